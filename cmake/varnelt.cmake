@@ -1,0 +1,57 @@
+# One static library per module, from every .cpp below src/<module>/.
+function(varnelt_module name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(varnelt_${name} STATIC ${sources})
+  target_include_directories(varnelt_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(varnelt_${name} PUBLIC ${ARGN})
+endfunction()
+
+# One GoogleTest binary per module, from every *_test.cpp below tests/<module>/.
+# Extra .cpp files that are not tests (helpers, child programs) go in via HELPERS.
+function(varnelt_tests name)
+  cmake_parse_arguments(T "" "" "LIBS;HELPERS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(varnelt_${name}_tests ${sources} ${T_HELPERS})
+  target_include_directories(varnelt_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(varnelt_${name}_tests PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(varnelt_${name}_tests PRIVATE
+    VARNELT_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    VARNELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(varnelt_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 600)
+endfunction()
+
+# A fuzz target: fuzz/<module>/<name>.cpp defining LLVMFuzzerTestOneInput.
+# With VARNELT_FUZZ it is a libFuzzer program; otherwise it is linked to a small driver that
+# CTest runs as a smoke test over the seed corpus and a fixed number of mutated inputs.
+function(varnelt_fuzz name source)
+  add_executable(fuzz_${name} ${source})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+  target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/fuzz)
+  if(VARNELT_FUZZ)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/driver/smoke_main.cpp)
+    if(VARNELT_TESTS)
+      set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+      add_test(NAME fuzz_smoke.${name} COMMAND fuzz_${name} --runs=3000 ${corpus})
+      set_tests_properties(fuzz_smoke.${name} PROPERTIES TIMEOUT 300)
+    endif()
+  endif()
+endfunction()
+
+function(varnelt_bench name source)
+  add_executable(bench_${name} ${source})
+  target_link_libraries(bench_${name} PRIVATE ${ARGN} benchmark::benchmark)
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# Subfolders of fuzz/ and bench/ that exist join the build.
+function(varnelt_add_existing_subdirs)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

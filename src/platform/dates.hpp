@@ -1,0 +1,43 @@
+#pragma once
+// Dates over ICU: fixed-format patterns with the en_US_POSIX locale (Gregorian calendar,
+// Western digits) in a given time zone, and ISO 8601 text.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnelt {
+
+using Instant = std::chrono::system_clock::time_point;
+
+class TimeZone {
+public:
+    static TimeZone utc();
+    static TimeZone current();  // the machine's zone
+    static TimeZone fixedOffset(int secondsFromGMT);
+    // An Olson name such as "Europe/Rome"; absent when ICU does not know it.
+    static std::optional<TimeZone> named(std::string_view identifier);
+
+    const std::string& identifier() const { return id_; }
+    int secondsFromGMT(Instant at) const;
+    bool operator==(const TimeZone&) const = default;
+
+private:
+    explicit TimeZone(std::string id) : id_(std::move(id)) {}
+    std::string id_;
+};
+
+namespace dates {
+
+// Formats with an ICU pattern such as "yyyy-MM-dd HH:mm".
+std::string format(Instant at, std::string_view pattern, const TimeZone& zone);
+// Parses the whole text with the pattern (strict); absent when it does not fit.
+std::optional<Instant> parse(std::string_view text, std::string_view pattern, const TimeZone& zone);
+
+// "2024-03-05T08:07:09Z" in UTC, or with "+hh:mm" in another zone; fractionalSeconds adds ".SSS".
+std::string iso8601(Instant at, const TimeZone& zone = TimeZone::utc(), bool fractionalSeconds = false);
+// Accepts "yyyy-MM-ddTHH:mm:ss" with optional fraction and "Z", "+hh:mm", "-hh:mm" or "+hhmm".
+std::optional<Instant> parseISO8601(std::string_view text);
+
+}  // namespace dates
+}  // namespace varnelt

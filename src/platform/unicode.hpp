@@ -1,0 +1,41 @@
+#pragma once
+// Unicode services over ICU for UTF-8 text.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnelt::unicode {
+
+std::string nfc(std::string_view text);
+std::string nfd(std::string_view text);
+
+// Folding without a locale: case folding and/or removal of diacritics, so that "DATA", "Data"
+// and "data" fold alike, and so do "città" and "CITTA". Nothing is trimmed.
+std::string fold(std::string_view text, bool caseInsensitive = true, bool diacriticInsensitive = true);
+std::string lowercased(std::string_view text);  // locale-independent
+std::string uppercased(std::string_view text);  // locale-independent
+
+// The two trim sets used throughout the system.
+// White space: tab and the space separators (general category Zs).
+bool isWhiteSpace(char32_t c);
+// White space with newlines: the above plus LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR.
+bool isWhiteSpaceOrNewline(char32_t c);
+std::string_view trimWhiteSpace(std::string_view text);
+std::string_view trimWhiteSpaceAndNewlines(std::string_view text);
+
+bool isValidUTF8(std::string_view text);
+// Decodes UTF-8; malformed sequences become U+FFFD.
+std::u32string toUTF32(std::string_view text);
+std::string toUTF8(std::u32string_view text);
+void appendUTF8(std::string& out, char32_t c);
+std::size_t codePointCount(std::string_view text);
+
+// Extended grapheme clusters (user-perceived characters).
+// Byte offsets of every cluster boundary, from 0 to text.size() inclusive.
+std::vector<std::size_t> graphemeBoundaries(std::string_view text);
+std::size_t graphemeCount(std::string_view text);
+// The longest prefix that is at most maxBytes long and ends on a cluster boundary.
+std::string_view prefixFittingBytes(std::string_view text, std::size_t maxBytes);
+
+}  // namespace varnelt::unicode
