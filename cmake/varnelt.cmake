@@ -55,3 +55,21 @@ function(varnelt_add_existing_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# Every .cpp in the current fuzz/<module>/ folder is one fuzz target named after its file.
+function(varnelt_fuzz_folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    varnelt_fuzz(${name} ${source} ${ARGN})
+  endforeach()
+endfunction()
+
+# Every .cpp in the current bench/<module>/ folder is one benchmark program.
+function(varnelt_bench_folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    varnelt_bench(${name} ${source} ${ARGN})
+  endforeach()
+endfunction()
