@@ -1,0 +1,297 @@
+#include "platform/unicode.hpp"
+
+#include <climits>
+#include <memory>
+#include <stdexcept>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+namespace varnelt::unicode {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+// Decodes one code point at `i`; on a malformed sequence answers nothing and advances past its
+// maximal valid prefix (at least one byte), as the Unicode standard recommends for substitution.
+bool decodeAt(std::string_view s, std::size_t& i, char32_t& out) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        out = b0;
+        ++i;
+        return true;
+    }
+    std::size_t need;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;        // overlong
+        else if (b0 == 0xED) hi = 0x9F;   // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;        // overlong
+        else if (b0 == 0xF4) hi = 0x8F;   // beyond U+10FFFF
+    } else {
+        ++i;
+        return false;
+    }
+    std::size_t j = i + 1;
+    for (std::size_t k = 0; k < need; ++k, ++j) {
+        if (j >= s.size()) {
+            i = j;
+            return false;
+        }
+        const auto b = static_cast<unsigned char>(s[j]);
+        const unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+        if (b < l || b > h) {
+            i = j;
+            return false;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i = j;
+    out = cp;
+    return true;
+}
+
+icu::UnicodeString toICU(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("text too long for Unicode services");
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string fromICU(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)(UErrorCode&)) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = instance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalizer: ") + u_errorName(status));
+    icu::UnicodeString out = n->normalize(toICU(text), status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalize: ") + u_errorName(status));
+    return fromICU(out);
+}
+
+struct BreakIteratorClose {
+    void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+struct UTextClose {
+    void operator()(UText* t) const { utext_close(t); }
+};
+
+// Opening a break iterator loads rules; each thread keeps one.
+UBreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator;
+    if (!iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        iterator.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        if (U_FAILURE(status)) {
+            iterator.reset();
+            throw std::runtime_error(std::string("ICU break iterator: ") + u_errorName(status));
+        }
+    }
+    return iterator.get();
+}
+
+// Walks the cluster boundaries of text after 0; stops when visit answers false.
+template <class Visit>
+void forEachBoundary(std::string_view text, Visit visit) {
+    if (text.empty()) return;
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("text too long for Unicode services");
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UTextClose> ut(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU text: ") + u_errorName(status));
+    UBreakIterator* bi = characterBreaks();
+    ubrk_setUText(bi, ut.get(), &status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU break iterator: ") + u_errorName(status));
+    ubrk_first(bi);
+    for (int32_t b = ubrk_next(bi); b != UBRK_DONE; b = ubrk_next(bi)) {
+        if (!visit(static_cast<std::size_t>(b))) break;
+    }
+    // Leave no pointer to the caller's text behind.
+    ubrk_setText(bi, nullptr, 0, &status);
+}
+
+}  // namespace
+
+std::string nfc(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
+std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
+
+std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInsensitive) {
+    icu::UnicodeString s = toICU(text);
+    // Case first: folding can itself yield combining marks (İ becomes i + U+0307).
+    if (caseInsensitive) s.foldCase(U_FOLD_CASE_DEFAULT);
+    UErrorCode status = U_ZERO_ERROR;
+    if (diacriticInsensitive) {
+        const icu::Normalizer2* nfdN = icu::Normalizer2::getNFDInstance(status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalizer: ") + u_errorName(status));
+        icu::UnicodeString decomposed = nfdN->normalize(s, status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalize: ") + u_errorName(status));
+        icu::UnicodeString kept;
+        for (int32_t i = 0; i < decomposed.length();) {
+            const UChar32 c = decomposed.char32At(i);
+            if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+            i += U16_LENGTH(c);
+        }
+        s = kept;
+    }
+    const icu::Normalizer2* nfcN = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalizer: ") + u_errorName(status));
+    icu::UnicodeString composed = nfcN->normalize(s, status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalize: ") + u_errorName(status));
+    return fromICU(composed);
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString s = toICU(text);
+    s.toLower(icu::Locale::getRoot());
+    return fromICU(s);
+}
+
+std::string uppercased(std::string_view text) {
+    icu::UnicodeString s = toICU(text);
+    s.toUpper(icu::Locale::getRoot());
+    return fromICU(s);
+}
+
+bool isWhiteSpace(char32_t c) {
+    if (c == U'\t') return true;
+    if (c > 0x10FFFF) return false;
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isWhiteSpaceOrNewline(char32_t c) {
+    if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
+    return isWhiteSpace(c);
+}
+
+namespace {
+
+std::string_view trim(std::string_view text, bool (*member)(char32_t)) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        char32_t c;
+        if (!decodeAt(text, next, c) || !member(c)) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Back up to the lead byte of the last code point (at most three continuation bytes).
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t next = start;
+        char32_t c;
+        if (!decodeAt(text, next, c) || next != end || !member(c)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string_view trimWhiteSpace(std::string_view text) { return trim(text, &isWhiteSpace); }
+std::string_view trimWhiteSpaceAndNewlines(std::string_view text) { return trim(text, &isWhiteSpaceOrNewline); }
+
+bool isValidUTF8(std::string_view text) {
+    std::size_t i = 0;
+    char32_t c;
+    while (i < text.size())
+        if (!decodeAt(text, i, c)) return false;
+    return true;
+}
+
+std::u32string toUTF32(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c;
+        out.push_back(decodeAt(text, i, c) ? c : replacementCharacter);
+    }
+    return out;
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacementCharacter;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string toUTF8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) appendUTF8(out, c);
+    return out;
+}
+
+std::size_t codePointCount(std::string_view text) {
+    std::size_t n = 0, i = 0;
+    char32_t c;
+    while (i < text.size()) {
+        decodeAt(text, i, c);
+        ++n;
+    }
+    return n;
+}
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
+    std::vector<std::size_t> out{0};
+    forEachBoundary(text, [&](std::size_t b) {
+        out.push_back(b);
+        return true;
+    });
+    return out;
+}
+
+std::size_t graphemeCount(std::string_view text) {
+    std::size_t n = 0;
+    forEachBoundary(text, [&](std::size_t) {
+        ++n;
+        return true;
+    });
+    return n;
+}
+
+std::string_view prefixFittingBytes(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t fit = 0;
+    forEachBoundary(text, [&](std::size_t b) {
+        if (b > maxBytes) return false;
+        fit = b;
+        return true;
+    });
+    return text.substr(0, fit);
+}
+
+}  // namespace varnelt::unicode
