@@ -1,0 +1,54 @@
+#include "platform/folders.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace varnelt::folders {
+
+namespace {
+
+const char* nonEmptyEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+bool homeIsFixed() { return nonEmptyEnv("CFFIXED_USER_HOME") != nullptr; }
+
+std::filesystem::path accountHome() {
+    if (const char* h = nonEmptyEnv("HOME")) return h;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (found && found->pw_dir && *found->pw_dir) return found->pw_dir;
+    throw std::runtime_error("cannot find the home folder");
+}
+
+// An XDG variable counts only when it holds an absolute path; otherwise the default applies.
+std::filesystem::path xdg(const char* variable, const char* fallback) {
+    if (!homeIsFixed()) {
+        if (const char* v = nonEmptyEnv(variable); v && v[0] == '/') return v;
+    }
+    return home() / fallback;
+}
+
+}  // namespace
+
+std::filesystem::path home() {
+    if (const char* fixed = nonEmptyEnv("CFFIXED_USER_HOME")) return fixed;
+    return accountHome();
+}
+
+std::filesystem::path dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path stateHome() { return xdg("XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
+
+}  // namespace varnelt::folders

@@ -1,0 +1,36 @@
+#include "platform/uuid.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+
+#include <sys/random.h>
+
+namespace varnelt {
+
+std::string randomUUID() {
+    std::array<std::uint8_t, 16> b{};
+    std::size_t got = 0;
+    while (got < b.size()) {
+        const ssize_t n = ::getrandom(b.data() + got, b.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no random source");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(digits[b[i] >> 4]);
+        out.push_back(digits[b[i] & 0x0F]);
+    }
+    return out;
+}
+
+}  // namespace varnelt
