@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/dates.hpp"
 
 namespace varnelt::IPTCCodes {
@@ -18,6 +20,10 @@ std::string_view toText(Code code);                 // the case name
 std::optional<Code> codeFromText(std::string_view text);  // exact case name
 std::string_view token(Code code);                  // "{data}", "{ora}", ...
 bool needsDate(Code code);
+
+void to_json(nlohmann::json& j, Code code);
+// Throws nlohmann::json::exception for a text that is not a case name.
+void from_json(const nlohmann::json& j, Code& code);
 
 // Name (folded) to code; built once and shared.
 const std::map<std::string, Code>& aliases();
