@@ -1,0 +1,93 @@
+#include "photo_file/embedded_xmp.hpp"
+
+#include "photo_file/bytes.hpp"
+#include "photo_file/jpeg_segments.hpp"
+#include "photo_file/photo_file_error.hpp"
+#include "photo_file/photo_format.hpp"
+#include "photo_file/tiff_structure.hpp"
+#include "platform/unicode.hpp"
+
+namespace varnelt {
+
+namespace {
+std::optional<std::int64_t> lastTrailer(std::span<const std::uint8_t> packet) {
+    auto text = asText(packet);
+    auto at = text.rfind(kPacketTrailer);
+    if (at == std::string_view::npos) return std::nullopt;
+    return static_cast<std::int64_t>(at);
+}
+}  // namespace
+
+std::optional<std::string> embeddedXMP(std::span<const std::uint8_t> file) {
+    Bytes bytes = Bytes::borrowing(file);
+    auto format = sniffPhotoFormat(file);
+    if (format == PhotoFormat::tiff) {
+        TIFFStructure tiff(bytes, 0);
+        const auto* entry = tiff.ifds.front().entry(TIFFTag::xmp);
+        if (!entry || !entry->valueOffset) return std::nullopt;
+        auto value = bytes.view(*entry->valueOffset, entry->count);
+        if (!value) return std::nullopt;
+        return decodeUTF8Lossy(*value);
+    }
+    if (format == PhotoFormat::jpeg) {
+        auto segments = JPEGSegments::parse(bytes);
+        const auto* xmp = JPEGSegments::firstXMP(segments);
+        if (!xmp) return std::nullopt;
+        auto start = xmp->payloadStart() + static_cast<std::int64_t>(JPEGSegments::xmpSignature.size());
+        return decodeUTF8Lossy(*bytes.view(start, xmp->end - start));
+    }
+    throw PhotoFileError::unsupportedFormat();
+}
+
+PlacedXMP placeXMP(std::span<const std::uint8_t> file, std::string_view packet) {
+    auto format = sniffPhotoFormat(file);
+    if (format == PhotoFormat::tiff) {
+        TIFFStructure tiff(Bytes::borrowing(file), 0);
+        bool hadNone = tiff.ifds.front().entry(TIFFTag::xmp) == nullptr;
+        return {TIFFStructure::placeXMP(file, asBytes(packet)), hadNone};
+    }
+    if (format == PhotoFormat::jpeg) return {JPEGSegments::placeXMP(file, asBytes(packet)), false};
+    if (format == PhotoFormat::heif) throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
+    throw PhotoFileError::unsupportedFormat();
+}
+
+std::vector<std::uint8_t> trimmingPadding(std::span<const std::uint8_t> packet) {
+    std::vector<std::uint8_t> out(packet.begin(), packet.end());
+    auto t = lastTrailer(packet);
+    if (!t) {
+        while (!out.empty() && isXMPWhitespace(out.back())) out.pop_back();
+        return out;
+    }
+    std::int64_t s = *t;
+    while (s > 0 && isXMPWhitespace(out[static_cast<std::size_t>(s - 1)])) --s;
+    if (*t - s >= 2) {
+        // Keep the run's first and last byte, typically the two line breaks around the padding.
+        out.erase(out.begin() + s + 1, out.begin() + *t - 1);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> padded(std::span<const std::uint8_t> packet, std::int64_t target) {
+    auto out = trimmingPadding(packet);
+    std::int64_t missing = target - static_cast<std::int64_t>(out.size());
+    if (missing < 1) return out;
+    auto t = lastTrailer(out);
+    std::int64_t at = static_cast<std::int64_t>(out.size());
+    if (t) {
+        at = *t;
+        if (*t > 1 && isXMPWhitespace(out[static_cast<std::size_t>(*t - 1)]) &&
+            isXMPWhitespace(out[static_cast<std::size_t>(*t - 2)]))
+            at = *t - 1;
+    }
+    out.insert(out.begin() + at, static_cast<std::size_t>(missing), std::uint8_t(' '));
+    return out;
+}
+
+std::string removingWhitespace(std::string_view text) {
+    std::u32string kept;
+    for (char32_t c : unicode::toUTF32(text))
+        if (!unicode::isWhiteSpaceOrNewline(c)) kept.push_back(c);
+    return unicode::toUTF8(kept);
+}
+
+}  // namespace varnelt

@@ -1,0 +1,34 @@
+#pragma once
+// Just enough of a photo file to read its metadata: small files whole, large ones in 64 KiB
+// blocks, only the blocks that hold headers, directories, segments and the XMP packet.
+#include <cstdint>
+#include <filesystem>
+
+#include "photo_file/bytes.hpp"
+
+namespace varnelt::FileHead {
+
+inline constexpr std::int64_t kBlockSize = 65'536;
+// The limit every caller passes: files up to 512 KiB are read in one go.
+inline constexpr std::int64_t kDefaultLimit = 524'288;
+
+struct Loaded {
+    // The whole file when it is at most the limit; otherwise a view of the file's full length
+    // in which the blocks read hold the file's bytes and every other byte is zero. The unread
+    // part costs no memory: it is backed by untouched anonymous pages.
+    Bytes data;
+    // Bytes read for a whole read; 65,536 per block read otherwise.
+    std::int64_t loadedBytes = 0;
+};
+
+// Throws std::filesystem::filesystem_error for a file that cannot be opened, sized or read,
+// and for memory that cannot be mapped. The walks themselves never throw: a structure that
+// makes no sense just ends them.
+Loaded load(const std::filesystem::path& file, std::int64_t limit);
+
+// At most this many blocks start a read (about 32 MiB), and at most this many directories are
+// walked, so damaged files stay cheap.
+inline constexpr std::size_t kMaxBlocks = 512;
+inline constexpr std::size_t kMaxIFDs = 64;
+
+}  // namespace varnelt::FileHead

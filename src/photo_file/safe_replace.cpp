@@ -1,0 +1,324 @@
+#include "photo_file/safe_replace.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "photo_file/file_generations.hpp"
+#include "platform/sys_seam.hpp"
+#include "platform/uuid.hpp"
+
+namespace varnelt::SafeReplace {
+
+namespace fs = std::filesystem;
+
+// ---- ActiveTemps
+
+std::string ActiveTemps::key(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal().string();
+}
+
+void ActiveTemps::insert(const fs::path& path) {
+    std::string k = key(path);
+    std::lock_guard guard(lock_);
+    paths_.insert(std::move(k));
+}
+
+void ActiveTemps::remove(const fs::path& path) {
+    std::string k = key(path);
+    std::lock_guard guard(lock_);
+    paths_.erase(k);
+}
+
+bool ActiveTemps::contains(const fs::path& path) const {
+    std::string k = key(path);
+    std::lock_guard guard(lock_);
+    return paths_.count(k) != 0;
+}
+
+std::set<std::string> ActiveTemps::paths() const {
+    std::lock_guard guard(lock_);
+    return paths_;
+}
+
+ActiveTemps& activeTemps() {
+    static ActiveTemps shared;
+    return shared;
+}
+
+// ---- default operations
+
+bool swapFiles(const fs::path& a, const fs::path& b) { return sys::exchange(a.c_str(), b.c_str()) == 0; }
+
+bool moveFile(const fs::path& from, const fs::path& to) { return sys::rename(from.c_str(), to.c_str()) == 0; }
+
+std::optional<std::uint64_t> freeSpace(const fs::path& folder) {
+    std::uint64_t bytes = 0;
+    if (fileops::freeSpace(folder, bytes) != 0) return std::nullopt;
+    return bytes;
+}
+
+namespace {
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+// Eight upper-case hexadecimal digits: the head of a fresh random UUID.
+std::string freshTag() { return randomUUID().substr(0, 8); }
+
+bool enoughSpace(const fs::path& folder, std::uint64_t needed) {
+    auto available = freeSpace(folder);
+    if (!available) return true;  // cannot ask: the write itself will tell
+    std::uint64_t want = 0;
+    if (__builtin_add_overflow(needed, freeSpaceMargin, &want)) return false;
+    return *available >= want;
+}
+
+struct Dates {
+    struct timespec accessed;
+    struct timespec modified;
+};
+
+// Creation dates cannot be set on Linux; the access and modification times are what stays.
+void setDates(const fs::path& photo, const Dates& original, bool keepModificationDate) {
+    struct timespec modified = original.modified;
+    if (!keepModificationDate) modified = {0, UTIME_NOW};
+    (void)fileops::setTimes(photo, original.accessed, modified);
+}
+
+// One call's state and the clean-up that ends every exit after the first lstat.
+class Attempt {
+public:
+    explicit Attempt(fs::path photo) : photo_(std::move(photo)) {}
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+
+    ~Attempt() {
+        for (const auto& p : cleanup_)
+            if (!kept_ || p != *kept_) (void)sys::unlink(p.c_str());
+        if (registered_) {
+            activeTemps().remove(temp_);
+            activeTemps().remove(backup_);
+        }
+        try {
+            FileGenerations::bump(photo_);
+        } catch (...) {
+            // A counter nobody reads today must not turn a finished replacement into a failure.
+        }
+    }
+
+    void registerTemps(fs::path temp, fs::path backup) {
+        temp_ = std::move(temp);
+        backup_ = std::move(backup);
+        activeTemps().insert(temp_);
+        activeTemps().insert(backup_);
+        registered_ = true;
+    }
+
+    void addToCleanup(const fs::path& p) { cleanup_.push_back(p); }
+    void keep(const fs::path& p) { kept_ = p; }
+
+    // Success: every file of the clean-up list is gone before the final folder sync.
+    void cleanUpNow() {
+        for (const auto& p : cleanup_) (void)sys::unlink(p.c_str());
+        cleanup_.clear();
+    }
+
+private:
+    fs::path photo_;
+    fs::path temp_, backup_;
+    std::vector<fs::path> cleanup_;
+    std::optional<fs::path> kept_;
+    bool registered_ = false;
+};
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) (void)sys::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the close's own error (0 when fine).
+    int close() {
+        int fd = fd_;
+        fd_ = -1;
+        return sys::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = sys::open(path.c_str(), flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Whether the photo is still the file first looked at.
+bool unchanged(const fs::path& photo, const fileops::OnDiskIdentity& first) {
+    struct stat st {};
+    if (sys::lstat(photo.c_str(), &st) != 0) return false;
+    return fileops::OnDiskIdentity::of(st) == first;
+}
+
+// New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
+void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes,
+                    Attempt& attempt) {
+    Descriptor fd(openRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
+    attempt.addToCleanup(temp);
+    if (int e = fileops::writeAll(fd.get(), bytes)) throw PhotoFileError::io("scrittura: " + errnoText(e));
+    {
+        // Copied before the sync, so the owner, mode and attributes are as durable as the data.
+        Descriptor source(openRetrying(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (source.get() < 0)
+            throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
+        if (int e = fileops::copyMetadata(source.get(), fd.get()))
+            throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
+    }
+    if (int e = fileops::fullSync(fd.get())) throw PhotoFileError::io("sincronizzazione: " + errnoText(e));
+    // On network file systems a late write error can first show up here.
+    if (int e = fd.close()) throw PhotoFileError::io("scrittura: " + errnoText(e));
+}
+
+// Opens a file read-only and syncs it; the error texts tell the two steps apart.
+void syncBackup(const fs::path& backup) {
+    Descriptor fd(openRetrying(backup, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+    if (int e = fileops::fullSync(fd.get())) throw PhotoFileError::io("sincronizzazione: " + errnoText(e));
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "errore sconosciuto della verifica";
+    }
+}
+
+}  // namespace
+
+void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool keepModificationDate,
+             const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
+             const std::optional<fileops::OnDiskIdentity>& expected) {
+    const fs::path folder = photo.has_parent_path() ? photo.parent_path() : fs::path(".");
+    const std::string name = photo.filename().string();
+
+    struct stat original {};
+    if (sys::lstat(photo.c_str(), &original) != 0) throw PhotoFileError::io("file non trovato");
+
+    Attempt attempt(photo);
+
+    if (!S_ISREG(original.st_mode) || original.st_nlink != 1) throw PhotoFileError::notRegularFile();
+    const auto identity = fileops::OnDiskIdentity::of(original);
+    if (expected && *expected != identity) throw PhotoFileError::changedOnDisk();
+
+    if (fileops::isImmutableOrAppendOnly(photo) || sys::access(photo.c_str(), W_OK) != 0 ||
+        sys::access(folder.c_str(), W_OK) != 0)
+        throw PhotoFileError::readOnly();
+
+    if (!enoughSpace(folder, newBytes.size())) throw PhotoFileError::notEnoughSpace();
+
+    const Dates originalDates{original.st_atim, original.st_mtim};
+
+    const fs::path temp = folder / ("." + name + ".varnelt-" + freshTag());
+    const fs::path backup = folder / ("." + name + ".varnelt-orig-" + freshTag());
+    attempt.registerTemps(temp, backup);
+
+    writeTemporary(temp, photo, newBytes, attempt);
+
+    // Another program's save since the bytes were read (or during our write) must not be lost.
+    if (!unchanged(photo, identity)) throw PhotoFileError::changedOnDisk();
+
+    enum class Where { swapped, moved };
+    Where where;
+    if (swap(temp, photo)) {
+        where = Where::swapped;
+    } else {
+        if (!enoughSpace(folder, static_cast<std::uint64_t>(original.st_size))) throw PhotoFileError::notEnoughSpace();
+        attempt.addToCleanup(backup);
+        {
+            Descriptor source(openRetrying(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+            if (source.get() < 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+            // The copy is of exactly the file that was checked.
+            struct stat st {};
+            if (sys::fstat(source.get(), &st) != 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+            if (fileops::OnDiskIdentity::of(st) != identity) throw PhotoFileError::changedOnDisk();
+            if (int e = fileops::copyFileExclusive(source.get(), backup))
+                throw PhotoFileError::io("copia dell'originale: " + errnoText(e));
+        }
+        syncBackup(backup);
+        struct stat copied {};
+        if (sys::lstat(backup.c_str(), &copied) != 0 || copied.st_size != original.st_size)
+            throw PhotoFileError::io("copia dell'originale incompleta");
+        // The backup's name is durable before the photo's name moves to the new bytes.
+        (void)fileops::syncFolder(folder);
+        if (!unchanged(photo, identity)) throw PhotoFileError::changedOnDisk();
+
+        if (move(temp, photo)) {
+            where = Where::moved;
+        } else {
+            const std::string why = errnoText(errno);
+            struct stat now {};
+            bool missing = sys::lstat(photo.c_str(), &now) != 0 && errno == ENOENT;
+            if (!missing) throw PhotoFileError::io(why);
+            if (move(backup, photo)) {
+                (void)fileops::syncFolder(folder);
+                setDates(photo, originalDates, true);
+                throw PhotoFileError::io(why);
+            }
+            attempt.keep(backup);
+            throw PhotoFileError::originalKept(backup.string(), why);
+        }
+    }
+
+    (void)fileops::syncFolder(folder);
+    setDates(photo, originalDates, keepModificationDate);
+
+    auto restore = [&](const std::string& why) {
+        bool back = where == Where::swapped ? swap(temp, photo) : move(backup, photo);
+        if (back) {
+            (void)fileops::syncFolder(folder);
+            setDates(photo, originalDates, true);
+            throw PhotoFileError::verificationFailed(why);
+        }
+        const fs::path& holder = where == Where::swapped ? temp : backup;
+        attempt.keep(holder);
+        throw PhotoFileError::originalKept(holder.string(), why);
+    };
+
+    std::vector<std::uint8_t> reread;
+    if (fileops::readWholeFile(photo, reread) != 0) restore("rilettura");
+    if (!std::equal(reread.begin(), reread.end(), newBytes.begin(), newBytes.end()))
+        restore("i byte riletti non sono quelli scritti");
+    std::exception_ptr rejected;
+    try {
+        verify(reread);
+    } catch (...) {
+        rejected = std::current_exception();
+    }
+    if (rejected) restore(describe(rejected));
+
+    attempt.cleanUpNow();
+    (void)fileops::syncFolder(folder);
+}
+
+void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,
+             const std::optional<fileops::OnDiskIdentity>& expected) {
+    replace(photo, newBytes, false, swapFiles, moveFile, verify, expected);
+}
+
+}  // namespace varnelt::SafeReplace

@@ -1,0 +1,85 @@
+#pragma once
+// Replaces a photo file with new bytes so that at every moment either the complete old file or
+// the complete new file is under the photo's name. The new bytes go to a synced temporary file
+// beside the photo, which is exchanged with the photo in one step (or, where the file system
+// cannot exchange, moved into place after a synced backup copy of the original). The result is
+// read back and handed to the caller's verification; when anything fails the original goes back.
+//
+// Files beside the photo while a replacement runs:
+//   temporary  "." + name + ".varnelt-" + 8 upper-case hex digits
+//   backup     "." + name + ".varnelt-orig-" + 8 upper-case hex digits
+// The leftover scan settles the ones a crash leaves behind and skips those in activeTemps().
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "photo_file/photo_file_error.hpp"
+#include "platform/file_ops.hpp"
+
+namespace varnelt::SafeReplace {
+
+inline constexpr std::uint64_t freeSpaceMargin = 16'777'216;
+
+// The temporary and backup files that replacements of this process are working with. Paths are
+// kept absolute and lexically normal; every operation normalises its argument the same way and
+// holds the lock for that one set operation only.
+class ActiveTemps {
+public:
+    void insert(const std::filesystem::path& path);
+    void remove(const std::filesystem::path& path);
+    bool contains(const std::filesystem::path& path) const;
+    std::set<std::string> paths() const;  // a copy
+
+    static std::string key(const std::filesystem::path& path);
+
+private:
+    mutable std::mutex lock_;
+    std::set<std::string> paths_;
+};
+
+// The one shared instance, made on first use.
+ActiveTemps& activeTemps();
+
+using SwapOperation = std::function<bool(const std::filesystem::path& a, const std::filesystem::path& b)>;
+using MoveOperation = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
+// Receives the bytes read back from the replaced photo; throws to reject them.
+using VerifyOperation = std::function<void(std::span<const std::uint8_t> reread)>;
+
+// Exchanges two names in one step (renameat2 with RENAME_EXCHANGE). False where the file system
+// refuses (FAT and exFAT cards, many network shares), with errno set.
+bool swapFiles(const std::filesystem::path& a, const std::filesystem::path& b);
+// rename(2); false with errno set.
+bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Bytes available in the folder's file system; absent when it cannot be asked.
+std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
+
+// Replaces the photo's bytes with newBytes, or throws PhotoFileError and leaves the original:
+//   io("file non trovato")       nothing at the path (the generation is not bumped);
+//   notRegularFile               a symbolic link, not a regular file, or more than one link;
+//   changedOnDisk                the photo is not the file `expected` describes, or another
+//                                program changed it while the replacement ran;
+//   readOnly                     immutable, append-only, or no write access to photo or folder;
+//   notEnoughSpace               less than the bytes to write plus 16 MiB free;
+//   io(...)                      a step of the write failed; the original is in place;
+//   verificationFailed(why)      read back wrong or rejected by verify; the original is back;
+//   originalKept(path, why)      as above, but the original could not be put back: it is the
+//                                file at `path`, which is left on disk.
+// `expected` is the identity of the photo taken when its bytes were read (readWholeFile), so
+// that a save by another program since then is never overwritten.
+void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes,
+             bool keepModificationDate, const SwapOperation& swap, const MoveOperation& move,
+             const VerifyOperation& verify,
+             const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
+
+// The form every caller uses: current time as modification date, the default swap and move.
+void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes,
+             const VerifyOperation& verify,
+             const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
+
+}  // namespace varnelt::SafeReplace
