@@ -1,0 +1,501 @@
+#include "sidecar/xmp_text.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "platform/unicode.hpp"
+
+namespace varnelt {
+
+namespace XMPText {
+
+std::string escapePattern(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() * 2);
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        // A backslash before any ASCII punctuation makes it a literal; letters and digits must
+        // stay bare (a backslash would turn them into classes or back references).
+        if (u > 0x20 && u < 0x7F && !std::isalnum(u)) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from) {
+    return Regex::cached(pattern).firstMatch(text, from);
+}
+
+std::vector<RegexMatch> searchAll(const std::string& pattern, std::string_view text) {
+    return Regex::cached(pattern).allMatches(text);
+}
+
+TextRange rangeOf(const RegexMatch& match, std::size_t group, std::size_t offset) {
+    const auto& g = match.groups.at(group);
+    if (!g) return {offset, offset};
+    return {g->first + offset, g->second + offset};
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool onlyBlanks(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isBlank);
+}
+
+bool isLineBreak(std::string_view text, std::size_t i) {
+    return i < text.size() && text[i] == '\n' && !(i > 0 && text[i - 1] == '\r');
+}
+
+std::optional<std::size_t> lastLineBreakBefore(std::string_view text, std::size_t position) {
+    position = std::min(position, text.size());
+    while (position > 0) {
+        --position;
+        if (isLineBreak(text, position)) return position;
+    }
+    return std::nullopt;
+}
+
+std::size_t lineStart(std::string_view text, std::size_t position) {
+    auto lb = lastLineBreakBefore(text, position);
+    return lb ? *lb + 1 : 0;
+}
+
+std::string_view blanksAt(std::string_view text, std::size_t position) {
+    std::size_t end = position;
+    while (end < text.size() && isBlank(text[end])) ++end;
+    return text.substr(position, end - position);
+}
+
+std::optional<std::size_t> firstDescription(std::string_view text) {
+    auto at = text.find("<rdf:Description");
+    if (at == std::string_view::npos) return std::nullopt;
+    return at;
+}
+
+std::optional<TextRange> firstDescriptionTag(std::string_view text) {
+    auto at = firstDescription(text);
+    if (!at) return std::nullopt;
+    return SidecarPatch::startTag(text, *at);
+}
+
+std::string_view prefixOf(std::string_view qualifiedName) {
+    auto colon = qualifiedName.find(':');
+    return colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(0, colon);
+}
+
+bool hasElementStart(std::string_view name, std::string_view text, std::size_t from) {
+    return search("<" + escapePattern(name) + "[\\s/>]", text, from).has_value();
+}
+
+bool hasAttribute(std::string_view name, std::string_view text) {
+    return search("(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
+}
+
+namespace {
+
+// End of a declaration such as <!DOCTYPE ...>: the first ">" outside quotes and outside the
+// bracketed internal subset, whose comments are skipped whole.
+std::size_t declarationEnd(std::string_view text, std::size_t from) {
+    char quote = 0;
+    int depth = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '<' && text.substr(i, 4) == "<!--") {
+            auto e = text.find("-->", i + 4);
+            if (e == std::string_view::npos) return text.size();
+            i = e + 2;
+            continue;
+        }
+        if (c == '"' || c == '\'') quote = c;
+        else if (c == '[') ++depth;
+        else if (c == ']' && depth > 0) --depth;
+        else if (c == '>' && depth == 0) return i + 1;
+    }
+    return text.size();
+}
+
+std::size_t endAfter(std::string_view text, std::string_view terminator, std::size_t from) {
+    auto e = text.find(terminator, from);
+    return e == std::string_view::npos ? text.size() : e + terminator.size();
+}
+
+}  // namespace
+
+std::vector<TextRange> opaqueSpans(std::string_view text) {
+    std::vector<TextRange> spans;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        const auto rest = text.substr(i);
+        std::size_t end;
+        if (rest.starts_with("<!--")) end = endAfter(text, "-->", i + 4);
+        else if (rest.starts_with("<![CDATA[")) end = endAfter(text, "]]>", i + 9);
+        else if (rest.starts_with("<?")) end = endAfter(text, "?>", i + 2);
+        else if (rest.starts_with("<!")) end = declarationEnd(text, i + 2);
+        else {
+            ++i;
+            continue;
+        }
+        spans.push_back({i, end});
+        i = end;
+    }
+    return spans;
+}
+
+void splice(std::string& text, std::size_t lower, std::size_t upper, std::string_view with) {
+    if (lower > upper || upper > text.size()) throw UnsafeSplice{};
+    // An edit inside a comment or a CDATA section would find markup where there is none, and
+    // could end the section early; such texts are refused rather than risked.
+    for (const auto& s : opaqueSpans(text)) {
+        const bool touches = lower == upper ? (s.lower < lower && lower < s.upper)
+                                            : (s.lower < upper && lower < s.upper);
+        if (touches) throw UnsafeSplice{};
+    }
+    text.replace(lower, upper - lower, with);
+}
+
+}  // namespace XMPText
+
+using namespace XMPText;
+
+// ---------------------------------------------------------------------------------------------
+
+namespace SidecarMarks {
+
+namespace {
+
+// Unsigned 32-bit parsing as ordinary integer parsing does it: an optional sign, then at least
+// one digit; "-" only for zero.
+std::optional<std::uint32_t> parseUnsigned(std::string_view digits, int base) {
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        if (d >= base) return std::nullopt;
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+        if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    if (negative && value != 0) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<char32_t> decodeName(std::string_view name) {
+    if (name == "quot") return U'"';
+    if (name == "apos") return U'\'';
+    if (name == "lt") return U'<';
+    if (name == "gt") return U'>';
+    if (name == "amp") return U'&';
+    std::optional<std::uint32_t> value;
+    if (name.starts_with("#x") || name.starts_with("#X")) value = parseUnsigned(name.substr(2), 16);
+    else if (name.starts_with("#")) value = parseUnsigned(name.substr(1), 10);
+    else return std::nullopt;
+    if (!value || *value > 0x10FFFF || (*value >= 0xD800 && *value <= 0xDFFF)) return std::nullopt;
+    return static_cast<char32_t>(*value);
+}
+
+std::size_t nextCodePoint(std::string_view text, std::size_t i) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string decodeEntities(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        // The ";" must stand within the 12 characters that begin with the "&".
+        std::optional<std::size_t> semicolon;
+        std::size_t j = i + 1;
+        for (int seen = 1; j < text.size() && seen < 12; ++seen) {
+            if (text[j] == ';') {
+                semicolon = j;
+                break;
+            }
+            j = nextCodePoint(text, j);
+        }
+        if (semicolon) {
+            if (auto c = decodeName(text.substr(i + 1, *semicolon - i - 1))) {
+                unicode::appendUTF8(out, *c);
+                i = *semicolon + 1;
+                continue;
+            }
+        }
+        out.push_back('&');
+        ++i;
+    }
+    return out;
+}
+
+std::optional<std::string> readProperty(std::string_view qualifiedName, std::string_view text) {
+    const std::string n = escapePattern(qualifiedName);
+    const std::string patterns[] = {
+        n + "\\s*=\\s*\"([^\"]*)\"",
+        n + "\\s*=\\s*'([^']*)'",
+        "<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">",
+    };
+    for (const auto& p : patterns) {
+        if (auto m = search(p, text)) return decodeEntities(m->group(text, m->groups.size() - 1));
+    }
+    return std::nullopt;
+}
+
+std::string xmpName(std::string_view localName, std::string_view text) {
+    const std::string modern = "xmp:" + std::string(localName);
+    if (readProperty(modern, text)) return modern;
+    const std::string old = "xap:" + std::string(localName);
+    if (readProperty(old, text)) return old;
+    return modern;
+}
+
+}  // namespace SidecarMarks
+
+// ---------------------------------------------------------------------------------------------
+
+namespace SidecarPatch {
+
+const std::vector<NamespaceEntry>& namespaces() {
+    static const std::vector<NamespaceEntry> table = {
+        {"xmp", "http://ns.adobe.com/xap/1.0/"},
+        {"photoshop", "http://ns.adobe.com/photoshop/1.0/"},
+        {"xmpDM", "http://ns.adobe.com/xmp/1.0/DynamicMedia/"},
+        {"tiff", "http://ns.adobe.com/tiff/1.0/"},
+    };
+    return table;
+}
+
+std::optional<std::string_view> namespaceURI(std::string_view prefix) {
+    for (const auto& [p, uri] : namespaces())
+        if (p == prefix) return uri;
+    return std::nullopt;
+}
+
+std::string escape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    // Malformed UTF-8 arrives here as U+FFFD, so the result is always valid UTF-8.
+    for (char32_t c : unicode::toUTF32(value)) {
+        switch (c) {
+        case U'\t': out += "&#x9;"; break;
+        case U'\n': out += "&#xA;"; break;
+        case U'\r': out += "&#xD;"; break;
+        case U'"': out += "&quot;"; break;
+        case U'&': out += "&amp;"; break;
+        case U'\'': out += "&apos;"; break;
+        case U'<': out += "&lt;"; break;
+        case U'>': out += "&gt;"; break;
+        default:
+            if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) out.push_back(' ');
+            else unicode::appendUTF8(out, c);
+        }
+    }
+    return out;
+}
+
+std::optional<TextRange> startTag(std::string_view text, std::size_t position) {
+    if (position >= text.size() || text[position] != '<') return std::nullopt;
+    char quote = 0;
+    for (std::size_t i = position + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            std::size_t upper = i;
+            if (i > position + 1 && text[i - 1] == '/') upper = i - 1;
+            return TextRange{position, upper};
+        }
+    }
+    return std::nullopt;
+}
+
+bool isDeclared(std::string_view prefix, std::string_view text, std::size_t end) {
+    end = std::min(end, text.size());
+    return search("xmlns:" + escapePattern(prefix) + "\\s*=", text.substr(0, end)).has_value();
+}
+
+std::size_t namespaceInsertionPoint(std::string_view text, TextRange tag) {
+    const std::string_view tagText = text.substr(tag.lower, tag.length());
+    const auto matches = searchAll("\\sxmlns:[A-Za-z0-9_.-]+\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", tagText);
+    if (!matches.empty()) return tag.lower + matches.back().end();
+    return std::min(tag.lower + std::string_view("<rdf:Description").size(), tag.upper);
+}
+
+namespace {
+
+// What goes before a new attribute: a line feed and the indentation of the tag's last line in
+// a tag written over several lines, else a space.
+std::string separator(std::string_view text, TextRange tag) {
+    const std::string_view tagText = text.substr(tag.lower, tag.length());
+    auto lb = lastLineBreakBefore(tagText, tagText.size());
+    if (!lb) return " ";
+    return "\n" + std::string(blanksAt(tagText, *lb + 1));
+}
+
+}  // namespace
+
+void declareNamespace(std::string_view prefix, std::string_view uri, std::string& text) {
+    auto tag = firstDescriptionTag(text);
+    if (!tag || isDeclared(prefix, text, tag->upper)) return;
+    const std::string declaration =
+        separator(text, *tag) + "xmlns:" + std::string(prefix) + "=\"" + std::string(uri) + "\"";
+    const std::size_t at = namespaceInsertionPoint(text, *tag);
+    try {
+        splice(text, at, at, declaration);
+    } catch (const UnsafeSplice&) {
+    }
+}
+
+TextRange wholeLine(TextRange range, std::string_view text) {
+    std::size_t a = range.lower;
+    while (a > 0 && isBlank(text[a - 1])) --a;
+    std::size_t b = range.upper;
+    while (b < text.size() && isBlank(text[b])) ++b;
+    if ((a == 0 || isLineBreak(text, a - 1)) && isLineBreak(text, b)) return {a, b + 1};
+    return range;
+}
+
+bool setProperty(std::string_view qualifiedName, const std::optional<std::string>& value, std::string& text) {
+    const std::string name(qualifiedName);
+    const std::string n = escapePattern(qualifiedName);
+    try {
+        // Attribute.
+        if (auto m = search("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
+            if (!value) {
+                std::size_t a = m->begin();
+                while (a > 0 && (text[a - 1] == ' ' || text[a - 1] == '\t' || text[a - 1] == '\n' || text[a - 1] == '\r'))
+                    --a;
+                splice(text, a, m->end(), "");
+                return true;
+            }
+            const char quote = text[m->end() - 1] == '\'' ? '\'' : '"';
+            splice(text, m->begin(), m->end(), name + "=" + quote + escape(*value) + quote);
+            return true;
+        }
+        // Element with text content.
+        if (auto m = search("<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">", text)) {
+            const std::size_t contentStart = m->groups.at(2)->first;
+            // The pattern's idea of the start tag must be the real one: a ">" inside a quoted
+            // value or a self-closing tag would make the splice cut through markup.
+            auto tag = startTag(text, m->begin());
+            if (!tag || tag->upper + 1 != contentStart || text[tag->upper] != '>') return false;
+            if (!value) {
+                splice(text, wholeLine({m->begin(), m->end()}, text), "");
+                return true;
+            }
+            const std::string head = text.substr(m->begin(), contentStart - m->begin());
+            splice(text, m->begin(), m->end(), head + escape(*value) + "</" + name + ">");
+            return true;
+        }
+        // Any other element form: a container, a structure, a self-closing element.
+        if (hasElementStart(qualifiedName, text)) return false;
+        if (!value) return true;
+        auto tag = firstDescriptionTag(text);
+        if (!tag) return false;
+        const std::string sep = separator(text, *tag);
+        std::string insertion;
+        const auto prefix = prefixOf(qualifiedName);
+        if (!isDeclared(prefix, text, tag->upper)) {
+            if (auto uri = namespaceURI(prefix))
+                insertion += sep + "xmlns:" + std::string(prefix) + "=\"" + std::string(*uri) + "\"";
+        }
+        insertion += sep + name + "=\"" + escape(*value) + "\"";
+        const std::size_t at = namespaceInsertionPoint(text, *tag);
+        splice(text, at, at, insertion);
+        return true;
+    } catch (const UnsafeSplice&) {
+        return false;
+    }
+}
+
+std::string metadataDateText(Instant date) {
+    // XXX gives "Z" for a zero offset and "+hh:mm" otherwise.
+    return dates::format(date, "yyyy-MM-dd'T'HH:mm:ssXXX", TimeZone::current());
+}
+
+void stampMetadataDate(Instant date, std::string& text) {
+    const std::string name = SidecarMarks::xmpName("MetadataDate", text);
+    (void)setProperty(name, metadataDateText(date), text);
+}
+
+}  // namespace SidecarPatch
+
+// ---------------------------------------------------------------------------------------------
+
+namespace SidecarKeywords {
+
+std::optional<TextRange> descriptionEnd(std::string_view text, std::size_t startTagUpper) {
+    int depth = 1;
+    std::size_t position = startTagUpper;
+    while (auto m = search("<rdf:Description\\b|</rdf:Description>", text, position)) {
+        if (text.substr(m->begin(), 2) == "</") {
+            if (--depth == 0) return TextRange{m->begin(), m->end()};
+        } else if (auto tag = SidecarPatch::startTag(text, m->begin()); tag && text[tag->upper] != '/') {
+            ++depth;
+        }
+        position = std::max(m->end(), m->begin() + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace SidecarKeywords
+
+// ---------------------------------------------------------------------------------------------
+
+namespace SidecarIPTC {
+
+bool insertChild(std::string& text, const ChildBuilder& builder) {
+    try {
+        auto at = firstDescription(text);
+        if (!at) return false;
+        auto tag = SidecarPatch::startTag(text, *at);
+        if (!tag) return false;
+        const std::string indentation(blanksAt(text, lineStart(text, *at)));
+        if (text[tag->upper] == '/')
+            splice(text, tag->upper, tag->upper + 2, ">\n" + indentation + "</rdf:Description>");
+
+        tag = firstDescriptionTag(text);
+        if (!tag) return false;
+        auto end = SidecarKeywords::descriptionEnd(text, tag->upper);
+        if (!end) return false;
+
+        const std::string block = builder(indentation + " ") + "\n";
+        const std::size_t closing = end->lower;
+        auto lb = lastLineBreakBefore(text, closing);
+        const std::size_t sStart = lb ? *lb + 1 : closing;
+        if (onlyBlanks(std::string_view(text).substr(sStart, closing - sStart)))
+            splice(text, sStart, sStart, block);
+        else
+            splice(text, closing, closing, "\n" + block);
+        return true;
+    } catch (const UnsafeSplice&) {
+        return false;
+    }
+}
+
+}  // namespace SidecarIPTC
+
+}  // namespace varnelt

@@ -1,0 +1,153 @@
+#pragma once
+// Text operations shared by every XMP editor. Packets are never parsed into a tree: properties
+// are found with patterns and plain searches and new text is spliced in, so every character an
+// edit does not touch stays as it was. Positions are byte offsets into UTF-8 text.
+//
+// For the line scans a line break is a line feed on its own: a carriage return followed by a
+// line feed is one character that does not break a line, so a CR LF text is a single line.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dates.hpp"
+#include "platform/regex.hpp"
+
+namespace varnelt {
+
+// A byte range [lower, upper) of a text.
+struct TextRange {
+    std::size_t lower = 0;
+    std::size_t upper = 0;
+
+    std::size_t length() const { return upper - lower; }
+    bool operator==(const TextRange&) const = default;
+};
+
+// A prefix and the namespace URI it stands for.
+using NamespaceEntry = std::pair<std::string_view, std::string_view>;
+
+namespace SidecarMarks {
+
+// Decodes the five XML entities and decimal or hexadecimal character references; anything
+// else (an unknown name, a reference that is not a Unicode scalar) stays as it was.
+std::string decodeEntities(std::string_view text);
+// The value of a property written as a double-quoted attribute, a single-quoted attribute or a
+// simple element, tried in that order over the whole text; decoded, not trimmed.
+std::optional<std::string> readProperty(std::string_view qualifiedName, std::string_view text);
+// "xmp:" + name, or "xap:" + name when only the old prefix is in use in the text.
+std::string xmpName(std::string_view localName, std::string_view text);
+
+}  // namespace SidecarMarks
+
+namespace SidecarPatch {
+
+// Declarations setProperty may add together with a new attribute.
+const std::vector<NamespaceEntry>& namespaces();
+std::optional<std::string_view> namespaceURI(std::string_view prefix);
+
+// The one escaping used for element text and attribute values alike.
+std::string escape(std::string_view value);
+// The start tag beginning at `position` (which must hold "<"), up to its ">" or, for a
+// self-closing tag, up to its "/". Quoted attribute values may hold ">".
+std::optional<TextRange> startTag(std::string_view text, std::size_t position);
+// True when "xmlns:<prefix>=" occurs before `end`.
+bool isDeclared(std::string_view prefix, std::string_view text, std::size_t end);
+// Right after the last namespace declaration of the tag, or after "<rdf:Description".
+std::size_t namespaceInsertionPoint(std::string_view text, TextRange tag);
+// Adds a declaration to the first description unless the prefix is already declared.
+void declareNamespace(std::string_view prefix, std::string_view uri, std::string& text);
+// The range widened to its whole line (indentation, trailing blanks, line end) when nothing else
+// stands on that line; otherwise the range itself.
+TextRange wholeLine(TextRange range, std::string_view text);
+// Sets (or, with an absent value, removes) a simple property written as an attribute or as an
+// element with text content, or adds it as an attribute of the first description. False when
+// the property has a form this cannot edit or there is no usable description; the caller then
+// refuses its whole edit.
+bool setProperty(std::string_view qualifiedName, const std::optional<std::string>& value, std::string& text);
+// Writes the metadata date (ISO 8601 in the machine's time zone, no fractions).
+void stampMetadataDate(Instant date, std::string& text);
+std::string metadataDateText(Instant date);
+
+// The text of a new sidecar, also the first packet of a photo without XMP: 365 bytes, a
+// self-closing description declaring xmp and photoshop.
+inline constexpr std::string_view templateText =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Varnelt Selects\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    "  <rdf:Description rdf:about=\"\"\n"
+    "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+    "    xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"/>\n"
+    " </rdf:RDF>\n"
+    "</x:xmpmeta>\n"
+    "<?xpacket end=\"w\"?>\n";
+
+}  // namespace SidecarPatch
+
+namespace SidecarKeywords {
+
+// The closing tag of the first description, given the upper position of its start tag.
+std::optional<TextRange> descriptionEnd(std::string_view text, std::size_t startTagUpper);
+
+}  // namespace SidecarKeywords
+
+namespace SidecarIPTC {
+
+// Builds a child element's text for an indentation (first line indented, no final line feed).
+using ChildBuilder = std::function<std::string(std::string_view indentation)>;
+// Inserts a child element on its own line just above the first description's closing tag,
+// opening a self-closing description first. False when there is no usable description.
+bool insertChild(std::string& text, const ChildBuilder& builder);
+
+}  // namespace SidecarIPTC
+
+// Lower-level helpers shared by the editors of this module.
+namespace XMPText {
+
+// Thrown by splice when an edit would land inside a comment, a CDATA section, a processing
+// instruction or a document type declaration; editors turn it into a refusal.
+struct UnsafeSplice {};
+
+// The name with every pattern metacharacter escaped.
+std::string escapePattern(std::string_view name);
+// Leftmost match of a fixed pattern at or after `from`.
+std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from = 0);
+std::vector<RegexMatch> searchAll(const std::string& pattern, std::string_view text);
+TextRange rangeOf(const RegexMatch& match, std::size_t group = 0, std::size_t offset = 0);
+
+bool isBlank(char c);
+bool onlyBlanks(std::string_view text);
+// A line feed that is not the second half of a CR LF.
+bool isLineBreak(std::string_view text, std::size_t i);
+// The position after the last line break before `position`, or 0.
+std::size_t lineStart(std::string_view text, std::size_t position);
+// The last line break before `position`, if any.
+std::optional<std::size_t> lastLineBreakBefore(std::string_view text, std::size_t position);
+// The run of blanks beginning at `position`.
+std::string_view blanksAt(std::string_view text, std::size_t position);
+// The first "<rdf:Description" (a plain search).
+std::optional<std::size_t> firstDescription(std::string_view text);
+// The first description and its start tag, when the tag ends.
+std::optional<TextRange> firstDescriptionTag(std::string_view text);
+// The prefix of a qualified name (all of it without a colon).
+std::string_view prefixOf(std::string_view qualifiedName);
+// True when "<name" followed by white space, "/" or ">" occurs after `from`.
+bool hasElementStart(std::string_view name, std::string_view text, std::size_t from = 0);
+// True when the name occurs after white space and before "=": an attribute.
+bool hasAttribute(std::string_view name, std::string_view text);
+
+// Comments, CDATA sections, processing instructions and document type declarations.
+std::vector<TextRange> opaqueSpans(std::string_view text);
+// Replaces [lower, upper) by `with`; throws UnsafeSplice when the range reaches into one of
+// the opaque spans above (an insertion, lower == upper, when it lies strictly inside one).
+void splice(std::string& text, std::size_t lower, std::size_t upper, std::string_view with);
+inline void splice(std::string& text, TextRange range, std::string_view with) {
+    splice(text, range.lower, range.upper, with);
+}
+
+}  // namespace XMPText
+
+}  // namespace varnelt
