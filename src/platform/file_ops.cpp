@@ -1,0 +1,243 @@
+#include "platform/file_ops.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
+#include "platform/sys_seam.hpp"
+
+namespace varnelt::fileops {
+
+namespace {
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = sys::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool noXattrSupport(int e) { return e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS; }
+
+// The names of a file's extended attributes, NUL-separated. Retries when the list grows
+// between the size query and the read.
+int listXattrs(int fd, std::vector<char>& names) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t size = sys::flistxattr(fd, nullptr, 0);
+        if (size < 0) return noXattrSupport(errno) ? (names.clear(), 0) : errno;
+        names.resize(static_cast<std::size_t>(size));
+        if (size == 0) return 0;
+        ssize_t got = sys::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return 0;
+        }
+        if (errno != ERANGE) return noXattrSupport(errno) ? (names.clear(), 0) : errno;
+    }
+    return ERANGE;
+}
+
+// One attribute's value; ENODATA when it vanished meanwhile.
+int getXattr(int fd, const char* name, std::vector<std::uint8_t>& value) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t size = sys::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return errno;
+        value.resize(static_cast<std::size_t>(size));
+        if (size == 0) return 0;
+        ssize_t got = sys::fgetxattr(fd, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return 0;
+        }
+        if (errno != ERANGE) return errno;
+    }
+    return ERANGE;
+}
+
+int copyXattrs(int from, int to) {
+    std::vector<char> names;
+    if (int e = listXattrs(from, names)) return e;
+    std::vector<std::uint8_t> value, existing;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        std::size_t len = ::strnlen(name, names.size() - at);
+        at += len + 1;
+        if (len == 0) continue;
+        std::string n(name, len);
+        int e = getXattr(from, n.c_str(), value);
+        if (e == ENODATA) continue;
+        if (e) return e;
+        // A fresh file may already hold the same value (a security label): leave it alone, so
+        // that a namespace this user may not write does not stop the copy.
+        if (getXattr(to, n.c_str(), existing) == 0 && existing == value) continue;
+        if (sys::fsetxattr(to, n.c_str(), value.data(), value.size(), 0) != 0) {
+            if (noXattrSupport(errno)) continue;
+            return errno;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+OnDiskIdentity OnDiskIdentity::of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, OnDiskIdentity* identity) {
+    out.clear();
+    int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (sys::fstat(fd, &st) != 0) {
+        int e = errno;
+        sys::close(fd);
+        return e;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        sys::close(fd);
+        return EISDIR;
+    }
+    if (identity) *identity = OnDiskIdentity::of(st);
+    // The size is a hint only: the file may be a device or change while it is read.
+    if (S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 40))
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    constexpr std::size_t chunk = 1 << 20;
+    for (;;) {
+        std::size_t at = out.size();
+        out.resize(at + chunk);
+        ssize_t got = sys::read(fd, out.data() + at, chunk);
+        if (got < 0) {
+            out.resize(at);
+            if (errno == EINTR) continue;
+            int e = errno;
+            sys::close(fd);
+            out.clear();
+            return e;
+        }
+        out.resize(at + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    sys::close(fd);  // a read-only descriptor: nothing to lose when close complains
+    return 0;
+}
+
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = sys::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int fullSync(int fd) {
+    int rc;
+    do rc = sys::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+int syncFolder(const std::filesystem::path& folder) {
+    int fd = openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = fullSync(fd);
+    sys::close(fd);
+    return e;
+}
+
+int copyMetadata(int from, int to) {
+    struct stat src {}, dst {};
+    if (sys::fstat(from, &src) != 0) return errno;
+    if (sys::fstat(to, &dst) != 0) return errno;
+    // Owner before mode: a change of owner clears the set-user and set-group bits.
+    uid_t uid = src.st_uid != dst.st_uid ? src.st_uid : static_cast<uid_t>(-1);
+    gid_t gid = src.st_gid != dst.st_gid ? src.st_gid : static_cast<gid_t>(-1);
+    if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) {
+        if (sys::fchown(to, uid, gid) != 0) return errno;
+    }
+    if (sys::fchmod(to, src.st_mode & 07777) != 0) return errno;
+    // Access-control lists travel as system.posix_acl_access; set after the mode, whose group
+    // bits they carry as their mask.
+    return copyXattrs(from, to);
+}
+
+int copyData(int from, int to, std::uint64_t size) {
+    std::uint64_t done = 0;
+    bool plain = false;
+    std::vector<std::uint8_t> buffer;
+    while (done < size) {
+        std::uint64_t left = size - done;
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+        if (!plain) {
+            ssize_t n = sys::copyFileRange(from, to, want);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                // Across file systems or where the kernel will not: fall back to read and write.
+                if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                    plain = true;
+                    continue;
+                }
+                return errno;
+            }
+            if (n == 0) return 0;
+            done += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (buffer.empty()) buffer.resize(1 << 20);
+        ssize_t n = sys::read(from, buffer.data(), std::min(want, buffer.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (int e = writeAll(to, std::span(buffer.data(), static_cast<std::size_t>(n)))) return e;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+int copyFileExclusive(int from, const std::filesystem::path& to) {
+    struct stat src {};
+    if (sys::fstat(from, &src) != 0) return errno;
+    int fd = openRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno;
+    int e = copyData(from, fd, static_cast<std::uint64_t>(src.st_size));
+    if (!e) e = copyMetadata(from, fd);
+    if (sys::close(fd) != 0 && !e) e = errno;
+    if (e) sys::unlink(to.c_str());
+    return e;
+}
+
+int freeSpace(const std::filesystem::path& folder, std::uint64_t& out) {
+    return sys::freeSpace(folder.empty() ? "." : folder.c_str(), &out) == 0 ? 0 : errno;
+}
+
+bool isImmutableOrAppendOnly(const std::filesystem::path& path) {
+    int fd = openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    unsigned flags = 0;
+    bool locked = sys::fileFlags(fd, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    sys::close(fd);
+    return locked;
+}
+
+int setTimes(const std::filesystem::path& path, const struct timespec& accessed, const struct timespec& modified) {
+    struct timespec times[2] = {accessed, modified};
+    return sys::utimensat(path.c_str(), times) == 0 ? 0 : errno;
+}
+
+}  // namespace varnelt::fileops

@@ -1,0 +1,68 @@
+#pragma once
+// File operations of the durable write paths, over the system-call seam (sys_seam.hpp):
+// whole reads and writes that survive interruptions, syncs, the copy of a file's owner, mode,
+// extended attributes and access-control lists, free space, and the immutable flags.
+// Functions answer 0 or an errno value; none throws.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace varnelt::fileops {
+
+// Who a file is and how it stood when it was looked at: another program's save changes the
+// inode (a save by rename), or the size or modification time (a save in place).
+struct OnDiskIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    static OnDiskIdentity of(const struct stat& st);
+    bool operator==(const OnDiskIdentity&) const = default;
+};
+
+// Reads a whole file. The identity is taken before the first byte is read, so a save that
+// lands during the read still shows up as a change afterwards.
+int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
+                  OnDiskIdentity* identity = nullptr);
+
+// Writes every byte, continuing after interruptions and short writes; a write that moves no
+// byte is EIO.
+int writeAll(int fd, std::span<const std::uint8_t> bytes);
+
+// fsync, retried when interrupted (there is no F_FULLFSYNC here; fsync flushes the device cache).
+int fullSync(int fd);
+
+// Opens the folder and syncs it, so that renames and removals in it are durable.
+int syncFolder(const std::filesystem::path& folder);
+
+// Copies the owner (only what differs: a failure is an error, never a silent change of owner),
+// the permission bits and every extended attribute, access-control lists included. A file
+// system without extended attributes is no error.
+int copyMetadata(int from, int to);
+
+// Copies `size` bytes from the current position of `from` to that of `to`. A source that ends
+// early is no error here: the caller compares sizes.
+int copyData(int from, int to, std::uint64_t size);
+
+// Creates `to` (never over an existing file) as a copy of the open file `from`: its data, then
+// its metadata as copyMetadata does. Removes what it created when it fails.
+int copyFileExclusive(int from, const std::filesystem::path& to);
+
+// Bytes available in the folder's file system.
+int freeSpace(const std::filesystem::path& folder, std::uint64_t& out);
+
+// Whether the file carries the immutable or the append-only flag. A file system without inode
+// flags, or a file that cannot be opened to ask, answers false.
+bool isImmutableOrAppendOnly(const std::filesystem::path& path);
+
+// Sets the access and modification times without following a final symbolic link.
+int setTimes(const std::filesystem::path& path, const struct timespec& accessed,
+             const struct timespec& modified);
+
+}  // namespace varnelt::fileops

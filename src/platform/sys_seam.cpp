@@ -1,0 +1,200 @@
+#include "platform/sys_seam.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace varnelt::sys {
+
+namespace {
+
+thread_local Hook* currentHook = nullptr;
+
+// Asks the hook; on a fault sets errno and answers true.
+bool faulted(Call call, std::size_t* count = nullptr) {
+    if (!currentHook) return false;
+    Fault f = currentHook->before(call);
+    if (f.error != 0) {
+        errno = f.error;
+        return true;
+    }
+    if (count) *count = std::min(*count, f.maxBytes);
+    return false;
+}
+
+}  // namespace
+
+std::string_view toText(Call call) {
+    static constexpr std::array<std::string_view, 21> names = {
+        "open", "close", "read", "write", "fsync", "lstat", "fstat", "access", "rename",
+        "exchange", "link", "unlink", "fchmod", "fchown", "listxattr", "getxattr", "setxattr",
+        "utimens", "statvfs", "getflags", "copyRange",
+    };
+    auto i = static_cast<std::size_t>(call);
+    return i < names.size() ? names[i] : std::string_view("?");
+}
+
+ScopedHook::ScopedHook(Hook& hook) : previous_(currentHook) { currentHook = &hook; }
+ScopedHook::~ScopedHook() { currentHook = previous_; }
+
+Fault FailNth::before(Call call) {
+    if (!only_.empty() && std::find(only_.begin(), only_.end(), call) == only_.end()) return {};
+    ++counted_;
+    if (n_ != 0 && counted_ == n_) {
+        fired_ = true;
+        failed_ = call;
+        return {error_};
+    }
+    return {};
+}
+
+int open(const char* path, int flags, mode_t mode) {
+    if (faulted(Call::open)) return -1;
+    return ::open(path, flags, mode);
+}
+
+int close(int fd) {
+    if (faulted(Call::close)) {
+        // A failed close still releases the descriptor on Linux; do the same so nothing leaks.
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+ssize_t read(int fd, void* buffer, std::size_t count) {
+    if (faulted(Call::read, &count)) return -1;
+    return ::read(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void* buffer, std::size_t count) {
+    if (faulted(Call::write, &count)) return -1;
+    if (count == 0) return 0;
+    return ::write(fd, buffer, count);
+}
+
+int fsync(int fd) {
+    if (faulted(Call::fsync)) return -1;
+    return ::fsync(fd);
+}
+
+int lstat(const char* path, struct stat* out) {
+    if (faulted(Call::lstat)) return -1;
+    return ::lstat(path, out);
+}
+
+int fstat(int fd, struct stat* out) {
+    if (faulted(Call::fstat)) return -1;
+    return ::fstat(fd, out);
+}
+
+int access(const char* path, int mode) {
+    if (faulted(Call::access)) return -1;
+    return ::access(path, mode);
+}
+
+int rename(const char* from, const char* to) {
+    if (faulted(Call::rename)) return -1;
+    return ::rename(from, to);
+}
+
+int exchange(const char* a, const char* b) {
+    if (faulted(Call::exchange)) return -1;
+#ifdef SYS_renameat2
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE));
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int link(const char* from, const char* to) {
+    if (faulted(Call::link)) return -1;
+    return ::link(from, to);
+}
+
+int unlink(const char* path) {
+    if (faulted(Call::unlink)) return -1;
+    return ::unlink(path);
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (faulted(Call::fchmod)) return -1;
+    return ::fchmod(fd, mode);
+}
+
+int fchown(int fd, uid_t uid, gid_t gid) {
+    if (faulted(Call::fchown)) return -1;
+    return ::fchown(fd, uid, gid);
+}
+
+ssize_t flistxattr(int fd, char* names, std::size_t size) {
+    if (faulted(Call::listxattr)) return -1;
+    return ::flistxattr(fd, names, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    if (faulted(Call::getxattr)) return -1;
+    return ::fgetxattr(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+    if (faulted(Call::setxattr)) return -1;
+    return ::fsetxattr(fd, name, value, size, flags);
+}
+
+int utimensat(const char* path, const struct timespec times[2]) {
+    if (faulted(Call::utimens)) return -1;
+    return ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+}
+
+ssize_t copyFileRange(int from, int to, std::size_t count) {
+    if (faulted(Call::copyRange, &count)) return -1;
+    return ::copy_file_range(from, nullptr, to, nullptr, count, 0);
+}
+
+int freeSpace(const char* folder, std::uint64_t* out) {
+    if (faulted(Call::statvfs)) return -1;
+    if (currentHook) {
+        if (auto v = currentHook->freeSpace(folder)) {
+            *out = *v;
+            return 0;
+        }
+    }
+    struct statvfs s {};
+    if (::statvfs(folder, &s) != 0) return -1;
+    std::uint64_t avail = s.f_bavail, unit = s.f_frsize;
+    std::uint64_t bytes = 0;
+    *out = __builtin_mul_overflow(avail, unit, &bytes) ? UINT64_MAX : bytes;
+    return 0;
+}
+
+int fileFlags(int fd, unsigned* out) {
+    if (faulted(Call::getflags)) return -1;
+    if (currentHook) {
+        if (auto v = currentHook->fileFlags(fd)) {
+            *out = *v;
+            return 0;
+        }
+    }
+    // The kernel reads and writes an int here, whatever the ioctl number says.
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return -1;
+    *out = static_cast<unsigned>(flags);
+    return 0;
+}
+
+}  // namespace varnelt::sys

@@ -1,0 +1,100 @@
+#pragma once
+// The system calls of the durable write paths, behind a seam. In production each function is
+// the plain call. A test installs a Hook on its own thread and can make the Nth call fail with
+// a chosen errno, cut reads and writes short, or stand in for the free space and the inode
+// flags of a folder or file. Other threads never see another thread's hook.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace varnelt::sys {
+
+enum class Call : std::uint8_t {
+    open, close, read, write, fsync, lstat, fstat, access, rename, exchange, link, unlink,
+    fchmod, fchown, listxattr, getxattr, setxattr, utimens, statvfs, getflags, copyRange,
+};
+
+std::string_view toText(Call call);
+
+// What a hook wants done with one call: run it (error 0), or fail it with errno = error.
+// maxBytes caps the count handed to read, write and copyRange, to make them come back short.
+struct Fault {
+    int error = 0;
+    std::size_t maxBytes = static_cast<std::size_t>(-1);
+};
+
+class Hook {
+public:
+    virtual ~Hook() = default;
+    virtual Fault before(Call call) { (void)call; return {}; }
+    // Bytes available to this user in the folder's file system; absent asks statvfs.
+    virtual std::optional<std::uint64_t> freeSpace(const char* folder) { (void)folder; return std::nullopt; }
+    // FS_IOC_GETFLAGS bits of an open file; absent asks the file system.
+    virtual std::optional<unsigned> fileFlags(int fd) { (void)fd; return std::nullopt; }
+};
+
+// Installs a hook for the current thread until it goes out of scope (they nest).
+class ScopedHook {
+public:
+    explicit ScopedHook(Hook& hook);
+    ~ScopedHook();
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+
+private:
+    Hook* previous_;
+};
+
+// Fails the nth call (1-based) among those counted, with the given errno; every call is
+// counted when `only` is empty. Counts every call it sees, so a test can learn how many
+// calls a whole operation makes (n = 0 never fails).
+class FailNth : public Hook {
+public:
+    FailNth(std::size_t n, int error, std::initializer_list<Call> only = {})
+        : n_(n), error_(error), only_(only) {}
+    Fault before(Call call) override;
+    std::size_t counted() const { return counted_; }
+    bool fired() const { return fired_; }
+    std::optional<Call> failedCall() const { return failed_; }
+
+private:
+    std::size_t n_;
+    int error_;
+    std::vector<Call> only_;
+    std::size_t counted_ = 0;
+    bool fired_ = false;
+    std::optional<Call> failed_;
+};
+
+// The calls. Each returns what the system call returns and leaves errno as it does.
+int open(const char* path, int flags, mode_t mode = 0);
+int close(int fd);
+ssize_t read(int fd, void* buffer, std::size_t count);
+ssize_t write(int fd, const void* buffer, std::size_t count);
+int fsync(int fd);
+int lstat(const char* path, struct stat* out);
+int fstat(int fd, struct stat* out);
+int access(const char* path, int mode);
+int rename(const char* from, const char* to);
+int exchange(const char* a, const char* b);  // renameat2 with RENAME_EXCHANGE
+int link(const char* from, const char* to);
+int unlink(const char* path);
+int fchmod(int fd, mode_t mode);
+int fchown(int fd, uid_t uid, gid_t gid);
+ssize_t flistxattr(int fd, char* names, std::size_t size);
+ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
+int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+int utimensat(const char* path, const struct timespec times[2]);  // does not follow a final link
+ssize_t copyFileRange(int from, int to, std::size_t count);       // at both files' positions
+// Bytes available to an unprivileged writer (f_bavail * f_frsize, saturating); -1 and errno on failure.
+int freeSpace(const char* folder, std::uint64_t* out);
+// FS_IOC_GETFLAGS; -1 and errno (ENOTTY or ENOTSUP where the file system has no flags).
+int fileFlags(int fd, unsigned* out);
+
+}  // namespace varnelt::sys

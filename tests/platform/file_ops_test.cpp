@@ -1,0 +1,347 @@
+#include "platform/file_ops.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/sys_seam.hpp"
+#include "support/test_support.hpp"
+
+namespace varnelt {
+namespace {
+
+using test::TempDir;
+
+// A hook whose behaviour a test writes as a lambda.
+struct ScriptedHook : sys::Hook {
+    std::function<sys::Fault(sys::Call)> script;
+    std::optional<std::uint64_t> space;
+    std::optional<unsigned> flags;
+    sys::Fault before(sys::Call call) override { return script ? script(call) : sys::Fault{}; }
+    std::optional<std::uint64_t> freeSpace(const char*) override { return space; }
+    std::optional<unsigned> fileFlags(int) override { return flags; }
+};
+
+std::vector<std::uint8_t> patternBytes(std::size_t n) {
+    std::vector<std::uint8_t> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    return b;
+}
+
+int createFile(const std::filesystem::path& p) {
+    return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+// The binary form of a POSIX access ACL (version 2): owner rw, user 1234 r, group r, mask r, other none.
+std::vector<std::uint8_t> sampleAcl() {
+    std::vector<std::uint8_t> acl;
+    auto put16 = [&](unsigned v) { acl.push_back(v & 0xff); acl.push_back((v >> 8) & 0xff); };
+    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) acl.push_back((v >> (8 * i)) & 0xff); };
+    put32(2);
+    struct { unsigned tag, perm; std::uint32_t id; } entries[] = {
+        {0x01, 6, 0xffffffff}, {0x02, 4, 1234}, {0x04, 4, 0xffffffff}, {0x10, 4, 0xffffffff}, {0x20, 0, 0xffffffff}};
+    for (auto& e : entries) { put16(e.tag); put16(e.perm); put32(e.id); }
+    return acl;
+}
+
+std::vector<std::uint8_t> xattrOf(const std::filesystem::path& p, const char* name) {
+    std::vector<std::uint8_t> v(4096);
+    ssize_t n = ::getxattr(p.c_str(), name, v.data(), v.size());
+    if (n < 0) return {};
+    v.resize(static_cast<std::size_t>(n));
+    return v;
+}
+
+TEST(SysSeam, failNthFailsExactlyThatCallAmongTheCountedOnes) {
+    TempDir dir;
+    sys::FailNth hook(2, EIO, {sys::Call::open});
+    sys::ScopedHook scope(hook);
+    int a = sys::open((dir / "a").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(sys::close(a), 0);  // not counted
+    errno = 0;
+    EXPECT_EQ(sys::open((dir / "b").c_str(), O_WRONLY | O_CREAT, 0600), -1);
+    EXPECT_EQ(errno, EIO);
+    int c = sys::open((dir / "c").c_str(), O_WRONLY | O_CREAT, 0600);
+    EXPECT_GE(c, 0);
+    sys::close(c);
+    EXPECT_EQ(hook.counted(), 3u);
+    EXPECT_TRUE(hook.fired());
+    EXPECT_EQ(hook.failedCall(), sys::Call::open);
+    EXPECT_FALSE(std::filesystem::exists(dir / "b"));
+}
+
+TEST(SysSeam, aHookOnOneThreadLeavesOtherThreadsAlone) {
+    sys::FailNth hook(1, EIO);
+    sys::ScopedHook scope(hook);
+    int other = -2;
+    std::thread t([&] {
+        other = sys::open("/dev/null", O_RDONLY);
+        if (other >= 0) sys::close(other);
+    });
+    t.join();
+    EXPECT_GE(other, 0);
+    EXPECT_EQ(sys::open("/dev/null", O_RDONLY), -1);
+}
+
+TEST(FileOps, writeAllContinuesAfterInterruptionsAndShortWrites) {
+    TempDir dir;
+    auto bytes = patternBytes(100'000);
+    int writes = 0;
+    ScriptedHook hook;
+    hook.script = [&](sys::Call c) -> sys::Fault {
+        if (c != sys::Call::write) return {};
+        ++writes;
+        if (writes % 3 == 1) return {EINTR};
+        return {0, 4093};
+    };
+    int fd = createFile(dir / "f");
+    ASSERT_GE(fd, 0);
+    {
+        sys::ScopedHook scope(hook);
+        EXPECT_EQ(fileops::writeAll(fd, bytes), 0);
+    }
+    ::close(fd);
+    EXPECT_EQ(test::readBytes(dir / "f"), bytes);
+    EXPECT_GT(writes, 30);
+}
+
+TEST(FileOps, writeAllReportsAWriteThatMovesNothingAndOtherErrors) {
+    TempDir dir;
+    int fd = createFile(dir / "f");
+    ASSERT_GE(fd, 0);
+    auto bytes = patternBytes(10);
+    ScriptedHook zero;
+    zero.script = [](sys::Call c) -> sys::Fault { return c == sys::Call::write ? sys::Fault{0, 0} : sys::Fault{}; };
+    {
+        sys::ScopedHook scope(zero);
+        EXPECT_EQ(fileops::writeAll(fd, bytes), EIO);
+    }
+    ::close(fd);
+    fd = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fileops::writeAll(fd, bytes), ENOSPC);
+    ::close(fd);
+}
+
+TEST(FileOps, readWholeFileReadsThroughInterruptionsAndGivesTheIdentityOfWhatItRead) {
+    TempDir dir;
+    auto bytes = patternBytes(3 * 1024 * 1024 + 17);
+    test::writeBytes(dir / "photo", bytes);
+    int reads = 0;
+    ScriptedHook hook;
+    hook.script = [&](sys::Call c) -> sys::Fault {
+        if (c != sys::Call::read) return {};
+        return ++reads % 2 ? sys::Fault{EINTR} : sys::Fault{0, 65536};
+    };
+    std::vector<std::uint8_t> got;
+    fileops::OnDiskIdentity id;
+    {
+        sys::ScopedHook scope(hook);
+        ASSERT_EQ(fileops::readWholeFile(dir / "photo", got, &id), 0);
+    }
+    EXPECT_EQ(got, bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "photo").c_str(), &st), 0);
+    EXPECT_EQ(id, fileops::OnDiskIdentity::of(st));
+    EXPECT_EQ(id.size, static_cast<std::int64_t>(bytes.size()));
+
+    EXPECT_EQ(fileops::readWholeFile(dir / "missing", got), ENOENT);
+    EXPECT_EQ(fileops::readWholeFile(dir.path(), got), EISDIR);
+
+    ScriptedHook failing;
+    failing.script = [](sys::Call c) -> sys::Fault { return c == sys::Call::read ? sys::Fault{EIO} : sys::Fault{}; };
+    sys::ScopedHook scope(failing);
+    EXPECT_EQ(fileops::readWholeFile(dir / "photo", got), EIO);
+    EXPECT_TRUE(got.empty());
+}
+
+TEST(FileOps, identityChangesWithASaveInPlaceAndWithASaveByRename) {
+    TempDir dir;
+    test::writeText(dir / "p", "one");
+    struct stat st {};
+    ::stat((dir / "p").c_str(), &st);
+    auto first = fileops::OnDiskIdentity::of(st);
+
+    struct timespec later[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 5, 0}};
+    test::writeText(dir / "p", "two");  // same size, new time
+    ::utimensat(AT_FDCWD, (dir / "p").c_str(), later, 0);
+    ::stat((dir / "p").c_str(), &st);
+    EXPECT_NE(fileops::OnDiskIdentity::of(st), first);
+
+    auto second = fileops::OnDiskIdentity::of(st);
+    test::writeText(dir / "q", "two");
+    ::utimensat(AT_FDCWD, (dir / "q").c_str(), later, 0);
+    std::filesystem::rename(dir / "q", dir / "p");  // same size and time, another inode
+    ::stat((dir / "p").c_str(), &st);
+    EXPECT_NE(fileops::OnDiskIdentity::of(st), second);
+}
+
+TEST(FileOps, copyMetadataCopiesOwnerModeAttributesAndAccessLists) {
+    TempDir dir;
+    test::writeText(dir / "src", "x");
+    ASSERT_EQ(::chown((dir / "src").c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod((dir / "src").c_str(), 0640), 0);
+    const std::string tag = "etichetta rossa";
+    bool xattrs = ::setxattr((dir / "src").c_str(), "user.varnelt.test", tag.data(), tag.size(), 0) == 0;
+    auto acl = sampleAcl();
+    bool acls = ::setxattr((dir / "src").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    // The temporary folder lives on a file system with both; say so if it ever does not.
+    EXPECT_TRUE(xattrs) << std::strerror(errno);
+    EXPECT_TRUE(acls) << std::strerror(errno);
+
+    int from = ::open((dir / "src").c_str(), O_RDONLY);
+    int to = createFile(dir / "dst");
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    EXPECT_EQ(fileops::copyMetadata(from, to), 0);
+    ::close(from);
+    ::close(to);
+
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "dst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (xattrs) {
+        EXPECT_EQ(xattrOf(dir / "dst", "user.varnelt.test"), std::vector<std::uint8_t>(tag.begin(), tag.end()));
+    }
+    if (acls) {
+        EXPECT_EQ(xattrOf(dir / "dst", "system.posix_acl_access"), xattrOf(dir / "src", "system.posix_acl_access"));
+    }
+}
+
+TEST(FileOps, copyMetadataToleratesAFileSystemWithoutAttributesButNotOtherFailures) {
+    TempDir dir;
+    test::writeText(dir / "src", "x");
+    int from = ::open((dir / "src").c_str(), O_RDONLY);
+    int to = createFile(dir / "dst");
+    ScriptedHook noXattrs;
+    noXattrs.script = [](sys::Call c) -> sys::Fault {
+        return c == sys::Call::listxattr ? sys::Fault{ENOTSUP} : sys::Fault{};
+    };
+    {
+        sys::ScopedHook scope(noXattrs);
+        EXPECT_EQ(fileops::copyMetadata(from, to), 0);
+    }
+    ScriptedHook ioError;
+    ioError.script = [](sys::Call c) -> sys::Fault { return c == sys::Call::fchmod ? sys::Fault{EIO} : sys::Fault{}; };
+    {
+        sys::ScopedHook scope(ioError);
+        EXPECT_EQ(fileops::copyMetadata(from, to), EIO);
+    }
+    ::close(from);
+    ::close(to);
+}
+
+TEST(FileOps, copyMetadataNeverLeavesTheOwnerSilentlyChanged) {
+    TempDir dir;
+    test::writeText(dir / "src", "x");  // owned by root
+    ::chmod((dir / "src").c_str(), 0644);
+    auto src = dir / "src", dst = dir / "dst";
+    int rc = test::runAsNobody([&] {
+        int from = ::open(src.c_str(), O_RDONLY);
+        int to = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (from < 0 || to < 0) return 10;
+        return fileops::copyMetadata(from, to) == EPERM ? 0 : 11;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(FileOps, copyFileExclusiveCopiesDataAndMetadataAndNeverOverwrites) {
+    TempDir dir;
+    auto bytes = patternBytes(2'000'003);
+    test::writeBytes(dir / "src", bytes);
+    ::chmod((dir / "src").c_str(), 0604);
+    test::writeText(dir / "taken", "keep me");
+
+    for (bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "read and write" : "copy_file_range");
+        ScriptedHook hook;
+        hook.script = [&](sys::Call c) -> sys::Fault {
+            return fallback && c == sys::Call::copyRange ? sys::Fault{EXDEV} : sys::Fault{};
+        };
+        sys::ScopedHook scope(hook);
+        auto target = dir / (fallback ? "copy2" : "copy1");
+        int from = ::open((dir / "src").c_str(), O_RDONLY);
+        EXPECT_EQ(fileops::copyFileExclusive(from, target), 0);
+        ::close(from);
+        EXPECT_EQ(test::readBytes(target), bytes);
+        struct stat st {};
+        ::stat(target.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+    }
+
+    int from = ::open((dir / "src").c_str(), O_RDONLY);
+    EXPECT_EQ(fileops::copyFileExclusive(from, dir / "taken"), EEXIST);
+    ::close(from);
+    EXPECT_EQ(test::readText(dir / "taken"), "keep me");
+
+    // A failure half-way removes the partial copy.
+    ScriptedHook failing;
+    failing.script = [](sys::Call c) -> sys::Fault { return c == sys::Call::fchmod ? sys::Fault{EIO} : sys::Fault{}; };
+    sys::ScopedHook scope(failing);
+    from = ::open((dir / "src").c_str(), O_RDONLY);
+    EXPECT_EQ(fileops::copyFileExclusive(from, dir / "partial"), EIO);
+    ::close(from);
+    EXPECT_FALSE(std::filesystem::exists(dir / "partial"));
+}
+
+TEST(FileOps, freeSpaceAsksTheFileSystemUnlessAHookStandsIn) {
+    TempDir dir;
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(fileops::freeSpace(dir.path(), bytes), 0);
+    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(fileops::freeSpace(dir / "missing", bytes), ENOENT);
+    ScriptedHook hook;
+    hook.space = 12345;
+    sys::ScopedHook scope(hook);
+    EXPECT_EQ(fileops::freeSpace(dir.path(), bytes), 0);
+    EXPECT_EQ(bytes, 12345u);
+}
+
+TEST(FileOps, immutableAndAppendOnlyFlagsAreSeen) {
+    TempDir dir;
+    auto p = dir / "photo";
+    test::writeText(p, "x");
+    EXPECT_FALSE(fileops::isImmutableOrAppendOnly(p));
+    EXPECT_FALSE(fileops::isImmutableOrAppendOnly(dir / "missing"));
+
+    for (unsigned flag : {unsigned(FS_IMMUTABLE_FL), unsigned(FS_APPEND_FL)}) {
+        ScriptedHook hook;
+        hook.flags = flag;
+        sys::ScopedHook scope(hook);
+        EXPECT_TRUE(fileops::isImmutableOrAppendOnly(p));
+    }
+    // A file system without inode flags answers ENOTTY: no flags.
+    ScriptedHook noFlags;
+    noFlags.script = [](sys::Call c) -> sys::Fault { return c == sys::Call::getflags ? sys::Fault{ENOTTY} : sys::Fault{}; };
+    {
+        sys::ScopedHook scope(noFlags);
+        EXPECT_FALSE(fileops::isImmutableOrAppendOnly(p));
+    }
+
+    // The real flag, where this process may set it.
+    int fd = ::open(p.c_str(), O_RDONLY);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        int set = flags | FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0) {
+            EXPECT_TRUE(fileops::isImmutableOrAppendOnly(p));
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+    }
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace varnelt
