@@ -1,0 +1,136 @@
+#include "vocabulary/photo_file_lock.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/unicode.hpp"
+#include "vocabulary/casa_comune.hpp"
+
+namespace varnelt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineAfter(double seconds) {
+    // A negative, NaN or absurd timeout means one attempt, or waiting for a very long time.
+    if (!(seconds > 0)) return Clock::now();
+    seconds = std::min(seconds, 1.0e9);
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int openSlot(int slot, const std::filesystem::path& lockFolder) {
+    std::filesystem::path file = lockFolder / PhotoFileLock::slotFileName(slot);
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        int code = errno;
+        std::cerr << "varnelt: photo lock " << file.string() << " cannot be opened (" << std::strerror(code)
+                  << "); writing without it\n";
+    }
+    return fd;
+}
+
+// Polls every 10 milliseconds until the deadline; at least one attempt.
+bool lockBefore(int fd, Clock::time_point deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void makeFolder(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
+}  // namespace
+
+std::filesystem::path PhotoFileLock::folder() {
+    const char* chosen = std::getenv("VARNELT_LOCK_DIR");
+    if (chosen && *chosen) return chosen;
+    return CasaComune::cartella() / "Blocchi";
+}
+
+int PhotoFileLock::slot(const std::filesystem::path& photo) {
+    std::string text = unicode::lowercased(deletingPathExtension(standardizedPath(photo)).string());
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char byte : text) {
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    return static_cast<int>(hash & 0xFFu);
+}
+
+std::string PhotoFileLock::slotFileName(int slot) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%03d.lock", slot);
+    return name;
+}
+
+PhotoFileLock::detail::HeldSlots::HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds) {
+    held_.reserve(1);  // so that keeping a taken lock cannot fail
+    makeFolder(lockFolder);
+    int fd = openSlot(slot, lockFolder);
+    if (fd < 0) return;
+    if (lockBefore(fd, deadlineAfter(timeoutSeconds))) {
+        held_.push_back(fd);
+    } else {
+        ::close(fd);
+        timedOut_ = true;
+    }
+}
+
+PhotoFileLock::detail::HeldSlots::HeldSlots(std::vector<int> slots, const std::filesystem::path& lockFolder,
+                                            double timeoutSeconds) {
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    if (slots.empty()) return;
+    makeFolder(lockFolder);
+    auto deadline = deadlineAfter(timeoutSeconds);
+    held_.reserve(slots.size());
+    try {
+        for (int s : slots) {
+            int fd = openSlot(s, lockFolder);
+            if (fd < 0) continue;
+            if (lockBefore(fd, deadline)) {
+                held_.push_back(fd);
+            } else {
+                ::close(fd);
+                timedOut_ = true;
+            }
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+PhotoFileLock::detail::HeldSlots::~HeldSlots() { release(); }
+
+void PhotoFileLock::detail::HeldSlots::release() noexcept {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+        ::flock(*it, LOCK_UN);
+        ::close(*it);
+    }
+    held_.clear();
+}
+
+}  // namespace varnelt

@@ -1,0 +1,74 @@
+#pragma once
+// The cross-application photo lock: an advisory flock on one of 256 slot files in a shared lock
+// folder. Every writer of a photo's metadata, in any application of the family, writes inside it.
+// Files differing only in extension or letter case (a RAW and its JPEG twin, a sidecar named
+// without the photo's extension) share a slot; unrelated photos of one slot merely wait for each other.
+#include <filesystem>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace varnelt {
+
+namespace PhotoFileLock {
+
+inline constexpr int slotCount = 256;
+
+// $VARNELT_LOCK_DIR when set and not empty, otherwise the family folder's "Blocchi". Creates nothing.
+std::filesystem::path folder();
+
+// 32-bit FNV-1a of the lower-cased standardized path without extension, low 8 bits.
+int slot(const std::filesystem::path& photo);
+
+// "%03d.lock" of the slot.
+std::string slotFileName(int slot);
+
+namespace detail {
+
+// Holds the flock of a set of slots for its lifetime. A slot file that cannot be opened is left
+// out (and reported on standard error): the body then runs unlocked rather than not at all.
+class HeldSlots {
+public:
+    // One photo: the deadline starts after the slot file is open.
+    HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds);
+    // Several photos: distinct slots taken in ascending order under one deadline.
+    HeldSlots(std::vector<int> slots, const std::filesystem::path& lockFolder, double timeoutSeconds);
+    ~HeldSlots();
+    HeldSlots(const HeldSlots&) = delete;
+    HeldSlots& operator=(const HeldSlots&) = delete;
+
+    bool timedOut() const { return timedOut_; }
+
+private:
+    void release() noexcept;
+    std::vector<int> held_;  // descriptors in the order taken
+    bool timedOut_ = false;
+};
+
+}  // namespace detail
+
+// Runs body(timedOut) once: timedOut is false with the lock held (or when no lock could be set
+// up at all), true when the timeout passed without it. Returns the body's result or passes on
+// its exception; the lock is released before either.
+template <class Body>
+auto run(const std::filesystem::path& photo, const std::filesystem::path& lockFolder, double timeoutSeconds,
+         Body&& body) -> std::invoke_result_t<Body, bool> {
+    detail::HeldSlots held(slot(photo), lockFolder, timeoutSeconds);
+    return std::forward<Body>(body)(held.timedOut());
+}
+
+// The same with the slots of all the photos, each distinct slot once, in ascending order.
+template <class Body>
+auto runAll(const std::vector<std::filesystem::path>& photos, const std::filesystem::path& lockFolder,
+            double timeoutSeconds, Body&& body) -> std::invoke_result_t<Body, bool> {
+    std::vector<int> slots;
+    slots.reserve(photos.size());
+    for (const auto& photo : photos) slots.push_back(slot(photo));
+    detail::HeldSlots held(std::move(slots), lockFolder, timeoutSeconds);
+    return std::forward<Body>(body)(held.timedOut());
+}
+
+}  // namespace PhotoFileLock
+
+}  // namespace varnelt
