@@ -5,7 +5,15 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <ostream>
 #include <vector>
+
+#include "photo_file/photo_file_error.hpp"
+
+namespace varnelt {
+// Readable failures for comparisons of errors.
+inline void PrintTo(const PhotoFileError& e, std::ostream* os) { *os << '"' << e.what() << '"'; }
+}  // namespace varnelt
 
 namespace varnelt::test {
 
