@@ -51,6 +51,7 @@ struct Regex::Impl {
     RegexPtr compiled;  // never matched on; the source of clones
     std::mutex poolLock;
     std::vector<RegexPtr> idle;  // clones ready for a search, one per concurrent user
+    int32_t timeLimitSteps = 0;  // 0: none; a matcher setting, so each clone gets it
 
     // An ICU matcher is not safe to share between threads: each search borrows a clone.
     class Lease {
@@ -67,6 +68,10 @@ struct Regex::Impl {
             UErrorCode status = U_ZERO_ERROR;
             re_.reset(uregex_clone(impl_.compiled.get(), &status));
             check(status, "cannot clone regular expression");
+            if (impl_.timeLimitSteps > 0) {
+                uregex_setTimeLimit(re_.get(), impl_.timeLimitSteps, &status);
+                check(status, "cannot set time limit");
+            }
         }
         ~Lease() {
             // Drop the reference to the searched text before the clone is parked.
@@ -112,9 +117,7 @@ Regex Regex::fromUser(std::string_view pattern, unsigned flags, std::chrono::mil
     Regex r(pattern, flags);
     // ICU counts the limit in match steps, each about a millisecond on a current machine.
     const auto steps = limit.count() < 1 ? 1 : (limit.count() > INT32_MAX ? INT32_MAX : limit.count());
-    UErrorCode status = U_ZERO_ERROR;
-    uregex_setTimeLimit(r.impl_->compiled.get(), static_cast<int32_t>(steps), &status);
-    check(status, "cannot set time limit");
+    r.impl_->timeLimitSteps = static_cast<int32_t>(steps);
     return r;
 }
 
@@ -162,6 +165,8 @@ RegexMatch collect(URegularExpression* re) {
 std::optional<RegexMatch> Regex::firstMatch(std::string_view text, std::size_t from) const {
     if (!impl_) throw RegexError("regular expression was moved away");
     if (from > text.size()) return std::nullopt;
+    // ICU would move an offset inside a character back to its start; move it forward instead.
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
     Impl::Lease re(*impl_);
     UTextPtr ut = openText(text);
     UErrorCode status = U_ZERO_ERROR;

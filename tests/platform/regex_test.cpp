@@ -2,12 +2,127 @@
 
 #include <gtest/gtest.h>
 
-using namespace varnelt;
+#include <atomic>
+#include <thread>
+#include <vector>
 
-TEST(Regex, reportsMatchesAsByteOffsets) {
-    const std::string text = "città {anno}";
-    auto m = Regex("\\{([^{}]*)\\}").firstMatch(text);
+using namespace varnelt;
+using namespace std::chrono_literals;
+
+namespace {
+using Range = std::pair<std::size_t, std::size_t>;
+
+std::vector<Range> ranges(const Regex& re, std::string_view text) {
+    std::vector<Range> out;
+    for (const auto& m : re.allMatches(text)) out.emplace_back(m.begin(), m.end());
+    return out;
+}
+}  // namespace
+
+TEST(Regex, reportsMatchesAsByteOffsetsInMultiByteText) {
+    struct Case {
+        const char* pattern;
+        unsigned flags;
+        std::string text;
+        std::vector<Range> expected;
+    };
+    const std::vector<Case> cases = {
+        {"\\{([^{}]*)\\}", Regex::none, "città {anno}", {{7, 13}}},
+        {"à", Regex::none, "àèà", {{0, 2}, {4, 6}}},
+        {"\\p{L}+", Regex::none, "日本 語", {{0, 6}, {7, 10}}},
+        {".", Regex::none, "a\U0001F600b", {{0, 1}, {1, 5}, {5, 6}}},
+        {"CITTÀ", Regex::caseInsensitive, "la città", {{3, 9}}},
+        {"a.b", Regex::none, "a\nb", {}},
+        {"a.b", Regex::dotMatchesLineSeparators, "a\nb", {{0, 3}}},
+        {"^x", Regex::none, "x\nx", {{0, 1}}},
+        {"^x", Regex::anchorsMatchLines, "x\nx", {{0, 1}, {2, 3}}},
+        {"a b # comment", Regex::allowCommentsAndWhitespace, "xab", {{1, 3}}},
+        {"x*", Regex::none, "é", {{0, 0}, {2, 2}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ranges(Regex(c.pattern, c.flags), c.text), c.expected) << c.pattern;
+}
+
+TEST(Regex, givesGroupsThatDidNotTakePartAsAbsent) {
+    const std::string text = "€ b";
+    auto m = Regex("(a)|(b)").firstMatch(text);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->begin(), 7u);
-    EXPECT_EQ(m->group(text, 1), "anno");
+    EXPECT_FALSE(m->matched(1));
+    EXPECT_TRUE(m->matched(2));
+    EXPECT_EQ(m->group(text, 1), "");
+    EXPECT_EQ(m->group(text, 2), "b");
+    EXPECT_EQ(m->begin(), 4u);
+    EXPECT_FALSE(m->matched(3));
+}
+
+TEST(Regex, searchesFromAByteOffset) {
+    const Regex re("é");
+    const std::string text = "éé";
+    EXPECT_EQ(re.firstMatch(text, 1)->begin(), 2u);
+    EXPECT_FALSE(re.firstMatch(text, 3));
+    EXPECT_FALSE(re.firstMatch(text, 99));
+}
+
+TEST(Regex, matchesWholeOnlyWhenEveryByteTakesPart) {
+    EXPECT_TRUE(Regex("\\d{4}").matchesWhole("2024"));
+    EXPECT_FALSE(Regex("\\d{4}").matchesWhole("20245"));
+    EXPECT_TRUE(Regex("a*").matchesWhole(""));
+}
+
+TEST(Regex, replacesWithGroupsAndKeepsOtherBytesUnchanged) {
+    // The invalid byte outside the matches must come through untouched.
+    const std::string text = "\xFF città=1, è=22";
+    EXPECT_EQ(Regex("(\\p{L}+)=(\\d+)").replaceAll(text, "$2:$1"), "\xFF 1:città, 22:è");
+    EXPECT_EQ(Regex("(?<k>\\p{L}+)=\\d+").replaceAll(text, "${k}"), "\xFF città, è");
+    EXPECT_EQ(Regex("=").replaceAll("a=b", "\\$1"), "a$1b");
+    EXPECT_EQ(Regex("(a)").replaceAll("a", "$10"), "a0");  // only as many digits as name a group
+    EXPECT_EQ(Regex("z").replaceAll("abc", "y"), "abc");
+    EXPECT_THROW(Regex("(a)").replaceAll("a", "$2"), RegexError);
+    EXPECT_THROW(Regex("(a)").replaceAll("a", "$x"), RegexError);
+}
+
+TEST(Regex, refusesAPatternThatDoesNotCompile) {
+    EXPECT_THROW(Regex("(unclosed"), RegexError);
+    EXPECT_THROW(Regex("[z-a]"), RegexError);
+    EXPECT_THROW(Regex::cached("*"), RegexError);
+    EXPECT_THROW(Regex(""), RegexError);
+}
+
+TEST(Regex, stopsAUserPatternThatRunsPastItsTimeLimit) {
+    const Regex re = Regex::fromUser("(a+)+$", Regex::none, 50ms);
+    const std::string text = std::string(40, 'a') + "b";
+    EXPECT_THROW(re.contains(text), RegexTimeout);
+    EXPECT_THROW(re.replaceAll(text, "x"), RegexTimeout);
+    // The limit applies per search, and a quick one still succeeds afterwards.
+    EXPECT_TRUE(re.contains("aaa"));
+}
+
+TEST(Regex, sharesACachedPatternAcrossThreads) {
+    const Regex& first = Regex::cached("(\\p{L}+)-(\\d+)", Regex::caseInsensitive);
+    EXPECT_EQ(&first, &Regex::cached("(\\p{L}+)-(\\d+)", Regex::caseInsensitive));
+    EXPECT_NE(&first, &Regex::cached("(\\p{L}+)-(\\d+)"));
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string text = "città-" + std::to_string(t * 1000 + i) + " è-" + std::to_string(i);
+                const auto& re = Regex::cached("(\\p{L}+)-(\\d+)", Regex::caseInsensitive);
+                const auto all = re.allMatches(text);
+                if (all.size() != 2 || all[0].group(text, 2) != std::to_string(t * 1000 + i) ||
+                    all[1].group(text, 1) != "è")
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(Regex, copiesShareTheCompiledPattern) {
+    Regex a("b+");
+    Regex b = a;
+    Regex c = std::move(a);
+    EXPECT_EQ(b.pattern(), "b+");
+    EXPECT_EQ(c.firstMatch("abbc")->end(), 3u);
 }
