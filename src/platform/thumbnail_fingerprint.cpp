@@ -122,6 +122,7 @@ std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uin
     if (TIFFIsTiled(tif.get())) TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &unit);
     else TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
     if (unit > 0 && unit <= band) band -= band % unit;
+    else if (band >= 4) band -= band % 4;  // whole chroma-subsampling blocks (1, 2 or 4 rows)
 
     std::vector<std::uint32_t> raster;
     try {
