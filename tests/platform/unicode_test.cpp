@@ -2,20 +2,120 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace varnelt;
 
-TEST(Unicode, trimsWhiteSpaceButKeepsNewlines) {
-    EXPECT_EQ(unicode::trimWhiteSpace(" \t\u00A0\u2003ab c\u3000 "), "ab c");
-    EXPECT_EQ(unicode::trimWhiteSpace("\nab\n"), "\nab\n");
-    EXPECT_EQ(unicode::trimWhiteSpaceAndNewlines("\r\n\u0085\u2028 ab \u2029\v\f"), "ab");
+TEST(Unicode, tellsTheTwoTrimSetsApart) {
+    struct Case {
+        char32_t c;
+        bool white;
+        bool whiteOrNewline;
+    };
+    const std::vector<Case> cases = {
+        {U' ', true, true},        {U'\t', true, true},       {0x00A0, true, true},  {0x2003, true, true},
+        {0x3000, true, true},      {0x202F, true, true},      {U'\n', false, true},  {U'\r', false, true},
+        {0x0B, false, true},       {0x0C, false, true},       {0x0085, false, true}, {0x2028, false, true},
+        {0x2029, false, true},     {U'a', false, false},      {0x200B, false, false},  // zero width space is Cf
+        {0xFEFF, false, false},    {0x1F, false, false},      {0x110000, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unicode::isWhiteSpace(c.c), c.white) << std::hex << static_cast<unsigned>(c.c);
+        EXPECT_EQ(unicode::isWhiteSpaceOrNewline(c.c), c.whiteOrNewline) << std::hex << static_cast<unsigned>(c.c);
+    }
 }
 
-TEST(Unicode, foldsCaseAndDiacriticsAlike) {
-    EXPECT_EQ(unicode::fold("DATA"), "data");
-    EXPECT_EQ(unicode::fold("Data"), "data");
-    EXPECT_EQ(unicode::fold("città"), unicode::fold("CITTA"));
+TEST(Unicode, trimsEachSetFromBothEnds) {
+    EXPECT_EQ(unicode::trimWhiteSpace(" \t\u00A0\u2003ab c\u3000 "), "ab c");
+    EXPECT_EQ(unicode::trimWhiteSpace("\n ab \n"), "\n ab \n");
+    EXPECT_EQ(unicode::trimWhiteSpace(" \u2028 "), "\u2028");
+    EXPECT_EQ(unicode::trimWhiteSpaceAndNewlines("\r\n\u0085\u2028 ab \u2029\v\f"), "ab");
+    EXPECT_EQ(unicode::trimWhiteSpaceAndNewlines(" \n\u00A0 "), "");
+    EXPECT_EQ(unicode::trimWhiteSpace(""), "");
+    // Malformed bytes are content and stop the trim.
+    EXPECT_EQ(unicode::trimWhiteSpace(" \xC3 "), "\xC3");
+    EXPECT_EQ(unicode::trimWhiteSpace(" \xE2\x80 "), "\xE2\x80");
+}
+
+TEST(Unicode, foldsCaseAndDiacriticsWithoutALocale) {
+    struct Case {
+        std::string a, b;
+    };
+    const std::vector<Case> alike = {
+        {"DATA", "data"},     {"Data", "data"},         {"città", "CITTA"},
+        {"NomeFile", "nomefile"}, {"Ärger", "arger"},   {"cafe\u0301", "CAFÉ"},
+        {"STRASSE", "straße"},    {"İstanbul", "istanbul"},
+    };
+    for (const auto& c : alike) EXPECT_EQ(unicode::fold(c.a), unicode::fold(c.b)) << c.a << " / " << c.b;
+    EXPECT_EQ(unicode::fold("  Anno "), "  anno ");  // nothing trimmed
+    EXPECT_EQ(unicode::fold("Città", true, false), "città");
+    EXPECT_EQ(unicode::fold("Città", false, true), "Citta");
+    EXPECT_NE(unicode::fold("anno"), unicode::fold("ano"));
+}
+
+TEST(Unicode, normalisesAndChangesCaseWithoutALocale) {
+    EXPECT_EQ(unicode::nfc("e\u0301"), "é");
+    EXPECT_EQ(unicode::nfd("é"), "e\u0301");
+    EXPECT_EQ(unicode::uppercased("straße i"), "STRASSE I");  // no Turkish dotted I
+    EXPECT_EQ(unicode::lowercased("ÀI"), "ài");
+}
+
+TEST(Unicode, decodesAndEncodesUTF8) {
+    EXPECT_TRUE(unicode::isValidUTF8("aé€\U0001F600"));
+    for (const char* bad : {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"})
+        EXPECT_FALSE(unicode::isValidUTF8(bad)) << bad;
+    EXPECT_EQ(unicode::toUTF32("a\xE2\x82z\xFF"), std::u32string(U"a\uFFFDz\uFFFD"));
+    EXPECT_EQ(unicode::toUTF8(U"aé\U0001F600"), "aé\U0001F600");
+    EXPECT_EQ(unicode::codePointCount("aé\U0001F600"), 3u);
+    std::string out;
+    unicode::appendUTF8(out, 0xD800);
+    EXPECT_EQ(out, "\uFFFD");
 }
 
 TEST(Unicode, countsGraphemeClusters) {
-    EXPECT_EQ(unicode::graphemeCount("e\u0301\r\n\U0001F1EE\U0001F1F9"), 3u);
+    struct Case {
+        std::string text;
+        std::size_t clusters;
+    };
+    const std::vector<Case> cases = {
+        {"", 0},
+        {"abc", 3},
+        {"e\u0301", 1},                                  // combining accent
+        {"\r\n", 1},
+        {"\n\r", 2},
+        {"\U0001F1EE\U0001F1F9\U0001F1EB\U0001F1F7", 2},  // two flags
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // family joined by ZWJ
+        {"\U0001F44D\U0001F3FD", 1},                       // skin tone modifier
+        {"a\u0308\u0323b", 2},                             // stacked marks
+        {"\u1100\u1161\u11A8", 1},                         // Hangul jamo syllable
+    };
+    for (const auto& c : cases) EXPECT_EQ(unicode::graphemeCount(c.text), c.clusters) << c.text;
+    EXPECT_EQ(unicode::graphemeBoundaries("ae\u0301\r\n"), (std::vector<std::size_t>{0, 1, 4, 6}));
+    EXPECT_EQ(unicode::graphemeBoundaries(""), (std::vector<std::size_t>{0}));
+}
+
+TEST(Unicode, cutsAPrefixOnlyAtAClusterBoundary) {
+    const std::string flags = "\U0001F1EE\U0001F1F9\U0001F1EB\U0001F1F7";  // 8 bytes each
+    const std::string text = "ab" + flags + "e\u0301";
+    struct Case {
+        std::size_t maxBytes;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {{0, 0}, {1, 1}, {2, 2}, {9, 2}, {10, 10}, {17, 10}, {18, 18},
+                                     {19, 18}, {20, 18}, {21, 21}, {100, 21}};
+    for (const auto& c : cases)
+        EXPECT_EQ(unicode::prefixFittingBytes(text, c.maxBytes).size(), c.expected) << c.maxBytes;
+    // Every cut lands on a boundary, so the prefix never ends in half a character.
+    for (std::size_t n = 0; n <= text.size(); ++n)
+        EXPECT_TRUE(unicode::isValidUTF8(unicode::prefixFittingBytes(text, n))) << n;
+}
+
+TEST(Unicode, findsBoundariesInMalformedText) {
+    const std::string text = "a\xFF\xE2\x82" "b";
+    const auto b = unicode::graphemeBoundaries(text);
+    EXPECT_EQ(b.front(), 0u);
+    EXPECT_EQ(b.back(), text.size());
+    EXPECT_TRUE(std::is_sorted(b.begin(), b.end()));
 }
