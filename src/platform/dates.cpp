@@ -41,9 +41,12 @@ UDate toUDate(Instant at) {
     return static_cast<UDate>(ms);
 }
 
-Instant fromUDate(UDate d) {
-    return Instant(std::chrono::duration_cast<Instant::duration>(
-        std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(d)))));
+// An Instant spans only about 292 years either side of 1970; a date beyond that is absent.
+std::optional<Instant> fromMilliseconds(double ms) {
+    using namespace std::chrono;
+    constexpr double limit = static_cast<double>(duration_cast<milliseconds>(Instant::duration::max()).count()) - 1;
+    if (!std::isfinite(ms) || ms > limit || ms < -limit) return std::nullopt;
+    return Instant(duration_cast<Instant::duration>(milliseconds(static_cast<std::int64_t>(std::llround(ms)))));
 }
 
 struct FormatClose {
@@ -175,7 +178,7 @@ std::optional<Instant> parse(std::string_view text, std::string_view pattern, co
     const UDate d = udat_parse(f, reinterpret_cast<const UChar*>(t.data()), static_cast<int32_t>(t.size()), &position,
                                &status);
     if (U_FAILURE(status) || position != static_cast<int32_t>(t.size())) return std::nullopt;
-    return fromUDate(d);
+    return fromMilliseconds(d);
 }
 
 std::string iso8601(Instant at, const TimeZone& zone, bool fractionalSeconds) {
@@ -242,8 +245,11 @@ std::optional<Instant> parseISO8601(std::string_view s) {
         return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
-    const auto local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(se) - seconds(offset);
-    return Instant(duration_cast<Instant::duration>(local.time_since_epoch() + fraction));
+    const std::int64_t secs = static_cast<std::int64_t>(sys_days(ymd).time_since_epoch().count()) * 86400 +
+                              h * 3600 + mi * 60 + se - offset;
+    const auto instant = fromMilliseconds(static_cast<double>(secs) * 1000.0);
+    if (!instant) return std::nullopt;
+    return *instant + duration_cast<Instant::duration>(fraction);
 }
 
 }  // namespace dates
