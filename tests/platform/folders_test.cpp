@@ -2,13 +2,69 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace varnelt;
 
-TEST(Folders, fixedHomeOverridesTheXDGVariables) {
-    setenv("CFFIXED_USER_HOME", "/tmp/fixed-home", 1);
-    setenv("XDG_DATA_HOME", "/elsewhere", 1);
-    EXPECT_EQ(folders::home(), "/tmp/fixed-home");
-    EXPECT_EQ(folders::dataHome(), "/tmp/fixed-home/.local/share");
-    unsetenv("CFFIXED_USER_HOME");
-    unsetenv("XDG_DATA_HOME");
+namespace {
+
+// Sets or clears the variables the folders depend on and puts them back afterwards.
+class FolderEnv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* n : names) {
+            const char* v = std::getenv(n);
+            saved_.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+            ::unsetenv(n);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [n, v] : saved_) {
+            if (v) ::setenv(n, v->c_str(), 1);
+            else ::unsetenv(n);
+        }
+    }
+    static void set(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+    static constexpr const char* names[] = {"CFFIXED_USER_HOME", "HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                            "XDG_CACHE_HOME"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST_F(FolderEnv, fixedHomeOverridesHomeAndTheXDGVariables) {
+    set("CFFIXED_USER_HOME", "/tmp/fixed home");
+    set("HOME", "/home/someone");
+    set("XDG_DATA_HOME", "/elsewhere/data");
+    set("XDG_STATE_HOME", "/elsewhere/state");
+    set("XDG_CACHE_HOME", "/elsewhere/cache");
+    EXPECT_EQ(folders::home(), "/tmp/fixed home");
+    EXPECT_EQ(folders::dataHome(), "/tmp/fixed home/.local/share");
+    EXPECT_EQ(folders::stateHome(), "/tmp/fixed home/.local/state");
+    EXPECT_EQ(folders::cacheHome(), "/tmp/fixed home/.cache");
+}
+
+TEST_F(FolderEnv, usesAbsoluteXDGVariablesWhenTheHomeIsNotFixed) {
+    set("CFFIXED_USER_HOME", "");  // empty counts as unset
+    set("HOME", "/home/someone");
+    set("XDG_DATA_HOME", "/elsewhere/data");
+    set("XDG_STATE_HOME", "relative/state");  // not absolute: ignored
+    set("XDG_CACHE_HOME", "");
+    EXPECT_EQ(folders::home(), "/home/someone");
+    EXPECT_EQ(folders::dataHome(), "/elsewhere/data");
+    EXPECT_EQ(folders::stateHome(), "/home/someone/.local/state");
+    EXPECT_EQ(folders::cacheHome(), "/home/someone/.cache");
+}
+
+TEST_F(FolderEnv, fallsBackToTheAccountsHomeWithoutHOME) {
+    const passwd* pw = ::getpwuid(::geteuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(folders::home(), pw->pw_dir);
+    EXPECT_EQ(folders::dataHome(), std::filesystem::path(pw->pw_dir) / ".local/share");
 }
