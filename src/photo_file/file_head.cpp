@@ -188,7 +188,8 @@ private:
 
 Loaded load(const std::filesystem::path& file, std::int64_t limit) {
     limit = std::max<std::int64_t>(limit, 0);
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking so that a FIFO among the photos fails at once instead of waiting for a writer.
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fail("cannot open the file", file, errno);
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0) fail("cannot size the file", file, errno);

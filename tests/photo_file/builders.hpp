@@ -49,9 +49,17 @@ public:
         put32(0);
     }
 
+    // A piece without a header that will sit at origin in the file: offsets count from there.
+    static TiffWriter piece(bool big, std::uint32_t origin) {
+        TiffWriter w(big);
+        w.data.clear();
+        w.origin_ = origin;
+        return w;
+    }
+
     ByteVector data;
 
-    std::uint32_t here() const { return static_cast<std::uint32_t>(data.size()); }
+    std::uint32_t here() const { return origin_ + static_cast<std::uint32_t>(data.size()); }
     void put16(std::uint32_t v) {
         if (big_) appendBE16(data, v);
         else { data.push_back(std::uint8_t(v)); data.push_back(std::uint8_t(v >> 8)); }
@@ -61,6 +69,7 @@ public:
         else for (int s = 0; s < 32; s += 8) data.push_back(std::uint8_t(v >> s));
     }
     void set32(std::uint32_t at, std::uint32_t v) {
+        at -= origin_;
         for (int i = 0; i < 4; ++i) data[at + i] = std::uint8_t(v >> (big_ ? 24 - 8 * i : 8 * i));
     }
     void setFirstIFD(std::uint32_t offset) { set32(4, offset); }
@@ -98,7 +107,7 @@ public:
 
     // Appends a directory (word-aligned) and, after it, the values that do not fit their entry.
     Placed ifd(const std::vector<Tag>& tags, std::uint32_t next = 0) {
-        if (data.size() % 2) data.push_back(0);
+        if (here() % 2) data.push_back(0);
         Placed placed{here(), 0, {}};
         put16(static_cast<std::uint32_t>(tags.size()));
         std::vector<std::pair<std::uint32_t, const Tag*>> outOfLine;
@@ -119,7 +128,7 @@ public:
         placed.nextAt = here();
         put32(next);
         for (auto [at, t] : outOfLine) {
-            if (data.size() % 2) data.push_back(0);
+            if (here() % 2) data.push_back(0);
             set32(at, here());
             data.insert(data.end(), t->value.begin(), t->value.end());
         }
@@ -128,6 +137,7 @@ public:
 
 private:
     bool big_;
+    std::uint32_t origin_ = 0;
 };
 
 // A JPEG made of SOI, the given segments (marker, payload), SOS and some scan bytes.

@@ -13,6 +13,7 @@ using test::ByteVector;
 using test::bytesOf;
 using test::jpeg;
 using test::withSignature;
+using namespace std::string_view_literals;
 
 struct Walked {
     std::vector<std::uint8_t> markers;
@@ -109,7 +110,7 @@ JPEGSegments::Segment onlyXMP(const ByteVector& data) {
 
 TEST(JPEGPlacement, insertsTheNewSegmentAfterJFIFAndExif) {
     auto data = jpeg({{0xE0, test::jfifPayload()},
-                      {0xE1, withSignature(JPEGSegments::exifSignature, "II*\0\x08\0\0\0")},
+                      {0xE1, withSignature(JPEGSegments::exifSignature, "II*\0\x08\0\0\0"sv)},
                       {0xE2, withSignature("ICC_PROFILE", std::string(40, 'p'))}});
     auto before = JPEGSegments::parse(Bytes(data));
     auto placed = JPEGSegments::placeXMP(data, bytesOf(packetOfLength(100)));
@@ -184,7 +185,7 @@ TEST(JPEGPlacement, growsTheOldSegmentInPlaceWhenThePacketDoesNotFit) {
 }
 
 TEST(JPEGPlacement, refusesToMoveBytesBehindAnMPFIndex) {
-    auto mpf = withSignature(JPEGSegments::mpfSignature, "MM\0*\0\0\0\x08");
+    auto mpf = withSignature(JPEGSegments::mpfSignature, "MM\0*\0\0\0\x08"sv);
     auto xmp = withSignature(JPEGSegments::xmpSignature, packetOfLength(200));
     auto mpfFirst = jpeg({{0xE0, test::jfifPayload()}, {0xE2, mpf}, {0xE1, xmp}});
     const auto refusal = PhotoFileError::unsafe("XMP dopo l'MPF: le immagini secondarie si sposterebbero");
@@ -203,7 +204,7 @@ TEST(JPEGPlacement, refusesToMoveBytesBehindAnMPFIndex) {
     // Without XMP the new segment goes after APP0: an MPF index there is not moved past.
     auto noXMP = jpeg({{0xE0, test::jfifPayload()}, {0xE2, mpf}});
     EXPECT_NO_THROW(JPEGSegments::placeXMP(noXMP, bytesOf(packetOfLength(100))));
-    auto mpfBeforeExif = jpeg({{0xE2, mpf}, {0xE1, withSignature(JPEGSegments::exifSignature, "II*\0")}});
+    auto mpfBeforeExif = jpeg({{0xE2, mpf}, {0xE1, withSignature(JPEGSegments::exifSignature, "II*\0"sv)}});
     auto segments = JPEGSegments::parse(Bytes(mpfBeforeExif));
     EXPECT_THROW(JPEGSegments::checkMPF(segments[1].end, segments), PhotoFileError);
     EXPECT_NO_THROW(JPEGSegments::checkMPF(segments[0].offset, segments));

@@ -1,0 +1,203 @@
+#include "photo_file/file_head.hpp"
+
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "builders.hpp"
+#include "photo_file/embedded_xmp.hpp"
+#include "photo_file/jpeg_segments.hpp"
+#include "photo_file/tiff_structure.hpp"
+#include "support/test_support.hpp"
+
+namespace varnelt {
+namespace {
+
+using test::ByteVector;
+using test::TiffWriter;
+constexpr std::int64_t kBlock = FileHead::kBlockSize;
+
+ByteVector noise(std::size_t n, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    ByteVector out(n);
+    for (auto& b : out) b = std::uint8_t(rng() % 255 + 1);  // never zero, so unread parts show
+    return out;
+}
+
+// Writes the pieces at their offsets into a file of the given length; the rest is a hole.
+void writeSparse(const std::filesystem::path& p, std::int64_t length,
+                 const std::vector<std::pair<std::int64_t, ByteVector>>& pieces) {
+    {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        for (const auto& [at, bytes] : pieces) {
+            out.seekp(at);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    std::filesystem::resize_file(p, static_cast<std::uintmax_t>(length));
+}
+
+bool allZero(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(FileHead, readsASmallFileWholeUpToTheLimit) {
+    test::TempDir dir;
+    auto bytes = noise(524'288);
+    bytes[0] = 0xFF;
+    test::writeBytes(dir / "exact.jpg", bytes);
+    auto head = FileHead::load(dir / "exact.jpg", FileHead::kDefaultLimit);
+    EXPECT_EQ(head.loadedBytes, 524'288);
+    EXPECT_EQ(head.data.toVector(), bytes);
+
+    test::writeBytes(dir / "empty.jpg", {});
+    auto empty = FileHead::load(dir / "empty.jpg", FileHead::kDefaultLimit);
+    EXPECT_TRUE(empty.data.empty());
+    EXPECT_EQ(empty.loadedBytes, 0);
+}
+
+TEST(FileHead, readsTheSegmentsOfALargeJPEGButNotItsImageData) {
+    test::TempDir dir;
+    // Segments up to SOS span blocks 0 and 1; the scan data fills the rest.
+    auto data = test::jpeg({{0xE0, test::jfifPayload()},
+                            {0xE1, test::withSignature(JPEGSegments::xmpSignature, test::packet("<dc:x/>", 2000))},
+                            {0xE2, noise(60'000, 1)},
+                            {0xE2, noise(20'000, 2)}},
+                           false);
+    const auto sos = static_cast<std::int64_t>(data.size());
+    ByteVector scan = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0};
+    data.insert(data.end(), scan.begin(), scan.end());
+    auto image = noise(524'289 - data.size(), 3);
+    data.insert(data.end(), image.begin(), image.end());
+    ASSERT_EQ(data.size(), 524'289u);
+    test::writeBytes(dir / "big.jpg", data);
+
+    auto head = FileHead::load(dir / "big.jpg", FileHead::kDefaultLimit);
+    ASSERT_EQ(head.data.count(), 524'289);
+    EXPECT_EQ(head.loadedBytes, 2 * kBlock);
+    auto view = head.data.data();
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + sos, view.begin()));
+    EXPECT_TRUE(allZero(view.subspan(2 * kBlock)));
+    EXPECT_EQ(JPEGSegments::parse(head.data).size(), 4u);
+    EXPECT_EQ(embeddedXMP(head.data), test::packet("<dc:x/>", 2000));
+}
+
+TEST(FileHead, readsTheBlocksOfATIFFDirectoryAtTheEndOfALargeFile) {
+    test::TempDir dir;
+    const std::int64_t length = 100'000'000;
+    // IFD0 and its XMP sit in the last 100 KB; block 0 holds only the header.
+    TiffWriter w;
+    const auto packet = test::packet("<dc:x>" + std::string(70'000, 'x') + "</dc:x>");
+    const std::uint32_t ifdAt = static_cast<std::uint32_t>(length - 100'000);
+    w.setFirstIFD(ifdAt);
+    auto table = TiffWriter::piece(false, ifdAt);
+    table.ifd({table.shortTag(256, {64}), TiffWriter::bytesTag(700, packet)});
+    const ByteVector& ifd = table.data;
+    writeSparse(dir / "big.tif", length, {{0, w.data}, {ifdAt, ifd}});
+
+    auto head = FileHead::load(dir / "big.tif", FileHead::kDefaultLimit);
+    ASSERT_EQ(head.data.count(), length);
+    // Block 0, then the blocks from IFD0 through the end of the packet.
+    const std::int64_t first = ifdAt / kBlock, last = (ifdAt + static_cast<std::int64_t>(ifd.size()) - 1) / kBlock;
+    EXPECT_EQ(head.loadedBytes, kBlock * (1 + last - first + 1));
+    TIFFStructure tiff(head.data, 0);
+    EXPECT_EQ(tiff.ifds[0].offset, ifdAt);
+    EXPECT_EQ(embeddedXMP(head.data), packet);
+}
+
+TEST(FileHead, readsOnlyTheFirstBlockOfOtherLargeFiles) {
+    test::TempDir dir;
+    auto data = test::concat({test::pngSignature(), test::pngChunk("IHDR", ByteVector(13, 1)),
+                              test::pngChunk("IDAT", noise(700'000))});
+    test::writeBytes(dir / "big.png", data);
+    auto head = FileHead::load(dir / "big.png", FileHead::kDefaultLimit);
+    EXPECT_EQ(head.loadedBytes, kBlock);
+    EXPECT_EQ(head.data.count(), static_cast<std::int64_t>(data.size()));
+    EXPECT_TRUE(allZero(head.data.data().subspan(kBlock)));
+}
+
+TEST(FileHead, endsALoopingDirectoryChain) {
+    test::TempDir dir;
+    TiffWriter w(true);
+    auto ifd0 = w.ifd({w.shortTag(256, {64})});
+    auto ifd1 = w.ifd({w.shortTag(256, {32})}, ifd0.offset);
+    w.set32(ifd0.nextAt, ifd1.offset);
+    w.setFirstIFD(ifd0.offset);
+    writeSparse(dir / "loop.tif", 2'000'000, {{0, w.data}});
+    auto head = FileHead::load(dir / "loop.tif", FileHead::kDefaultLimit);
+    EXPECT_EQ(head.loadedBytes, kBlock);
+    EXPECT_EQ(TIFFStructure(head.data, 0).ifds.size(), 2u);
+}
+
+TEST(FileHead, leavesAnXMPValueOfFortyMegabytesUnread) {
+    test::TempDir dir;
+    const std::int64_t length = 50'000'000;
+    TiffWriter w;
+    auto placed = w.ifd({w.shortTag(256, {64}), {700, 1, 40 * 1024 * 1024, test::bytesOf("<x:x")}});
+    w.setFirstIFD(placed.offset);
+    w.set32(placed.entryAt[1] + 8, 1'000'000);
+    writeSparse(dir / "claim.tif", length, {{0, w.data}, {1'000'000, test::bytesOf("<x:xmpmeta>")}});
+    auto head = FileHead::load(dir / "claim.tif", FileHead::kDefaultLimit);
+    EXPECT_EQ(head.loadedBytes, kBlock);
+    TIFFStructure tiff(head.data, 0);
+    auto packet = embeddedXMP(head.data);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->size(), 40u * 1024 * 1024);
+    EXPECT_TRUE(std::all_of(packet->begin(), packet->end(), [](char c) { return c == 0; }));
+}
+
+TEST(FileHead, failsForFilesItCannotRead) {
+    test::TempDir dir;
+    EXPECT_THROW(FileHead::load(dir / "missing.jpg", FileHead::kDefaultLimit), std::filesystem::filesystem_error);
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    EXPECT_THROW(FileHead::load(dir / "pipe.jpg", FileHead::kDefaultLimit), std::filesystem::filesystem_error);
+    EXPECT_THROW(FileHead::load(dir.path(), FileHead::kDefaultLimit), std::filesystem::filesystem_error);
+
+    test::writeBytes(dir / "locked.jpg", {0xFF, 0xD8, 0xFF});
+    ::chmod((dir / "locked.jpg").c_str(), 0);
+    auto path = dir / "locked.jpg";
+    int rc = test::runAsNobody([&] {
+        try {
+            FileHead::load(path, FileHead::kDefaultLimit);
+            return 1;
+        } catch (const std::filesystem::filesystem_error& e) {
+            return e.code() == std::errc::permission_denied ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+std::int64_t residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+
+TEST(FileHead, loadsTheHeadOfAGigabyteFileWithoutItsSizeInMemory) {
+    test::TempDir dir;
+    TiffWriter w;
+    auto placed = w.ifd({w.shortTag(256, {64}), w.longTag(273, {65536}), w.longTag(279, {4096}),
+                         TiffWriter::bytesTag(700, test::packet("<dc:x/>"))});
+    w.setFirstIFD(placed.offset);
+    writeSparse(dir / "huge.tif", 1LL << 30, {{0, w.data}});
+
+    const auto before = residentKilobytes();
+    auto head = FileHead::load(dir / "huge.tif", FileHead::kDefaultLimit);
+    const auto after = residentKilobytes();
+    ASSERT_EQ(head.data.count(), 1LL << 30);
+    EXPECT_EQ(head.loadedBytes, kBlock);
+    EXPECT_LT(after - before, 40 * 1024) << "resident memory grew by " << (after - before) << " KiB";
+    EXPECT_EQ(embeddedXMP(head.data), test::packet("<dc:x/>"));
+    // Walking the structure and its image ranges over the zero pages stays cheap too.
+    TIFFStructure tiff(head.data, 0);
+    EXPECT_EQ(tiff.imageDataRanges().size(), 1u);
+    EXPECT_LT(residentKilobytes() - before, 40 * 1024);
+}
+
+}  // namespace
+}  // namespace varnelt
