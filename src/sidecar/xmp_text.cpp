@@ -89,7 +89,67 @@ bool hasElementStart(std::string_view name, std::string_view text, std::size_t f
 }
 
 bool hasAttribute(std::string_view name, std::string_view text) {
-    return search("(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
+    return searchAttribute("(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
+}
+
+bool inStartTag(std::string_view text, std::size_t position) {
+    if (position == 0 || position > text.size()) return false;
+    // No raw "<" stands in a value or in text, so the last one before the position opens the
+    // markup the position belongs to.
+    const auto lt = text.rfind('<', position - 1);
+    if (lt == std::string_view::npos || lt + 1 >= text.size()) return false;
+    const char kind = text[lt + 1];
+    if (kind == '/' || kind == '!' || kind == '?') return false;
+    char quote = 0;
+    for (std::size_t i = lt + 1; i < position; ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return false;
+        }
+    }
+    return quote == 0;
+}
+
+std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::string_view text) {
+    std::size_t from = 0;
+    while (auto m = search(pattern, text, from)) {
+        if (inStartTag(text, m->begin())) return m;
+        from = m->begin() + 1;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool isXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::vector<Attribute> attributes(std::string_view text, TextRange tag) {
+    std::vector<Attribute> out;
+    const std::size_t end = std::min(tag.upper, text.size());
+    std::size_t i = tag.lower + 1;
+    while (i < end && !isXMLSpace(text[i])) ++i;  // the element's name
+    while (true) {
+        while (i < end && isXMLSpace(text[i])) ++i;
+        const std::size_t nameStart = i;
+        while (i < end && text[i] != '=' && !isXMLSpace(text[i])) ++i;
+        const std::size_t nameEnd = i;
+        while (i < end && isXMLSpace(text[i])) ++i;
+        if (nameEnd == nameStart || i >= end || text[i] != '=') break;
+        ++i;
+        while (i < end && isXMLSpace(text[i])) ++i;
+        if (i >= end || (text[i] != '"' && text[i] != '\'')) break;
+        const auto close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos || close >= end) break;
+        out.push_back({{nameStart, nameEnd}, {nameStart, close + 1}});
+        i = close + 1;
+    }
+    return out;
 }
 
 namespace {
@@ -255,7 +315,9 @@ std::optional<std::string> readProperty(std::string_view qualifiedName, std::str
         "<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">",
     };
     for (const auto& p : patterns) {
-        if (auto m = search(p, text)) return decodeEntities(m->group(text, m->groups.size() - 1));
+        // The two attribute forms count only where they are attributes, not inside a value.
+        auto m = &p == &patterns[2] ? search(p, text) : searchAttribute(p, text);
+        if (m) return decodeEntities(m->group(text, m->groups.size() - 1));
     }
     return std::nullopt;
 }
@@ -334,13 +396,35 @@ std::optional<TextRange> startTag(std::string_view text, std::size_t position) {
 
 bool isDeclared(std::string_view prefix, std::string_view text, std::size_t end) {
     end = std::min(end, text.size());
-    return search("xmlns:" + escapePattern(prefix) + "\\s*=", text.substr(0, end)).has_value();
+    const std::string wanted = "xmlns:" + std::string(prefix);
+    // Declarations are looked for as attributes of the start tags before the position: text in
+    // a value, a comment or element content that only looks like one does not count.
+    const auto spans = opaqueSpans(text.substr(0, end));
+    std::size_t i = 0;
+    auto span = spans.begin();
+    while ((i = text.find('<', i)) != std::string_view::npos && i < end) {
+        while (span != spans.end() && span->upper <= i) ++span;
+        if (span != spans.end() && span->lower <= i) {
+            i = span->upper;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] != '/') {
+            auto tag = startTag(text, i);
+            const TextRange scanned{i, tag ? std::min(tag->upper, end) : end};
+            for (const auto& a : attributes(text, scanned))
+                if (text.substr(a.name.lower, a.name.length()) == wanted) return true;
+        }
+        ++i;
+    }
+    return false;
 }
 
 std::size_t namespaceInsertionPoint(std::string_view text, TextRange tag) {
-    const std::string_view tagText = text.substr(tag.lower, tag.length());
-    const auto matches = searchAll("\\sxmlns:[A-Za-z0-9_.-]+\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", tagText);
-    if (!matches.empty()) return tag.lower + matches.back().end();
+    static const Regex& declaration = Regex::cached("xmlns:[A-Za-z0-9_.-]+");
+    std::optional<std::size_t> last;
+    for (const auto& a : attributes(text, tag))
+        if (declaration.matchesWhole(text.substr(a.name.lower, a.name.length()))) last = a.whole.upper;
+    if (last) return *last;
     return std::min(tag.lower + std::string_view("<rdf:Description").size(), tag.upper);
 }
 
@@ -383,7 +467,7 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
     const std::string n = escapePattern(qualifiedName);
     try {
         // Attribute.
-        if (auto m = search("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
+        if (auto m = searchAttribute("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
             if (!value) {
                 std::size_t a = m->begin();
                 while (a > 0 && (text[a - 1] == ' ' || text[a - 1] == '\t' || text[a - 1] == '\n' || text[a - 1] == '\r'))

@@ -136,8 +136,23 @@ std::optional<TextRange> firstDescriptionTag(std::string_view text);
 std::string_view prefixOf(std::string_view qualifiedName);
 // True when "<name" followed by white space, "/" or ">" occurs after `from`.
 bool hasElementStart(std::string_view name, std::string_view text, std::size_t from = 0);
-// True when the name occurs after white space and before "=": an attribute.
+// True when the name occurs after white space and before "=", as an attribute of a tag.
 bool hasAttribute(std::string_view name, std::string_view text);
+
+// True when `position` lies inside a start tag and outside its quoted values, so that a name
+// found there is an attribute and not text that only looks like one (a value may well hold
+// "x:Name=" when someone typed it).
+bool inStartTag(std::string_view text, std::size_t position);
+// The leftmost match whose beginning is inside a start tag (see inStartTag).
+std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::string_view text);
+
+struct Attribute {
+    TextRange name;
+    TextRange whole;  // from the name through the closing quote
+};
+// The attributes of a start tag, read with their quotes, up to the first piece that is not
+// name = quoted value.
+std::vector<Attribute> attributes(std::string_view text, TextRange tag);
 
 // Comments, CDATA sections, processing instructions and document type declarations.
 std::vector<TextRange> opaqueSpans(std::string_view text);
