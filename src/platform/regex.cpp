@@ -1,5 +1,6 @@
 #include "platform/regex.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <mutex>
@@ -160,13 +161,29 @@ RegexMatch collect(URegularExpression* re) {
     return m;
 }
 
+// ICU would move an offset inside a character back to the character's start, before `from`;
+// move it forward past that character instead. Stray continuation bytes are characters of their own.
+std::size_t nextCharacterStart(std::string_view text, std::size_t from) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t back = 1; back <= 3 && back <= from; ++back) {
+        const std::size_t at = from - back;
+        const unsigned char lead = byte(at);
+        if ((lead & 0xC0) == 0x80) continue;
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length <= back) return from;
+        for (std::size_t i = at + 1; i <= from; ++i)
+            if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return from;
+        return std::min(text.size(), at + length);
+    }
+    return from;
+}
+
 }  // namespace
 
 std::optional<RegexMatch> Regex::firstMatch(std::string_view text, std::size_t from) const {
     if (!impl_) throw RegexError("regular expression was moved away");
     if (from > text.size()) return std::nullopt;
-    // ICU would move an offset inside a character back to its start; move it forward instead.
-    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    from = nextCharacterStart(text, from);
     Impl::Lease re(*impl_);
     UTextPtr ut = openText(text);
     UErrorCode status = U_ZERO_ERROR;

@@ -48,7 +48,8 @@ public:
         allowCommentsAndWhitespace = 1u << 3,
     };
 
-    // Compiles the pattern; throws RegexError when it does not compile.
+    // Compiles the pattern; throws RegexError when it does not compile (the empty pattern does not).
+    // A search that exhausts ICU's backtracking stack also throws RegexError.
     explicit Regex(std::string_view pattern, unsigned flags = none);
     // A pattern from a user: each search may run for at most about `limit` before it throws
     // RegexTimeout.
@@ -64,7 +65,8 @@ public:
 
     const std::string& pattern() const;
 
-    // The first match that begins at or after byte offset `from`.
+    // The first match that begins at or after byte offset `from` (an offset inside a character
+    // starts the search after that character).
     std::optional<RegexMatch> firstMatch(std::string_view text, std::size_t from = 0) const;
     // All matches, left to right, without overlap.
     std::vector<RegexMatch> allMatches(std::string_view text) const;
