@@ -113,6 +113,20 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// True when the property (or the structure it belongs in) stands somewhere in the text, in
+// any form, so that an edit changes it there instead of adding it to the first description.
+bool isPresent(const Property& p, std::string_view text) {
+    switch (p.kind.kind) {
+    case Kind::structInSeq:
+        return hasElementStart(p.kind.parent, text) || hasAttribute(p.kind.parent, text);
+    case Kind::contact:
+        if (text.find(kContactStructure) != std::string_view::npos) return true;
+        [[fallthrough]];
+    default:
+        return hasElementStart(p.name, text) || hasAttribute(p.name, text);
+    }
+}
+
 }  // namespace
 
 const Property& property(IPTCField field) { return kTable.at(number(field)); }
@@ -348,7 +362,9 @@ std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std
             if ((now == current.values.end() ? std::string{} : now->second) == wanted) continue;
 
             const Property& p = property(field);
-            if (!wanted.empty()) {
+            // A property edited where it stands already has its prefix in scope; only a new
+            // one in the first description needs the declaration there.
+            if (!wanted.empty() && !isPresent(p, t)) {
                 const auto prefix = prefixOf(p.name);
                 for (const auto& [candidate, uri] : namespaces())
                     if (candidate == prefix) SidecarPatch::declareNamespace(prefix, uri, t);
