@@ -92,16 +92,20 @@ void setDates(const fs::path& photo, const Dates& original, bool keepModificatio
     (void)fileops::setTimes(photo, original.accessed, modified);
 }
 
-// One call's state and the clean-up that ends every exit after the first lstat.
+// One call's state and the clean-up that ends every exit after the first lstat. Nothing here
+// allocates once the names are chosen, so an exception cannot make the clean-up delete the
+// file that holds the original.
 class Attempt {
 public:
-    explicit Attempt(fs::path photo) : photo_(std::move(photo)) {}
+    enum class File { temp, backup };
+
+    explicit Attempt(const fs::path& photo) : photo_(photo) {}
     Attempt(const Attempt&) = delete;
     Attempt& operator=(const Attempt&) = delete;
 
     ~Attempt() {
-        for (const auto& p : cleanup_)
-            if (!kept_ || p != *kept_) (void)sys::unlink(p.c_str());
+        if (cleanTemp_ && !(kept_ && *kept_ == File::temp)) (void)sys::unlink(temp_.c_str());
+        if (cleanBackup_ && !(kept_ && *kept_ == File::backup)) (void)sys::unlink(backup_.c_str());
         if (registered_) {
             activeTemps().remove(temp_);
             activeTemps().remove(backup_);
@@ -113,30 +117,41 @@ public:
         }
     }
 
-    void registerTemps(fs::path temp, fs::path backup) {
-        temp_ = std::move(temp);
-        backup_ = std::move(backup);
+    void registerTemps(const fs::path& temp, const fs::path& backup) {
+        temp_ = temp;
+        backup_ = backup;
         activeTemps().insert(temp_);
         activeTemps().insert(backup_);
         registered_ = true;
     }
 
-    void addToCleanup(const fs::path& p) { cleanup_.push_back(p); }
-    void keep(const fs::path& p) { kept_ = p; }
+    void addToCleanup(File f) noexcept { (f == File::temp ? cleanTemp_ : cleanBackup_) = true; }
+    void keep(File f) noexcept { kept_ = f; }
 
     // Success: every file of the clean-up list is gone before the final folder sync.
-    void cleanUpNow() {
-        for (const auto& p : cleanup_) (void)sys::unlink(p.c_str());
-        cleanup_.clear();
+    void cleanUpNow() noexcept {
+        if (cleanTemp_) (void)sys::unlink(temp_.c_str());
+        if (cleanBackup_) (void)sys::unlink(backup_.c_str());
+        cleanTemp_ = cleanBackup_ = false;
     }
 
 private:
-    fs::path photo_;
+    const fs::path& photo_;
     fs::path temp_, backup_;
-    std::vector<fs::path> cleanup_;
-    std::optional<fs::path> kept_;
+    bool cleanTemp_ = false, cleanBackup_ = false;
+    std::optional<File> kept_;
     bool registered_ = false;
 };
+
+// A swap or move given by the caller that throws has not done its work, as far as we can tell.
+bool tryOperation(const std::function<bool(const fs::path&, const fs::path&)>& op, const fs::path& a, const fs::path& b) {
+    try {
+        return op(a, b);
+    } catch (...) {
+        errno = EIO;
+        return false;
+    }
+}
 
 class Descriptor {
 public:
@@ -165,19 +180,23 @@ int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Whether the photo is still the file first looked at.
-bool unchanged(const fs::path& photo, const fileops::OnDiskIdentity& first) {
+// The photo must still be the file first looked at: gone or different is changedOnDisk, a
+// file system that cannot answer is an io error.
+void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first) {
     struct stat st {};
-    if (sys::lstat(photo.c_str(), &st) != 0) return false;
-    return fileops::OnDiskIdentity::of(st) == first;
+    if (sys::lstat(photo.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw PhotoFileError::changedOnDisk();
+        throw PhotoFileError::io(errnoText(errno));
+    }
+    if (fileops::OnDiskIdentity::of(st) != first) throw PhotoFileError::changedOnDisk();
 }
 
 // New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
 void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes,
-                    Attempt& attempt) {
+                    Attempt& call) {
     Descriptor fd(openRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
-    attempt.addToCleanup(temp);
+    call.addToCleanup(Attempt::File::temp);
     if (int e = fileops::writeAll(fd.get(), bytes)) throw PhotoFileError::io("scrittura: " + errnoText(e));
     {
         // Copied before the sync, so the owner, mode and attributes are as durable as the data.
@@ -220,7 +239,7 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
     struct stat original {};
     if (sys::lstat(photo.c_str(), &original) != 0) throw PhotoFileError::io("file non trovato");
 
-    Attempt attempt(photo);
+    Attempt call(photo);
 
     if (!S_ISREG(original.st_mode) || original.st_nlink != 1) throw PhotoFileError::notRegularFile();
     const auto identity = fileops::OnDiskIdentity::of(original);
@@ -236,20 +255,20 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
 
     const fs::path temp = folder / ("." + name + ".varnelt-" + freshTag());
     const fs::path backup = folder / ("." + name + ".varnelt-orig-" + freshTag());
-    attempt.registerTemps(temp, backup);
+    call.registerTemps(temp, backup);
 
-    writeTemporary(temp, photo, newBytes, attempt);
+    writeTemporary(temp, photo, newBytes, call);
 
     // Another program's save since the bytes were read (or during our write) must not be lost.
-    if (!unchanged(photo, identity)) throw PhotoFileError::changedOnDisk();
+    checkUnchanged(photo, identity);
 
     enum class Where { swapped, moved };
     Where where;
-    if (swap(temp, photo)) {
+    if (tryOperation(swap, temp, photo)) {
         where = Where::swapped;
     } else {
         if (!enoughSpace(folder, static_cast<std::uint64_t>(original.st_size))) throw PhotoFileError::notEnoughSpace();
-        attempt.addToCleanup(backup);
+        call.addToCleanup(Attempt::File::backup);
         {
             Descriptor source(openRetrying(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
             if (source.get() < 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
@@ -266,21 +285,21 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
             throw PhotoFileError::io("copia dell'originale incompleta");
         // The backup's name is durable before the photo's name moves to the new bytes.
         (void)fileops::syncFolder(folder);
-        if (!unchanged(photo, identity)) throw PhotoFileError::changedOnDisk();
+        checkUnchanged(photo, identity);
 
-        if (move(temp, photo)) {
+        if (tryOperation(move, temp, photo)) {
             where = Where::moved;
         } else {
             const std::string why = errnoText(errno);
             struct stat now {};
             bool missing = sys::lstat(photo.c_str(), &now) != 0 && errno == ENOENT;
             if (!missing) throw PhotoFileError::io(why);
-            if (move(backup, photo)) {
+            if (tryOperation(move, backup, photo)) {
                 (void)fileops::syncFolder(folder);
                 setDates(photo, originalDates, true);
                 throw PhotoFileError::io(why);
             }
-            attempt.keep(backup);
+            call.keep(Attempt::File::backup);
             throw PhotoFileError::originalKept(backup.string(), why);
         }
     }
@@ -289,30 +308,37 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
     setDates(photo, originalDates, keepModificationDate);
 
     auto restore = [&](const std::string& why) {
-        bool back = where == Where::swapped ? swap(temp, photo) : move(backup, photo);
-        if (back) {
-            (void)fileops::syncFolder(folder);
-            setDates(photo, originalDates, true);
-            throw PhotoFileError::verificationFailed(why);
+        bool back = where == Where::swapped ? tryOperation(swap, temp, photo) : tryOperation(move, backup, photo);
+        if (!back) {
+            call.keep(where == Where::swapped ? Attempt::File::temp : Attempt::File::backup);
+            throw PhotoFileError::originalKept((where == Where::swapped ? temp : backup).string(), why);
         }
-        const fs::path& holder = where == Where::swapped ? temp : backup;
-        attempt.keep(holder);
-        throw PhotoFileError::originalKept(holder.string(), why);
+        (void)fileops::syncFolder(folder);
+        setDates(photo, originalDates, true);
+        throw PhotoFileError::verificationFailed(why);
     };
 
-    std::vector<std::uint8_t> reread;
-    if (fileops::readWholeFile(photo, reread) != 0) restore("rilettura");
-    if (!std::equal(reread.begin(), reread.end(), newBytes.begin(), newBytes.end()))
-        restore("i byte riletti non sono quelli scritti");
-    std::exception_ptr rejected;
+    // From here the original lies beside the photo: whatever goes wrong, it goes back.
+    std::optional<std::string> rejected;
     try {
-        verify(reread);
+        std::vector<std::uint8_t> reread;
+        if (fileops::readWholeFile(photo, reread) != 0) {
+            rejected = "rilettura";
+        } else if (!std::equal(reread.begin(), reread.end(), newBytes.begin(), newBytes.end())) {
+            rejected = "i byte riletti non sono quelli scritti";
+        } else {
+            try {
+                verify(reread);
+            } catch (...) {
+                rejected = describe(std::current_exception());
+            }
+        }
     } catch (...) {
-        rejected = std::current_exception();
+        rejected = "rilettura";  // no memory for the bytes read back
     }
-    if (rejected) restore(describe(rejected));
+    if (rejected) restore(*rejected);
 
-    attempt.cleanUpNow();
+    call.cleanUpNow();
     (void)fileops::syncFolder(folder);
 }
 

@@ -19,6 +19,7 @@ constexpr std::uint32_t kLongestSide = 256;
 // Beyond these the file is not a photo we can vouch for; refusing is safer than allocating.
 constexpr std::uint32_t kMaxSide = 1u << 20;
 constexpr std::uint64_t kBandBytes = 64ull << 20;
+constexpr std::uint64_t kMaxBandBytes = 512ull << 20;
 constexpr tmsize_t kMaxSingleAlloc = 512ll << 20;
 
 struct MemorySource {
@@ -118,11 +119,18 @@ std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uin
     // Decode in bands of whole strips or tiles where that fits, so each is decoded once.
     std::uint64_t rowBytes = std::uint64_t{w} * 4;
     std::uint64_t band = std::max<std::uint64_t>(1, std::min<std::uint64_t>(h, bandBytes / rowBytes));
-    std::uint32_t unit = 0;
-    if (TIFFIsTiled(tif.get())) TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &unit);
-    else TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
-    if (unit > 0 && unit <= band) band -= band % unit;
-    else if (band >= 4) band -= band % 4;  // whole chroma-subsampling blocks (1, 2 or 4 rows)
+    std::uint32_t stored = 0;
+    if (TIFFIsTiled(tif.get())) TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &stored);
+    else TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &stored);
+    const std::uint64_t unit = std::min<std::uint64_t>(stored, h);
+    if (unit > 0 && unit <= band) {
+        band -= band % unit;
+    } else if (unit > band) {
+        // A band inside a strip would decode the strip again from its start for every band:
+        // take the whole strip at once while it stays within reason.
+        if (unit * rowBytes > kMaxBandBytes) return std::nullopt;
+        band = unit;
+    }
 
     std::vector<std::uint32_t> raster;
     try {

@@ -1,0 +1,626 @@
+#include "photo_file/safe_replace.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "photo_file/builders.hpp"
+#include "photo_file/file_generations.hpp"
+#include "platform/sys_seam.hpp"
+#include "support/test_support.hpp"
+
+namespace varnelt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+struct ScriptedHook : sys::Hook {
+    std::function<sys::Fault(sys::Call)> script;
+    std::optional<std::uint64_t> space;
+    std::optional<unsigned> flags;
+    sys::Fault before(sys::Call call) override { return script ? script(call) : sys::Fault{}; }
+    std::optional<std::uint64_t> freeSpace(const char*) override { return space; }
+    std::optional<unsigned> fileFlags(int) override { return flags; }
+};
+
+Bytes filled(Bytes head, std::size_t size, std::uint8_t seed) {
+    head.reserve(size);
+    for (std::size_t i = head.size(); i < size; ++i) head.push_back(static_cast<std::uint8_t>(i * 131 + seed));
+    return head;
+}
+
+// Plain bytes shaped like the two kinds of photo the replacement writes.
+Bytes jpegLike(std::size_t size, std::uint8_t seed) {
+    Bytes b = filled({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0}, size, seed);
+    b[size - 2] = 0xFF;
+    b[size - 1] = 0xD9;
+    return b;
+}
+Bytes tiffLike(std::size_t size, std::uint8_t seed) { return filled({'I', 'I', 42, 0, 8, 0, 0, 0}, size, seed); }
+
+const auto acceptAll = [](std::span<const std::uint8_t>) {};
+
+bool isUpperHex8(std::string_view s) {
+    return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(c) || (c >= 'A' && c <= 'F'); });
+}
+
+// The two names a replacement of `photo` may leave behind.
+bool isLeftoverName(const std::string& name, const std::string& photo) {
+    const std::string temp = "." + photo + ".varnelt-", backup = "." + photo + ".varnelt-orig-";
+    if (name.rfind(backup, 0) == 0 && isUpperHex8(std::string_view(name).substr(backup.size()))) return true;
+    return name.rfind(temp, 0) == 0 && isUpperHex8(std::string_view(name).substr(temp.size()));
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Time = std::pair<std::int64_t, std::int64_t>;
+Time timeOf(const struct timespec& t) { return {t.tv_sec, t.tv_nsec}; }
+
+Time modifiedOf(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return timeOf(st.st_mtim);
+}
+
+void setModified(const fs::path& p, std::int64_t seconds) {
+    struct timespec times[2] = {{seconds - 100, 0}, {seconds, 123}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+PhotoFileError failureOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const PhotoFileError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no PhotoFileError was thrown";
+    return PhotoFileError::unsupportedFormat();
+}
+
+struct Photo {
+    TempDir dir;
+    fs::path path;
+    Bytes original;
+    Photo(std::string name, Bytes bytes) : path(dir / name), original(std::move(bytes)) {
+        test::writeBytes(path, original);
+        setModified(path, 1'600'000'000);
+    }
+    Bytes now() const { return test::readBytes(path); }
+    std::vector<std::string> others() const {
+        auto names = namesIn(dir.path());
+        names.erase(std::remove(names.begin(), names.end(), path.filename().string()), names.end());
+        return names;
+    }
+};
+
+const SafeReplace::SwapOperation refusedSwap = [](const fs::path&, const fs::path&) {
+    errno = EINVAL;  // what FAT and exFAT answer
+    return false;
+};
+
+TEST(SafeReplace, replacesTheBytesKeepsPermissionsAndAttributesAndLeavesNothingBehind) {
+    for (bool swapWorks : {true, false}) {
+        SCOPED_TRACE(swapWorks ? "exchange" : "backup copy");
+        Photo photo("IMG_0001.JPG", jpegLike(5000, 1));
+        ASSERT_EQ(::chmod(photo.path.c_str(), 0640), 0);
+        ASSERT_EQ(::chown(photo.path.c_str(), 1234, 5678), 0);
+        const std::string label = "rosso";
+        ASSERT_EQ(::setxattr(photo.path.c_str(), "user.varnelt.label", label.data(), label.size(), 0), 0);
+        const auto generation = FileGenerations::generation(photo.path);
+        const Bytes fresh = jpegLike(7000, 2);
+
+        std::vector<std::string> during;
+        bool verified = false;
+        const auto start = std::chrono::system_clock::now() - std::chrono::seconds(2);
+        SafeReplace::replace(photo.path, fresh, false, swapWorks ? SafeReplace::swapFiles : refusedSwap,
+                             SafeReplace::moveFile, [&](std::span<const std::uint8_t> reread) {
+                                 EXPECT_TRUE(std::equal(reread.begin(), reread.end(), fresh.begin(), fresh.end()));
+                                 during = photo.others();
+                                 verified = true;
+                             });
+
+        EXPECT_TRUE(verified);
+        EXPECT_EQ(photo.now(), fresh);
+        EXPECT_TRUE(photo.others().empty());
+        // While the verification ran, the original lay beside the photo under a leftover name
+        // that this process had registered.
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_TRUE(isLeftoverName(during[0], "IMG_0001.JPG")) << during[0];
+        EXPECT_EQ(during[0].find(".varnelt-orig-") != std::string::npos, !swapWorks) << during[0];
+        EXPECT_TRUE(SafeReplace::activeTemps().paths().empty());
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(photo.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        char got[16] = {};
+        EXPECT_EQ(::getxattr(photo.path.c_str(), "user.varnelt.label", got, sizeof got), ssize_t(label.size()));
+        EXPECT_EQ(std::string(got), label);
+        EXPECT_GE(st.st_mtim.tv_sec, std::chrono::system_clock::to_time_t(start));
+        EXPECT_EQ(FileGenerations::generation(photo.path), generation + 1);
+    }
+}
+
+TEST(SafeReplace, keepsTheModificationDateWhenAsked) {
+    Photo photo("IMG_0002.TIF", tiffLike(3000, 3));
+    const auto before = modifiedOf(photo.path);
+    SafeReplace::replace(photo.path, tiffLike(3100, 4), true, SafeReplace::swapFiles, SafeReplace::moveFile, acceptAll);
+    EXPECT_EQ(photo.now(), tiffLike(3100, 4));
+    EXPECT_EQ(modifiedOf(photo.path), before);
+}
+
+TEST(SafeReplace, continuesInterruptedAndShortWrites) {
+    Photo photo("IMG_0003.JPG", jpegLike(1000, 5));
+    const Bytes fresh = jpegLike(200'000, 6);
+    int writes = 0;
+    ScriptedHook hook;
+    hook.script = [&](sys::Call c) -> sys::Fault {
+        if (c != sys::Call::write) return {};
+        return ++writes % 2 ? sys::Fault{EINTR} : sys::Fault{0, 1000};
+    };
+    sys::ScopedHook scope(hook);
+    SafeReplace::replace(photo.path, fresh, acceptAll);
+    EXPECT_EQ(photo.now(), fresh);
+    EXPECT_GT(writes, 300);
+}
+
+TEST(SafeReplace, refusesWhatIsNotOnePlainFileAndTouchesNothing) {
+    TempDir dir;
+    const Bytes bytes = jpegLike(2000, 7);
+    test::writeBytes(dir / "target.jpg", bytes);
+    fs::create_symlink(dir / "target.jpg", dir / "link.jpg");
+    test::writeBytes(dir / "twice.jpg", bytes);
+    fs::create_hard_link(dir / "twice.jpg", dir / "twice-again.jpg");
+    fs::create_directory(dir / "folder.jpg");
+    const auto names = namesIn(dir.path());
+
+    struct Case { const char* name; PhotoFileError error; std::int64_t bumps; };
+    for (const auto& c : {Case{"missing.jpg", PhotoFileError::io("file non trovato"), 0},
+                          Case{"link.jpg", PhotoFileError::notRegularFile(), 1},
+                          Case{"twice.jpg", PhotoFileError::notRegularFile(), 1},
+                          Case{"folder.jpg", PhotoFileError::notRegularFile(), 1}}) {
+        SCOPED_TRACE(c.name);
+        const auto generation = FileGenerations::generation(dir / c.name);
+        EXPECT_EQ(failureOf([&] { SafeReplace::replace(dir / c.name, jpegLike(100, 8), acceptAll); }), c.error);
+        EXPECT_EQ(FileGenerations::generation(dir / c.name), generation + c.bumps);
+    }
+    EXPECT_EQ(namesIn(dir.path()), names);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
+    EXPECT_EQ(test::readBytes(dir / "target.jpg"), bytes);
+    EXPECT_EQ(test::readBytes(dir / "twice.jpg"), bytes);
+}
+
+TEST(SafeReplace, refusesAnImmutableOrAppendOnlyPhoto) {
+    Photo photo("IMG_0004.JPG", jpegLike(1500, 9));
+    for (unsigned flag : {unsigned(FS_IMMUTABLE_FL), unsigned(FS_APPEND_FL)}) {
+        ScriptedHook hook;
+        hook.flags = flag;
+        sys::ScopedHook scope(hook);
+        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(100, 1), acceptAll); }),
+                  PhotoFileError::readOnly());
+    }
+    // And the real flag, where this process may set it (it needs CAP_LINUX_IMMUTABLE).
+    int fd = ::open(photo.path.c_str(), O_RDONLY);
+    int flags = 0, locked = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (locked = flags | FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &locked) == 0)) {
+        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(100, 1), acceptAll); }),
+                  PhotoFileError::readOnly());
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+    EXPECT_EQ(photo.now(), photo.original);
+    EXPECT_TRUE(photo.others().empty());
+}
+
+TEST(SafeReplace, refusesAReadOnlyFolderOrPhotoForAnUnprivilegedUser) {
+    TempDir dir;
+    fs::create_directory(dir / "locked");
+    const fs::path inLocked = dir / "locked" / "IMG_0005.JPG", readOnly = dir / "IMG_0006.JPG";
+    const Bytes bytes = jpegLike(1200, 10);
+    test::writeBytes(inLocked, bytes);
+    test::writeBytes(readOnly, bytes);
+    ASSERT_EQ(::chown(inLocked.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(readOnly.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+
+    for (const fs::path& p : {inLocked, readOnly}) {
+        SCOPED_TRACE(p.string());
+        const auto before = namesIn(p.parent_path());
+        int rc = test::runAsNobody([&] {
+            try {
+                SafeReplace::replace(p, jpegLike(100, 11), acceptAll);
+            } catch (const PhotoFileError& e) {
+                return e == PhotoFileError::readOnly() ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(namesIn(p.parent_path()), before);
+        EXPECT_EQ(test::readBytes(p), bytes);
+    }
+}
+
+TEST(SafeReplace, needsTheNewSizePlus16MiBOfFreeSpace) {
+    Photo photo("IMG_0007.JPG", jpegLike(4000, 12));
+    const Bytes fresh = jpegLike(3000, 13);
+    ScriptedHook hook;
+    sys::ScopedHook scope(hook);
+
+    hook.space = fresh.size() + SafeReplace::freeSpaceMargin - 1;
+    EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, fresh, acceptAll); }), PhotoFileError::notEnoughSpace());
+    EXPECT_EQ(photo.now(), photo.original);
+    EXPECT_TRUE(photo.others().empty());
+
+    // Enough for the new bytes, one byte short of a backup of the larger original.
+    hook.space = photo.original.size() + SafeReplace::freeSpaceMargin - 1;
+    EXPECT_EQ(failureOf([&] {
+                  SafeReplace::replace(photo.path, fresh, false, refusedSwap, SafeReplace::moveFile, acceptAll);
+              }),
+              PhotoFileError::notEnoughSpace());
+    EXPECT_EQ(photo.now(), photo.original);
+    EXPECT_TRUE(photo.others().empty());
+
+    hook.space = fresh.size() + SafeReplace::freeSpaceMargin;
+    SafeReplace::replace(photo.path, fresh, acceptAll);
+    EXPECT_EQ(photo.now(), fresh);
+}
+
+TEST(SafeReplace, putsTheOriginalBackWhenTheVerificationRejects) {
+    for (bool swapWorks : {true, false}) {
+        SCOPED_TRACE(swapWorks ? "exchange" : "backup copy");
+        Photo photo("IMG_0008.TIF", tiffLike(6000, 14));
+        const auto before = modifiedOf(photo.path);
+        struct Case { std::function<void()> reject; std::string why; };
+        for (const auto& c : {Case{[] { throw PhotoFileError::verificationFailed("dati immagine diversi"); },
+                                   "verifica fallita, rimesso l'originale: dati immagine diversi"},
+                              Case{[] { throw std::runtime_error("boom"); }, "boom"}}) {
+            auto error = failureOf([&] {
+                SafeReplace::replace(photo.path, tiffLike(6100, 15), false,
+                                     swapWorks ? SafeReplace::swapFiles : refusedSwap, SafeReplace::moveFile,
+                                     [&](std::span<const std::uint8_t>) { c.reject(); });
+            });
+            EXPECT_EQ(error, PhotoFileError::verificationFailed(c.why));
+            EXPECT_EQ(std::string(error.what()), "verifica fallita, rimesso l'originale: " + c.why);
+            EXPECT_EQ(photo.now(), photo.original);
+            EXPECT_EQ(modifiedOf(photo.path), before);
+            EXPECT_TRUE(photo.others().empty());
+        }
+    }
+}
+
+TEST(SafeReplace, putsTheOriginalBackWhenTheReadBackFailsOrDiffers) {
+    Photo photo("IMG_0009.JPG", jpegLike(2500, 16));
+    {
+        sys::FailNth failRead(1, EIO, {sys::Call::read});
+        sys::ScopedHook scope(failRead);
+        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2600, 17), acceptAll); }),
+                  PhotoFileError::verificationFailed("rilettura"));
+    }
+    EXPECT_EQ(photo.now(), photo.original);
+    // A swap that lands other bytes than those written.
+    auto tampering = [](const fs::path& a, const fs::path& b) {
+        if (!SafeReplace::swapFiles(a, b)) return false;
+        std::FILE* f = std::fopen(b.c_str(), "ab");
+        std::fputc('x', f);
+        std::fclose(f);
+        return true;
+    };
+    bool swappedOnce = false;
+    EXPECT_EQ(failureOf([&] {
+                  SafeReplace::replace(photo.path, jpegLike(2600, 17), false,
+                                       [&](const fs::path& a, const fs::path& b) {
+                                           if (swappedOnce) return SafeReplace::swapFiles(a, b);
+                                           swappedOnce = true;
+                                           return tampering(a, b);
+                                       },
+                                       SafeReplace::moveFile, acceptAll);
+              }),
+              PhotoFileError::verificationFailed("i byte riletti non sono quelli scritti"));
+    EXPECT_EQ(photo.now(), photo.original);
+    EXPECT_TRUE(photo.others().empty());
+}
+
+TEST(SafeReplace, keepsTheOriginalWhenTheSwapBackFails) {
+    const std::string why = "verifica fallita, rimesso l'originale: dati immagine diversi";
+    const auto reject = [](std::span<const std::uint8_t>) { throw PhotoFileError::verificationFailed("dati immagine diversi"); };
+    {
+        SCOPED_TRACE("exchange");
+        Photo photo("IMG_0010.JPG", jpegLike(3000, 18));
+        int swaps = 0;
+        auto onceOnly = [&](const fs::path& a, const fs::path& b) {
+            if (++swaps > 1) { errno = EIO; return false; }
+            return SafeReplace::swapFiles(a, b);
+        };
+        auto error = failureOf([&] {
+            SafeReplace::replace(photo.path, jpegLike(3100, 19), false, onceOnly, SafeReplace::moveFile, reject);
+        });
+        ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
+        EXPECT_EQ(error.why(), why);
+        const fs::path kept = error.path();
+        EXPECT_EQ(kept.parent_path(), photo.dir.path());
+        EXPECT_TRUE(isLeftoverName(kept.filename().string(), "IMG_0010.JPG"));
+        EXPECT_EQ(kept.filename().string().find("orig"), std::string::npos);
+        EXPECT_EQ(test::readBytes(kept), photo.original);
+        EXPECT_EQ(photo.now(), jpegLike(3100, 19));
+        EXPECT_EQ(photo.others(), std::vector<std::string>{kept.filename().string()});
+        EXPECT_FALSE(SafeReplace::activeTemps().contains(kept));
+    }
+    {
+        SCOPED_TRACE("backup copy");
+        Photo photo("IMG_0011.JPG", jpegLike(3000, 20));
+        int moves = 0;
+        auto onceOnly = [&](const fs::path& a, const fs::path& b) {
+            if (++moves > 1) { errno = EIO; return false; }
+            return SafeReplace::moveFile(a, b);
+        };
+        auto error = failureOf([&] {
+            SafeReplace::replace(photo.path, jpegLike(3100, 21), false, refusedSwap, onceOnly, reject);
+        });
+        ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
+        EXPECT_EQ(error.why(), why);
+        const fs::path kept = error.path();
+        EXPECT_NE(kept.filename().string().find(".varnelt-orig-"), std::string::npos);
+        EXPECT_EQ(test::readBytes(kept), photo.original);
+        EXPECT_EQ(photo.others(), std::vector<std::string>{kept.filename().string()});
+    }
+}
+
+TEST(SafeReplace, aFailedMoveLeavesOrPutsBackTheOriginal) {
+    const std::string eio = std::strerror(EIO);
+    {
+        SCOPED_TRACE("the photo stays");
+        Photo photo("IMG_0012.JPG", jpegLike(2000, 22));
+        auto failing = [](const fs::path&, const fs::path&) { errno = EIO; return false; };
+        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 23), false, refusedSwap, failing, acceptAll); }),
+                  PhotoFileError::io(eio));
+        EXPECT_EQ(photo.now(), photo.original);
+        EXPECT_TRUE(photo.others().empty());
+    }
+    {
+        SCOPED_TRACE("the photo vanished and comes back from the backup");
+        Photo photo("IMG_0013.JPG", jpegLike(2000, 24));
+        const auto before = modifiedOf(photo.path);
+        int moves = 0;
+        auto vanishing = [&](const fs::path& a, const fs::path& b) {
+            if (++moves == 1) { ::unlink(b.c_str()); errno = EIO; return false; }
+            return SafeReplace::moveFile(a, b);
+        };
+        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 25), false, refusedSwap, vanishing, acceptAll); }),
+                  PhotoFileError::io(eio));
+        EXPECT_EQ(photo.now(), photo.original);
+        EXPECT_EQ(modifiedOf(photo.path), before);
+        EXPECT_TRUE(photo.others().empty());
+    }
+    {
+        SCOPED_TRACE("the photo vanished and the backup cannot move");
+        Photo photo("IMG_0014.JPG", jpegLike(2000, 26));
+        auto vanishing = [&](const fs::path&, const fs::path& b) {
+            ::unlink(b.c_str());
+            errno = EIO;
+            return false;
+        };
+        auto error = failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 27), false, refusedSwap, vanishing, acceptAll); });
+        ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
+        EXPECT_EQ(error.why(), eio);
+        EXPECT_EQ(test::readBytes(error.path()), photo.original);
+        EXPECT_FALSE(fs::exists(photo.path));
+        EXPECT_EQ(photo.others(), std::vector<std::string>{fs::path(error.path()).filename().string()});
+    }
+}
+
+TEST(SafeReplace, neverOverwritesAPhotoChangedSinceItWasRead) {
+    {
+        SCOPED_TRACE("changed before the call");
+        Photo photo("IMG_0015.JPG", jpegLike(2000, 28));
+        fileops::OnDiskIdentity identity;
+        Bytes read;
+        ASSERT_EQ(fileops::readWholeFile(photo.path, read, &identity), 0);
+        const Bytes theirs = jpegLike(2000, 29);  // same size: only the time tells
+        test::writeBytes(photo.path, theirs);
+        setModified(photo.path, 1'600'000'001);
+        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 30), acceptAll, identity); }),
+                  PhotoFileError::changedOnDisk());
+        EXPECT_EQ(photo.now(), theirs);
+        EXPECT_TRUE(photo.others().empty());
+        // The identity of what is there now lets the write through.
+        ASSERT_EQ(fileops::readWholeFile(photo.path, read, &identity), 0);
+        SafeReplace::replace(photo.path, jpegLike(2100, 30), acceptAll, identity);
+        EXPECT_EQ(photo.now(), jpegLike(2100, 30));
+    }
+    for (bool swapWorks : {true, false}) {
+        SCOPED_TRACE(swapWorks ? "saved by another program during the write, exchange"
+                               : "saved by another program during the write, backup copy");
+        Photo photo("IMG_0016.JPG", jpegLike(2000, 31));
+        const Bytes theirs = jpegLike(2500, 32);
+        // Another program saves by rename while the temporary file is being synced.
+        bool saved = false;
+        ScriptedHook hook;
+        hook.script = [&](sys::Call c) -> sys::Fault {
+            if (c == sys::Call::fsync && !saved) {
+                saved = true;
+                test::writeBytes(photo.dir / "other.tmp", theirs);
+                ::rename((photo.dir / "other.tmp").c_str(), photo.path.c_str());
+            }
+            return {};
+        };
+        sys::ScopedHook scope(hook);
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, jpegLike(2100, 33), false,
+                                           swapWorks ? SafeReplace::swapFiles : refusedSwap, SafeReplace::moveFile,
+                                           acceptAll);
+                  }),
+                  PhotoFileError::changedOnDisk());
+        EXPECT_EQ(photo.now(), theirs);
+        EXPECT_TRUE(photo.others().empty());
+    }
+    {
+        SCOPED_TRACE("saved in place when the exchange was refused");
+        Photo photo("IMG_0017.JPG", jpegLike(2000, 34));
+        const Bytes theirs = jpegLike(2001, 35);
+        auto refusedWhileSaving = [&](const fs::path&, const fs::path& b) {
+            test::writeBytes(b, theirs);
+            errno = EXDEV;
+            return false;
+        };
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, jpegLike(2100, 36), false, refusedWhileSaving,
+                                           SafeReplace::moveFile, acceptAll);
+                  }),
+                  PhotoFileError::changedOnDisk());
+        EXPECT_EQ(photo.now(), theirs);
+        EXPECT_TRUE(photo.others().empty());
+    }
+}
+
+TEST(SafeReplace, activeTempsKnowsTheFilesOfARunningReplacementInAnySpelling) {
+    Photo photo("IMG_0018.JPG", jpegLike(1000, 37));
+    std::vector<std::string> registered;
+    SafeReplace::replace(photo.path, jpegLike(1100, 38), [&](std::span<const std::uint8_t>) {
+        for (const auto& p : SafeReplace::activeTemps().paths()) registered.push_back(p);
+        for (const auto& name : photo.others()) {
+            EXPECT_TRUE(SafeReplace::activeTemps().contains(photo.dir / name));
+            EXPECT_TRUE(SafeReplace::activeTemps().contains(photo.dir.path().string() + "/./" + name));
+        }
+    });
+    ASSERT_EQ(registered.size(), 2u);  // the temporary and the backup name, whether used or not
+    for (const auto& p : registered) {
+        EXPECT_EQ(fs::path(p).parent_path(), photo.dir.path());
+        EXPECT_TRUE(isLeftoverName(fs::path(p).filename().string(), "IMG_0018.JPG")) << p;
+    }
+    EXPECT_TRUE(SafeReplace::activeTemps().paths().empty());
+}
+
+TEST(SafeReplace, replacementsOfDifferentPhotosRunSideBySide) {
+    TempDir dir;
+    constexpr int threads = 4, rounds = 8;
+    std::vector<std::thread> workers;
+    std::vector<int> failures(threads, 0);
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            const fs::path p = dir / ("IMG_" + std::to_string(t) + ".JPG");
+            test::writeBytes(p, jpegLike(3000, std::uint8_t(t)));
+            for (int r = 0; r < rounds; ++r) {
+                const Bytes fresh = jpegLike(3000 + r, std::uint8_t(t + r));
+                try {
+                    SafeReplace::replace(p, fresh, acceptAll);
+                    if (test::readBytes(p) != fresh) ++failures[t];
+                } catch (...) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(failures, std::vector<int>(threads, 0));
+    EXPECT_EQ(namesIn(dir.path()).size(), std::size_t(threads));
+    EXPECT_TRUE(SafeReplace::activeTemps().paths().empty());
+}
+
+// Fails the nth system call of a replacement, for n = 1, 2, 3... until one runs through. After
+// every run the photo holds either all of the old bytes or all of the new ones, and whatever
+// else is in the folder is a leftover by name (the original, when it could not be put back).
+void failEveryCallInTurn(const std::string& name, const Bytes& original, const Bytes& fresh, int error, bool swapWorks) {
+    TempDir dir;
+    const fs::path photo = dir / name;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+        test::writeBytes(photo, original);
+
+        sys::FailNth fail(n, error);
+        struct : sys::Hook {
+            sys::FailNth* inner;
+            bool refuseExchange;
+            sys::Fault before(sys::Call c) override {
+                if (refuseExchange && c == sys::Call::exchange) return {EINVAL};
+                return inner->before(c);
+            }
+        } hook;
+        hook.inner = &fail;
+        hook.refuseExchange = !swapWorks;
+        std::optional<PhotoFileError> thrown;
+        {
+            sys::ScopedHook scope(hook);
+            try {
+                SafeReplace::replace(photo, fresh, acceptAll);
+            } catch (const PhotoFileError& e) {
+                thrown = e;
+            }
+        }
+        const std::string failed = fail.failedCall() ? std::string(sys::toText(*fail.failedCall())) : "none";
+        SCOPED_TRACE("failed call: " + failed + (thrown ? std::string(", error: ") + thrown->what() : ""));
+
+        std::vector<std::string> others;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename() != name) others.push_back(e.path().filename().string());
+        for (const auto& o : others) EXPECT_TRUE(isLeftoverName(o, name)) << o;
+        EXPECT_TRUE(SafeReplace::activeTemps().paths().empty());
+
+        if (!thrown) {
+            EXPECT_EQ(test::readBytes(photo), fresh);
+        } else if (thrown->kind() == PhotoFileError::Case::originalKept) {
+            EXPECT_EQ(test::readBytes(thrown->path()), original);
+            EXPECT_EQ(test::readBytes(photo), fresh);
+        } else {
+            EXPECT_EQ(test::readBytes(photo), original);
+        }
+        if (!fail.fired()) {
+            EXPECT_FALSE(thrown);
+            EXPECT_GT(n, 10u);
+            break;
+        }
+        ASSERT_LT(n, 500u);
+    }
+}
+
+struct FaultCase {
+    const char* name;  // the photo's name tells the kind of file
+    int error;
+    bool swapWorks;
+};
+
+class SafeReplaceUnderFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(SafeReplaceUnderFaults, failingAnyOneSystemCallNeverLeavesAHalfWrittenPhoto) {
+    const auto& c = GetParam();
+    const bool jpeg = std::string(c.name).ends_with(".JPG");
+    const Bytes original = jpeg ? jpegLike(70'000, 40) : tiffLike(50'000, 42);
+    const Bytes fresh = jpeg ? jpegLike(90'000, 41) : tiffLike(30'000, 43);
+    failEveryCallInTurn(c.name, original, fresh, c.error, c.swapWorks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, SafeReplaceUnderFaults,
+    testing::Values(FaultCase{"IMG_0100.JPG", EIO, true}, FaultCase{"IMG_0100.JPG", EIO, false},
+                    FaultCase{"IMG_0101.TIF", EIO, true}, FaultCase{"IMG_0101.TIF", EIO, false},
+                    FaultCase{"IMG_0100.JPG", ENOSPC, true}, FaultCase{"IMG_0101.TIF", ENOSPC, false},
+                    FaultCase{"IMG_0100.JPG", EINTR, true}, FaultCase{"IMG_0101.TIF", EINTR, false}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+        const auto& c = info.param;
+        return std::string(std::string(c.name).ends_with(".JPG") ? "jpeg" : "tiff") + "_" +
+               (c.error == EIO ? "EIO" : c.error == ENOSPC ? "ENOSPC" : "EINTR") + (c.swapWorks ? "_exchange" : "_backup");
+    });
+
+}  // namespace
+}  // namespace varnelt
