@@ -1,5 +1,7 @@
 #include "vocabulary/name_list.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <unordered_set>
 
@@ -49,6 +51,11 @@ std::string_view withoutExtension(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return name;
     const std::string_view extension = name.substr(dot + 1);
+    if (std::all_of(extension.begin(), extension.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const bool cut = !extension.empty() && extension.size() <= 5 &&
+                         std::all_of(extension.begin(), extension.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+        return cut ? name.substr(0, dot) : name;
+    }
     // Counted in user-perceived characters; each must begin with a letter or a number.
     const auto bounds = unicode::graphemeBoundaries(extension);
     const std::size_t characters = bounds.empty() ? 0 : bounds.size() - 1;
