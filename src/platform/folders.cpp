@@ -20,15 +20,17 @@ const char* nonEmptyEnv(const char* name) {
 
 bool homeIsFixed() { return nonEmptyEnv("CFFIXED_USER_HOME") != nullptr; }
 
+// The real home: the password database's entry for the real user comes before $HOME, so that a
+// process started with another HOME still finds the family's files.
 std::filesystem::path accountHome() {
-    if (const char* h = nonEmptyEnv("HOME")) return h;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
     struct passwd pw {};
     struct passwd* found = nullptr;
-    while (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    while (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
-    if (found && found->pw_dir && *found->pw_dir) return found->pw_dir;
+    if (found && found->pw_dir) return found->pw_dir;
+    if (const char* h = nonEmptyEnv("HOME")) return h;
     throw std::runtime_error("cannot find the home folder");
 }
 

@@ -56,14 +56,16 @@ TEST_F(FolderEnv, usesAbsoluteXDGVariablesWhenTheHomeIsNotFixed) {
     set("XDG_DATA_HOME", "/elsewhere/data");
     set("XDG_STATE_HOME", "relative/state");  // not absolute: ignored
     set("XDG_CACHE_HOME", "");
-    EXPECT_EQ(folders::home(), "/home/someone");
+    const std::filesystem::path real = ::getpwuid(::getuid())->pw_dir;
+    EXPECT_EQ(folders::home(), real);
     EXPECT_EQ(folders::dataHome(), "/elsewhere/data");
-    EXPECT_EQ(folders::stateHome(), "/home/someone/.local/state");
-    EXPECT_EQ(folders::cacheHome(), "/home/someone/.cache");
+    EXPECT_EQ(folders::stateHome(), real / ".local/state");
+    EXPECT_EQ(folders::cacheHome(), real / ".cache");
 }
 
-TEST_F(FolderEnv, fallsBackToTheAccountsHomeWithoutHOME) {
-    const passwd* pw = ::getpwuid(::geteuid());
+TEST_F(FolderEnv, takesTheRealHomeFromThePasswordDatabaseBeforeHOME) {
+    set("HOME", "/home/someone-else");
+    const passwd* pw = ::getpwuid(::getuid());
     ASSERT_NE(pw, nullptr);
     EXPECT_EQ(folders::home(), pw->pw_dir);
     EXPECT_EQ(folders::dataHome(), std::filesystem::path(pw->pw_dir) / ".local/share");
