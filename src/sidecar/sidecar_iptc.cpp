@@ -143,12 +143,7 @@ const std::vector<NamespaceEntry>& namespaces() {
     return table;
 }
 
-std::optional<TextRange> element(std::string_view name, std::string_view text) {
-    const std::string n = escapePattern(name);
-    auto m = search("<" + n + ">[\\s\\S]*?</" + n + ">", text);
-    if (!m) return std::nullopt;
-    return rangeOf(*m);
-}
+std::optional<TextRange> element(std::string_view name, std::string_view text) { return bareElement(name, text); }
 
 std::vector<std::string> items(std::string_view name, std::string_view text) {
     std::vector<std::string> out;

@@ -32,12 +32,15 @@ const std::vector<NamespaceEntry>& namespaces() {
 
 Bag findBag(std::string_view name, std::string_view text) {
     Bag bag;
-    const std::string n = escapePattern(name);
-    auto e = search("<" + n + ">[\\s\\S]*?</" + n + ">", text);
-    if (!e) return bag;
-    bag.element = rangeOf(*e);
+    bag.element = bareElement(name, text);
+    if (!bag.element) return bag;
+    // The text between the first "<rdf:Bag>" and the next "</rdf:Bag>".
     const auto inner = slice(text, *bag.element);
-    if (auto c = search("(?<=<rdf:Bag>)[\\s\\S]*?(?=</rdf:Bag>)", inner)) bag.content = rangeOf(*c, 0, bag.element->lower);
+    const auto open = inner.find("<rdf:Bag>");
+    if (open == std::string_view::npos) return bag;
+    const auto close = inner.find("</rdf:Bag>", open + 9);
+    if (close == std::string_view::npos) return bag;
+    bag.content = TextRange{bag.element->lower + open + 9, bag.element->lower + close};
     return bag;
 }
 

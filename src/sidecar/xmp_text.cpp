@@ -85,42 +85,107 @@ std::string_view prefixOf(std::string_view qualifiedName) {
 }
 
 bool hasElementStart(std::string_view name, std::string_view text, std::size_t from) {
+    if (text.find(name, from) == std::string_view::npos) return false;
     return search("<" + escapePattern(name) + "[\\s/>]", text, from).has_value();
 }
 
 bool hasAttribute(std::string_view name, std::string_view text) {
+    if (text.find(name) == std::string_view::npos) return false;
     return searchAttribute("(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
 }
 
-bool inStartTag(std::string_view text, std::size_t position) {
-    if (position == 0 || position > text.size()) return false;
-    // No raw "<" stands in a value or in text, so the last one before the position opens the
-    // markup the position belongs to.
-    const auto lt = text.rfind('<', position - 1);
-    if (lt == std::string_view::npos || lt + 1 >= text.size()) return false;
-    const char kind = text[lt + 1];
-    if (kind == '/' || kind == '!' || kind == '?') return false;
-    char quote = 0;
-    for (std::size_t i = lt + 1; i < position; ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return false;
+namespace {
+
+std::size_t declarationEnd(std::string_view text, std::size_t from);
+std::size_t endAfter(std::string_view text, std::string_view terminator, std::size_t from);
+
+// The stretches of the text where an attribute name can stand: inside start tags, outside
+// their quoted values. Produced tag by tag as the positions asked about move forward, so that
+// one search costs one pass over the text however many look-alikes it meets.
+class AttributeZones {
+public:
+    explicit AttributeZones(std::string_view text) : text_(text) {}
+
+    // Positions asked about must not decrease.
+    bool contains(std::size_t position) {
+        while (true) {
+            while (next_ < zones_.size() && zones_[next_].upper <= position) ++next_;
+            if (next_ < zones_.size()) return zones_[next_].lower <= position;
+            if (!more()) return false;
         }
     }
-    return quote == 0;
-}
+
+private:
+    bool more() {
+        while (cursor_ < text_.size()) {
+            const auto lt = text_.find('<', cursor_);
+            if (lt == std::string_view::npos) break;
+            const auto rest = text_.substr(lt);
+            if (rest.starts_with("<!--")) cursor_ = endAfter(text_, "-->", lt + 4);
+            else if (rest.starts_with("<![CDATA[")) cursor_ = endAfter(text_, "]]>", lt + 9);
+            else if (rest.starts_with("<?")) cursor_ = endAfter(text_, "?>", lt + 2);
+            else if (rest.starts_with("<!")) cursor_ = declarationEnd(text_, lt + 2);
+            else if (rest.starts_with("</")) cursor_ = endAfter(text_, ">", lt + 2);
+            else {
+                scanStartTag(lt);
+                return true;
+            }
+        }
+        cursor_ = text_.size();
+        return false;
+    }
+
+    void scanStartTag(std::size_t lt) {
+        std::size_t zoneStart = lt + 1;
+        char quote = 0;
+        for (std::size_t i = lt + 1; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (quote) {
+                if (c == quote) {
+                    quote = 0;
+                    zoneStart = i + 1;
+                }
+            } else if (c == '"' || c == '\'') {
+                zones_.push_back({zoneStart, i});
+                quote = c;
+            } else if (c == '>') {
+                zones_.push_back({zoneStart, i});
+                cursor_ = i + 1;
+                return;
+            }
+        }
+        if (!quote) zones_.push_back({zoneStart, text_.size()});
+        cursor_ = text_.size();
+    }
+
+    std::string_view text_;
+    std::size_t cursor_ = 0;
+    std::vector<TextRange> zones_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
 
 std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::string_view text) {
+    AttributeZones zones(text);
     std::size_t from = 0;
     while (auto m = search(pattern, text, from)) {
-        if (inStartTag(text, m->begin())) return m;
+        if (zones.contains(m->begin())) return m;
         from = m->begin() + 1;
     }
     return std::nullopt;
+}
+
+std::optional<TextRange> bareElement(std::string_view name, std::string_view text) {
+    // The leftmost "<name>" ... "</name>" with the shortest content: if the first opening tag
+    // has no closing one after it, no later one has either.
+    const std::string open = "<" + std::string(name) + ">";
+    const std::string close = "</" + std::string(name) + ">";
+    const auto begin = text.find(open);
+    if (begin == std::string_view::npos) return std::nullopt;
+    const auto end = text.find(close, begin + open.size());
+    if (end == std::string_view::npos) return std::nullopt;
+    return TextRange{begin, end + close.size()};
 }
 
 namespace {
@@ -308,6 +373,8 @@ std::string decodeEntities(std::string_view text) {
 }
 
 std::optional<std::string> readProperty(std::string_view qualifiedName, std::string_view text) {
+    // Every form holds the name itself; most names are absent from most texts.
+    if (text.find(qualifiedName) == std::string_view::npos) return std::nullopt;
     const std::string n = escapePattern(qualifiedName);
     const std::string patterns[] = {
         n + "\\s*=\\s*\"([^\"]*)\"",
@@ -466,8 +533,9 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
     const std::string name(qualifiedName);
     const std::string n = escapePattern(qualifiedName);
     try {
+        const bool named = text.find(qualifiedName) != std::string::npos;
         // Attribute.
-        if (auto m = searchAttribute("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
+        if (auto m = !named ? std::nullopt : searchAttribute("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
             if (!value) {
                 std::size_t a = m->begin();
                 while (a > 0 && (text[a - 1] == ' ' || text[a - 1] == '\t' || text[a - 1] == '\n' || text[a - 1] == '\r'))
@@ -480,7 +548,7 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
             return true;
         }
         // Element with text content.
-        if (auto m = search("<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">", text)) {
+        if (auto m = !named ? std::nullopt : search("<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">", text)) {
             const std::size_t contentStart = m->groups.at(2)->first;
             // The pattern's idea of the start tag must be the real one: a ">" inside a quoted
             // value or a self-closing tag would make the splice cut through markup.

@@ -139,12 +139,12 @@ bool hasElementStart(std::string_view name, std::string_view text, std::size_t f
 // True when the name occurs after white space and before "=", as an attribute of a tag.
 bool hasAttribute(std::string_view name, std::string_view text);
 
-// True when `position` lies inside a start tag and outside its quoted values, so that a name
-// found there is an attribute and not text that only looks like one (a value may well hold
-// "x:Name=" when someone typed it).
-bool inStartTag(std::string_view text, std::size_t position);
-// The leftmost match whose beginning is inside a start tag (see inStartTag).
+// The leftmost match that begins inside a start tag, outside its quoted values: a name found
+// there is an attribute, not text that only looks like one (a value may well hold "x:Name="
+// when someone typed it, and comments may hold anything).
 std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::string_view text);
+// The first "<name>" (no attributes) up to the first "</name>" after it.
+std::optional<TextRange> bareElement(std::string_view name, std::string_view text);
 
 struct Attribute {
     TextRange name;

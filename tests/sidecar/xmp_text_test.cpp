@@ -53,6 +53,13 @@ TEST(SidecarMarks, readsADoubleQuotedAttributeBeforeASingleQuotedOneBeforeAnElem
     EXPECT_EQ(SidecarMarks::readProperty("x.P", "xyP=\"no\""), std::nullopt);  // the dot is literal
 }
 
+TEST(SidecarMarks, readsAnAttributeOnlyWhereItIsOne) {
+    EXPECT_EQ(SidecarMarks::readProperty("x:P", "<a t='x:P=\"fake\"' x:P=\"real\"/>"), "real");
+    EXPECT_EQ(SidecarMarks::readProperty("x:P", "<!-- <a x:P=\"old\"/> --><x:P>element</x:P>"), "element");
+    EXPECT_EQ(SidecarMarks::readProperty("x:P", "<a>x:P=\"text\"</a>"), std::nullopt);
+    EXPECT_EQ(SidecarMarks::readProperty("x:P", "<a b=\">\" x:P='after a quoted &gt;'/>"), "after a quoted >");
+}
+
 TEST(SidecarMarks, choosesTheOldXapPrefixOnlyWhenThatIsTheOneInUse) {
     EXPECT_EQ(SidecarMarks::xmpName("MetadataDate", "<d xap:MetadataDate=\"x\"/>"), "xap:MetadataDate");
     EXPECT_EQ(SidecarMarks::xmpName("MetadataDate", "<d xap:MetadataDate=\"x\" xmp:MetadataDate=\"y\"/>"),
