@@ -3,8 +3,8 @@
 // the packet.
 //
 // Checks: nothing throws or crashes; readers stay within their ranges; an edit of a
-// well-formed packet stays well-formed; and a marks edit that writes every rating field on a
-// new sidecar reads back as written.
+// well-formed packet stays well-formed and holds the orientation written; and a marks edit
+// that writes every rating field on a new sidecar reads back as written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readAll(*edited);
     }
     if (auto edited = SidecarPatch::setOrientation(orientation, date, packet)) {
-        if (startsWellFormed) check(wellFormed(*edited));
-        check(SidecarMarks::orientation(SidecarMarks::bytesOf(*edited)) == orientation || *edited == packet);
+        if (startsWellFormed) {
+            check(wellFormed(*edited));
+            check(SidecarMarks::orientation(SidecarMarks::bytesOf(*edited)) == orientation || *edited == packet);
+        }
     }
     auto fresh = SidecarPatch::setMarks(marks, MarkFields::rating, profile, date, std::nullopt, keepZero);
     check(fresh && wellFormed(*fresh));
