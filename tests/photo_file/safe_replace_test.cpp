@@ -600,6 +600,10 @@ struct FaultCase {
     bool swapWorks;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name << ", " << std::strerror(c.error) << (c.swapWorks ? ", exchange" : ", backup copy");
+}
+
 class SafeReplaceUnderFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(SafeReplaceUnderFaults, failingAnyOneSystemCallNeverLeavesAHalfWrittenPhoto) {
