@@ -20,6 +20,8 @@ constexpr std::uint32_t kLongestSide = 256;
 constexpr std::uint32_t kMaxSide = 1u << 20;
 constexpr std::uint64_t kBandBytes = 64ull << 20;
 constexpr std::uint64_t kMaxBandBytes = 512ull << 20;
+constexpr std::uint16_t kMaxSamples = 8;
+constexpr std::uint64_t kMaxDecodedBytes = 4ull << 30;
 constexpr tmsize_t kMaxSingleAlloc = 512ll << 20;
 
 struct MemorySource {
@@ -104,6 +106,10 @@ std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uin
 
     const std::uint32_t w = img.width, h = img.height;
     if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return std::nullopt;
+    // A photo has a few samples per pixel; hundreds only make a small file decode for minutes.
+    if (img.samplesperpixel == 0 || img.samplesperpixel > kMaxSamples) return std::nullopt;
+    const std::uint64_t decoded = std::uint64_t{w} * h * img.samplesperpixel * ((img.bitspersample + 7u) / 8u);
+    if (decoded > kMaxDecodedBytes) return std::nullopt;
     // Storage order, without the orientation tag: the fingerprint must not move when only the
     // orientation in the metadata changes.
     img.req_orientation = ORIENTATION_TOPLEFT;
