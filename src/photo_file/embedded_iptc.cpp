@@ -1,0 +1,392 @@
+#include "photo_file/embedded_iptc.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "photo_file/content_credentials.hpp"
+#include "photo_file/embedded_xmp.hpp"
+#include "photo_file/file_head.hpp"
+#include "photo_file/jpeg_segments.hpp"
+#include "photo_file/legacy_rights.hpp"
+#include "photo_file/photo_file_error.hpp"
+#include "photo_file/photo_format.hpp"
+#include "photo_file/safe_replace.hpp"
+#include "photo_file/tiff_structure.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/thumbnail_fingerprint.hpp"
+#include "platform/unicode.hpp"
+#include "sidecar/sidecar_iptc.hpp"
+#include "sidecar/xmp_text.hpp"
+
+namespace varnelt {
+
+namespace EmbeddedState {
+
+namespace {
+constexpr std::uint16_t kDNGVersionTag = 50706;
+}
+
+std::string_view toText(Writability writability) {
+    switch (writability) {
+    case Writability::inPlaceJPEG: return "inPlaceJPEG";
+    case Writability::inPlaceTIFF: return "inPlaceTIFF";
+    case Writability::notInPlace: return "notInPlace";
+    }
+    return {};
+}
+
+Writability writability(std::span<const std::uint8_t> photo, const std::filesystem::path& url) {
+    auto format = sniffPhotoFormat(photo);
+    if (format == PhotoFormat::jpeg) return Writability::inPlaceJPEG;
+    if (format != PhotoFormat::tiff) return Writability::notInPlace;
+    try {
+        TIFFStructure tiff(Bytes::borrowing(photo), 0);
+        if (tiff.bytes.uint16(2, tiff.big) != 42) return Writability::notInPlace;
+        if (tiff.ifds.front().entry(kDNGVersionTag)) return Writability::inPlaceTIFF;
+    } catch (const PhotoFileError&) {
+        return Writability::notInPlace;
+    }
+    auto extension = unicode::lowercased(url.extension().string());
+    return extension == ".tif" || extension == ".tiff" ? Writability::inPlaceTIFF : Writability::notInPlace;
+}
+
+ImageData imageData(std::span<const std::uint8_t> photo) {
+    Bytes bytes = Bytes::borrowing(photo);
+    auto format = sniffPhotoFormat(photo);
+    if (format == PhotoFormat::jpeg) {
+        auto segments = JPEGSegments::parse(bytes);
+        const std::int64_t start = segments.empty() ? 2 : segments.back().end;
+        return {*bytes.view(start, bytes.count() - start)};
+    }
+    if (format == PhotoFormat::tiff) {
+        TIFFStructure tiff(bytes, 0);
+        ImageData blocks;
+        for (const auto& range : tiff.imageDataRanges()) blocks.push_back(*bytes.view(range.start, range.length()));
+        return blocks;
+    }
+    throw PhotoFileError::unsupportedFormat();
+}
+
+bool sameImageData(const ImageData& a, const ImageData& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](auto x, auto y) { return std::equal(x.begin(), x.end(), y.begin(), y.end()); });
+}
+
+std::optional<std::string> thumbnailPixels(std::span<const std::uint8_t> photo) {
+    return thumbnailFingerprint(photo);
+}
+
+}  // namespace EmbeddedState
+
+namespace EmbeddedIPTC {
+
+namespace {
+
+namespace fs = std::filesystem;
+using LegacyRights::IIMOutcome;
+
+constexpr std::string_view kUnknownForm = "XMP con un campo IPTC in una forma che non si sa cambiare";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+struct WholeFile {
+    std::vector<std::uint8_t> bytes;
+    fileops::OnDiskIdentity identity;
+};
+
+WholeFile readWhole(const fs::path& photo) {
+    WholeFile file;
+    if (int error = fileops::readWholeFile(photo, file.bytes, &file.identity); error != 0)
+        throw fs::filesystem_error("cannot read the photo", photo, std::error_code(error, std::generic_category()));
+    return file;
+}
+
+void refuseSigned(std::span<const std::uint8_t> bytes, const fs::path& photo) {
+    if (ContentCredentials::inData(bytes) || ContentCredentials::besideFile(photo)) throw ContentCredentials::refusal();
+}
+
+IPTCFields fieldsOf(const std::optional<std::string>& packet) {
+    return packet ? SidecarIPTC::read(*packet) : IPTCFields{};
+}
+
+std::string trimmed(std::string_view text) { return std::string(unicode::trimWhiteSpaceAndNewlines(text)); }
+
+std::optional<IPTCField> fieldOfExifTag(std::uint16_t tag) {
+    if (tag == LegacyRights::kArtistTag) return IPTCField::creator;
+    if (tag == LegacyRights::kCopyrightTag) return IPTCField::copyright;
+    return std::nullopt;
+}
+
+// What the IIM should read for each IIM field of the patch: the trimmed value cut to its limit.
+void checkIIMValues(const IPTCPatch& patch, const IPTCFields& found) {
+    for (const auto& [field, value] : patch.values) {
+        auto limit = IIMLimit::bytes(field);
+        if (!LegacyRights::iimDataSet(field) || !limit) continue;
+        auto expected = decodeUTF8Lossy(LegacyRights::clip(trimmed(value), *limit));
+        if (expected != found.value(field)) throw PhotoFileError::verificationFailed("IIM riletto diverso");
+    }
+}
+
+bool isJPEG(std::span<const std::uint8_t> bytes) { return sniffPhotoFormat(bytes) == PhotoFormat::jpeg; }
+
+// Puts an old packet back exactly as it was stored (its own padding and length), so that an
+// untouched write comes undone byte for byte; falls back to the ordinary placement when the
+// packet's old place cannot be told.
+std::vector<std::uint8_t> puttingBackPacket(std::vector<std::uint8_t> bytes, const std::string& packet) {
+    const auto packetBytes = asBytes(packet);
+    if (isJPEG(bytes)) {
+        auto segments = JPEGSegments::parse(Bytes::borrowing(bytes));
+        const bool extended = std::any_of(segments.begin(), segments.end(), [](const auto& s) {
+            return s.marker == JPEGSegments::APP1 && s.payloadBeginsWith(JPEGSegments::extendedXMPSignature);
+        });
+        const auto* xmp = JPEGSegments::firstXMP(segments);
+        if (xmp && !extended && static_cast<std::int64_t>(packetBytes.size()) <= JPEGSegments::kMaxPacketLength) {
+            auto segment = JPEGSegments::app1Segment(packetBytes);
+            const std::int64_t start = xmp->offset, end = xmp->end;
+            if (static_cast<std::int64_t>(segment.size()) != end - start) JPEGSegments::checkMPF(start, segments);
+            bytes.erase(bytes.begin() + start, bytes.begin() + end);
+            bytes.insert(bytes.begin() + start, segment.begin(), segment.end());
+            return bytes;
+        }
+    } else {
+        TIFFStructure tiff(Bytes::borrowing(bytes), 0);
+        const auto* entry = tiff.ifds.front().entry(TIFFTag::xmp);
+        if (entry && (entry->type == 1 || entry->type == 7) && entry->valueOffset &&
+            entry->count == packetBytes.size()) {
+            std::copy(packetBytes.begin(), packetBytes.end(), bytes.begin() + *entry->valueOffset);
+            return bytes;
+        }
+    }
+    return placeXMP(bytes, packet).bytes;
+}
+
+}  // namespace
+
+Current read(const fs::path& photo) {
+    auto head = FileHead::load(photo, FileHead::kDefaultLimit);
+    if (EmbeddedState::writability(head.data, photo) == EmbeddedState::Writability::notInPlace)
+        throw PhotoFileError::unsupportedFormat();
+    Current current;
+    current.packet = embeddedXMP(head.data);
+    current.fields = fieldsOf(current.packet);
+    return current;
+}
+
+void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields) {
+    for (const auto& [field, value] : patch.values)
+        if (trimmed(value) != fields.value(field))
+            throw PhotoFileError::verificationFailed(std::string(toText(field)) + " riletto diverso");
+    for (const auto& keyword : patch.addKeywords)
+        if (std::find(fields.keywords.begin(), fields.keywords.end(), keyword) == fields.keywords.end())
+            throw PhotoFileError::verificationFailed("parola chiave mancante");
+}
+
+void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread) {
+    if (!EmbeddedState::sameImageData(EmbeddedState::imageData(reread), check.imageData))
+        throw PhotoFileError::verificationFailed("dati immagine diversi");
+    if (check.thumbnail && EmbeddedState::thumbnailPixels(reread) != check.thumbnail)
+        throw PhotoFileError::unsafe("con l'XMP aggiunto ImageIO non rende più la foto uguale");
+
+    verifyPatch(check.patch, fieldsOf(embeddedXMP(reread)));
+
+    std::vector<std::uint16_t> tags;
+    for (const auto& [tag, text] : check.exif) tags.push_back(tag);
+    for (const auto& value : LegacyRights::exifSnapshot(reread, tags)) {
+        auto field = fieldOfExifTag(value.tag);
+        const bool noted = field && std::find(check.notes.begin(), check.notes.end(),
+                                              EmbeddedNote::exifTooShort(*field)) != check.notes.end();
+        // A tag without room takes no text, and the writer passes it over without a note.
+        if (noted || value.bytes.empty()) continue;
+        if (LegacyRights::exifText(value.bytes) != check.exif.at(value.tag))
+            throw PhotoFileError::verificationFailed("EXIF riletto diverso");
+    }
+
+    if (check.iim.kind == IIMOutcome::Case::rewritten) {
+        if (auto found = LegacyRights::iimFields(reread)) checkIIMValues(check.patch, *found);
+    }
+}
+
+void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> reread) {
+    if (!EmbeddedState::sameImageData(EmbeddedState::imageData(reread), check.imageData))
+        throw PhotoFileError::verificationFailed("dati immagine diversi");
+    if (fieldsOf(embeddedXMP(reread)) != check.expected)
+        throw PhotoFileError::verificationFailed("IPTC riletto diverso da quello di prima");
+    if (check.iimInverse) checkIIMValues(*check.iimInverse, LegacyRights::iimFields(reread).value_or(IPTCFields{}));
+    if (check.iimWhole && check.snapshot.iim) {
+        auto segment = LegacyRights::readIIM(reread);
+        auto view = segment ? segment->bytes.view(segment->offset, segment->end - segment->offset) : std::nullopt;
+        if (!view || !std::equal(view->begin(), view->end(), check.snapshot.iim->begin(), check.snapshot.iim->end()))
+            throw PhotoFileError::verificationFailed("IIM riletto diverso da quello di prima");
+    }
+}
+
+std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
+                             const WillReplace& willReplace) {
+    const WholeFile file = readWhole(photo);
+    const auto& original = file.bytes;
+
+    if (EmbeddedState::writability(original, photo) == EmbeddedState::Writability::notInPlace) {
+        if (sniffPhotoFormat(original) == PhotoFormat::heif) throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
+        throw PhotoFileError::unsupportedFormat();
+    }
+    refuseSigned(original, photo);
+
+    const auto current = embeddedXMP(original);
+    if (current && current->find(kReplacementCharacter) != std::string::npos)
+        throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
+
+    const auto text = SidecarIPTC::apply(patch, date, current);
+    if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
+
+    std::vector<std::uint8_t> working = original;
+    bool ifd0HadNoXMP = false;
+    const bool unchanged = current ? *text == *current : *text == SidecarPatch::templateText;
+    if (!unchanged) {
+        auto placed = placeXMP(working, *text);
+        working = std::move(placed.bytes);
+        ifd0HadNoXMP = placed.ifd0HadNoXMP;
+    }
+
+    // EXIF Artist and Copyright follow the creator and copyright of the patch.
+    std::map<std::uint16_t, std::string> exif;
+    if (auto it = patch.values.find(IPTCField::creator); it != patch.values.end())
+        exif[LegacyRights::kArtistTag] = trimmed(it->second);
+    if (auto it = patch.values.find(IPTCField::copyright); it != patch.values.end())
+        exif[LegacyRights::kCopyrightTag] = trimmed(it->second);
+    std::vector<std::uint16_t> tags;
+    for (const auto& [tag, value] : exif) tags.push_back(tag);
+    std::vector<EmbeddedSnapshot::ExifValue> exifBefore;
+    if (!tags.empty()) exifBefore = LegacyRights::exifSnapshot(original, tags);
+
+    std::vector<EmbeddedNote> notes;
+    for (auto tag : LegacyRights::writeExifStrings(exif, working))
+        notes.push_back(EmbeddedNote::exifTooShort(*fieldOfExifTag(tag)));
+
+    std::optional<std::vector<std::uint8_t>> iimBefore;
+    try {
+        if (auto segment = LegacyRights::readIIM(original))
+            iimBefore = segment->bytes.bytes(segment->offset, segment->end - segment->offset);
+    } catch (const PhotoFileError&) {
+        // An unreadable block counts as none here; the rebuild below decides what to do with it.
+    }
+
+    const auto iim = LegacyRights::rewriteIIM(patch, working);
+    if (iim.kind == IIMOutcome::Case::skipped) {
+        notes.push_back(EmbeddedNote::iimSkipped(iim.reason));
+    } else if (iim.kind == IIMOutcome::Case::rewritten) {
+        // Measured on the value as written, trimmed, so that trailing blanks never count.
+        std::vector<IPTCField> clipped;
+        for (const auto& [field, value] : patch.values)
+            if (LegacyRights::iimDataSet(field) && IIMLimit::tooLong(field, trimmed(value))) clipped.push_back(field);
+        std::sort(clipped.begin(), clipped.end(), [](auto a, auto b) { return toText(a) < toText(b); });
+        if (!clipped.empty()) notes.push_back(EmbeddedNote::iimClipped(std::move(clipped)));
+    }
+
+    if (working == original) return std::nullopt;
+
+    Written written;
+    written.before.xmp = current;
+    written.before.exif = std::move(exifBefore);
+    if (iim.kind == IIMOutcome::Case::rewritten) written.before.iim = std::move(iimBefore);
+    written.before.afterXMP = embeddedXMP(working);
+    written.notes = notes;
+
+    willReplace(written);
+
+    WriteCheck check;
+    check.imageData = EmbeddedState::imageData(original);
+    if (ifd0HadNoXMP) {
+        check.thumbnail = EmbeddedState::thumbnailPixels(original);
+        if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
+    }
+    check.patch = patch;
+    check.exif = std::move(exif);
+    check.notes = std::move(notes);
+    check.iim = iim;
+
+    SafeReplace::replace(photo, working, [&](std::span<const std::uint8_t> reread) { verifyWrite(check, reread); },
+                         file.identity);
+    return written;
+}
+
+void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
+    const WholeFile file = readWhole(photo);
+    const auto& original = file.bytes;
+    if (EmbeddedState::writability(original, photo) == EmbeddedState::Writability::notInPlace)
+        throw PhotoFileError::unsupportedFormat();
+    refuseSigned(original, photo);
+
+    const auto current = embeddedXMP(original);
+    RestoreCheck check;
+    check.expected = fieldsOf(snapshot.xmp);
+    check.snapshot = snapshot;
+    std::vector<std::uint8_t> working = original;
+
+    std::optional<IPTCPatch> inverse;
+    if (written && current && (!snapshot.afterXMP || *current != *snapshot.afterXMP)) {
+        // Someone changed the packet since: take back only what we wrote.
+        if (current->find(kReplacementCharacter) != std::string::npos)
+            throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
+        inverse = written->inverse(check.expected);
+        auto text = SidecarIPTC::apply(*inverse, std::chrono::system_clock::now(), current);
+        if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
+        if (*text != *current) working = placeXMP(working, *text).bytes;
+        check.expected = SidecarIPTC::read(*text);
+    } else if (snapshot.xmp) {
+        if (!current || *current != *snapshot.xmp) working = puttingBackPacket(std::move(working), *snapshot.xmp);
+    } else if (current) {
+        bool removed = false;
+        if (isJPEG(working)) {
+            auto segments = JPEGSegments::parse(Bytes::borrowing(working));
+            if (const auto* xmp = JPEGSegments::firstXMP(segments)) {
+                try {
+                    JPEGSegments::checkMPF(xmp->offset, segments);
+                    working = JPEGSegments::removingXMP(working);
+                    removed = true;
+                } catch (const PhotoFileError& e) {
+                    if (e.kind() != PhotoFileError::Case::unsafe) throw;
+                }
+            }
+        }
+        if (!removed) working = placeXMP(working, SidecarPatch::templateText).bytes;
+    }
+
+    LegacyRights::restoreExif(snapshot.exif, working);
+
+    if (snapshot.iim) {
+        bool merge = inverse.has_value();
+        if (!merge && written) {
+            // Whole only when the block is still exactly what the write made of it.
+            std::vector<std::uint8_t> rebuilt = original;
+            LegacyRights::restoreIIM(*snapshot.iim, rebuilt);
+            (void)LegacyRights::rewriteIIM(*written, rebuilt);
+            auto a = LegacyRights::readIIM(rebuilt);
+            auto b = LegacyRights::readIIM(original);
+            auto bytesOf = [](const JPEGSegments::Segment& s) { return *s.bytes.view(s.offset, s.end - s.offset); };
+            const bool same = (!a && !b) || (a && b && std::ranges::equal(bytesOf(*a), bytesOf(*b)));
+            merge = !same;
+        }
+        if (!merge) {
+            LegacyRights::restoreIIM(*snapshot.iim, working);
+            check.iimWhole = true;
+        } else {
+            std::vector<std::uint8_t> old = original;
+            LegacyRights::restoreIIM(*snapshot.iim, old);
+            auto iimInverse = written->inverse(LegacyRights::iimFields(old).value_or(IPTCFields{}));
+            auto outcome = LegacyRights::rewriteIIM(iimInverse, working);
+            if (outcome.kind == IIMOutcome::Case::skipped)
+                throw PhotoFileError::unsafe("IIM da rimettere solo in parte: " + outcome.reason);
+            check.iimInverse = std::move(iimInverse);
+        }
+    }
+
+    if (working == original) return;
+    check.imageData = EmbeddedState::imageData(original);
+    SafeReplace::replace(photo, working, [&](std::span<const std::uint8_t> reread) { verifyRestore(check, reread); },
+                         file.identity);
+}
+
+}  // namespace EmbeddedIPTC
+
+}  // namespace varnelt

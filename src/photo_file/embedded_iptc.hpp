@@ -1,0 +1,99 @@
+#pragma once
+// The credit write into a JPEG, TIFF or DNG itself, and its undo. One write touches the XMP
+// packet, EXIF Artist and Copyright (overwritten in place) and a JPEG's IIM block, never an
+// image byte. The caller journals what is about to change (willReplace) before the file is
+// replaced; the safe replacement then re-reads the new file and runs the verification here
+// before keeping it, and puts the original back on any failure.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "photo_file/embedded_snapshot.hpp"
+#include "photo_file/iim_block.hpp"
+#include "platform/dates.hpp"
+#include "sidecar/iptc_patch.hpp"
+#include "vocabulary/iptc_fields.hpp"
+
+namespace varnelt::EmbeddedState {
+
+enum class Writability : std::uint8_t { inPlaceJPEG, inPlaceTIFF, notInPlace };
+std::string_view toText(Writability writability);
+
+// JPEG by content; a classic TIFF when it carries the DNG version tag or is named .tif/.tiff.
+// TIFF-based RAW files (NEF, CR2...) get sidecars instead.
+Writability writability(std::span<const std::uint8_t> photo, const std::filesystem::path& url);
+
+// The image data of a JPEG (everything from the start of scan to the end) or a TIFF (strips,
+// tiles and JPEG thumbnails of every directory), as views into the given bytes. Throws
+// unsupportedFormat for other formats and the walkers' malformed errors.
+using ImageData = std::vector<std::span<const std::uint8_t>>;
+ImageData imageData(std::span<const std::uint8_t> photo);
+bool sameImageData(const ImageData& a, const ImageData& b);
+
+// The fingerprint of the rendered first image ("WxH-hash"), or absent when it cannot be had.
+std::optional<std::string> thumbnailPixels(std::span<const std::uint8_t> photo);
+
+}  // namespace varnelt::EmbeddedState
+
+namespace varnelt::EmbeddedIPTC {
+
+struct Written {
+    EmbeddedSnapshot before;
+    std::vector<EmbeddedNote> notes;
+    bool operator==(const Written&) const = default;
+};
+
+struct Current {
+    std::optional<std::string> packet;
+    IPTCFields fields;
+};
+
+// The packet and credit values of a photo, from its head only. Throws unsupportedFormat for a
+// photo that is not written in place, and the errors of the head load and the walkers.
+Current read(const std::filesystem::path& photo);
+
+// Receives the record of a write before the file is replaced; throwing stops the write.
+using WillReplace = std::function<void(const Written&)>;
+
+// Writes the patch into the photo. Absent when no byte would change (willReplace is then not
+// called). Every refusal is thrown before anything is written; a failure after willReplace
+// leaves the original in place (or says where the safe replacement kept it).
+std::optional<Written> write(const IPTCPatch& patch, Instant date, const std::filesystem::path& photo,
+                             const WillReplace& willReplace);
+
+// Throws verificationFailed when the fields do not hold what the patch wrote.
+void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields);
+
+// Puts the photo back as the snapshot describes, keeping what others changed since where the
+// written patch is known. Returns without touching the file when nothing would change.
+void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
+             const std::filesystem::path& photo);
+
+// What the verification of a write compares against; the image data views the original bytes,
+// which must outlive the context.
+struct WriteCheck {
+    EmbeddedState::ImageData imageData;
+    std::optional<std::string> thumbnail;
+    IPTCPatch patch;
+    std::map<std::uint16_t, std::string> exif;
+    std::vector<EmbeddedNote> notes;
+    LegacyRights::IIMOutcome iim;
+};
+void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread);
+
+struct RestoreCheck {
+    EmbeddedState::ImageData imageData;
+    IPTCFields expected;
+    std::optional<IPTCPatch> iimInverse;  // when the IIM was merged
+    EmbeddedSnapshot snapshot;
+    bool iimWhole = false;                // when the snapshot's segment was put back whole
+};
+void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> reread);
+
+}  // namespace varnelt::EmbeddedIPTC

@@ -1,0 +1,217 @@
+#include "photo_file/embedded_snapshot.hpp"
+
+#include <array>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace varnelt {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+[[noreturn]] void corrupted(const std::string& why, const nlohmann::json& at) {
+    throw nlohmann::json::other_error::create(501, why, &at);
+}
+
+std::vector<std::uint8_t> decodeBytes(const nlohmann::json& j) {
+    const auto& text = j.get_ref<const std::string&>();
+    auto bytes = base64Decode(text);
+    if (!bytes) corrupted("not valid Base64 data", j);
+    return std::move(*bytes);
+}
+
+std::optional<std::string> optionalText(const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::size_t combine(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+constexpr std::array<std::string_view, 3> kCaseNames = {"exifTooShort", "iimSkipped", "iimClipped"};
+
+}  // namespace
+
+std::string base64Encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t v = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+        if (rest == 2) v |= std::uint32_t(bytes[i + 1]) << 8;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int padding = 0;
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            if (c == '=') {
+                // Only the last one or two characters of the last group may be padding.
+                if (!last || k < 2) return std::nullopt;
+                ++padding;
+                v <<= 6;
+                continue;
+            }
+            if (padding > 0) return std::nullopt;
+            const int d = base64Digit(c);
+            if (d < 0) return std::nullopt;
+            v = (v << 6) | std::uint32_t(d);
+        }
+        out.push_back(std::uint8_t(v >> 16));
+        if (padding < 2) out.push_back(std::uint8_t(v >> 8));
+        if (padding < 1) out.push_back(std::uint8_t(v));
+    }
+    return out;
+}
+
+// ---- snapshot
+
+void to_json(nlohmann::json& j, const EmbeddedSnapshot::ExifValue& value) {
+    j = nlohmann::json{{"tag", value.tag}, {"bytes", base64Encode(value.bytes)}};
+}
+
+void from_json(const nlohmann::json& j, EmbeddedSnapshot::ExifValue& value) {
+    const auto& tag = j.at("tag");
+    if (!tag.is_number_integer() || tag.get<std::int64_t>() < 0 ||
+        tag.get<std::int64_t>() > std::numeric_limits<std::uint16_t>::max())
+        corrupted("EXIF tag out of range", tag);
+    value.tag = tag.get<std::uint16_t>();
+    value.bytes = decodeBytes(j.at("bytes"));
+}
+
+void to_json(nlohmann::json& j, const EmbeddedSnapshot& snapshot) {
+    j = nlohmann::json::object();
+    if (snapshot.xmp) j["xmp"] = *snapshot.xmp;
+    j["exif"] = snapshot.exif;
+    if (snapshot.iim) j["iim"] = base64Encode(*snapshot.iim);
+    if (snapshot.afterXMP) j["afterXMP"] = *snapshot.afterXMP;
+}
+
+void from_json(const nlohmann::json& j, EmbeddedSnapshot& snapshot) {
+    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "snapshot is not an object", &j);
+    EmbeddedSnapshot decoded;
+    decoded.exif = j.at("exif").get<std::vector<EmbeddedSnapshot::ExifValue>>();
+    decoded.xmp = optionalText(j, "xmp");
+    decoded.afterXMP = optionalText(j, "afterXMP");
+    if (auto it = j.find("iim"); it != j.end() && !it->is_null()) decoded.iim = decodeBytes(*it);
+    snapshot = std::move(decoded);
+}
+
+// ---- notes
+
+EmbeddedNote EmbeddedNote::exifTooShort(IPTCField field) {
+    EmbeddedNote note;
+    note.kind_ = Case::exifTooShort;
+    note.field_ = field;
+    return note;
+}
+
+EmbeddedNote EmbeddedNote::iimSkipped(std::string reason) {
+    EmbeddedNote note;
+    note.kind_ = Case::iimSkipped;
+    note.reason_ = std::move(reason);
+    return note;
+}
+
+EmbeddedNote EmbeddedNote::iimClipped(std::vector<IPTCField> fields) {
+    EmbeddedNote note;
+    note.kind_ = Case::iimClipped;
+    note.fields_ = std::move(fields);
+    return note;
+}
+
+bool EmbeddedNote::operator==(const EmbeddedNote& other) const {
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+    case Case::exifTooShort: return field_ == other.field_;
+    case Case::iimSkipped: return reason_ == other.reason_;
+    case Case::iimClipped: return fields_ == other.fields_;
+    }
+    return false;
+}
+
+std::string_view toText(EmbeddedNote::Case kind) { return kCaseNames[static_cast<std::size_t>(kind)]; }
+
+std::optional<EmbeddedNote::Case> embeddedNoteCaseFromText(std::string_view text) {
+    for (std::size_t i = 0; i < kCaseNames.size(); ++i)
+        if (kCaseNames[i] == text) return static_cast<EmbeddedNote::Case>(i);
+    return std::nullopt;
+}
+
+void to_json(nlohmann::json& j, const EmbeddedNote& note) {
+    nlohmann::json payload;
+    switch (note.kind()) {
+    case EmbeddedNote::Case::exifTooShort: payload = note.field(); break;
+    case EmbeddedNote::Case::iimSkipped: payload = note.reason(); break;
+    case EmbeddedNote::Case::iimClipped: payload = note.fields(); break;
+    }
+    j = nlohmann::json::object();
+    j[std::string(toText(note.kind()))] = nlohmann::json{{"_0", std::move(payload)}};
+}
+
+void from_json(const nlohmann::json& j, EmbeddedNote& note) {
+    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "note is not an object", &j);
+    // Keys that name no case are ignored; exactly one that does must be there.
+    std::optional<EmbeddedNote::Case> kind;
+    const nlohmann::json* payload = nullptr;
+    int known = 0;
+    for (const auto& [key, value] : j.items()) {
+        if (auto k = embeddedNoteCaseFromText(key)) {
+            ++known;
+            kind = k;
+            payload = &value;
+        }
+    }
+    if (known != 1) throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &j);
+    const auto& value = payload->at("_0");
+    switch (*kind) {
+    case EmbeddedNote::Case::exifTooShort: note = EmbeddedNote::exifTooShort(value.get<IPTCField>()); break;
+    case EmbeddedNote::Case::iimSkipped: note = EmbeddedNote::iimSkipped(value.get<std::string>()); break;
+    case EmbeddedNote::Case::iimClipped: note = EmbeddedNote::iimClipped(value.get<std::vector<IPTCField>>()); break;
+    }
+}
+
+}  // namespace varnelt
+
+std::size_t std::hash<varnelt::EmbeddedNote>::operator()(const varnelt::EmbeddedNote& note) const noexcept {
+    using varnelt::EmbeddedNote;
+    std::size_t seed = static_cast<std::size_t>(note.kind());
+    switch (note.kind()) {
+    case EmbeddedNote::Case::exifTooShort: return varnelt::combine(seed, std::hash<varnelt::IPTCField>{}(note.field()));
+    case EmbeddedNote::Case::iimSkipped: return varnelt::combine(seed, std::hash<std::string>{}(note.reason()));
+    case EmbeddedNote::Case::iimClipped:
+        for (auto field : note.fields()) seed = varnelt::combine(seed, std::hash<varnelt::IPTCField>{}(field));
+        return seed;
+    }
+    return seed;
+}

@@ -1,0 +1,745 @@
+#include "photo_file/embedded_iptc.hpp"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "photo_file/builders.hpp"
+#include "photo_file/content_credentials.hpp"
+#include "photo_file/embedded_xmp.hpp"
+#include "photo_file/exif_block.hpp"
+#include "photo_file/jpeg_segments.hpp"
+#include "photo_file/legacy_rights.hpp"
+#include "platform/sys_seam.hpp"
+#include "platform/unicode.hpp"
+#include "sidecar/xmp_text.hpp"
+#include "support/test_support.hpp"
+
+namespace varnelt {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::ByteVector;
+using test::TempDir;
+using Writability = EmbeddedState::Writability;
+
+const Instant kDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
+const std::string kUnknownForm = "XMP con un campo IPTC in una forma che non si sa cambiare";
+
+fs::path copyFixture(const TempDir& dir, const std::string& fixture, const std::string& as) {
+    auto to = dir / as;
+    fs::copy_file(fs::path(VARNELT_FIXTURES) / fixture, to);
+    return to;
+}
+
+fs::path writePhoto(const TempDir& dir, const std::string& name, const ByteVector& bytes) {
+    auto to = dir / name;
+    test::writeBytes(to, bytes);
+    return to;
+}
+
+json exiftool(const fs::path& photo, const std::string& options = "") {
+    return json::parse(test::run("exiftool -j -G1 -a -struct " + options + " '" + photo.string() + "' 2>/dev/null"))[0];
+}
+
+// A value as text: lists joined the way the credit fields join them.
+std::string flat(const json& j) {
+    if (j.is_string()) return j.get<std::string>();
+    if (j.is_boolean()) return j.get<bool>() ? "True" : "False";
+    if (j.is_array()) {
+        std::string out;
+        for (const auto& item : j) out += (out.empty() ? "" : "; ") + flat(item);
+        return out;
+    }
+    return j.is_null() ? "" : j.dump();
+}
+
+std::string trimmed(const std::string& text) { return std::string(unicode::trimWhiteSpaceAndNewlines(text)); }
+
+std::string longCaption() {
+    std::string caption = "  Barche al porto di Genova 🌅, città di mare.";
+    while (caption.size() < 2300) caption += " Le reti asciugano al sole, i gabbiani gridano sopra la darsena è quieta.";
+    return caption + "\n";
+}
+
+IPTCPatch allFields() {
+    IPTCValues v = {
+        {IPTCField::creator, "Anna Rossì; Bruno Verdi"},
+        {IPTCField::copyright, "© 2024 Anna Rossì 📷"},
+        {IPTCField::credit, "Studio Rossì"},
+        {IPTCField::email, "anna@example.com"},
+        {IPTCField::phone, "+39 010 555 0100"},
+        {IPTCField::website, "https://anna.example"},
+        {IPTCField::title, "Tramonto sul porto 🌅"},
+        {IPTCField::caption, longCaption()},
+        {IPTCField::sublocation, "Porto Antico"},
+        {IPTCField::city, "Genova"},
+        {IPTCField::region, "Liguria"},
+        {IPTCField::country, "Italia"},
+        {IPTCField::authorPosition, "Fotografa"},
+        {IPTCField::copyrightStatus, "True"},
+        {IPTCField::usageTerms, "Solo uso editoriale"},
+        {IPTCField::webStatement, "https://anna.example/licenza"},
+        {IPTCField::source, "Archivio Rossì"},
+        {IPTCField::instructions, "Citare l'autrice"},
+        {IPTCField::event, "Festa del mare"},
+        {IPTCField::contactCity, "Genova"},
+        {IPTCField::contactCountry, "Italia"},
+        {IPTCField::personInImage, "Carla Neri; Dario Blu"},
+        {IPTCField::licensorName, "Agenzia Nord"},
+        {IPTCField::licensorURL, "https://agenzia.example"},
+        {IPTCField::copyrightOwner, "Anna Rossì"},
+        {IPTCField::dataMining, "DMI-PROHIBITED"},
+        {IPTCField::modelRelease, "MR-NON"},
+        {IPTCField::propertyRelease, "PR-NON"},
+    };
+    return IPTCPatch(v, {"porto", "città"});
+}
+
+// Where exiftool shows each field in XMP.
+std::vector<std::string> xmpPath(IPTCField field) {
+    const std::string contact = "XMP-iptcCore:CreatorContactInfo";
+    switch (field) {
+    case IPTCField::creator: return {"XMP-dc:Creator"};
+    case IPTCField::copyright: return {"XMP-dc:Rights"};
+    case IPTCField::credit: return {"XMP-photoshop:Credit"};
+    case IPTCField::email: return {contact, "CiEmailWork"};
+    case IPTCField::phone: return {contact, "CiTelWork"};
+    case IPTCField::website: return {contact, "CiUrlWork"};
+    case IPTCField::title: return {"XMP-dc:Title"};
+    case IPTCField::caption: return {"XMP-dc:Description"};
+    case IPTCField::sublocation: return {"XMP-iptcCore:Location"};
+    case IPTCField::city: return {"XMP-photoshop:City"};
+    case IPTCField::region: return {"XMP-photoshop:State"};
+    case IPTCField::country: return {"XMP-photoshop:Country"};
+    case IPTCField::authorPosition: return {"XMP-photoshop:AuthorsPosition"};
+    case IPTCField::copyrightStatus: return {"XMP-xmpRights:Marked"};
+    case IPTCField::usageTerms: return {"XMP-xmpRights:UsageTerms"};
+    case IPTCField::webStatement: return {"XMP-xmpRights:WebStatement"};
+    case IPTCField::source: return {"XMP-photoshop:Source"};
+    case IPTCField::instructions: return {"XMP-photoshop:Instructions"};
+    case IPTCField::event: return {"XMP-iptcExt:Event"};
+    case IPTCField::contactCity: return {contact, "CiAdrCity"};
+    case IPTCField::contactCountry: return {contact, "CiAdrCtry"};
+    case IPTCField::personInImage: return {"XMP-iptcExt:PersonInImage"};
+    case IPTCField::licensorName: return {"XMP-plus:Licensor", "0", "LicensorName"};
+    case IPTCField::licensorURL: return {"XMP-plus:Licensor", "0", "LicensorURL"};
+    case IPTCField::copyrightOwner: return {"XMP-plus:CopyrightOwner", "0", "CopyrightOwnerName"};
+    case IPTCField::dataMining: return {"XMP-plus:DataMining"};
+    case IPTCField::modelRelease: return {"XMP-plus:ModelReleaseStatus"};
+    case IPTCField::propertyRelease: return {"XMP-plus:PropertyReleaseStatus"};
+    }
+    return {};
+}
+
+std::string atPath(const json& j, const std::vector<std::string>& path) {
+    const json* node = &j;
+    for (const auto& key : path) {
+        if (node->is_array()) {
+            auto index = std::stoul(key);
+            if (index >= node->size()) return "";
+            node = &(*node)[index];
+        } else {
+            auto it = node->find(key);
+            if (it == node->end()) return "";
+            node = &*it;
+        }
+    }
+    return flat(*node);
+}
+
+std::string at(const json& j, std::initializer_list<std::string> path) { return atPath(j, std::vector<std::string>(path)); }
+
+// Where exiftool shows each IIM field.
+const std::vector<std::pair<IPTCField, std::string>> kIIMTags = {
+    {IPTCField::creator, "IPTC:By-line"},
+    {IPTCField::copyright, "IPTC:CopyrightNotice"},
+    {IPTCField::credit, "IPTC:Credit"},
+    {IPTCField::title, "IPTC:ObjectName"},
+    {IPTCField::caption, "IPTC:Caption-Abstract"},
+    {IPTCField::sublocation, "IPTC:Sub-location"},
+    {IPTCField::city, "IPTC:City"},
+    {IPTCField::region, "IPTC:Province-State"},
+    {IPTCField::country, "IPTC:Country-PrimaryLocationName"},
+    {IPTCField::authorPosition, "IPTC:By-lineTitle"},
+    {IPTCField::source, "IPTC:Source"},
+    {IPTCField::instructions, "IPTC:SpecialInstructions"},
+};
+
+// The image data and everything else we never edit, compared between two files.
+void expectSameImageData(const ByteVector& before, const ByteVector& after) {
+    EXPECT_TRUE(EmbeddedState::sameImageData(EmbeddedState::imageData(before), EmbeddedState::imageData(after)));
+}
+
+struct Recorder {
+    int calls = 0;
+    std::optional<EmbeddedIPTC::Written> seen;
+    EmbeddedIPTC::WillReplace callback() {
+        return [this](const EmbeddedIPTC::Written& w) {
+            ++calls;
+            seen = w;
+        };
+    }
+};
+
+// ---- where and what can be written
+
+TEST(EmbeddedState, tellsWhereMetadataCanBeWrittenInPlace) {
+    test::TiffWriter classic;
+    auto ifd = classic.ifd({classic.longTag(256, {1})});
+    classic.setFirstIFD(ifd.offset);
+    test::TiffWriter dng;
+    ifd = dng.ifd({dng.longTag(256, {1}), {50706, 1, 4, {1, 4, 0, 0}}});
+    dng.setFirstIFD(ifd.offset);
+    test::TiffWriter big(false, 43);
+    auto broken = classic.data;
+    broken[4] = 0xF0;  // IFD0 far past the end
+    const auto jpeg = test::jpeg({{0xE0, test::jfifPayload()}});
+    struct Case {
+        ByteVector bytes;
+        std::string name;
+        Writability expected;
+    } cases[] = {
+        {jpeg, "a.jpg", Writability::inPlaceJPEG},
+        {jpeg, "a.png", Writability::inPlaceJPEG},
+        {dng.data, "a.DNG", Writability::inPlaceTIFF},
+        {dng.data, "a.nef", Writability::inPlaceTIFF},
+        {classic.data, "a.TIF", Writability::inPlaceTIFF},
+        {classic.data, "a.tiff", Writability::inPlaceTIFF},
+        {classic.data, "a.NEF", Writability::notInPlace},
+        {classic.data, "a", Writability::notInPlace},
+        {big.data, "a.tif", Writability::notInPlace},
+        {broken, "a.tif", Writability::notInPlace},
+        {test::bytesOf("not a photo at all"), "a.jpg", Writability::notInPlace},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EmbeddedState::writability(c.bytes, c.name), c.expected) << c.name << " " << toText(c.expected);
+}
+
+TEST(EmbeddedState, takesTheImageDataOfAJPEGFromItsScanAndOfATIFFFromItsStrips) {
+    auto jpeg = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
+    auto blocks = EmbeddedState::imageData(jpeg);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0][0], 0xFF);
+    EXPECT_EQ(blocks[0][1], 0xDA);
+    EXPECT_EQ(blocks[0].data() + blocks[0].size(), jpeg.data() + jpeg.size());
+
+    auto tiff = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits.tif");
+    blocks = EmbeddedState::imageData(tiff);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].size(), 32u * 24u * 3u);
+
+    EXPECT_THROW(EmbeddedState::imageData(test::bytesOf("\x89PNG\r\n\x1a\n")), PhotoFileError);
+    EXPECT_TRUE(EmbeddedState::thumbnailPixels(tiff));
+}
+
+// ---- writing
+
+class EveryFormat : public testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(EveryFormat, writesEveryFieldWhereEachReaderLooks) {
+    TempDir dir;
+    const auto [fixture, name] = GetParam();
+    auto photo = copyFixture(dir, fixture, name);
+    const auto original = test::readBytes(photo);
+    const bool isJPEG = name.ends_with(".jpg");
+    const auto patch = allFields();
+
+    Recorder recorder;
+    auto written = EmbeddedIPTC::write(patch, kDate, photo, recorder.callback());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(recorder.calls, 1);
+    EXPECT_EQ(recorder.seen, written);
+    std::vector<EmbeddedNote> notes;
+    if (isJPEG) notes.push_back(EmbeddedNote::iimClipped({IPTCField::caption}));
+    EXPECT_EQ(written->notes, notes);
+    EXPECT_EQ(written->before.xmp, embeddedXMP(original));
+    EXPECT_EQ(written->before.exif.size(), 2u);
+    EXPECT_EQ(written->before.iim.has_value(), isJPEG);
+
+    const auto after = test::readBytes(photo);
+    EXPECT_EQ(written->before.afterXMP, embeddedXMP(after));
+    expectSameImageData(original, after);
+    if (!isJPEG) {
+        auto kept = dir / ("kept-" + name);
+        test::writeBytes(kept, original);
+        EXPECT_NO_THROW(test::run("tiffcmp -t '" + kept.string() + "' '" + photo.string() + "'"));
+    }
+
+    auto tool = exiftool(photo);
+    auto raw = exiftool(photo, "-n");  // the PLUS statuses as stored, not as exiftool names them
+    auto ours = EmbeddedIPTC::read(photo);
+    for (auto field : allIPTCFields()) {
+        const auto expected = trimmed(patch.values.at(field));
+        EXPECT_EQ(atPath(raw, xmpPath(field)), expected) << toText(field);
+        EXPECT_EQ(ours.fields.value(field), expected) << toText(field);
+    }
+    EXPECT_EQ(at(tool, {"XMP-dc:Subject"}), isJPEG ? "mare; barca; porto; città" : "porto; città");
+    EXPECT_EQ(at(tool, {"IFD0:Artist"}), "Anna Rossì; Bruno Verdi");
+    EXPECT_EQ(at(tool, {"IFD0:Copyright"}), "© 2024 Anna Rossì 📷");
+
+    if (isJPEG) {
+        for (const auto& [field, tag] : kIIMTags) {
+            auto expected = test::textOf(LegacyRights::clip(trimmed(patch.values.at(field)), *IIMLimit::bytes(field)));
+            EXPECT_EQ(at(tool, {tag}), expected) << tag;
+        }
+        EXPECT_EQ(at(tool, {"IPTC:CodedCharacterSet"}), "UTF8");
+        EXPECT_EQ(at(tool, {"IPTC:Keywords"}), "mare; barca; porto; città");
+        auto digests = exiftool(photo, "-CurrentIPTCDigest -IPTCDigest");
+        EXPECT_FALSE(at(digests, {"Photoshop:IPTCDigest"}).empty());
+        EXPECT_EQ(at(digests, {"Photoshop:IPTCDigest"}), at(digests, {"File:CurrentIPTCDigest"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EmbeddedIPTC, EveryFormat,
+                         testing::Values(std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.TIF"},
+                                         std::pair{"credits.dng", "photo.DNG"}));
+
+TEST(EmbeddedIPTC, writesNothingWhenThePhotoAlreadyHoldsThePatch) {
+    TempDir dir;
+    auto photo = copyFixture(dir, "credits_iim.jpg", "photo.jpg");
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::city, " Genova "}}, {"mare"});
+    ASSERT_TRUE(EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {}));
+    const auto bytes = test::readBytes(photo);
+    const auto modified = fs::last_write_time(photo);
+
+    Recorder recorder;
+    EXPECT_FALSE(EmbeddedIPTC::write(patch, kDate, photo, recorder.callback()));
+    EXPECT_EQ(recorder.calls, 0);
+    EXPECT_EQ(test::readBytes(photo), bytes);
+    EXPECT_EQ(fs::last_write_time(photo), modified);
+    EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields));
+}
+
+// A JPEG with an Exif Artist of 32 bytes' room and no XMP.
+ByteVector jpegWithoutXMP() {
+    test::TiffWriter w(true);
+    ByteVector artist = test::bytesOf("Old");
+    artist.resize(32, 0);
+    auto ifd = w.ifd({{315, 2, 32, artist}});
+    w.setFirstIFD(ifd.offset);
+    return test::jpeg({{0xE0, test::jfifPayload()}, {0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data})}});
+}
+
+TEST(EmbeddedIPTC, givesAJPEGWithoutXMPTheTemplateAndTakesItAwayOnRestore) {
+    TempDir dir;
+    auto photo = writePhoto(dir, "first.jpg", jpegWithoutXMP());
+    const auto original = test::readBytes(photo);
+
+    // Keywords to remove that are not there touch nothing.
+    EXPECT_FALSE(EmbeddedIPTC::write(IPTCPatch({}, {}, {"absent"}), kDate, photo, [](const auto&) {}));
+    EXPECT_EQ(test::readBytes(photo), original);
+
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossi"}});
+    auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(written->before.xmp);
+    ASSERT_TRUE(written->before.afterXMP);
+    EXPECT_NE(written->before.afterXMP->find("Varnelt Selects"), std::string::npos);
+    EXPECT_EQ(written->before.exif, (std::vector<EmbeddedSnapshot::ExifValue>{{315, [] {
+                                         ByteVector v = test::bytesOf("Old");
+                                         v.resize(32, 0);
+                                         return v;
+                                     }()}}));
+    auto tool = exiftool(photo);
+    EXPECT_EQ(at(tool, {"XMP-dc:Creator"}), "Anna Rossi");
+    EXPECT_EQ(at(tool, {"IFD0:Artist"}), "Anna Rossi");
+
+    EmbeddedIPTC::restore(written->before, patch, photo);
+    EXPECT_EQ(test::readBytes(photo), original);
+}
+
+TEST(EmbeddedIPTC, givesATIFFWithoutXMPAPacketCheckedByItsRenderingAndKeepsTheTemplateOnRestore) {
+    TempDir dir;
+    auto photo = copyFixture(dir, "plain.tif", "plain.tif");
+    const auto original = test::readBytes(photo);
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossi"}, {IPTCField::title, "Nebbia"}});
+    auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(written->before.xmp);
+    EXPECT_EQ(EmbeddedState::thumbnailPixels(test::readBytes(photo)), EmbeddedState::thumbnailPixels(original));
+    EXPECT_EQ(at(exiftool(photo), {"XMP-dc:Title"}), "Nebbia");
+
+    EmbeddedIPTC::restore(written->before, patch, photo);
+    const auto restored = test::readBytes(photo);
+    auto packet = embeddedXMP(restored);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(removingWhitespace(*packet), removingWhitespace(SidecarPatch::templateText));
+    auto tool = exiftool(photo);
+    EXPECT_EQ(at(tool, {"IFD0:Artist"}), at(exiftool(copyFixture(dir, "plain.tif", "again.tif")), {"IFD0:Artist"}));
+    EXPECT_EQ(at(tool, {"XMP-dc:Title"}), "");
+    expectSameImageData(original, restored);
+}
+
+TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
+    TempDir dir;
+    auto jpeg = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
+    auto tiff = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits.tif");
+    ByteVector heif = test::box("ftyp", test::bytesOf(std::string("heic\0\0\0\0mif1heic", 16)));
+    ByteVector badUTF8 = test::jpeg({{0xE1, test::withSignature(JPEGSegments::xmpSignature, test::packet("<dc:title>\xFF</dc:title>"))}});
+    ByteVector oddForm = test::jpeg({{0xE1, test::withSignature(JPEGSegments::xmpSignature,
+                                                                test::packet("<dc:creator rdf:parseType=\"Resource\"/>"))}});
+    ByteVector jumbf = test::bytesOf(std::string("JP\0\x01\0\0\0\x01\0\0\0\x30jumb\0\0\0\x28jumd", 24));
+    jumbf.insert(jumbf.end(), 16, 0);
+    test::appendText(jumbf, std::string("\x03" "c2pa\0", 6));
+    auto signedInside = jpeg;
+    auto app11 = test::segmentBytes(0xEB, jumbf);
+    signedInside.insert(signedInside.begin() + 2, app11.begin(), app11.end());
+
+    struct Case {
+        std::string name;
+        ByteVector bytes;
+        PhotoFileError error;
+        bool manifestBeside = false;
+    } cases[] = {
+        {"a.heic", heif, PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro")},
+        {"a.NEF", tiff, PhotoFileError::unsupportedFormat()},
+        {"a.png", test::pngSignature(), PhotoFileError::unsupportedFormat()},
+        {"beside.jpg", jpeg, ContentCredentials::refusal(), true},
+        {"inside.jpg", signedInside, ContentCredentials::refusal()},
+        {"bad.jpg", badUTF8, PhotoFileError::unsafe("XMP con caratteri non UTF-8")},
+        {"odd.jpg", oddForm, PhotoFileError::malformed(kUnknownForm)},
+    };
+    for (const auto& c : cases) {
+        auto photo = writePhoto(dir, c.name, c.bytes);
+        if (c.manifestBeside) test::writeText(dir / "beside.C2PA", "manifest");
+        Recorder recorder;
+        try {
+            EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Anna"}}), kDate, photo, recorder.callback());
+            ADD_FAILURE() << c.name << " written";
+        } catch (const PhotoFileError& e) {
+            EXPECT_EQ(e, c.error) << c.name;
+        }
+        EXPECT_EQ(recorder.calls, 0);
+        EXPECT_EQ(test::readBytes(photo), c.bytes) << c.name;
+    }
+    // Restore refuses the same photos; a HEIF is simply not written in place.
+    auto heic = dir / "a.heic";
+    try {
+        EmbeddedIPTC::restore(EmbeddedSnapshot{}, std::nullopt, heic);
+        ADD_FAILURE() << "restored";
+    } catch (const PhotoFileError& e) {
+        EXPECT_EQ(e, PhotoFileError::unsupportedFormat());
+    }
+    try {
+        EmbeddedIPTC::restore(EmbeddedSnapshot{}, std::nullopt, dir / "beside.jpg");
+        ADD_FAILURE() << "restored";
+    } catch (const PhotoFileError& e) {
+        EXPECT_EQ(e, ContentCredentials::refusal());
+    }
+    EXPECT_THROW(EmbeddedIPTC::read(heic), PhotoFileError);
+}
+
+TEST(EmbeddedIPTC, notesAnArtistTooShortAndStillWritesTheOtherPlaces) {
+    TempDir dir;
+    auto photo = copyFixture(dir, "credits_iim.jpg", "photo.jpg");
+    const auto original = test::readBytes(photo);
+    const std::string creator(70, 'a');
+    auto written = EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, creator}}), kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->notes, (std::vector<EmbeddedNote>{EmbeddedNote::exifTooShort(IPTCField::creator),
+                                                          EmbeddedNote::iimClipped({IPTCField::creator})}));
+    auto tool = exiftool(photo);
+    EXPECT_EQ(at(tool, {"XMP-dc:Creator"}), creator);
+    EXPECT_EQ(at(tool, {"IPTC:By-line"}), std::string(32, 'a'));
+    EXPECT_EQ(LegacyRights::exifSnapshot(test::readBytes(photo), std::vector<std::uint16_t>{315}),
+              LegacyRights::exifSnapshot(original, std::vector<std::uint16_t>{315}));
+}
+
+TEST(EmbeddedIPTC, leavesAnIIMBlockWithoutCharacterSetThatHoldsAccents) {
+    TempDir dir;
+    ByteVector data = {0x1C, 2, 90, 0, 7, 'M', 0xFC, 'n', 'c', 'h', 'e', 'n'};
+    auto app13 = test::concat({test::bytesOf(LegacyRights::photoshopSignature),
+                               LegacyRights::resourceBytes(1028, ByteVector{0, 0}, data)});
+    auto bytes = test::jpeg({{0xE0, test::jfifPayload()}, {0xED, app13}});
+    auto photo = writePhoto(dir, "legacy.jpg", bytes);
+    auto written = EmbeddedIPTC::write(IPTCPatch({{IPTCField::city, "Genova"}}), kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->notes,
+              std::vector<EmbeddedNote>{EmbeddedNote::iimSkipped("IIM senza codifica con lettere accentate")});
+    EXPECT_FALSE(written->before.iim);
+    auto after = test::readBytes(photo);
+    auto segment = LegacyRights::readIIM(after);
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(ByteVector(after.begin() + segment->offset, after.begin() + segment->end), test::segmentBytes(0xED, app13));
+}
+
+TEST(EmbeddedIPTC, stopsWhenTheJournalRefusesAndLeavesTheFile) {
+    TempDir dir;
+    auto photo = copyFixture(dir, "credits_iim.jpg", "photo.jpg");
+    const auto original = test::readBytes(photo);
+    try {
+        EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Anna"}}), kDate, photo,
+                            [](const auto&) { throw std::runtime_error("journal full"); });
+        FAIL() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "journal full");
+    }
+    EXPECT_EQ(test::readBytes(photo), original);
+    for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), "photo.jpg");
+}
+
+// A grey TIFF whose Artist value is the strip itself: any Artist write changes pixels.
+ByteVector tiffWithArtistOverStrip() {
+    test::TiffWriter w(false);
+    const std::uint32_t stripAt = 8;
+    ByteVector strip = test::bytesOf("Old artist");
+    strip.resize(16, 0);
+    w.data.insert(w.data.end(), strip.begin(), strip.end());
+    auto ifd = w.ifd({w.shortTag(256, {4}), w.shortTag(257, {4}), w.shortTag(258, {8}), w.shortTag(259, {1}),
+                      w.shortTag(262, {1}), w.longTag(273, {stripAt}), w.shortTag(277, {1}), w.shortTag(278, {4}),
+                      w.longTag(279, {16}), {315, 2, 16, {0, 0, 0, 0}}});
+    w.setFirstIFD(ifd.offset);
+    w.set32(ifd.entryAt.back() + 8, stripAt);
+    return w.data;
+}
+
+TEST(EmbeddedIPTC, putsTheOriginalBackWhenTheVerificationRejects) {
+    TempDir dir;
+    auto photo = writePhoto(dir, "overlap.tif", tiffWithArtistOverStrip());
+    const auto original = test::readBytes(photo);
+    Recorder recorder;
+    try {
+        EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Anna"}}), kDate, photo, recorder.callback());
+        FAIL() << "written";
+    } catch (const PhotoFileError& e) {
+        EXPECT_EQ(e, PhotoFileError::verificationFailed(PhotoFileError::verificationFailed("dati immagine diversi").what()));
+    }
+    EXPECT_EQ(recorder.calls, 1);  // the journal already holds the entry the caller now voids
+    EXPECT_EQ(test::readBytes(photo), original);
+    for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), "overlap.tif");
+}
+
+// ---- restoring
+
+TEST(EmbeddedIPTC, restoresAnUntouchedWriteByteForByte) {
+    struct Case {
+        std::string fixture, name;
+        IPTCPatch patch;
+    } cases[] = {
+        {"credits_iim.jpg", "photo.jpg", allFields()},
+        {"credits.tif", "photo.tif", IPTCPatch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::city, "Savona"}}, {"porto"})},
+        {"credits.dng", "photo.dng", IPTCPatch({{IPTCField::copyright, "© Anna"}, {IPTCField::title, "Nebbia"}})},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto photo = copyFixture(dir, c.fixture, c.name);
+        const auto original = test::readBytes(photo);
+        auto written = EmbeddedIPTC::write(c.patch, kDate, photo, [](const auto&) {});
+        ASSERT_TRUE(written) << c.name;
+        ASSERT_NE(test::readBytes(photo), original);
+        // Before an undo the caller checks that the values are still ours.
+        EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(c.patch, EmbeddedIPTC::read(photo).fields));
+        // The snapshot survives the journal.
+        auto snapshot = json(written->before).get<EmbeddedSnapshot>();
+        EmbeddedIPTC::restore(snapshot, c.patch, photo);
+        EXPECT_EQ(test::readBytes(photo), original) << c.name;
+
+        // A second undo finds nothing to change and writes nothing.
+        const auto modified = fs::last_write_time(photo);
+        EmbeddedIPTC::restore(snapshot, c.patch, photo);
+        EmbeddedIPTC::restore(snapshot, std::nullopt, photo);
+        EXPECT_EQ(fs::last_write_time(photo), modified) << c.name;
+        EXPECT_EQ(test::readBytes(photo), original) << c.name;
+    }
+}
+
+TEST(EmbeddedIPTC, restoreTakesBackOnlyWhatWeWroteWhenAnotherToolChangedThePacket) {
+    TempDir dir;
+    auto photo = copyFixture(dir, "credits_iim.jpg", "photo.jpg");
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::city, "Savona"}}, {"porto"});
+    auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written);
+    test::run("exiftool -q -overwrite_original -XMP-dc:Rights='Loro' -XMP-xmp:Rating=3 '" + photo.string() + "'");
+    EXPECT_THROW(EmbeddedIPTC::verifyPatch(IPTCPatch({{IPTCField::copyright, "Nostro"}}), EmbeddedIPTC::read(photo).fields),
+                 PhotoFileError);
+
+    EmbeddedIPTC::restore(written->before, patch, photo);
+    auto tool = exiftool(photo);
+    EXPECT_EQ(at(tool, {"XMP-dc:Creator"}), "Old Name");
+    EXPECT_EQ(at(tool, {"XMP-photoshop:City"}), "Genova");
+    EXPECT_EQ(at(tool, {"XMP-dc:Subject"}), "mare; barca");
+    EXPECT_EQ(at(tool, {"XMP-dc:Rights"}), "Loro");
+    EXPECT_EQ(at(tool, {"XMP-xmp:Rating"}), "3");
+    EXPECT_EQ(at(tool, {"IPTC:By-line"}), "Old Name");
+    EXPECT_EQ(at(tool, {"IPTC:City"}), "Genova");
+    EXPECT_EQ(at(tool, {"IPTC:Keywords"}), "mare; barca");
+    EXPECT_EQ(at(tool, {"IFD0:Artist"}).substr(0, 10), "Old artist");
+}
+
+TEST(EmbeddedIPTC, restoreMergesTheIIMWhenAnotherToolChangedIt) {
+    TempDir dir;
+    auto photo = copyFixture(dir, "credits_iim.jpg", "photo.jpg");
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}});
+    auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written);
+    test::run("exiftool -q -overwrite_original -IPTC:Credit='Loro' '" + photo.string() + "'");
+
+    EmbeddedIPTC::restore(written->before, patch, photo);
+    auto tool = exiftool(photo);
+    EXPECT_EQ(at(tool, {"IPTC:By-line"}), "Old Name");
+    EXPECT_EQ(at(tool, {"IPTC:Credit"}), "Loro");
+    EXPECT_EQ(at(tool, {"XMP-dc:Creator"}), "Old Name");
+}
+
+TEST(EmbeddedIPTC, restoreFailsWhenTheIIMSegmentIsGone) {
+    TempDir dir;
+    auto photo = copyFixture(dir, "credits_iim.jpg", "photo.jpg");
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}});
+    auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written && written->before.iim);
+    auto bytes = test::readBytes(photo);
+    auto segment = LegacyRights::readIIM(bytes);
+    bytes.erase(bytes.begin() + segment->offset, bytes.begin() + segment->end);
+    test::writeBytes(photo, bytes);
+    try {
+        EmbeddedIPTC::restore(written->before, patch, photo);
+        FAIL() << "restored";
+    } catch (const PhotoFileError& e) {
+        EXPECT_EQ(e, PhotoFileError::verificationFailed("IIM sparito"));
+    }
+    EXPECT_EQ(test::readBytes(photo), bytes);
+}
+
+// ---- failures of the system, one call at a time
+
+bool isLeftoverName(const std::string& name, const std::string& photo) {
+    const std::string temp = "." + photo + ".varnelt-";
+    if (name.rfind(temp, 0) != 0) return false;
+    std::string tag = name.substr(temp.size());
+    if (tag.rfind("orig-", 0) == 0) tag = tag.substr(5);
+    return tag.size() == 8 && std::all_of(tag.begin(), tag.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+TEST(EmbeddedIPTC, leavesTheOldOrTheNewFileWhicheverSystemCallFails) {
+    for (const auto& [fixture, name] : {std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.tif"}}) {
+        const auto patch = allFields();
+        // The complete new file, from a run without faults.
+        ByteVector complete;
+        {
+            TempDir clean;
+            auto photo = copyFixture(clean, fixture, name);
+            ASSERT_TRUE(EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {}));
+            complete = test::readBytes(photo);
+        }
+        const auto original = test::readBytes(fs::path(VARNELT_FIXTURES) / fixture);
+        bool completed = false;
+        std::size_t n = 1;
+        for (; n < 400 && !completed; ++n) {
+            TempDir dir;
+            auto photo = copyFixture(dir, fixture, name);
+            sys::FailNth fault(n, EIO);
+            bool threw = false;
+            {
+                sys::ScopedHook hook(fault);
+                try {
+                    EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+                } catch (const std::exception&) {
+                    threw = true;
+                }
+            }
+            completed = !fault.fired();
+            const auto now = test::readBytes(photo);
+            const bool old = now == original, fresh = now == complete;
+            EXPECT_TRUE(old || fresh) << name << " call " << n;
+            if (threw) {
+                EXPECT_TRUE(old) << name << " failed at call " << n << " but the photo changed";
+            }
+            if (fresh) {
+                EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields));
+            }
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                auto file = entry.path().filename().string();
+                if (file != name) {
+                    EXPECT_TRUE(isLeftoverName(file, name)) << file << " after call " << n;
+                }
+            }
+        }
+        EXPECT_TRUE(completed) << name;
+        EXPECT_GT(n, 20u) << "the write should pass through the seam many times";
+    }
+}
+
+// ---- what we do not edit survives
+
+// A Canon-style maker note: a plain IFD whose values are addressed from the TIFF header.
+ByteVector jpegWithMakerNote() {
+    test::TiffWriter w(true);
+    auto ascii = [](std::uint16_t tag, std::string_view text, std::size_t room) {
+        ByteVector v(text.begin(), text.end());
+        v.resize(room, 0);
+        return test::TiffWriter::Tag{tag, 2, static_cast<std::uint32_t>(room), v};
+    };
+    auto ifd0 = w.ifd({ascii(271, "Canon", 6), ascii(272, "Canon EOS 5D", 13), ascii(315, "Old artist", 40),
+                       ascii(33432, "Old copyright", 60), w.longTag(34665, {0})});
+    w.setFirstIFD(ifd0.offset);
+    const std::uint32_t exifAt = w.here() + w.here() % 2;
+    const std::uint32_t makerAt = exifAt + 2 + 2 * 12 + 4;
+    auto maker = test::TiffWriter::piece(true, makerAt);
+    maker.ifd({ascii(0x0006, "Canon EOS 5D", 24), ascii(0x0007, "Firmware 1.1.1", 24), ascii(0x0009, "Anna Rossi", 32),
+               maker.longTag(0x000c, {1234567}), maker.longTag(0x0010, {0x80000213})});
+    auto exif = w.ifd({{36864, 7, 4, test::bytesOf("0230")},
+                       {37500, 7, static_cast<std::uint32_t>(maker.data.size()), maker.data}});
+    EXPECT_EQ(exif.offset, exifAt);
+    w.set32(ifd0.entryAt.back() + 8, exifAt);
+    auto scan = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
+    auto sos = EmbeddedState::imageData(scan).front();
+    ByteVector out = {0xFF, 0xD8};
+    auto app1 = test::segmentBytes(0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data}));
+    out.insert(out.end(), app1.begin(), app1.end());
+    // The tables and frame header of a real JPEG, so that exiftool sees a whole image.
+    for (const auto& s : JPEGSegments::parse(Bytes::borrowing(scan)))
+        if (s.marker == 0xDB || s.marker == 0xC0 || s.marker == 0xC4) out.insert(out.end(), scan.begin() + s.offset, scan.begin() + s.end);
+    out.insert(out.end(), sos.begin(), sos.end());
+    return out;
+}
+
+std::size_t makerNoteTags(const fs::path& photo) {
+    auto tool = exiftool(photo, "-Canon:all");
+    std::size_t n = 0;
+    for (const auto& [key, value] : tool.items()) n += key.rfind("Canon:", 0) == 0;
+    return n;
+}
+
+TEST(EmbeddedIPTC, keepsTheExifSegmentAndMakerNoteExceptTheTwoRightsValues) {
+    TempDir dir;
+    auto photo = writePhoto(dir, "canon.jpg", jpegWithMakerNote());
+    const auto original = test::readBytes(photo);
+    const auto tagsBefore = makerNoteTags(photo);
+    ASSERT_GE(tagsBefore, 4u);
+
+    auto written = EmbeddedIPTC::write(allFields(), kDate, photo, [](const auto&) {});
+    ASSERT_TRUE(written);
+    const auto after = test::readBytes(photo);
+    auto exifOf = [](const ByteVector& bytes) {
+        auto segments = JPEGSegments::parse(Bytes::borrowing(bytes));
+        const auto* s = JPEGSegments::firstExif(segments);
+        return ByteVector(bytes.begin() + s->offset, bytes.begin() + s->end);
+    };
+    auto before = exifOf(original), now = exifOf(after);
+    ASSERT_EQ(before.size(), now.size());
+    // Blank out the two values; everything else must be the same bytes.
+    auto exif = *exifTIFF(Bytes::borrowing(original));
+    const auto exifStart = JPEGSegments::firstExif(JPEGSegments::parse(Bytes::borrowing(original)))->offset;
+    for (std::uint16_t tag : {315, 33432}) {
+        const auto* e = exif.ifds.front().entry(tag);
+        for (std::uint32_t i = 0; i < e->count; ++i) {
+            before[*e->valueOffset - exifStart + i] = 0;
+            now[*e->valueOffset - exifStart + i] = 0;
+        }
+    }
+    EXPECT_EQ(before, now);
+    expectSameImageData(original, after);
+    EXPECT_EQ(makerNoteTags(photo), tagsBefore);
+    auto tool = exiftool(photo);
+    EXPECT_EQ(at(tool, {"IFD0:Artist"}), "Anna Rossì; Bruno Verdi");
+    EXPECT_EQ(at(tool, {"IFD0:Copyright"}), "© 2024 Anna Rossì 📷");
+}
+
+}  // namespace
+}  // namespace varnelt
