@@ -221,16 +221,15 @@ void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> rere
     }
 }
 
-std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
-                             const WillReplace& willReplace) {
-    const WholeFile file = readWhole(photo);
-    const auto& original = file.bytes;
+namespace detail {
 
-    if (EmbeddedState::writability(original, photo) == EmbeddedState::Writability::notInPlace) {
+std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
+                                          const fs::path& url) {
+    if (EmbeddedState::writability(original, url) == EmbeddedState::Writability::notInPlace) {
         if (sniffPhotoFormat(original) == PhotoFormat::heif) throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
         throw PhotoFileError::unsupportedFormat();
     }
-    refuseSigned(original, photo);
+    refuseSigned(original, url);
 
     const auto current = embeddedXMP(original);
     if (current && current->find(kReplacementCharacter) != std::string::npos)
@@ -239,13 +238,14 @@ std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::pat
     const auto text = SidecarIPTC::apply(patch, date, current);
     if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
 
-    std::vector<std::uint8_t> working = original;
-    bool ifd0HadNoXMP = false;
+    PreparedWrite prepared;
+    auto& working = prepared.bytes;
+    working.assign(original.begin(), original.end());
     const bool unchanged = current ? *text == *current : *text == SidecarPatch::templateText;
     if (!unchanged) {
         auto placed = placeXMP(working, *text);
         working = std::move(placed.bytes);
-        ifd0HadNoXMP = placed.ifd0HadNoXMP;
+        prepared.ifd0HadNoXMP = placed.ifd0HadNoXMP;
     }
 
     // EXIF Artist and Copyright follow the creator and copyright of the patch.
@@ -283,45 +283,35 @@ std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::pat
         if (!clipped.empty()) notes.push_back(EmbeddedNote::iimClipped(std::move(clipped)));
     }
 
-    if (working == original) return std::nullopt;
+    if (std::ranges::equal(working, original)) return std::nullopt;
 
-    Written written;
-    written.before.xmp = current;
-    written.before.exif = std::move(exifBefore);
-    if (iim.kind == IIMOutcome::Case::rewritten) written.before.iim = std::move(iimBefore);
-    written.before.afterXMP = embeddedXMP(working);
-    written.notes = notes;
+    auto& before = prepared.written.before;
+    before.xmp = current;
+    before.exif = std::move(exifBefore);
+    if (iim.kind == IIMOutcome::Case::rewritten) before.iim = std::move(iimBefore);
+    before.afterXMP = embeddedXMP(working);
+    prepared.written.notes = notes;
 
-    willReplace(written);
-
-    WriteCheck check;
-    check.imageData = EmbeddedState::imageData(original);
-    if (ifd0HadNoXMP) {
-        check.thumbnail = EmbeddedState::thumbnailPixels(original);
-        if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
-    }
-    check.patch = patch;
-    check.exif = std::move(exif);
-    check.notes = std::move(notes);
-    check.iim = iim;
-
-    SafeReplace::replace(photo, working, [&](std::span<const std::uint8_t> reread) { verifyWrite(check, reread); },
-                         file.identity);
-    return written;
+    prepared.check.patch = patch;
+    prepared.check.exif = std::move(exif);
+    prepared.check.notes = std::move(notes);
+    prepared.check.iim = iim;
+    return prepared;
 }
 
-void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
-    const WholeFile file = readWhole(photo);
-    const auto& original = file.bytes;
-    if (EmbeddedState::writability(original, photo) == EmbeddedState::Writability::notInPlace)
+std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
+                                              std::span<const std::uint8_t> original, const fs::path& url) {
+    if (EmbeddedState::writability(original, url) == EmbeddedState::Writability::notInPlace)
         throw PhotoFileError::unsupportedFormat();
-    refuseSigned(original, photo);
+    refuseSigned(original, url);
 
     const auto current = embeddedXMP(original);
-    RestoreCheck check;
+    PreparedRestore prepared;
+    auto& check = prepared.check;
+    auto& working = prepared.bytes;
     check.expected = fieldsOf(snapshot.xmp);
     check.snapshot = snapshot;
-    std::vector<std::uint8_t> working = original;
+    working.assign(original.begin(), original.end());
 
     std::optional<IPTCPatch> inverse;
     if (written && current && (!snapshot.afterXMP || *current != *snapshot.afterXMP)) {
@@ -358,7 +348,7 @@ void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& w
         bool merge = inverse.has_value();
         if (!merge && written) {
             // Whole only when the block is still exactly what the write made of it.
-            std::vector<std::uint8_t> rebuilt = original;
+            std::vector<std::uint8_t> rebuilt(original.begin(), original.end());
             LegacyRights::restoreIIM(*snapshot.iim, rebuilt);
             (void)LegacyRights::rewriteIIM(*written, rebuilt);
             auto a = LegacyRights::readIIM(rebuilt);
@@ -371,7 +361,7 @@ void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& w
             LegacyRights::restoreIIM(*snapshot.iim, working);
             check.iimWhole = true;
         } else {
-            std::vector<std::uint8_t> old = original;
+            std::vector<std::uint8_t> old(original.begin(), original.end());
             LegacyRights::restoreIIM(*snapshot.iim, old);
             auto iimInverse = written->inverse(LegacyRights::iimFields(old).value_or(IPTCFields{}));
             auto outcome = LegacyRights::rewriteIIM(iimInverse, working);
@@ -381,10 +371,41 @@ void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& w
         }
     }
 
-    if (working == original) return;
+    if (std::ranges::equal(working, original)) return std::nullopt;
+    return prepared;
+}
+
+}  // namespace detail
+
+std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
+                             const WillReplace& willReplace) {
+    const WholeFile file = readWhole(photo);
+    const auto& original = file.bytes;
+    auto prepared = detail::prepareWrite(patch, date, original, photo);
+    if (!prepared) return std::nullopt;
+
+    willReplace(prepared->written);
+
+    auto& check = prepared->check;
     check.imageData = EmbeddedState::imageData(original);
-    SafeReplace::replace(photo, working, [&](std::span<const std::uint8_t> reread) { verifyRestore(check, reread); },
-                         file.identity);
+    if (prepared->ifd0HadNoXMP) {
+        check.thumbnail = EmbeddedState::thumbnailPixels(original);
+        if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
+    }
+    SafeReplace::replace(photo, prepared->bytes,
+                         [&](std::span<const std::uint8_t> reread) { verifyWrite(check, reread); }, file.identity);
+    return std::move(prepared->written);
+}
+
+void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
+    const WholeFile file = readWhole(photo);
+    const auto& original = file.bytes;
+    auto prepared = detail::prepareRestore(snapshot, written, original, photo);
+    if (!prepared) return;
+    auto& check = prepared->check;
+    check.imageData = EmbeddedState::imageData(original);
+    SafeReplace::replace(photo, prepared->bytes,
+                         [&](std::span<const std::uint8_t> reread) { verifyRestore(check, reread); }, file.identity);
 }
 
 }  // namespace EmbeddedIPTC

@@ -96,4 +96,28 @@ struct RestoreCheck {
 };
 void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> reread);
 
+// The parts of write and restore that work in memory, before anything touches the disk; the
+// file operations above wrap them. Absent when no byte would change. The checks come back
+// without the image data (and thumbnail), which the callers take from the original bytes.
+namespace detail {
+
+struct PreparedWrite {
+    std::vector<std::uint8_t> bytes;
+    Written written;
+    WriteCheck check;
+    bool ifd0HadNoXMP = false;
+};
+std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
+                                          const std::filesystem::path& url);
+
+struct PreparedRestore {
+    std::vector<std::uint8_t> bytes;
+    RestoreCheck check;
+};
+std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
+                                              std::span<const std::uint8_t> original,
+                                              const std::filesystem::path& url);
+
+}  // namespace detail
+
 }  // namespace varnelt::EmbeddedIPTC

@@ -1,0 +1,104 @@
+// The in-file credit write on any bytes: where it may write, the image data, the EXIF rights
+// values, a write and its undo in memory, and the read of a photo file made of the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "photo_file/embedded_iptc.hpp"
+#include "photo_file/legacy_rights.hpp"
+#include "photo_file/photo_file_error.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace varnelt;
+
+// One folder per process, removed when the process ends normally. Never destroyed, so that the
+// exit handler can still use it.
+const fs::path& folder() {
+    static const fs::path* path = [] {
+        std::string pattern = (fs::temp_directory_path() / "varnelt-fuzz-embedded-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        return new fs::path(pattern);
+    }();
+    static const bool cleanup = [] {
+        return std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(*path, ec);
+        }) == 0;
+    }();
+    (void)cleanup;
+    return *path;
+}
+
+void inMemory(std::span<const std::uint8_t> input) {
+    for (const char* name : {"a.jpg", "a.tif", "a.NEF"}) (void)EmbeddedState::writability(input, name);
+    try {
+        auto blocks = EmbeddedState::imageData(input);
+        (void)EmbeddedState::sameImageData(blocks, blocks);
+    } catch (const PhotoFileError&) {
+    }
+    try {
+        const std::uint16_t tags[] = {LegacyRights::kArtistTag, LegacyRights::kCopyrightTag};
+        auto saved = LegacyRights::exifSnapshot(input, tags);
+        for (const auto& v : saved) (void)LegacyRights::exifText(v.bytes);
+        std::vector<std::uint8_t> photo(input.begin(), input.end());
+        (void)LegacyRights::writeExifStrings({{LegacyRights::kArtistTag, "Anna Rossì"}, {LegacyRights::kCopyrightTag, "©"}}, photo);
+        if (photo.size() != input.size()) std::abort();  // never moves a byte
+        LegacyRights::restoreExif(saved, photo);
+    } catch (const PhotoFileError&) {
+    }
+}
+
+// Write and undo in memory, each checked as the safe replacement would check it.
+void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì; Bruno Verdi"}, {IPTCField::copyright, "© Anna"},
+                           {IPTCField::caption, "Porto 🌅 " + std::string(2000, 'c')}, {IPTCField::city, ""}},
+                          {"mare", "città"}, {"barca"});
+    try {
+        auto prepared = EmbeddedIPTC::detail::prepareWrite(patch, Instant{}, input, name);
+        if (!prepared) return;
+        prepared->check.imageData = EmbeddedState::imageData(input);
+        try {
+            EmbeddedIPTC::verifyWrite(prepared->check, prepared->bytes);
+        } catch (const PhotoFileError&) {
+            return;  // the replacement would put the original back
+        }
+        auto snapshot = prepared->written.before;
+        auto restored = EmbeddedIPTC::detail::prepareRestore(snapshot, patch, prepared->bytes, name);
+        if (!restored) return;
+        restored->check.imageData = EmbeddedState::imageData(prepared->bytes);
+        EmbeddedIPTC::verifyRestore(restored->check, restored->bytes);
+    } catch (const PhotoFileError&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::span<const std::uint8_t> input(data, size);
+    inMemory(input);
+    writeAndRestore(input, "photo.jpg");
+    writeAndRestore(input, "photo.tif");
+
+    // The head-based read goes through a file.
+    const fs::path photo = folder() / "photo.tif";
+    {
+        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    try {
+        (void)EmbeddedIPTC::read(photo);
+    } catch (const PhotoFileError&) {
+    } catch (const fs::filesystem_error&) {
+    }
+    return 0;
+}
