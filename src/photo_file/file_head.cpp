@@ -231,8 +231,6 @@ Loaded load(const std::filesystem::path& file, std::int64_t limit) {
     auto format = sniffPhotoFormat(std::span<const std::uint8_t>(mapping->data, mapping->size));
     if (format == PhotoFormat::tiff) loader.walkTIFF();
     else if (format == PhotoFormat::jpeg) loader.walkJPEG();
-    // The head is read-only from here on; a stray write faults instead of changing it.
-    ::mprotect(mapping->data, mapping->size, PROT_READ);
     std::span<const std::uint8_t> view(mapping->data, mapping->size);
     return {Bytes::sharing(mapping, view), kBlockSize * loader.blocksRead()};
 }

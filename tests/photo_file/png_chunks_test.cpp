@@ -39,7 +39,7 @@ TEST(PNGChunks, endsWithoutErrorWhenFewerThanTwelveBytesRemain) {
 
 TEST(PNGChunks, refusesAChunkCutShort) {
     auto data = concat({test::pngSignature(), pngChunk("IHDR", ByteVector(13, 1)), pngChunk("IDAT", ByteVector(50, 2))});
-    data.resize(data.size() - 1);
+    data.pop_back();
     try {
         PNGChunks::chunks(Bytes(data));
         FAIL();
