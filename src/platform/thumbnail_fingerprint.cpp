@@ -18,7 +18,6 @@ namespace {
 constexpr std::uint32_t kLongestSide = 256;
 // Beyond these the file is not a photo we can vouch for; refusing is safer than allocating.
 constexpr std::uint32_t kMaxSide = 1u << 20;
-constexpr std::uint64_t kBandBytes = 64ull << 20;
 constexpr std::uint64_t kMaxBandBytes = 512ull << 20;
 constexpr std::uint16_t kMaxSamples = 8;
 constexpr std::uint64_t kMaxDecodedBytes = 4ull << 30;
@@ -77,10 +76,11 @@ std::string hexWithoutLeadingZeros(std::uint64_t value) {
 }  // namespace
 
 std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes) {
-    return detail::thumbnailFingerprint(tiffBytes, kBandBytes);
+    return detail::thumbnailFingerprint(tiffBytes, detail::defaultBandBytes);
 }
 
-std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes, std::uint64_t bandBytes) {
+std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes, std::uint64_t bandBytes,
+                                                        std::uint64_t maxPixels) {
     if (tiffBytes.size() < 8) return std::nullopt;
     MemorySource source{tiffBytes.data(), tiffBytes.size(), 0};
 
@@ -105,7 +105,7 @@ std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uin
     } ender{&img};
 
     const std::uint32_t w = img.width, h = img.height;
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return std::nullopt;
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || std::uint64_t{w} * h > maxPixels) return std::nullopt;
     // A photo has a few samples per pixel; hundreds only make a small file decode for minutes.
     if (img.samplesperpixel == 0 || img.samplesperpixel > kMaxSamples) return std::nullopt;
     const std::uint64_t decoded = std::uint64_t{w} * h * img.samplesperpixel * ((img.bitspersample + 7u) / 8u);

@@ -16,9 +16,11 @@ namespace varnelt {
 std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes);
 
 namespace detail {
-// The same, decoding at most about bandBytes of RGBA rows at a time (64 MiB in the form above);
-// tests make the bands small to cross their edges.
-std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes, std::uint64_t bandBytes);
+inline constexpr std::uint64_t defaultBandBytes = 64ull << 20;
+// The same, decoding at most about bandBytes of RGBA rows at a time, and refusing images of
+// more than maxPixels; tests make the bands small to cross their edges, fuzzing keeps images small.
+std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes, std::uint64_t bandBytes,
+                                                std::uint64_t maxPixels = UINT64_MAX);
 }  // namespace detail
 
 }  // namespace varnelt
