@@ -120,13 +120,17 @@ bool isPresent(const Property& p, std::string_view text) {
     case Kind::structInSeq:
         return hasElementStart(p.kind.parent, text) || hasAttribute(p.kind.parent, text);
     case Kind::contact:
-        if (text.find(kContactStructure) != std::string_view::npos) return true;
+        if (XMPText::find(text, kContactStructure) != std::string_view::npos) return true;
         [[fallthrough]];
     default:
         return hasElementStart(p.name, text) || hasAttribute(p.name, text);
     }
 }
 
+}  // namespace
+
+namespace {
+IPTCFields readFields(std::string_view text);
 }  // namespace
 
 const Property& property(IPTCField field) { return kTable.at(number(field)); }
@@ -156,6 +160,18 @@ std::vector<std::string> items(std::string_view name, std::string_view text) {
 }
 
 IPTCFields read(std::string_view text) {
+    try {
+        return readFields(text);
+    } catch (const RegexError&) {
+        // Reading never fails; a pattern that gives up on a text finds nothing in it, and apply,
+        // meeting the same text, refuses.
+        return IPTCFields();
+    }
+}
+
+namespace {
+
+IPTCFields readFields(std::string_view text) {
     IPTCFields fields;
     for (IPTCField field : allIPTCFields()) {
         const Property& p = property(field);
@@ -190,6 +206,8 @@ IPTCFields read(std::string_view text) {
     fields.keywords = SidecarKeywords::items(kSubject, text);
     return fields;
 }
+
+}  // namespace
 
 std::string containerBlock(std::string_view indentation, std::string_view container,
                            const std::vector<std::string>& items, std::string_view name) {
@@ -273,7 +291,7 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
                     return true;
                 }
                 if (!search(resourcePattern(), slice(text, *tag))) return false;
-                const auto close = text.find("</" + std::string(kContactStructure) + ">", tag->upper);
+                const auto close = XMPText::find(text, "</" + std::string(kContactStructure) + ">", tag->upper);
                 if (close == std::string::npos) return false;
                 const std::string e = simpleElement(name, *value);
                 auto lb = lastLineBreakBefore(text, close);
@@ -288,7 +306,7 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
                 return true;
             }
         }
-        if (text.find(kContactStructure) != std::string::npos) return false;
+        if (XMPText::find(text, kContactStructure) != std::string::npos) return false;
         return insertChild(text, [&](std::string_view i) {
             return std::string(i) + "<" + std::string(kContactStructure) + " " + attribute + "/>";
         });
@@ -309,13 +327,16 @@ bool setStructField(std::string_view parent, std::string_view name, const std::o
         }
         if (holdsItsOwnName(parent, text, *e)) return false;
         std::string b(slice(text, *e));
+        // With a second item (two licensors), a field cleared in the first would read back from
+        // the second, and one missing from the first would be set in the second.
+        if (searchAll("<rdf:li\\b", b).size() > 1) return false;
         if (SidecarMarks::readProperty(name, b)) {
             if (!SidecarPatch::setProperty(name, value, b)) return false;
         } else {
             if (!value) return true;
             auto li = search("<rdf:li\\b[^>]*>", b);
             if (!li || !search(resourcePattern(), li->group(b)) || li->group(b).ends_with("/>")) return false;
-            const auto close = b.find("</rdf:li>", li->end());
+            const auto close = XMPText::find(b, "</rdf:li>", li->end());
             if (close == std::string::npos) return false;
             const std::string f = simpleElement(name, *value);
             auto lb = lastLineBreakBefore(b, close);
@@ -347,7 +368,7 @@ std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std
     const std::string original = t;
     try {
         if (!firstDescriptionTag(t)) return std::nullopt;
-        const IPTCFields current = read(t);
+        const IPTCFields current = readFields(t);
 
         for (IPTCField field : allIPTCFields()) {
             const auto entry = patch.values.find(field);

@@ -36,9 +36,10 @@ Bag findBag(std::string_view name, std::string_view text) {
     if (!bag.element) return bag;
     // The text between the first "<rdf:Bag>" and the next "</rdf:Bag>".
     const auto inner = slice(text, *bag.element);
-    const auto open = inner.find("<rdf:Bag>");
+    const std::string m = masked(inner);
+    const auto open = m.find("<rdf:Bag>");
     if (open == std::string_view::npos) return bag;
-    const auto close = inner.find("</rdf:Bag>", open + 9);
+    const auto close = m.find("</rdf:Bag>", open + 9);
     if (close == std::string_view::npos) return bag;
     bag.content = TextRange{bag.element->lower + open + 9, bag.element->lower + close};
     return bag;
@@ -73,7 +74,7 @@ bool remove(std::string_view keyword, std::string_view name, std::string& text) 
         const Bag after = findBag(name, text);
         if (!after.element) return true;
         const auto inner = slice(text, *after.element);
-        if (inner.find("<rdf:li") != std::string_view::npos) return true;
+        if (XMPText::find(inner, "<rdf:li") != std::string_view::npos) return true;
         // With the same name nested inside, the lazy match would leave a closing tag behind.
         if (hasElementStart(name, text.substr(0, after.element->upper), after.element->lower + name.size() + 2))
             return false;

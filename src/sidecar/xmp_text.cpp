@@ -23,12 +23,36 @@ std::string escapePattern(std::string_view name) {
     return out;
 }
 
+namespace {
+
+// Only "<!" and "<?" open what masking blanks out.
+bool needsMask(std::string_view text) {
+    return text.find("<!") != std::string_view::npos || text.find("<?") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string masked(std::string_view text) {
+    std::string out(text);
+    // The "<" stays, so that a run of text stops at a comment as it did before.
+    for (const auto& span : opaqueSpans(text))
+        for (std::size_t i = span.lower + 1; i < span.upper; ++i) out[i] = '\x01';
+    return out;
+}
+
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+    if (!needsMask(text)) return text.find(needle, from);
+    return std::string_view(masked(text)).find(needle, from);
+}
+
 std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from) {
-    return Regex::cached(pattern).firstMatch(text, from);
+    if (!needsMask(text)) return Regex::cached(pattern).firstMatch(text, from);
+    return Regex::cached(pattern).firstMatch(masked(text), from);
 }
 
 std::vector<RegexMatch> searchAll(const std::string& pattern, std::string_view text) {
-    return Regex::cached(pattern).allMatches(text);
+    if (!needsMask(text)) return Regex::cached(pattern).allMatches(text);
+    return Regex::cached(pattern).allMatches(masked(text));
 }
 
 TextRange rangeOf(const RegexMatch& match, std::size_t group, std::size_t offset) {
@@ -68,7 +92,7 @@ std::string_view blanksAt(std::string_view text, std::size_t position) {
 }
 
 std::optional<std::size_t> firstDescription(std::string_view text) {
-    auto at = text.find("<rdf:Description");
+    auto at = XMPText::find(text, "<rdf:Description");
     if (at == std::string_view::npos) return std::nullopt;
     return at;
 }
@@ -181,9 +205,10 @@ std::optional<TextRange> bareElement(std::string_view name, std::string_view tex
     // has no closing one after it, no later one has either.
     const std::string open = "<" + std::string(name) + ">";
     const std::string close = "</" + std::string(name) + ">";
-    const auto begin = text.find(open);
+    const std::string m = needsMask(text) ? masked(text) : std::string(text);
+    const auto begin = m.find(open);
     if (begin == std::string_view::npos) return std::nullopt;
-    const auto end = text.find(close, begin + open.size());
+    const auto end = m.find(close, begin + open.size());
     if (end == std::string_view::npos) return std::nullopt;
     return TextRange{begin, end + close.size()};
 }

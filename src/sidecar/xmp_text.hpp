@@ -111,9 +111,16 @@ namespace XMPText {
 // instruction or a document type declaration; editors turn it into a refusal.
 struct UnsafeSplice {};
 
+// The text as the searches see it: the inside of every comment, CDATA section, processing
+// instruction and document type declaration is blanked out with a byte that no pattern takes
+// for markup or white space, so that nothing commented out is found; offsets stay the same.
+std::string masked(std::string_view text);
+// A plain search over the masked text.
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from = 0);
+
 // The name with every pattern metacharacter escaped.
 std::string escapePattern(std::string_view name);
-// Leftmost match of a fixed pattern at or after `from`.
+// Leftmost match of a fixed pattern at or after `from`, over the masked text.
 std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from = 0);
 std::vector<RegexMatch> searchAll(const std::string& pattern, std::string_view text);
 TextRange rangeOf(const RegexMatch& match, std::size_t group = 0, std::size_t offset = 0);

@@ -235,6 +235,24 @@ TEST(SidecarIPTC, isNotFooledByValuesThatLookLikeAttributes) {
     EXPECT_EQ(SidecarIPTC::read(*out).value(IPTCField::city), "");
 }
 
+// Commented-out markup is no property and no boundary: a Bag opened in a comment must not
+// swallow the items of the next Bag in the text.
+TEST(SidecarIPTC, findsNothingInCommentsAndWritesKeywordsWhereTheyBelong) {
+    const std::string text = sidecar("   <!-- <photoshop:City>old</photoshop:City> <dc:subject><rdf:Bag> -->\n"
+                                     "   <dc:subject><rdf:Bag/></dc:subject>\n");
+    EXPECT_EQ(SidecarIPTC::read(text), IPTCFields());
+    auto out = applied(IPTCPatch({{IPTCField::personInImage, "Anna"}, {IPTCField::city, "Roma"}}, {"mare", "]]>"}), text);
+    ASSERT_TRUE(out);
+    EXPECT_NE(out->find("<!-- <photoshop:City>old</photoshop:City> <dc:subject><rdf:Bag> -->"), std::string::npos);
+    EXPECT_NE(out->find("<dc:subject><rdf:Bag><rdf:li>mare</rdf:li><rdf:li>]]&gt;</rdf:li></rdf:Bag></dc:subject>"),
+              std::string::npos)
+        << *out;
+    const IPTCFields back = SidecarIPTC::read(*out);
+    EXPECT_EQ(back.value(IPTCField::personInImage), "Anna");
+    EXPECT_EQ(back.value(IPTCField::city), "Roma");
+    EXPECT_EQ(back.keywords, (std::vector<std::string>{"mare", "]]>"}));
+}
+
 // Each case holds a property in a form the editor does not change; the whole patch is refused.
 TEST(SidecarIPTC, refusesAPatchThatMeetsAFormItCannotEdit) {
     struct Case {
@@ -260,14 +278,19 @@ TEST(SidecarIPTC, refusesAPatchThatMeetsAFormItCannotEdit) {
         {"structure item without parseType",
          sidecar("   <plus:Licensor><rdf:Seq><rdf:li><rdf:Description/></rdf:li></rdf:Seq></plus:Licensor>\n"),
          IPTCPatch({{IPTCField::licensorName, "L"}})},
+        {"structure Seq with two items",
+         sidecar("   <plus:Licensor><rdf:Seq><rdf:li rdf:parseType='Resource'><plus:LicensorName>A</plus:LicensorName></rdf:li>"
+                 "<rdf:li rdf:parseType='Resource'><plus:LicensorName>B</plus:LicensorName></rdf:li></rdf:Seq></plus:Licensor>\n"),
+         IPTCPatch({{IPTCField::licensorName, ""}})},
         {"structure parent with attributes",
          sidecar("   <plus:Licensor rdf:parseType='Resource'/>\n"), IPTCPatch({{IPTCField::licensorName, "L"}})},
         {"keywords in a Seq", sidecar("   <dc:subject><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>\n"),
          IPTCPatch({}, {"b"})},
         {"keywords property with attributes",
          sidecar("   <dc:subject xml:lang='it'><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></dc:subject>\n"), IPTCPatch({}, {"b"})},
-        {"property inside a comment", sidecar("   <!-- <photoshop:City>Roma</photoshop:City> -->\n"),
-         IPTCPatch({{IPTCField::city, "Milano"}})},
+        {"list element holding a comment that a rewrite would drop",
+         sidecar("   <dc:creator><!-- x --><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>\n"),
+         IPTCPatch({{IPTCField::creator, "B"}})},
         {"simple element whose tag holds a quoted \">\"",
          sidecar("   <photoshop:City a=\">\">Roma</photoshop:City>\n"), IPTCPatch({{IPTCField::city, "Milano"}})},
         {"same list element nested in itself",

@@ -167,7 +167,7 @@ TEST(SidecarPatch, refusesAPropertyItCannotEditAndLeavesTheTextAlone) {
         "<rdf:Description rdf:about=''><photoshop:City a='>'>x</photoshop:City></rdf:Description>",
         "<photoshop:City>no description</photoshop:City-> <rdf:Descriptio",
         "<rdf:Description rdf:about='' ",
-        "<rdf:Description rdf:about=''><!-- <photoshop:City>x</photoshop:City> --></rdf:Description>",
+        "<rdf:Description rdf:about=''><photoshop:City>x<!-- old --></photoshop:City></rdf:Description>",
     };
     for (const auto& original : cases) {
         std::string t = original;
@@ -176,6 +176,16 @@ TEST(SidecarPatch, refusesAPropertyItCannotEditAndLeavesTheTextAlone) {
     }
     std::string noDescription = "<x/>";
     EXPECT_TRUE(SidecarPatch::setProperty("photoshop:City", std::nullopt, noDescription));  // nothing to remove
+}
+
+TEST(SidecarPatch, takesNothingCommentedOutForAProperty) {
+    std::string t = "<rdf:Description rdf:about=''><!-- <photoshop:City>x</photoshop:City> <rdf:Description --></rdf:Description>";
+    EXPECT_EQ(SidecarMarks::readProperty("photoshop:City", t), std::nullopt);
+    ASSERT_TRUE(SidecarPatch::setProperty("photoshop:City", std::string("Roma"), t));
+    EXPECT_EQ(t, "<rdf:Description xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" photoshop:City=\"Roma\" rdf:about=''>"
+                 "<!-- <photoshop:City>x</photoshop:City> <rdf:Description --></rdf:Description>");
+    std::string onlyInComment = "<!-- <rdf:Description> -->";
+    EXPECT_FALSE(SidecarPatch::setProperty("photoshop:City", std::string("Roma"), onlyInComment));
 }
 
 TEST(SidecarPatch, separatesNewAttributesWithASpaceInACarriageReturnText) {
