@@ -192,8 +192,10 @@ private:
 
 std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::string_view text) {
     AttributeZones zones(text);
+    const std::string m0 = masked(text);
+    const Regex& regex = Regex::cached(pattern);
     std::size_t from = 0;
-    while (auto m = search(pattern, text, from)) {
+    while (auto m = regex.firstMatch(m0, from)) {
         if (zones.contains(m->begin())) return m;
         from = m->begin() + 1;
     }
@@ -298,8 +300,8 @@ std::vector<TextRange> opaqueSpans(std::string_view text) {
 
 void splice(std::string& text, std::size_t lower, std::size_t upper, std::string_view with) {
     if (lower > upper || upper > text.size()) throw UnsafeSplice{};
-    // An edit inside a comment or a CDATA section would find markup where there is none, and
-    // could end the section early; such texts are refused rather than risked.
+    // An edit that reaches into a comment, a CDATA section or a declaration could end it early
+    // or drop it with the element around it: refused rather than risked.
     for (const auto& s : opaqueSpans(text)) {
         const bool touches = lower == upper ? (s.lower < lower && lower < s.upper)
                                             : (s.lower < upper && lower < s.upper);
@@ -627,7 +629,9 @@ namespace SidecarKeywords {
 std::optional<TextRange> descriptionEnd(std::string_view text, std::size_t startTagUpper) {
     int depth = 1;
     std::size_t position = startTagUpper;
-    while (auto m = search("<rdf:Description\\b|</rdf:Description>", text, position)) {
+    const std::string m0 = masked(text);
+    const Regex& regex = Regex::cached("<rdf:Description\\b|</rdf:Description>");
+    while (auto m = regex.firstMatch(m0, position)) {
         if (text.substr(m->begin(), 2) == "</") {
             if (--depth == 0) return TextRange{m->begin(), m->end()};
         } else if (auto tag = SidecarPatch::startTag(text, m->begin()); tag && text[tag->upper] != '/') {
