@@ -200,8 +200,8 @@ std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> 
     if (const Entry* xmp = ifd0.entry(TIFFTag::xmp)) {
         if ((xmp->type != 1 && xmp->type != 7) || !xmp->valueOffset || *xmp->valueOffset <= 8)
             throw PhotoFileError::malformed("tag XMP");
-        std::vector<std::uint8_t> out(tiff.begin(), tiff.end());
         if (trimmedLength <= static_cast<std::int64_t>(xmp->count)) {
+            std::vector<std::uint8_t> out(tiff.begin(), tiff.end());
             auto value = padded(trimmed, xmp->count);
             std::copy(value.begin(), value.end(), out.begin() + *xmp->valueOffset);
             return out;
@@ -209,8 +209,11 @@ std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> 
         // Growing: the new value goes at the (even) end and the entry is re-pointed; the old
         // value stays behind unreferenced so that no other offset moves.
         auto value = padded(trimmed, trimmedLength + 2048);
-        auto g = static_cast<std::int64_t>(out.size() + out.size() % 2);
+        auto g = static_cast<std::int64_t>(tiff.size() + tiff.size() % 2);
         if (g + static_cast<std::int64_t>(value.size()) > kMaxTIFFEnd) throw PhotoFileError::unsafe("file oltre i 4 GB");
+        std::vector<std::uint8_t> out;
+        out.reserve(static_cast<std::size_t>(g) + value.size());
+        out.assign(tiff.begin(), tiff.end());
         padToEven(out);
         out.insert(out.end(), value.begin(), value.end());
         put(out, xmp->entryOffset + 4, s.encode32(static_cast<std::uint32_t>(value.size())));

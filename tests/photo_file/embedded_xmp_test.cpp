@@ -1,6 +1,9 @@
 #include "photo_file/embedded_xmp.hpp"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "builders.hpp"
 #include "photo_file/jpeg_segments.hpp"
@@ -187,6 +190,38 @@ TEST(TIFFPlacement, writesANewIFD0WhenThereWasNoPacket) {
         EXPECT_EQ(textOf(*s.bytes.bytes(*s.ifds[0].entry(315)->valueOffset, 10)), "Mara Testa");
         EXPECT_EQ(out.size(), static_cast<std::size_t>(s.ifds[0].offset + 2 + 12 * 5 + 4));
     }
+}
+
+// A TIFF of the given length whose bytes past the header and IFD0 are untouched zero pages.
+class LargeTIFF {
+public:
+    LargeTIFF(std::size_t length, const ByteVector& head) : length_(length) {
+        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) throw std::runtime_error("no room for the mapping");
+        data_ = static_cast<std::uint8_t*>(p);
+        std::memcpy(data_, head.data(), head.size());
+    }
+    ~LargeTIFF() { ::munmap(data_, length_); }
+    std::span<const std::uint8_t> bytes() const { return {data_, length_}; }
+
+private:
+    std::size_t length_;
+    std::uint8_t* data_;
+};
+
+TEST(TIFFPlacement, refusesToGrowATIFFPastFourGigabytes) {
+    TiffWriter none;
+    none.setFirstIFD(none.ifd({none.shortTag(256, {1})}).offset);
+    TiffWriter withPacket;
+    withPacket.setFirstIFD(withPacket.ifd({TiffWriter::bytesTag(700, test::packet("<dc:x/>"))}).offset);
+    const auto refusal = PhotoFileError::unsafe("file oltre i 4 GB");
+    const std::string bigger = test::packet(std::string(1000, 'x'));
+    // 4,294,967,294 minus what the new packet, its padding and the new IFD0 need.
+    const std::size_t roomForNewIFD = 4'294'967'294 - (bigger.size() + 2048) - (2 + 12 * 2 + 4);
+    const std::size_t roomForValue = 4'294'967'294 - (bigger.size() + 2048);
+    LargeTIFF tooBigForIFD(roomForNewIFD + 1, none.data), tooBigForValue(roomForValue + 1, withPacket.data);
+    EXPECT_EQ(thrown([&] { placeXMP(tooBigForIFD.bytes(), bigger); }), refusal);
+    EXPECT_EQ(thrown([&] { placeXMP(tooBigForValue.bytes(), bigger); }), refusal);
 }
 
 TEST(EmbeddedXMP, comparesPacketsWithoutTheirWhitespace) {

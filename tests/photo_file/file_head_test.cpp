@@ -4,7 +4,9 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "builders.hpp"
@@ -170,13 +172,14 @@ TEST(FileHead, failsForFilesItCannotRead) {
     EXPECT_EQ(rc, 0);
 }
 
-std::int64_t residentKilobytes() {
+std::int64_t statusKilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
     return -1;
 }
+std::int64_t residentKilobytes() { return statusKilobytes("VmRSS"); }
 
 TEST(FileHead, loadsTheHeadOfAGigabyteFileWithoutItsSizeInMemory) {
     test::TempDir dir;
@@ -197,6 +200,32 @@ TEST(FileHead, loadsTheHeadOfAGigabyteFileWithoutItsSizeInMemory) {
     TIFFStructure tiff(head.data, 0);
     EXPECT_EQ(tiff.imageDataRanges().size(), 1u);
     EXPECT_LT(residentKilobytes() - before, 40 * 1024);
+}
+
+TEST(FileHead, turnsMemoryThatCannotBeMappedIntoTheLoadsError) {
+    test::TempDir dir;
+    TiffWriter w;
+    w.setFirstIFD(w.ifd({w.shortTag(256, {64})}).offset);
+    writeSparse(dir / "huge.tif", 1LL << 30, {{0, w.data}});
+    auto path = dir / "huge.tif";
+    // In a child whose address space has no room left for a gigabyte.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(statusKilobytes("VmSize") + 256 * 1024) * 1024;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        try {
+            FileHead::load(path, FileHead::kDefaultLimit);
+            ::_exit(1);
+        } catch (const std::filesystem::filesystem_error& e) {
+            ::_exit(e.code() == std::errc::not_enough_memory ? 0 : 2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
