@@ -100,6 +100,12 @@ std::optional<std::size_t> firstDescription(std::string_view text) {
 std::optional<TextRange> firstDescriptionTag(std::string_view text) {
     auto at = firstDescription(text);
     if (!at) return std::nullopt;
+    // New attributes go right after the name; "<rdf:DescriptionX" is another element whose
+    // name they would split.
+    const std::size_t after = *at + std::string_view("<rdf:Description").size();
+    if (after >= text.size() || !(isBlank(text[after]) || text[after] == '\n' || text[after] == '\r' ||
+                                  text[after] == '/' || text[after] == '>'))
+        return std::nullopt;
     return SidecarPatch::startTag(text, *at);
 }
 
@@ -650,11 +656,9 @@ namespace SidecarIPTC {
 
 bool insertChild(std::string& text, const ChildBuilder& builder) {
     try {
-        auto at = firstDescription(text);
-        if (!at) return false;
-        auto tag = SidecarPatch::startTag(text, *at);
+        auto tag = firstDescriptionTag(text);
         if (!tag) return false;
-        const std::string indentation(blanksAt(text, lineStart(text, *at)));
+        const std::string indentation(blanksAt(text, lineStart(text, tag->lower)));
         if (text[tag->upper] == '/')
             splice(text, tag->upper, tag->upper + 2, ">\n" + indentation + "</rdf:Description>");
 

@@ -167,6 +167,7 @@ TEST(SidecarPatch, refusesAPropertyItCannotEditAndLeavesTheTextAlone) {
         "<rdf:Description rdf:about=''><photoshop:City a='>'>x</photoshop:City></rdf:Description>",
         "<photoshop:City>no description</photoshop:City-> <rdf:Descriptio",
         "<rdf:Description rdf:about='' ",
+        "<rdf:DescriptionX/><rdf:Description/>",
         "<rdf:Description rdf:about=''><photoshop:City>x<!-- old --></photoshop:City></rdf:Description>",
     };
     for (const auto& original : cases) {
