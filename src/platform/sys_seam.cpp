@@ -34,10 +34,10 @@ bool faulted(Call call, std::size_t* count = nullptr) {
 }  // namespace
 
 std::string_view toText(Call call) {
-    static constexpr std::array<std::string_view, 21> names = {
+    static constexpr std::array<std::string_view, 22> names = {
         "open", "close", "read", "write", "fsync", "lstat", "fstat", "access", "rename",
         "exchange", "link", "unlink", "fchmod", "fchown", "listxattr", "getxattr", "setxattr",
-        "utimens", "statvfs", "getflags", "copyRange",
+        "utimens", "statvfs", "getflags", "copyRange", "syncfs",
     };
     auto i = static_cast<std::size_t>(call);
     return i < names.size() ? names[i] : std::string_view("?");
@@ -195,6 +195,11 @@ int fileFlags(int fd, unsigned* out) {
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return -1;
     *out = static_cast<unsigned>(flags);
     return 0;
+}
+
+int syncfs(int fd) {
+    if (faulted(Call::syncfs)) return -1;
+    return ::syncfs(fd);
 }
 
 }  // namespace varnelt::sys

@@ -18,6 +18,7 @@ namespace varnelt::sys {
 enum class Call : std::uint8_t {
     open, close, read, write, fsync, lstat, fstat, access, rename, exchange, link, unlink,
     fchmod, fchown, listxattr, getxattr, setxattr, utimens, statvfs, getflags, copyRange,
+    syncfs,
 };
 
 std::string_view toText(Call call);
@@ -96,5 +97,7 @@ ssize_t copyFileRange(int from, int to, std::size_t count);       // at both fil
 int freeSpace(const char* folder, std::uint64_t* out);
 // FS_IOC_GETFLAGS; -1 and errno (ENOTTY or ENOTSUP where the file system has no flags).
 int fileFlags(int fd, unsigned* out);
+// Flushes the whole file system the descriptor lives on (the stand-in for a device-wide full sync).
+int syncfs(int fd);
 
 }  // namespace varnelt::sys

@@ -1,0 +1,188 @@
+// The drain that empties the queue, suspension of photos, and the syncs before writes are told.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/sys_seam.hpp"
+#include "sidecar/writer/queue_core.hpp"
+#include "vocabulary/photo_file_lock.hpp"
+
+namespace varnelt::SidecarWriter {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+thread_local const Core* drainOf = nullptr;
+
+// One device-wide sync covers every sidecar written on that device; flushing after this many
+// writes bounds how much a crash can take back.
+constexpr int writesPerFlush = 32;
+constexpr double photoLockTimeoutSeconds = 10;
+
+}  // namespace
+
+bool Core::isDrainThread() const { return drainOf == this; }
+
+void Core::startDrain() {
+    s.draining = true;
+    // The previous pass has told the executor it is over; its thread only has to return.
+    if (drainThread_.joinable()) drainThread_.join();
+    drainCounter_ = 0;
+    drainThread_ = std::thread([this] { drainBody(); });
+}
+
+bool Core::joinFinishedDrain() {
+    if (s.draining) return false;
+    if (drainThread_.joinable()) drainThread_.join();
+    return true;
+}
+
+void Core::drainBody() {
+    drainOf = this;
+    if (setup.delay > std::chrono::nanoseconds::zero()) {
+        try {
+            if (setup.sleep) setup.sleep(setup.delay);
+            else std::this_thread::sleep_for(setup.delay);
+        } catch (...) {
+            reportDropped();
+        }
+    }
+    try {
+        for (;;) {
+            std::optional<Taken> next = executor->call([this] { return takeNext(); });
+            if (!next) return;
+            // The wait for the lock happens here, off the executor; the write itself is a job.
+            PhotoFileLock::run(next->photo, PhotoFileLock::folder(), photoLockTimeoutSeconds,
+                               [&](bool) { executor->call([&] { writeTaken(*next); }); });
+        }
+    } catch (...) {
+        // Only a failure to allocate gets here; the pass ends and the next intake starts another.
+        executor->call([this] {
+            if (s.draining) endDrain();
+        });
+    }
+}
+
+std::optional<Core::Taken> Core::takeNext() {
+    while (!s.order.empty()) {
+        const Path photo = s.order.front();
+        s.order.pop_front();
+        auto queued = s.queued.find(photo);
+        if (queued == s.queued.end()) continue;
+        Pending change = std::move(queued->second);
+        s.queued.erase(queued);
+        if (s.suspended.count(pathOf(photo))) {
+            auto held = s.aside.find(photo);
+            if (held != s.aside.end()) held->second = Pending::merge(held->second, change);
+            else s.aside.emplace(photo, std::move(change));
+            if (s.order.empty()) {
+                flushSyncs();
+                drainCounter_ = 0;
+            }
+            tell(setup.onPending, s.queued.size());
+            continue;
+        }
+        return Taken{photo, std::move(change)};
+    }
+    endDrain();
+    return std::nullopt;
+}
+
+void Core::writeTaken(const Taken& taken) {
+    try {
+        writeOne(taken.change, taken.photo);
+    } catch (...) {
+        reportDropped();
+    }
+    if (++drainCounter_ >= writesPerFlush || s.order.empty()) {
+        flushSyncs();
+        drainCounter_ = 0;
+    }
+    tell(setup.onPending, s.queued.size());
+}
+
+void Core::endDrain() {
+    flushSyncs();
+    s.draining = false;
+    // Those waiting for the drain look again: a new one may have started before they run.
+    auto waiters = std::move(drainWaiters_);
+    drainWaiters_.clear();
+    for (auto& waiter : waiters) executor->post(std::move(waiter));
+}
+
+void Core::whenDrained(std::function<void()> done) {
+    if (!s.draining) {
+        if (done) done();
+        return;
+    }
+    drainWaiters_.push_back([this, done = std::move(done)]() mutable { whenDrained(std::move(done)); });
+}
+
+void Core::suspend(const std::vector<Path>& photos, std::function<void()> done) {
+    if (s.draining) {
+        drainWaiters_.push_back([this, photos, done = std::move(done)]() mutable { suspend(photos, std::move(done)); });
+        return;
+    }
+    for (const auto& photo : photos) s.suspended.insert(pathOf(photo));
+    for (const auto& photo : photos) {
+        if (auto identity = FileIdentity::forURL(photo)) s.suspendedIdentity.insert_or_assign(pathOf(photo), *identity);
+        else s.suspendedIdentity.erase(pathOf(photo));
+    }
+    if (done) done();
+}
+
+void Core::resume(const std::vector<Path>& photos) {
+    for (const auto& photo : photos) s.suspended.erase(pathOf(photo));
+    for (const auto& photo : photos) {
+        const std::string path = pathOf(photo);
+        std::optional<std::pair<Path, Pending>> held;
+        for (auto it = s.aside.begin(); it != s.aside.end(); ++it) {
+            if (pathOf(it->first) != path) continue;
+            held.emplace(it->first, std::move(it->second));
+            s.aside.erase(it);
+            break;
+        }
+        std::error_code ec;
+        if (fs::exists(photo, ec)) {
+            s.movedAway.erase(path);
+            std::optional<FileIdentity> before;
+            if (auto it = s.suspendedIdentity.find(path); it != s.suspendedIdentity.end()) {
+                before = it->second;
+                s.suspendedIdentity.erase(it);
+            }
+            // A change of the file during the suspension was the owner's: waiting rewrites
+            // made before it still belong to this photo.
+            noteOwnRewrite(path, before, FileIdentity::forURL(photo));
+            if (held) {
+                const Pending aside = std::move(held->second);
+                queue(held->first, [&aside](Pending& change) { change = Pending::merge(aside, change); });
+            }
+        } else {
+            s.movedAway.insert(path);
+        }
+    }
+}
+
+void Core::noteWritten(const Written& record, const std::optional<Path>& folder, bool quiet) {
+    if (folder) {
+        struct stat st {};
+        if (::stat(folder->c_str(), &st) == 0) s.unsynced.insert_or_assign(static_cast<std::uint64_t>(st.st_dev), folder->string());
+    }
+    if (!quiet) s.deferred.push_back(record);
+}
+
+void Core::flushSyncs() {
+    for (const auto& [device, folder] : s.unsynced) {
+        const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (sys::syncfs(fd) != 0) (void)sys::fsync(fd);
+        (void)sys::close(fd);
+        ++s.fullSyncs;
+    }
+    s.unsynced.clear();
+    auto records = std::move(s.deferred);
+    s.deferred.clear();
+    for (const auto& record : records) tell(setup.onWritten, record);
+}
+
+}  // namespace varnelt::SidecarWriter
