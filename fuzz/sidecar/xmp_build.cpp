@@ -338,9 +338,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto edited = SidecarIPTC::apply(patch, date, packet)) {
         if (!wellFormed(*edited)) fail("apply broke the packet", packet, *edited);
         if (patch.isEmpty() && *edited != packet) fail("an empty patch changed the packet", packet, *edited);
-        const IPTCFields back = SidecarIPTC::read(*edited);
+        const IPTCFields before = SidecarIPTC::read(packet), back = SidecarIPTC::read(*edited);
         for (const auto& [field, text] : patch.values) {
-            if (back.value(field) != expected(field, text))
+            // A field that already held the text is left alone (a list item may hold a ";").
+            const std::string trimmed(unicode::trimWhiteSpaceAndNewlines(text));
+            const std::string wanted = before.value(field) == trimmed ? trimmed : expected(field, text);
+            if (back.value(field) != wanted)
                 fail("a field reads back differently", packet, *edited, std::string(toText(field)));
         }
         for (const auto& k : patch.addKeywords)
