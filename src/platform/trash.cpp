@@ -48,8 +48,12 @@ int ensureParts(const fs::path& trash) {
 }
 
 int homeTrashReady(const fs::path& trash) {
-    std::error_code ec;
-    fs::create_directories(trash.parent_path(), ec);
+    // Missing folders of the data home are made private, as the base-directory rules ask.
+    fs::path partial;
+    for (const auto& part : trash.parent_path()) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    }
     if (int e = ensureFolder(trash)) return e;
     return ensureParts(trash);
 }

@@ -58,7 +58,9 @@ TEST(Trash, movesAFileIntoFilesAndRecordsWhereItCameFromAndWhen) {
     std::time_t stamped = std::mktime(&local);
     EXPECT_GE(stamped, before - 1);
     EXPECT_LE(stamped, std::time(nullptr) + 1);
-    EXPECT_EQ(fs::status(home.trash() / "files").permissions(), fs::perms::owner_all);
+    for (const auto& made : {home.trash() / "files", home.trash() / "info", home.trash(), home.trash().parent_path(),
+                             home.dir / "home/.local"})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
 }
 
 TEST(Trash, encodesEveryByteOutsideTheUnreservedSetAndTheSlash) {
