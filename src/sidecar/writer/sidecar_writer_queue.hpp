@@ -8,8 +8,9 @@
 // Every operation runs on the queue's own serial executor, one at a time, so the state needs no
 // lock. Called from any other thread, an operation waits until it has run. Called from the
 // executor itself (from a callback), an operation that changes something is posted to run right
-// after the current one, and one that only reads answers at once; the waiting operations
-// (suspend, waitUntilDrained) never wait there. The drain's pause and its waits for the
+// after the current one, and one that only reads answers at once (so do canEmbed and
+// reloadRewrites, whose answer is needed there); the waiting operations (suspend,
+// waitUntilDrained) never wait there. The queue must not be destroyed from a callback. The drain's pause and its waits for the
 // cross-application photo lock happen on a worker thread of their own, never on the executor.
 #include <chrono>
 #include <cstddef>

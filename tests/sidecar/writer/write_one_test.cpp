@@ -261,5 +261,27 @@ TEST_F(WriteOne, queuesTheChangeOfAReadOnlySidecarAndLeavesTheFileAlone) {
     EXPECT_EQ(readText(sidecar), original);
 }
 
+TEST_F(WriteOne, queuesTheChangeWhenTheSafeWriteFailsAndLeavesTheSidecarAlone) {
+    h.stop();
+    const int rc = runAsNobody([] {
+        const TempDir dir;
+        const fs::path folder = dir / "locked";
+        fs::create_directory(folder);
+        const fs::path photo = folder / "a.CR3", sidecar = folder / "a.xmp";
+        writeText(photo, "photo");
+        const std::string original = sidecarWith(stars(1));
+        writeText(sidecar, original);
+        ::chmod(folder.c_str(), 0555);  // the sidecar is writable, its folder takes no new file
+        Harness child;
+        child.queue().writeOne(marksChange(stars(4)), photo);
+        if (child.queue().failures() != std::vector<Failure>{{photo, "Permission denied"}}) return 1;
+        if (child.queue().rewritePaths() != std::vector<std::string>{photo.string()}) return 2;
+        if (readText(sidecar) != original) return 3;
+        ::chmod(folder.c_str(), 0755);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace varnelt::test
