@@ -145,8 +145,7 @@ std::vector<std::uint8_t> puttingBackPacket(std::vector<std::uint8_t> bytes, con
             auto segment = JPEGSegments::app1Segment(packetBytes);
             const std::int64_t start = xmp->offset, end = xmp->end;
             if (static_cast<std::int64_t>(segment.size()) != end - start) JPEGSegments::checkMPF(start, segments);
-            bytes.erase(bytes.begin() + start, bytes.begin() + end);
-            bytes.insert(bytes.begin() + start, segment.begin(), segment.end());
+            LegacyRights::replaceRange(bytes, start, end, segment);
             return bytes;
         }
     } else {
@@ -240,10 +239,11 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
 
     PreparedWrite prepared;
     auto& working = prepared.bytes;
-    working.assign(original.begin(), original.end());
     const bool unchanged = current ? *text == *current : *text == SidecarPatch::templateText;
-    if (!unchanged) {
-        auto placed = placeXMP(working, *text);
+    if (unchanged) {
+        working.assign(original.begin(), original.end());
+    } else {
+        auto placed = placeXMP(original, *text);
         working = std::move(placed.bytes);
         prepared.ifd0HadNoXMP = placed.ifd0HadNoXMP;
     }

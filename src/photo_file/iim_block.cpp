@@ -85,20 +85,19 @@ bool mpfAllowsChangeAt(std::int64_t position, std::span<const std::uint8_t> phot
     return true;
 }
 
+}  // namespace
+
 void replaceRange(std::vector<std::uint8_t>& photo, std::int64_t from, std::int64_t to,
                   std::span<const std::uint8_t> with) {
-    const auto first = photo.begin() + from;
+    // The tail after the range moves once, whichever way the length changes.
     const auto oldLength = to - from;
     const auto newLength = static_cast<std::int64_t>(with.size());
-    if (oldLength == newLength) {
-        std::copy(with.begin(), with.end(), first);
-        return;
-    }
-    photo.erase(first, photo.begin() + to);
-    photo.insert(photo.begin() + from, with.begin(), with.end());
+    if (newLength > oldLength)
+        photo.insert(photo.begin() + to, static_cast<std::size_t>(newLength - oldLength), std::uint8_t(0));
+    else if (newLength < oldLength)
+        photo.erase(photo.begin() + from + newLength, photo.begin() + to);
+    std::copy(with.begin(), with.end(), photo.begin() + from);
 }
-
-}  // namespace
 
 std::optional<std::uint8_t> iimDataSet(IPTCField field) {
     for (const auto& [f, n] : kDataSets)

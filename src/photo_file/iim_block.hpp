@@ -80,4 +80,8 @@ std::optional<IPTCFields> iimFields(std::span<const std::uint8_t> photo);
 // length would move the images an MPF index addresses.
 void restoreIIM(std::span<const std::uint8_t> oldSegment, std::vector<std::uint8_t>& photo);
 
+// Replaces the bytes [from, to) of the photo with `with`, moving what follows.
+void replaceRange(std::vector<std::uint8_t>& photo, std::int64_t from, std::int64_t to,
+                  std::span<const std::uint8_t> with);
+
 }  // namespace varnelt::LegacyRights
