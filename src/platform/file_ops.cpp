@@ -106,26 +106,30 @@ int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& 
         return EISDIR;
     }
     if (identity) *identity = OnDiskIdentity::of(st);
-    // The size is a hint only: the file may be a device or change while it is read.
+    // The size is a hint only: the file may be a device or change while it is read. Reading into
+    // exactly that much room (plus a small probe for growth) avoids zero-filling and faulting in
+    // pages that are never used.
+    std::size_t hint = 0;
     if (S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 40))
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    constexpr std::size_t chunk = 1 << 20;
+        hint = static_cast<std::size_t>(st.st_size);
+    constexpr std::size_t probe = 64 * 1024;
+    out.reserve(hint + probe);
+    std::size_t filled = 0;
     for (;;) {
-        std::size_t at = out.size();
-        out.resize(at + chunk);
-        ssize_t got = sys::read(fd, out.data() + at, chunk);
+        if (filled == out.size()) out.resize(filled + (filled < hint ? hint - filled : probe));
+        ssize_t got = sys::read(fd, out.data() + filled, out.size() - filled);
         if (got < 0) {
-            out.resize(at);
             if (errno == EINTR) continue;
             int e = errno;
             sys::close(fd);
             out.clear();
             return e;
         }
-        out.resize(at + static_cast<std::size_t>(got));
         if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
     }
+    out.resize(filled);
     sys::close(fd);  // a read-only descriptor: nothing to lose when close complains
     return 0;
 }
