@@ -1,4 +1,5 @@
 #include "photo_file/leftover_outcome.hpp"
+#include "platform/exception_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,15 +48,7 @@ std::string lowercase(std::string_view s) {
 
 bool isSidecarName(std::string_view photoName) { return lowercase(photoName).ends_with(".xmp"); }
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "errore sconosciuto";
-    }
-}
+std::string describe(std::exception_ptr error) { return exceptionText(error, "errore sconosciuto"); }
 
 // Runs the trash operation; the reason when it failed.
 std::optional<std::string> moveToTrash(const LeftoverOutcome::TrashOperation& trash, const fs::path& item) {

@@ -1,4 +1,5 @@
 #include "photo_file/safe_replace.hpp"
+#include "platform/exception_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -218,15 +219,7 @@ void syncBackup(const fs::path& backup) {
     if (int e = fileops::fullSync(fd.get())) throw PhotoFileError::io("sincronizzazione: " + errnoText(e));
 }
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "errore sconosciuto della verifica";
-    }
-}
+std::string describe(std::exception_ptr error) { return exceptionText(error, "errore sconosciuto della verifica"); }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "photo_file/photo_file_error.hpp"
 
 namespace varnelt {
@@ -16,6 +18,18 @@ inline void PrintTo(const PhotoFileError& e, std::ostream* os) { *os << '"' << e
 }  // namespace varnelt
 
 namespace varnelt::test {
+
+// The PhotoFileError that f throws; a test failure when it throws none.
+template <class F>
+PhotoFileError thrown(F&& f) {
+    try {
+        f();
+    } catch (const PhotoFileError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return PhotoFileError::io("nothing thrown");
+}
 
 using ByteVector = std::vector<std::uint8_t>;
 

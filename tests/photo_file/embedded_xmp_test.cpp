@@ -18,16 +18,7 @@ using test::bytesOf;
 using test::textOf;
 using test::TiffWriter;
 
-template <class F>
-PhotoFileError thrown(F&& f) {
-    try {
-        f();
-    } catch (const PhotoFileError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return PhotoFileError::io("nothing thrown");
-}
+using test::thrown;
 
 TEST(PacketPadding, keepsTwoWhitespaceBytesBeforeTheTrailer) {
     const std::vector<std::pair<std::string, std::string>> cases = {

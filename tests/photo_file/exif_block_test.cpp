@@ -26,16 +26,7 @@ ByteVector exifWithOrientation(bool big, std::uint32_t value, std::uint16_t type
     return w.data;
 }
 
-template <class F>
-PhotoFileError thrown(F&& f) {
-    try {
-        f();
-    } catch (const PhotoFileError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return PhotoFileError::io("nothing thrown");
-}
+using test::thrown;
 
 TEST(ExifBlock, findsTheTIFFBlockInsideTheExifSegment) {
     auto data = jpegWithExif(exifWithOrientation(true, 6));

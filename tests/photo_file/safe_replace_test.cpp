@@ -18,6 +18,7 @@
 #include "photo_file/builders.hpp"
 #include "photo_file/file_generations.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -27,14 +28,7 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
-struct ScriptedHook : sys::Hook {
-    std::function<sys::Fault(sys::Call)> script;
-    std::optional<std::uint64_t> space;
-    std::optional<unsigned> flags;
-    sys::Fault before(sys::Call call) override { return script ? script(call) : sys::Fault{}; }
-    std::optional<std::uint64_t> freeSpace(const char*) override { return space; }
-    std::optional<unsigned> fileFlags(int) override { return flags; }
-};
+using test::ScriptedHook;
 
 Bytes filled(Bytes head, std::size_t size, std::uint8_t seed) {
     head.reserve(size);

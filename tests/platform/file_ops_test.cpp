@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/sys_seam.hpp"
+#include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -21,15 +22,7 @@ namespace {
 
 using test::TempDir;
 
-// A hook whose behaviour a test writes as a lambda.
-struct ScriptedHook : sys::Hook {
-    std::function<sys::Fault(sys::Call)> script;
-    std::optional<std::uint64_t> space;
-    std::optional<unsigned> flags;
-    sys::Fault before(sys::Call call) override { return script ? script(call) : sys::Fault{}; }
-    std::optional<std::uint64_t> freeSpace(const char*) override { return space; }
-    std::optional<unsigned> fileFlags(int) override { return flags; }
-};
+using test::ScriptedHook;
 
 std::vector<std::uint8_t> patternBytes(std::size_t n) {
     std::vector<std::uint8_t> b(n);

@@ -10,6 +10,7 @@
 
 #include "platform/regex.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -36,10 +37,7 @@ std::vector<std::string> othersIn(const fs::path& folder, const std::string& tar
     return names;
 }
 
-struct ScriptedHook : sys::Hook {
-    std::function<sys::Fault(sys::Call)> script;
-    sys::Fault before(sys::Call call) override { return script ? script(call) : sys::Fault{}; }
-};
+using test::ScriptedHook;
 
 int errorOf(const std::function<void()>& call) {
     try {

@@ -1,19 +1,12 @@
 // Writing marks and the orientation into a photo file through the owner's route.
 #include "sidecar/writer/queue_core.hpp"
+#include "platform/exception_text.hpp"
 
 namespace varnelt::SidecarWriter {
 
 namespace {
 
-std::string plainDescription(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "errore sconosciuto";
-    }
-}
+std::string plainDescription(std::exception_ptr error) { return exceptionText(error, "errore sconosciuto"); }
 
 // The route's questions: a route that throws or is missing a function cannot tell.
 template <class R, class F, class... Args>
