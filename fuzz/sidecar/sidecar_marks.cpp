@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include <expat.h>
+#include "sidecar/well_formed.hpp"
 
 #include "sidecar/sidecar_marks.hpp"
 
@@ -19,13 +19,7 @@ using namespace varnelt;
 
 namespace {
 
-bool wellFormed(std::string_view text) {
-    XML_Parser parser = XML_ParserCreateNS("UTF-8", '|');
-    if (!parser) std::abort();
-    const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    return ok;
-}
+using fuzz::wellFormed;
 
 void check(bool condition) {
     if (!condition) std::abort();

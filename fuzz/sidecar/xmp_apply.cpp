@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include <expat.h>
+#include "sidecar/well_formed.hpp"
 
 #include "sidecar/sidecar_iptc.hpp"
 #include "sidecar/sidecar_keywords.hpp"
@@ -21,13 +21,7 @@ using namespace varnelt;
 
 namespace {
 
-bool wellFormed(std::string_view text) {
-    XML_Parser parser = XML_ParserCreateNS("UTF-8", '|');
-    if (!parser) std::abort();
-    const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    return ok;
-}
+using fuzz::wellFormed;
 
 std::string unescape(std::string_view text) {
     std::string out;

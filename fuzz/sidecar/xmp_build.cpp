@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include <expat.h>
+#include "sidecar/well_formed.hpp"
 
 #include "platform/unicode.hpp"
 #include "sidecar/sidecar_iptc.hpp"
@@ -287,13 +287,7 @@ IPTCPatch patchFrom(Bytes& in) {
     return patch;
 }
 
-bool wellFormed(std::string_view text) {
-    XML_Parser parser = XML_ParserCreateNS("UTF-8", '|');
-    if (!parser) std::abort();
-    const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    return ok;
-}
+using fuzz::wellFormed;
 
 const IPTCPatch* gPatch = nullptr;  // for the report of a failure
 

@@ -36,6 +36,15 @@ UTextPtr openText(std::string_view text) {
     return ut;
 }
 
+// Opens the text and hands it to the matcher; the returned text must outlive the search.
+UTextPtr attach(URegularExpression* re, std::string_view text) {
+    UTextPtr ut = openText(text);
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setUText(re, ut.get(), &status);
+    check(status, "cannot search text");
+    return ut;
+}
+
 uint32_t icuFlags(unsigned flags) {
     uint32_t f = 0;
     if (flags & Regex::caseInsensitive) f |= UREGEX_CASE_INSENSITIVE;
@@ -185,10 +194,8 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view text, std::size_t f
     if (from > text.size()) return std::nullopt;
     from = nextCharacterStart(text, from);
     Impl::Lease re(*impl_);
-    UTextPtr ut = openText(text);
+    UTextPtr ut = attach(re.get(), text);
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setUText(re.get(), ut.get(), &status);
-    check(status, "cannot search text");
     const bool found = uregex_find64(re.get(), static_cast<int64_t>(from), &status);
     check(status, "regular expression search");
     if (!found) return std::nullopt;
@@ -198,10 +205,8 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view text, std::size_t f
 std::vector<RegexMatch> Regex::allMatches(std::string_view text) const {
     if (!impl_) throw RegexError("regular expression was moved away");
     Impl::Lease re(*impl_);
-    UTextPtr ut = openText(text);
+    UTextPtr ut = attach(re.get(), text);
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setUText(re.get(), ut.get(), &status);
-    check(status, "cannot search text");
     std::vector<RegexMatch> out;
     while (uregex_findNext(re.get(), &status)) {
         check(status, "regular expression search");
@@ -214,10 +219,8 @@ std::vector<RegexMatch> Regex::allMatches(std::string_view text) const {
 bool Regex::matchesWhole(std::string_view text) const {
     if (!impl_) throw RegexError("regular expression was moved away");
     Impl::Lease re(*impl_);
-    UTextPtr ut = openText(text);
+    UTextPtr ut = attach(re.get(), text);
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setUText(re.get(), ut.get(), &status);
-    check(status, "cannot search text");
     const bool whole = uregex_matches64(re.get(), 0, &status);
     check(status, "regular expression match");
     return whole;
@@ -286,10 +289,8 @@ void appendReplacement(std::string& out, URegularExpression* re, std::string_vie
 std::string Regex::replaceAll(std::string_view text, std::string_view replacementTemplate) const {
     if (!impl_) throw RegexError("regular expression was moved away");
     Impl::Lease re(*impl_);
-    UTextPtr ut = openText(text);
+    UTextPtr ut = attach(re.get(), text);
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setUText(re.get(), ut.get(), &status);
-    check(status, "cannot search text");
     std::string out;
     std::size_t copied = 0;
     while (uregex_findNext(re.get(), &status)) {
