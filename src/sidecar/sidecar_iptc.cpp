@@ -293,16 +293,8 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
                 if (!search(resourcePattern(), slice(text, *tag))) return false;
                 const auto close = XMPText::find(text, "</" + std::string(kContactStructure) + ">", tag->upper);
                 if (close == std::string::npos) return false;
-                const std::string e = simpleElement(name, *value);
-                auto lb = lastLineBreakBefore(text, close);
-                const std::size_t sStart = lb ? *lb + 1 : close;
-                const std::string_view s = std::string_view(text).substr(sStart, close - sStart);
-                if (!s.empty() && onlyBlanks(s)) {
-                    const std::string indentation(blanksAt(text, lineStart(text, m->begin())));
-                    splice(text, sStart, sStart, indentation + " " + e + "\n");
-                } else {
-                    splice(text, close, close, e);
-                }
+                const std::string indentation(blanksAt(text, lineStart(text, m->begin())));
+                insertBeforeClosingTag(text, close, simpleElement(name, *value), indentation);
                 return true;
             }
         }
@@ -338,14 +330,7 @@ bool setStructField(std::string_view parent, std::string_view name, const std::o
             if (!li || !search(resourcePattern(), li->group(b)) || li->group(b).ends_with("/>")) return false;
             const auto close = XMPText::find(b, "</rdf:li>", li->end());
             if (close == std::string::npos) return false;
-            const std::string f = simpleElement(name, *value);
-            auto lb = lastLineBreakBefore(b, close);
-            const std::size_t sStart = lb ? *lb + 1 : close;
-            const std::string s = b.substr(sStart, close - sStart);
-            if (!s.empty() && onlyBlanks(s))
-                splice(b, sStart, sStart, s + " " + f + "\n");
-            else
-                splice(b, close, close, f);
+            insertBeforeClosingTag(b, close, simpleElement(name, *value));
         }
         // A structure left without any field of its namespace goes altogether.
         std::string rest = b;

@@ -104,13 +104,7 @@ bool add(std::string_view keyword, std::string_view name, std::string& text) {
         }
         if (bag.content) {
             const std::size_t close = bag.content->upper;  // where "</rdf:Bag>" begins
-            auto lb = lastLineBreakBefore(text, close);
-            const std::size_t sStart = lb ? *lb + 1 : close;
-            const std::string s = text.substr(sStart, close - sStart);
-            if (!s.empty() && onlyBlanks(s))
-                splice(text, sStart, sStart, s + " " + item + "\n");
-            else
-                splice(text, close, close, item);
+            insertBeforeClosingTag(text, close, item);
             return true;
         }
         if (auto m = search("<rdf:Bag\\s*/>", slice(text, *bag.element))) {

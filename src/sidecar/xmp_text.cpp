@@ -304,6 +304,18 @@ std::vector<TextRange> opaqueSpans(std::string_view text) {
     return spans;
 }
 
+void insertBeforeClosingTag(std::string& text, std::size_t close, std::string_view item,
+                            std::optional<std::string_view> indentation) {
+    auto lb = lastLineBreakBefore(text, close);
+    const std::size_t lineBegin = lb ? *lb + 1 : close;
+    const std::string blanks = text.substr(lineBegin, close - lineBegin);
+    if (!blanks.empty() && onlyBlanks(blanks))
+        splice(text, lineBegin, lineBegin,
+               std::string(indentation.value_or(blanks)) + " " + std::string(item) + "\n");
+    else
+        splice(text, close, close, item);
+}
+
 void splice(std::string& text, std::size_t lower, std::size_t upper, std::string_view with) {
     if (lower > upper || upper > text.size()) throw UnsafeSplice{};
     // An edit that reaches into a comment, a CDATA section or a declaration could end it early

@@ -135,6 +135,11 @@ std::size_t lineStart(std::string_view text, std::size_t position);
 std::optional<std::size_t> lastLineBreakBefore(std::string_view text, std::size_t position);
 // The run of blanks beginning at `position`.
 std::string_view blanksAt(std::string_view text, std::size_t position);
+// Inserts `item` just before the closing tag at `close`. When that tag stands on a line of its
+// own, the item gets a line of its own above it, indented one space deeper than `indentation`
+// (by default the closing line's blanks); otherwise it goes straight in front of the tag.
+void insertBeforeClosingTag(std::string& text, std::size_t close, std::string_view item,
+                            std::optional<std::string_view> indentation = std::nullopt);
 // The first "<rdf:Description" (a plain search).
 std::optional<std::size_t> firstDescription(std::string_view text);
 // The first description and its start tag, when the tag ends.
