@@ -56,20 +56,21 @@ function(varnelt_add_existing_subdirs)
   endforeach()
 endfunction()
 
-# Every .cpp in the current fuzz/<module>/ folder is one fuzz target named after its file.
-function(varnelt_fuzz_folder)
+# Every .cpp in the current folder becomes one program through varnelt_<kind>, named after its file.
+function(varnelt_each_source kind)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(source IN LISTS sources)
     get_filename_component(name ${source} NAME_WE)
-    varnelt_fuzz(${name} ${source} ${ARGN})
+    cmake_language(CALL varnelt_${kind} ${name} ${source} ${ARGN})
   endforeach()
 endfunction()
 
-# Every .cpp in the current bench/<module>/ folder is one benchmark program.
+# fuzz/<module>/: one fuzz target per .cpp.
+function(varnelt_fuzz_folder)
+  varnelt_each_source(fuzz ${ARGN})
+endfunction()
+
+# bench/<module>/: one benchmark program per .cpp.
 function(varnelt_bench_folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(source IN LISTS sources)
-    get_filename_component(name ${source} NAME_WE)
-    varnelt_bench(${name} ${source} ${ARGN})
-  endforeach()
+  varnelt_each_source(bench ${ARGN})
 endfunction()
