@@ -104,10 +104,13 @@ struct Setup {
         const auto base = root / "base.jpg";
         // A real JPEG of about 400 KB with Exif Artist and Copyright with room, an IIM block and
         // a packet, as a camera and an earlier tool would leave it.
-        shell("convert -size 1000x700 plasma:fractal -seed 3 -attenuate 0.4 +noise Gaussian -quality 90 '" + base.string() + "'");
-        shell("exiftool -q -overwrite_original -Artist='" + std::string(63, '.') + "' -Copyright='" + std::string(127, '.') +
+        shell("convert -size 1000x700 plasma:fractal -seed 3 -attenuate 0.4 +noise Gaussian -quality 90 '" +
+              base.string() + "'");
+        shell("exiftool -q -overwrite_original -Artist='" + std::string(63, '.') + "' -Copyright='" +
+              std::string(127, '.') +
               "' -IPTC:CodedCharacterSet=UTF8 -IPTC:By-line='Old Name' -IPTC:Keywords=mare -XMP-dc:Creator='Old Name'"
-              " -XMP-dc:Subject=mare '" + base.string() + "'");
+              " -XMP-dc:Subject=mare '" +
+              base.string() + "'");
         for (int i = 0; i < kPhotos; ++i) {
             auto name = "IMG_" + std::to_string(1000 + i) + ".jpg";
             fs::copy_file(base, ours / name);
@@ -157,9 +160,13 @@ int main(int argc, char** argv) {
     Setup folder;
     setup = &folder;
     benchmark::RegisterBenchmark("EmbeddedIPTC.write/1000 JPEGs", BM_EmbeddedIPTCWrite)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("exiftool -overwrite_original/1000 JPEGs", BM_ExiftoolWrite)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (oursSeconds > 0 && theirsSeconds > 0) {

@@ -34,21 +34,24 @@ Bytes photo(int index, const Bytes& scan) {
     Bytes out = {0xFF, 0xD8};
     segment(out, 0xE0, text(std::string("JFIF\0\x01\x02\0\0\x01\0\x01\0\0", 14)));
     Bytes exif = text(std::string("Exif\0\0II*\0\x08\0\0\0", 14));
-    exif.insert(exif.end(), {2, 0, 0x3B, 0x01, 2, 0, 16, 0, 0, 0, 38, 0, 0, 0, 0x98, 0x82, 2, 0, 16, 0, 0, 0, 54, 0,
-                             0, 0, 0, 0, 0, 0});
+    exif.insert(exif.end(), {2,    0, 0x3B, 0x01, 2, 0, 16, 0,  0, 0, 38, 0, 0, 0, 0x98,
+                             0x82, 2, 0,    16,   0, 0, 0,  54, 0, 0, 0,  0, 0, 0, 0});
     auto artist = text(std::string("Mara Testa\0\0\0\0\0\0", 16)), rights = text(std::string("(c) Mara Testa\0\0", 16));
     exif.insert(exif.end(), artist.begin(), artist.end());
     exif.insert(exif.end(), rights.begin(), rights.end());
     exif.resize(exif.size() + 6000, 0);  // maker notes and the rest of a camera's Exif
     segment(out, 0xE1, exif);
-    std::string packet = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                         "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">"
-                         "<dc:creator><rdf:Seq><rdf:li>Mara Testa</rdf:li></rdf:Seq></dc:creator>"
-                         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Foto " + std::to_string(index) +
-                         "</rdf:li></rdf:Alt></dc:title><photoshop:City>Genova</photoshop:City>"
-                         "</rdf:Description></rdf:RDF></x:xmpmeta>\n" + std::string(2048, ' ') + "\n<?xpacket end=\"w\"?>";
+    std::string packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">"
+        "<dc:creator><rdf:Seq><rdf:li>Mara Testa</rdf:li></rdf:Seq></dc:creator>"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Foto " +
+        std::to_string(index) +
+        "</rdf:li></rdf:Alt></dc:title><photoshop:City>Genova</photoshop:City>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n" +
+        std::string(2048, ' ') + "\n<?xpacket end=\"w\"?>";
     Bytes xmp = text(std::string("http://ns.adobe.com/xap/1.0/\0", 29));
     xmp.insert(xmp.end(), packet.begin(), packet.end());
     segment(out, 0xE1, xmp);

@@ -33,8 +33,12 @@ Input mutate(const Input& seed, std::mt19937_64& rng) {
     int steps = 1 + int(rng() % 4);
     for (int s = 0; s < steps; ++s) {
         switch (kind(rng)) {
-        case 0: if (!out.empty()) out[pick(out.size())] ^= std::uint8_t(1u << (rng() % 8)); break;
-        case 1: if (!out.empty()) out[pick(out.size())] = std::uint8_t(rng()); break;
+        case 0:
+            if (!out.empty()) out[pick(out.size())] ^= std::uint8_t(1u << (rng() % 8));
+            break;
+        case 1:
+            if (!out.empty()) out[pick(out.size())] = std::uint8_t(rng());
+            break;
         case 2: out.resize(pick(out.size() + 1)); break;
         case 3: {
             std::size_t at = pick(out.size() + 1), n = 1 + pick(16);
@@ -43,7 +47,12 @@ Input mutate(const Input& seed, std::mt19937_64& rng) {
             out.insert(out.begin() + std::ptrdiff_t(at), extra.begin(), extra.end());
             break;
         }
-        case 4: if (out.size() > 1) { std::size_t a = pick(out.size()), b = pick(out.size()); out.erase(out.begin() + std::ptrdiff_t(std::min(a, b)), out.begin() + std::ptrdiff_t(std::max(a, b))); } break;
+        case 4:
+            if (out.size() > 1) {
+                std::size_t a = pick(out.size()), b = pick(out.size());
+                out.erase(out.begin() + std::ptrdiff_t(std::min(a, b)), out.begin() + std::ptrdiff_t(std::max(a, b)));
+            }
+            break;
         default: {
             // interesting values for lengths and offsets
             static const std::uint8_t values[] = {0x00, 0xFF, 0x7F, 0x80, 0x01, 0xFE};
@@ -64,7 +73,10 @@ int main(int argc, char** argv) {
     std::vector<Input> seeds;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.rfind("--runs=", 0) == 0) { runs = std::atol(arg.c_str() + 7); continue; }
+        if (arg.rfind("--runs=", 0) == 0) {
+            runs = std::atol(arg.c_str() + 7);
+            continue;
+        }
         if (arg.rfind("-", 0) == 0) continue;  // libFuzzer flags are ignored here
         std::filesystem::path p(arg);
         std::error_code ec;

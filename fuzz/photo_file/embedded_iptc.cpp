@@ -31,9 +31,9 @@ const fs::path& folder() {
     }();
     static const bool cleanup = [] {
         return std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(*path, ec);
-        }) == 0;
+                   std::error_code ec;
+                   fs::remove_all(*path, ec);
+               }) == 0;
     }();
     (void)cleanup;
     return *path;
@@ -44,24 +44,25 @@ void inMemory(std::span<const std::uint8_t> input) {
     try {
         auto blocks = EmbeddedState::imageData(input);
         (void)EmbeddedState::sameImageData(blocks, blocks);
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
     try {
         const std::uint16_t tags[] = {LegacyRights::kArtistTag, LegacyRights::kCopyrightTag};
         auto saved = LegacyRights::exifSnapshot(input, tags);
         for (const auto& v : saved) (void)LegacyRights::exifText(v.bytes);
         std::vector<std::uint8_t> photo(input.begin(), input.end());
-        (void)LegacyRights::writeExifStrings({{LegacyRights::kArtistTag, "Anna Rossì"}, {LegacyRights::kCopyrightTag, "©"}}, photo);
+        (void)LegacyRights::writeExifStrings(
+            {{LegacyRights::kArtistTag, "Anna Rossì"}, {LegacyRights::kCopyrightTag, "©"}}, photo);
         if (photo.size() != input.size()) std::abort();  // never moves a byte
         LegacyRights::restoreExif(saved, photo);
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
 }
 
 // Write and undo in memory, each checked as the safe replacement would check it.
 void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
-    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì; Bruno Verdi"}, {IPTCField::copyright, "© Anna"},
-                           {IPTCField::caption, "Porto 🌅 " + std::string(2000, 'c')}, {IPTCField::city, ""}},
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì; Bruno Verdi"},
+                           {IPTCField::copyright, "© Anna"},
+                           {IPTCField::caption, "Porto 🌅 " + std::string(2000, 'c')},
+                           {IPTCField::city, ""}},
                           {"mare", "città"}, {"barca"});
     try {
         auto prepared = EmbeddedIPTC::detail::prepareWrite(patch, Instant{}, input, name);
@@ -77,8 +78,7 @@ void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
         if (!restored) return;
         restored->check.imageData = EmbeddedState::imageData(prepared->bytes);
         EmbeddedIPTC::verifyRestore(restored->check, restored->bytes);
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
 }
 
 }  // namespace
@@ -98,7 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         (void)EmbeddedIPTC::read(photo);
     } catch (const PhotoFileError&) {
-    } catch (const fs::filesystem_error&) {
-    }
+    } catch (const fs::filesystem_error&) {}
     return 0;
 }

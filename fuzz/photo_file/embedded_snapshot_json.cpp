@@ -18,12 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         auto snapshot = j.get<EmbeddedSnapshot>();
         if (nlohmann::json(snapshot).get<EmbeddedSnapshot>() != snapshot) std::abort();
-    } catch (const nlohmann::json::exception&) {
-    }
+    } catch (const nlohmann::json::exception&) {}
     try {
         auto note = j.get<EmbeddedNote>();
         if (nlohmann::json(note).get<EmbeddedNote>() != note) std::abort();
-    } catch (const nlohmann::json::exception&) {
-    }
+    } catch (const nlohmann::json::exception&) {}
     return 0;
 }

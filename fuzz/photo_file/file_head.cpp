@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto format = sniffPhotoFormat(head.data);
             if (format == PhotoFormat::tiff || format == PhotoFormat::jpeg) (void)embeddedXMP(head.data);
         } catch (const PhotoFileError&) {
-        } catch (const std::filesystem::filesystem_error&) {
-        }
+        } catch (const std::filesystem::filesystem_error&) {}
     }
     ::close(fd);
     return 0;

@@ -16,16 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         for (const auto& box : ISOBoxes::boxes(bytes, 0, bytes.count()))
             (void)ISOBoxes::boxes(bytes, box.contentStart(), box.end());
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
     try {
         for (auto base : ISOBoxes::cr3MetadataBoxes(bytes)) {
             try {
                 (void)TIFFStructure(bytes, base);
-            } catch (const PhotoFileError&) {
-            }
+            } catch (const PhotoFileError&) {}
         }
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
     return 0;
 }

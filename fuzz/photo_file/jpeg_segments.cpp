@@ -17,22 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ContentCredentials::inData(input);
     try {
         (void)JPEGSegments::parse(Bytes::borrowing(input));
-    } catch (const PhotoFileError&) {
-        return 0;
-    }
+    } catch (const PhotoFileError&) { return 0; }
     try {
         (void)embeddedXMP(input);
         (void)readOrientation(input);
         (void)writeOrientation(3, input);
         (void)exifRange(input);
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
     try {
         auto placed = JPEGSegments::placeXMP(input, asBytes("<x:xmpmeta/>\n \n<?xpacket end=\"w\"?>"));
         (void)JPEGSegments::parse(Bytes::borrowing(placed));
         auto grown = JPEGSegments::placeXMP(placed, asBytes(std::string(3000, 'x')));
         (void)JPEGSegments::removingXMP(grown);
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
     return 0;
 }

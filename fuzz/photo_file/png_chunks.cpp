@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& chunk : PNGChunks::chunks(bytes))
             if (auto body = bytes.view(chunk.offset + 4, 4 + static_cast<std::int64_t>(chunk.length)))
                 (void)PNGChunks::crc32(*body);
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
     return 0;
 }

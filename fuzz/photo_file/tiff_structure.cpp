@@ -23,19 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)tiff.pointerValues(entry);
             }
         (void)tiff.imageDataRanges();
-    } catch (const PhotoFileError&) {
-    }
+    } catch (const PhotoFileError&) {}
     if (base == 0) {
         try {
             (void)embeddedXMP(input);
             auto placed = placeXMP(input, "<x:xmpmeta><rdf:RDF/></x:xmpmeta>\n\n<?xpacket end=\"w\"?>");
             (void)embeddedXMP(placed.bytes);
-        } catch (const PhotoFileError&) {
-        }
+        } catch (const PhotoFileError&) {}
         try {
             (void)writeOrientation(6, input);
-        } catch (const PhotoFileError&) {
-        }
+        } catch (const PhotoFileError&) {}
     }
     return 0;
 }

@@ -38,7 +38,8 @@ void unicodeChecks(std::string_view text) {
 }
 
 void dateChecks(std::string_view text) {
-    if (auto at = dates::parseISO8601(text)) require(dates::parseISO8601(dates::iso8601(*at, TimeZone::utc(), true)).has_value());
+    if (auto at = dates::parseISO8601(text))
+        require(dates::parseISO8601(dates::iso8601(*at, TimeZone::utc(), true)).has_value());
     (void)dates::parse(text, "yyyy:MM:dd HH:mm:ss", TimeZone::utc());
     (void)TimeZone::named(text);
 }
@@ -55,8 +56,7 @@ void regexChecks(std::string_view data) {
             for (std::size_t g = 0; g < m.groups.size(); ++g) (void)m.group(text, g);
         }
         (void)re.replaceAll(text, "<$0>");
-    } catch (const RegexError&) {
-    }
+    } catch (const RegexError&) {}
 }
 
 }  // namespace

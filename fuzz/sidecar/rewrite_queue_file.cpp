@@ -22,10 +22,12 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const SidecarWriter::DecodedRewrites read = SidecarWriter::decodeRewrites(std::span<const std::uint8_t>(data, size));
+    const SidecarWriter::DecodedRewrites read =
+        SidecarWriter::decodeRewrites(std::span<const std::uint8_t>(data, size));
     for (const auto& [path, list] : read.map) {
         check(!list.empty());
-        for (const auto& change : list) check(!change.orientation || (*change.orientation >= 1 && *change.orientation <= 8));
+        for (const auto& change : list)
+            check(!change.orientation || (*change.orientation >= 1 && *change.orientation <= 8));
     }
     const std::string text = SidecarWriter::encodeRewrites(read.map);
     const SidecarWriter::DecodedRewrites again = SidecarWriter::decodeRewrites(

@@ -40,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t a = data[0], b = data[1];
     const std::string packet(reinterpret_cast<const char*>(data + 2), size - 2);
     const int colour = (a >> 3) % 6;
-    const Marks marks(a % 7, colour == 5 ? std::nullopt : std::optional<LabelColor>(allLabelColors()[std::size_t(colour)]),
+    const Marks marks(a % 7,
+                      colour == 5 ? std::nullopt : std::optional<LabelColor>(allLabelColors()[std::size_t(colour)]),
                       static_cast<Flag>(static_cast<int>((a >> 6) % 3) - 1));
     const MarkFields fields(b & 7);
     const bool keepZero = (b & 8) != 0;
-    const LabelProfile profile = (b & 16) ? LabelProfile::lightroomItalian()
-                                          : LabelProfile::custom({{LabelColor::red, packet.substr(0, 8)}});
+    const LabelProfile profile =
+        (b & 16) ? LabelProfile::lightroomItalian() : LabelProfile::custom({{LabelColor::red, packet.substr(0, 8)}});
     const int orientation = 1 + (b >> 5);
     const Instant date{std::chrono::seconds{1700000000}};
 
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto fresh = SidecarPatch::setMarks(marks, MarkFields::rating, profile, date, std::nullopt, keepZero);
     check(fresh && wellFormed(*fresh));
     const auto back = SidecarMarks::read(SidecarMarks::bytesOf(*fresh));
-    check(back.value_or(Marks::unmarked).sameRating(marks) || (marks.flag == Flag::reject && back && back->flag == Flag::reject));
+    check(back.value_or(Marks::unmarked).sameRating(marks) ||
+          (marks.flag == Flag::reject && back && back->flag == Flag::reject));
     return 0;
 }

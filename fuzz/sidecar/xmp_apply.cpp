@@ -89,7 +89,8 @@ void exercise(const std::optional<std::string>& packet, const Input& in, Instant
     }
     if (in.family) {
         if (auto edited = SidecarKeywords::setFamilyKeyword(in.familyKeyword, date, packet)) {
-            if (startsWellFormed) check(wellFormed(*edited), "the family keyword broke well-formed XML", start, *edited);
+            if (startsWellFormed)
+                check(wellFormed(*edited), "the family keyword broke well-formed XML", start, *edited);
             (void)SidecarKeywords::familyKeyword(*edited);
         }
     }

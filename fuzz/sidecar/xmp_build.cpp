@@ -41,9 +41,29 @@ private:
 
 // Texts that have tripped up text editors of XML: markup and look-alikes of our own patterns.
 const std::vector<std::string> kValues = {
-    "Roma", "", " ", "città 😀", "a & b", "<dc:title>", "x photoshop:City=", "\" xmlns:dc=\"u", "A; B",
-    "line\nbreak", "tab\there", "cr\r\nlf", "&amp;", "Varnelt|A|b", "]]>", "--", "x-default", "rdf:li",
-    "</rdf:Description>", "' xml:lang='x-default", "Iptc4xmpCore:CreatorContactInfo", "<!--", "plus:LicensorName",
+    "Roma",
+    "",
+    " ",
+    "città 😀",
+    "a & b",
+    "<dc:title>",
+    "x photoshop:City=",
+    "\" xmlns:dc=\"u",
+    "A; B",
+    "line\nbreak",
+    "tab\there",
+    "cr\r\nlf",
+    "&amp;",
+    "Varnelt|A|b",
+    "]]>",
+    "--",
+    "x-default",
+    "rdf:li",
+    "</rdf:Description>",
+    "' xml:lang='x-default",
+    "Iptc4xmpCore:CreatorContactInfo",
+    "<!--",
+    "plus:LicensorName",
 };
 
 const std::map<std::string, std::string> kURIs = {
@@ -132,8 +152,13 @@ void place(Packet& p, const std::string& name, SidecarIPTC::Kind::Case kind, Byt
     if (kind == K::simple || kind == K::contact) {
         switch (in.pick(5)) {
         case 0: d.attributes.push_back(attribute(name, in)); break;
-        case 1: d.children.push_back(p.line(depth) + "<" + name + ">" + escaped(value(in), 0, in) + "</" + name + ">"); break;
-        case 2: d.children.push_back(p.line(depth) + "<" + name + " xml:lang=\"en\">" + escaped(value(in), 0, in) + "</" + name + ">"); break;
+        case 1:
+            d.children.push_back(p.line(depth) + "<" + name + ">" + escaped(value(in), 0, in) + "</" + name + ">");
+            break;
+        case 2:
+            d.children.push_back(p.line(depth) + "<" + name + " xml:lang=\"en\">" + escaped(value(in), 0, in) + "</" +
+                                 name + ">");
+            break;
         case 3: d.children.push_back(p.line(depth) + "<" + name + "/>"); break;
         default: d.children.push_back(container(p, name, "Alt", depth, in));
         }
@@ -161,7 +186,8 @@ void placeContact(Packet& p, const std::vector<std::string>& fields, Bytes& in) 
         break;
     }
     case 1: {
-        std::string e = p.line(2) + "<" + s + (in.flag() ? " rdf:parseType=\"Resource\">" : " rdf:parseType='Resource'>");
+        std::string e =
+            p.line(2) + "<" + s + (in.flag() ? " rdf:parseType=\"Resource\">" : " rdf:parseType='Resource'>");
         for (const auto& f : fields) e += p.line(3) + "<" + f + ">" + escaped(value(in), 0, in) + "</" + f + ">";
         d.children.push_back(e + p.line(2) + "</" + s + ">");
         break;
@@ -179,18 +205,20 @@ void placeStruct(Packet& p, const std::string& parent, const std::vector<std::st
     d.prefixes.insert("plus");
     switch (in.pick(3)) {
     case 0: {
-        std::string e = p.line(2) + "<" + parent + ">" + p.line(3) + "<rdf:Seq>" + p.line(4) + "<rdf:li rdf:parseType='Resource'>";
+        std::string e =
+            p.line(2) + "<" + parent + ">" + p.line(3) + "<rdf:Seq>" + p.line(4) + "<rdf:li rdf:parseType='Resource'>";
         for (const auto& f : fields) e += p.line(5) + "<" + f + ">" + escaped(value(in), 0, in) + "</" + f + ">";
         e += p.line(4) + "</rdf:li>";
-        if (in.flag()) e += p.line(4) + "<rdf:li rdf:parseType='Resource'><plus:LicensorName>second</plus:LicensorName></rdf:li>";
+        if (in.flag())
+            e += p.line(4) + "<rdf:li rdf:parseType='Resource'><plus:LicensorName>second</plus:LicensorName></rdf:li>";
         d.children.push_back(e + p.line(3) + "</rdf:Seq>" + p.line(2) + "</" + parent + ">");
         break;
     }
     case 1:
-        d.children.push_back(p.line(2) + "<" + parent + "><rdf:Seq><rdf:li><rdf:Description/></rdf:li></rdf:Seq></" + parent + ">");
+        d.children.push_back(p.line(2) + "<" + parent + "><rdf:Seq><rdf:li><rdf:Description/></rdf:li></rdf:Seq></" +
+                             parent + ">");
         break;
-    default:
-        d.children.push_back(p.line(2) + "<" + parent + " rdf:parseType='Resource'/>");
+    default: d.children.push_back(p.line(2) + "<" + parent + " rdf:parseType='Resource'/>");
     }
 }
 
@@ -212,9 +240,13 @@ void placeKeywords(Packet& p, const std::string& name, Bytes& in) {
         d.children.push_back(e + p.line(3) + "</rdf:Bag>" + p.line(2) + "</" + name + ">");
         break;
     }
-    case 2: d.children.push_back(p.line(2) + "<" + name + "><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></" + name + ">"); break;
+    case 2:
+        d.children.push_back(p.line(2) + "<" + name + "><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></" + name + ">");
+        break;
     case 3: d.children.push_back(p.line(2) + "<" + name + "><rdf:Bag/></" + name + ">"); break;
-    default: d.children.push_back(p.line(2) + "<" + name + " xml:lang='x'><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></" + name + ">");
+    default:
+        d.children.push_back(p.line(2) + "<" + name + " xml:lang='x'><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></" + name +
+                             ">");
     }
 }
 
@@ -241,8 +273,9 @@ std::string build(Bytes& in) {
     for (const auto& [parent, fields] : structs) placeStruct(p, parent, fields, in);
     if (in.flag()) placeKeywords(p, "dc:subject", in);
     if (in.flag()) placeKeywords(p, "lr:hierarchicalSubject", in);
-    if (in.flag()) p.descriptions[0].attributes.push_back(in.flag() ? "xap:MetadataDate='2001-01-01T00:00:00Z'"
-                                                                    : "xmp:MetadataDate=\"2001-01-01T00:00:00Z\"");
+    if (in.flag())
+        p.descriptions[0].attributes.push_back(in.flag() ? "xap:MetadataDate='2001-01-01T00:00:00Z'"
+                                                         : "xmp:MetadataDate=\"2001-01-01T00:00:00Z\"");
     if (!p.descriptions[0].attributes.empty() && p.descriptions[0].attributes.back().starts_with("xap"))
         p.descriptions[0].prefixes.insert("xap");
     else if (!p.descriptions[0].attributes.empty() && p.descriptions[0].attributes.back().starts_with("xmp:"))
@@ -257,7 +290,8 @@ std::string build(Bytes& in) {
     for (const auto& d : p.descriptions) all.insert(d.prefixes.begin(), d.prefixes.end());
     std::string out;
     if (in.flag()) out += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" + p.nl;
-    out += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + p.line(1) + "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"";
+    out += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + p.line(1) +
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"";
     if (p.declareOnRDF)
         for (const auto& prefix : all) out += " xmlns:" + prefix + "=\"" + kURIs.at(prefix) + "\"";
     out += ">";
@@ -292,7 +326,8 @@ using fuzz::wellFormed;
 const IPTCPatch* gPatch = nullptr;  // for the report of a failure
 
 void fail(const char* what, const std::string& before, const std::string& after, const std::string& detail = "") {
-    std::fprintf(stderr, "%s %s\n--- before ---\n%s\n--- after ---\n%s\n", what, detail.c_str(), before.c_str(), after.c_str());
+    std::fprintf(stderr, "%s %s\n--- before ---\n%s\n--- after ---\n%s\n", what, detail.c_str(), before.c_str(),
+                 after.c_str());
     if (gPatch) {
         for (const auto& [field, text] : gPatch->values)
             std::fprintf(stderr, "set %s = [%s]\n", std::string(toText(field)).c_str(), text.c_str());
@@ -344,7 +379,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (std::find(back.keywords.begin(), back.keywords.end(), k) == back.keywords.end())
                 fail("an added keyword is missing", packet, *edited, k);
         for (const auto& k : patch.removeKeywords) {
-            const bool added = std::find(patch.addKeywords.begin(), patch.addKeywords.end(), k) != patch.addKeywords.end();
+            const bool added =
+                std::find(patch.addKeywords.begin(), patch.addKeywords.end(), k) != patch.addKeywords.end();
             if (!added && std::find(back.keywords.begin(), back.keywords.end(), k) != back.keywords.end())
                 fail("a removed keyword is still there", packet, *edited, k);
         }
@@ -354,7 +390,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.flag()) family = "Varnelt|" + value(in);
     if (auto edited = SidecarKeywords::setFamilyKeyword(family, date, packet)) {
         if (!wellFormed(*edited)) fail("the family keyword broke the packet", packet, *edited);
-        if (SidecarKeywords::familyKeyword(*edited) != family) fail("the family keyword reads back differently", packet, *edited);
+        if (SidecarKeywords::familyKeyword(*edited) != family)
+            fail("the family keyword reads back differently", packet, *edited);
     }
     return 0;
 }

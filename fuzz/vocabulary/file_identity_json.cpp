@@ -15,17 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto identity = document.get<varnelt::FileIdentity>();
         const nlohmann::json encoded = identity;
         if (!(nlohmann::json::parse(encoded.dump()).get<varnelt::FileIdentity>() == identity)) std::abort();
-    } catch (const nlohmann::json::exception&) {
-    }
+    } catch (const nlohmann::json::exception&) {}
     try {
         const auto stamp = document.get<varnelt::SidecarStamp>();
         const nlohmann::json encoded = stamp;
         const auto again = nlohmann::json::parse(encoded.dump()).get<varnelt::SidecarStamp>();
-        if (!std::isnan(stamp.modified) &&
-            (!(again == stamp) || std::hash<varnelt::SidecarStamp>{}(again) != std::hash<varnelt::SidecarStamp>{}(stamp)))
+        if (!std::isnan(stamp.modified) && (!(again == stamp) || std::hash<varnelt::SidecarStamp>{}(again) !=
+                                                                     std::hash<varnelt::SidecarStamp>{}(stamp)))
             std::abort();
         (void)stamp.modifiedDate();
-    } catch (const nlohmann::json::exception&) {
-    }
+    } catch (const nlohmann::json::exception&) {}
     return 0;
 }

@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     varnelt::IPTCFields fields;
     try {
         fields = document.get<varnelt::IPTCFields>();
-    } catch (const nlohmann::json::exception&) {
-        return 0;
-    }
+    } catch (const nlohmann::json::exception&) { return 0; }
     const nlohmann::json encoded = fields;
     const auto again = nlohmann::json::parse(encoded.dump()).get<varnelt::IPTCFields>();
     if (!(again == fields) || std::hash<varnelt::IPTCFields>{}(again) != std::hash<varnelt::IPTCFields>{}(fields))

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto marks = j.get<varnelt::Marks>();
         if (marks.stars < 0 || marks.stars > 5 || marks.rotation < 0 || marks.rotation > 7) __builtin_trap();
         if (nlohmann::json(marks).get<varnelt::Marks>() != marks) __builtin_trap();
-    } catch (const nlohmann::json::exception&) {
-    }
+    } catch (const nlohmann::json::exception&) {}
     return 0;
 }

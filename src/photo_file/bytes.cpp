@@ -13,8 +13,7 @@ Bytes::Bytes(std::vector<std::uint8_t> data) {
     owner_ = std::move(owned);
 }
 
-Bytes::Bytes(std::span<const std::uint8_t> slice)
-    : Bytes(std::vector<std::uint8_t>(slice.begin(), slice.end())) {}
+Bytes::Bytes(std::span<const std::uint8_t> slice) : Bytes(std::vector<std::uint8_t>(slice.begin(), slice.end())) {}
 
 Bytes Bytes::borrowing(std::span<const std::uint8_t> data) {
     Bytes b;
@@ -86,9 +85,7 @@ bool Bytes::matches(std::int64_t offset, std::span<const std::uint8_t> pattern) 
     return pattern.empty() || std::memcmp(ptr_ + offset, pattern.data(), pattern.size()) == 0;
 }
 
-bool Bytes::matches(std::int64_t offset, std::string_view pattern) const {
-    return matches(offset, asBytes(pattern));
-}
+bool Bytes::matches(std::int64_t offset, std::string_view pattern) const { return matches(offset, asBytes(pattern)); }
 
 std::optional<std::int64_t> Bytes::find(std::span<const std::uint8_t> pattern, std::int64_t start,
                                         std::optional<std::int64_t> limit) const {

@@ -52,8 +52,7 @@ bool tiffSigned(const Bytes& bytes) {
 
 bool isoSigned(const Bytes& bytes) {
     for (const auto& box : ISOBoxes::boxes(bytes, 0, bytes.count()))
-        if (box.type == "uuid" &&
-            bytes.matches(box.contentStart(), std::span<const std::uint8_t>(ISOBoxes::c2paUUID)))
+        if (box.type == "uuid" && bytes.matches(box.contentStart(), std::span<const std::uint8_t>(ISOBoxes::c2paUUID)))
             return true;
     return false;
 }

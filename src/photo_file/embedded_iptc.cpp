@@ -45,9 +45,7 @@ Writability writability(std::span<const std::uint8_t> photo, const std::filesyst
         TIFFStructure tiff(Bytes::borrowing(photo), 0);
         if (tiff.bytes.uint16(2, tiff.big) != 42) return Writability::notInPlace;
         if (tiff.ifds.front().entry(kDNGVersionTag)) return Writability::inPlaceTIFF;
-    } catch (const PhotoFileError&) {
-        return Writability::notInPlace;
-    }
+    } catch (const PhotoFileError&) { return Writability::notInPlace; }
     auto extension = unicode::lowercased(url.extension().string());
     return extension == ".tif" || extension == ".tiff" ? Writability::inPlaceTIFF : Writability::notInPlace;
 }
@@ -74,9 +72,7 @@ bool sameImageData(const ImageData& a, const ImageData& b) {
                       [](auto x, auto y) { return std::equal(x.begin(), x.end(), y.begin(), y.end()); });
 }
 
-std::optional<std::string> thumbnailPixels(std::span<const std::uint8_t> photo) {
-    return thumbnailFingerprint(photo);
-}
+std::optional<std::string> thumbnailPixels(std::span<const std::uint8_t> photo) { return thumbnailFingerprint(photo); }
 
 }  // namespace EmbeddedState
 
@@ -225,7 +221,8 @@ namespace detail {
 std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
                                           const fs::path& url) {
     if (EmbeddedState::writability(original, url) == EmbeddedState::Writability::notInPlace) {
-        if (sniffPhotoFormat(original) == PhotoFormat::heif) throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
+        if (sniffPhotoFormat(original) == PhotoFormat::heif)
+            throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
         throw PhotoFileError::unsupportedFormat();
     }
     refuseSigned(original, url);
@@ -392,8 +389,9 @@ std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::pat
         check.thumbnail = EmbeddedState::thumbnailPixels(original);
         if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
     }
-    SafeReplace::replace(photo, prepared->bytes,
-                         [&](std::span<const std::uint8_t> reread) { verifyWrite(check, reread); }, file.identity);
+    SafeReplace::replace(
+        photo, prepared->bytes, [&](std::span<const std::uint8_t> reread) { verifyWrite(check, reread); },
+        file.identity);
     return std::move(prepared->written);
 }
 
@@ -404,8 +402,9 @@ void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& w
     if (!prepared) return;
     auto& check = prepared->check;
     check.imageData = EmbeddedState::imageData(original);
-    SafeReplace::replace(photo, prepared->bytes,
-                         [&](std::span<const std::uint8_t> reread) { verifyRestore(check, reread); }, file.identity);
+    SafeReplace::replace(
+        photo, prepared->bytes, [&](std::span<const std::uint8_t> reread) { verifyRestore(check, reread); },
+        file.identity);
 }
 
 }  // namespace EmbeddedIPTC

@@ -92,7 +92,7 @@ struct RestoreCheck {
     IPTCFields expected;
     std::optional<IPTCPatch> iimInverse;  // when the IIM was merged
     EmbeddedSnapshot snapshot;
-    bool iimWhole = false;                // when the snapshot's segment was put back whole
+    bool iimWhole = false;  // when the snapshot's segment was put back whole
 };
 void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> reread);
 
@@ -115,8 +115,7 @@ struct PreparedRestore {
     RestoreCheck check;
 };
 std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
-                                              std::span<const std::uint8_t> original,
-                                              const std::filesystem::path& url);
+                                              std::span<const std::uint8_t> original, const std::filesystem::path& url);
 
 }  // namespace detail
 

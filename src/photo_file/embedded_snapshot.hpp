@@ -61,8 +61,8 @@ public:
     static EmbeddedNote iimClipped(std::vector<IPTCField> fields);
 
     Case kind() const { return kind_; }
-    IPTCField field() const { return field_; }                      // exifTooShort
-    const std::string& reason() const { return reason_; }            // iimSkipped
+    IPTCField field() const { return field_; }                        // exifTooShort
+    const std::string& reason() const { return reason_; }             // iimSkipped
     const std::vector<IPTCField>& fields() const { return fields_; }  // iimClipped
 
     bool operator==(const EmbeddedNote& other) const;

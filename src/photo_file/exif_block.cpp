@@ -53,8 +53,7 @@ std::vector<std::uint8_t> writeOrientation(std::uint32_t value, std::span<const 
     if (!entry || entry->type != 3 || !entry->valueOffset) return out;
     auto range = exifRange(photo);
     std::int64_t v = *entry->valueOffset;
-    if (v < range.start || v + 2 > range.end)
-        throw PhotoFileError::malformed("EXIF che punta fuori dal suo segmento");
+    if (v < range.start || v + 2 > range.end) throw PhotoFileError::malformed("EXIF che punta fuori dal suo segmento");
     auto encoded = exif->encode16(static_cast<std::uint16_t>(value));
     std::copy(encoded.begin(), encoded.end(), out.begin() + v);
     return out;

@@ -28,7 +28,9 @@ namespace {
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { if (fd_ >= 0) ::close(fd_); }  // a failure to close changes nothing read
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }  // a failure to close changes nothing read
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
@@ -58,7 +60,9 @@ std::int64_t readAt(int fd, std::uint8_t* into, std::int64_t count, std::int64_t
 struct Mapping {
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
-    ~Mapping() { if (data) ::munmap(data, size); }
+    ~Mapping() {
+        if (data) ::munmap(data, size);
+    }
 };
 
 class Loader {
@@ -75,7 +79,10 @@ public:
         std::int64_t block = a / kBlockSize;
         const std::int64_t last = (b - 1) / kBlockSize;
         while (block <= last) {
-            if (loaded_.count(block)) { ++block; continue; }
+            if (loaded_.count(block)) {
+                ++block;
+                continue;
+            }
             std::int64_t runEnd = block;
             while (runEnd + 1 <= last && !loaded_.count(runEnd + 1)) ++runEnd;
             if (loaded_.size() >= kMaxBlocks) return;
@@ -212,9 +219,7 @@ Loaded load(const std::filesystem::path& file, std::int64_t limit) {
                     data.insert(data.end(), probe, probe + more);
                 }
             }
-        } catch (const std::bad_alloc&) {
-            fail("not enough memory for the file", file, ENOMEM);
-        }
+        } catch (const std::bad_alloc&) { fail("not enough memory for the file", file, ENOMEM); }
         auto loadedBytes = static_cast<std::int64_t>(data.size());
         return {Bytes(std::move(data)), loadedBytes};
     }

@@ -94,8 +94,7 @@ void replaceRange(std::vector<std::uint8_t>& photo, std::int64_t from, std::int6
     const auto newLength = static_cast<std::int64_t>(with.size());
     if (newLength > oldLength)
         photo.insert(photo.begin() + to, static_cast<std::size_t>(newLength - oldLength), std::uint8_t(0));
-    else if (newLength < oldLength)
-        photo.erase(photo.begin() + from + newLength, photo.begin() + to);
+    else if (newLength < oldLength) photo.erase(photo.begin() + from + newLength, photo.begin() + to);
     std::copy(with.begin(), with.end(), photo.begin() + from);
 }
 
@@ -197,8 +196,7 @@ IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) 
         if (it == patch.values.end() || !number) continue;
         changes.push_back({field, *number, std::string(unicode::trimWhiteSpaceAndNewlines(it->second))});
     }
-    if (changes.empty() && patch.addKeywords.empty() && patch.removeKeywords.empty())
-        return IIMOutcome::untouched();
+    if (changes.empty() && patch.addKeywords.empty() && patch.removeKeywords.empty()) return IIMOutcome::untouched();
 
     std::optional<JPEGSegments::Segment> segment;
     try {
@@ -233,7 +231,8 @@ IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) 
     }
     if (!declared) {
         for (const auto& s : sets)
-            if (s.record == 2 && hasHighByte(s.value)) return IIMOutcome::skipped("IIM senza codifica con lettere accentate");
+            if (s.record == 2 && hasHighByte(s.value))
+                return IIMOutcome::skipped("IIM senza codifica con lettere accentate");
         bool accented = false;
         for (const auto& c : changes) accented = accented || hasHighByte(asBytes(c.value));
         for (const auto& k : patch.addKeywords) accented = accented || hasHighByte(asBytes(k));

@@ -34,13 +34,15 @@ std::vector<std::int64_t> cr3MetadataBoxes(const Bytes& bytes) {
     const Box* moov = nullptr;
     auto top = boxes(bytes, 0, bytes.count());
     for (const auto& b : top)
-        if (b.type == "moov") { moov = &b; break; }
+        if (b.type == "moov") {
+            moov = &b;
+            break;
+        }
     if (!moov) throw PhotoFileError::malformed("CR3 senza moov");
 
     std::optional<Box> canon;
     for (const auto& b : boxes(bytes, moov->contentStart(), moov->end())) {
-        if (b.type == "uuid" &&
-            bytes.matches(b.contentStart(), std::span<const std::uint8_t>(canonCR3UUID))) {
+        if (b.type == "uuid" && bytes.matches(b.contentStart(), std::span<const std::uint8_t>(canonCR3UUID))) {
             canon = b;
             break;
         }

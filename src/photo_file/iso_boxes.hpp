@@ -11,20 +11,20 @@
 namespace varnelt::ISOBoxes {
 
 struct Box {
-    std::string type;              // the four type bytes, invalid UTF-8 as U+FFFD
-    std::int64_t offset = 0;       // of the box's first byte
-    std::int64_t headerSize = 8;   // 16 with a 64-bit size
-    std::int64_t size = 0;         // header included
+    std::string type;             // the four type bytes, invalid UTF-8 as U+FFFD
+    std::int64_t offset = 0;      // of the box's first byte
+    std::int64_t headerSize = 8;  // 16 with a 64-bit size
+    std::int64_t size = 0;        // header included
     std::int64_t contentStart() const { return offset + headerSize; }
     std::int64_t end() const { return offset + size; }
     friend bool operator==(const Box&, const Box&) = default;
 };
 
 // Extended types of "uuid" boxes.
-inline constexpr std::array<std::uint8_t, 16> canonCR3UUID = {
-    0x85, 0xC0, 0xB6, 0x87, 0x82, 0x0F, 0x11, 0xE0, 0x81, 0x11, 0xF4, 0xCE, 0x46, 0x2B, 0x6A, 0x48};
-inline constexpr std::array<std::uint8_t, 16> c2paUUID = {
-    0xD8, 0xFE, 0xC3, 0xD6, 0x1B, 0x0E, 0x48, 0x3C, 0x92, 0x97, 0x58, 0x28, 0x87, 0x7E, 0xC4, 0x81};
+inline constexpr std::array<std::uint8_t, 16> canonCR3UUID = {0x85, 0xC0, 0xB6, 0x87, 0x82, 0x0F, 0x11, 0xE0,
+                                                              0x81, 0x11, 0xF4, 0xCE, 0x46, 0x2B, 0x6A, 0x48};
+inline constexpr std::array<std::uint8_t, 16> c2paUUID = {0xD8, 0xFE, 0xC3, 0xD6, 0x1B, 0x0E, 0x48, 0x3C,
+                                                          0x92, 0x97, 0x58, 0x28, 0x87, 0x7E, 0xC4, 0x81};
 
 // The boxes between start and end, in order. Throws PhotoFileError::malformed with
 // "box " + type + " a " + offset (a size that does not fit) or "box " + type (a 64-bit size

@@ -19,7 +19,7 @@ std::vector<Segment> parse(const Bytes& jpeg) {
         while (jpeg.byte(p + 1) == 0xFF) ++p;  // fill bytes
         auto marker = jpeg.byte(p + 1);
         if (!marker) break;
-        if (*marker == 0xD9 || *marker == 0xDA) break;  // EOI, SOS
+        if (*marker == 0xD9 || *marker == 0xDA) break;                  // EOI, SOS
         if ((*marker >= 0xD0 && *marker <= 0xD7) || *marker == 0x01) {  // RST, TEM: no length
             p += 2;
             continue;
@@ -97,10 +97,8 @@ std::vector<std::uint8_t> placeXMP(std::span<const std::uint8_t> jpeg, std::span
     // A new segment goes after JFIF and Exif, where readers look for it first.
     std::int64_t at = 2;
     for (const auto& s : segments) {
-        if (s.marker == APP0 || (s.marker == APP1 && s.payloadBeginsWith(exifSignature)))
-            at = s.end;
-        else
-            break;
+        if (s.marker == APP0 || (s.marker == APP1 && s.payloadBeginsWith(exifSignature))) at = s.end;
+        else break;
     }
     checkMPF(at, segments);
     auto segment = grownSegment();

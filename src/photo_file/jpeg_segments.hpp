@@ -11,16 +11,17 @@
 namespace varnelt::JPEGSegments {
 
 struct Segment {
-    std::uint8_t marker = 0;   // the byte after FF, e.g. 0xE1 for APP1
-    std::int64_t offset = 0;   // of the FF just before the marker (the last one after fill bytes)
-    std::int64_t end = 0;      // just past the segment
-    Bytes bytes;               // the whole file, shared
+    std::uint8_t marker = 0;  // the byte after FF, e.g. 0xE1 for APP1
+    std::int64_t offset = 0;  // of the FF just before the marker (the last one after fill bytes)
+    std::int64_t end = 0;     // just past the segment
+    Bytes bytes;              // the whole file, shared
 
     std::int64_t payloadStart() const { return offset + 4; }
     std::int64_t payloadLength() const { return end - payloadStart(); }
     // A payload shorter than the signature does not begin with it.
     bool payloadBeginsWith(std::string_view signature) const {
-        return static_cast<std::int64_t>(signature.size()) <= payloadLength() && bytes.matches(payloadStart(), signature);
+        return static_cast<std::int64_t>(signature.size()) <= payloadLength() &&
+               bytes.matches(payloadStart(), signature);
     }
     friend bool operator==(const Segment&, const Segment&) = default;
 };

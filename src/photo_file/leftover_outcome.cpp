@@ -55,9 +55,7 @@ std::optional<std::string> moveToTrash(const LeftoverOutcome::TrashOperation& tr
     try {
         trash(item);
         return std::nullopt;
-    } catch (...) {
-        return describe(std::current_exception());
-    }
+    } catch (...) { return describe(std::current_exception()); }
 }
 
 // What lstat says about a path: absent, a regular file, something else, or not knowable.
@@ -178,15 +176,15 @@ bool backupFirstOrder(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-void settleSidecarTemporary(const fs::path& leftover, const fs::path& sidecar,
-                            std::vector<LeftoverOutcome>& outcomes, const LeftoverOutcome::TrashOperation& trash) {
+void settleSidecarTemporary(const fs::path& leftover, const fs::path& sidecar, std::vector<LeftoverOutcome>& outcomes,
+                            const LeftoverOutcome::TrashOperation& trash) {
     using Action = LeftoverOutcome::Action;
     struct stat st {};
     Kind kind = kindOf(leftover, &st);
     if (kind == Kind::absent || kind == Kind::unknown) return;
     if (kind == Kind::other) {
-        outcomes.push_back({sidecar, leftover, Action::unresolved,
-                            "temporaneo XMP che non è un file normale: lasciato com'è"});
+        outcomes.push_back(
+            {sidecar, leftover, Action::unresolved, "temporaneo XMP che non è un file normale: lasciato com'è"});
         return;
     }
     if (secondsSince(st.st_mtim) <= sidecarTemporaryAge) return;
@@ -195,8 +193,9 @@ void settleSidecarTemporary(const fs::path& leftover, const fs::path& sidecar,
         outcomes.push_back({sidecar, leftover, Action::unresolved, "temporaneo XMP non spostato nel Cestino: " + *why});
         return;
     }
-    outcomes.push_back({sidecar, leftover, Action::trashedLeftover,
-                        sidecarThere ? "temporaneo XMP nel Cestino, l'XMP c'è" : "temporaneo XMP nel Cestino, l'XMP non c'era"});
+    outcomes.push_back(
+        {sidecar, leftover, Action::trashedLeftover,
+         sidecarThere ? "temporaneo XMP nel Cestino, l'XMP c'è" : "temporaneo XMP nel Cestino, l'XMP non c'era"});
 }
 
 }  // namespace
@@ -246,9 +245,7 @@ bool LeftoverOutcome::isIntact(std::span<const std::uint8_t> data) {
         case PhotoFormat::raf: return rafIntact(bytes);
         }
         return false;
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
 }
 
 void LeftoverOutcome::backupsFirst(std::vector<std::string>& names) {
@@ -282,11 +279,13 @@ void LeftoverOutcome::decide(const fs::path& leftover, const fs::path& photo, st
         // A photo that cannot be read is not a damaged photo: it stays, and so does the leftover.
         int error = photoKind == Kind::unknown ? photoError : readRegularFile(photo, bytes);
         if (error) {
-            record(Action::unresolved, std::string("foto non leggibile, temporaneo lasciato com'è: ") + std::strerror(error));
+            record(Action::unresolved,
+                   std::string("foto non leggibile, temporaneo lasciato com'è: ") + std::strerror(error));
             return;
         }
         if (isIntact(bytes)) {
-            if (auto why = moveToTrash(trash, leftover)) record(Action::unresolved, "temporaneo non spostato nel Cestino: " + *why);
+            if (auto why = moveToTrash(trash, leftover))
+                record(Action::unresolved, "temporaneo non spostato nel Cestino: " + *why);
             else record(Action::trashedLeftover, "foto integra, temporaneo nel Cestino");
             return;
         }
@@ -299,7 +298,8 @@ void LeftoverOutcome::decide(const fs::path& leftover, const fs::path& photo, st
             return;
         }
         if (sys::rename(leftover.c_str(), photo.c_str()) != 0) {
-            record(Action::unresolved, std::string("foto troncata nel Cestino, temporaneo non rinominato: ") + std::strerror(errno));
+            record(Action::unresolved,
+                   std::string("foto troncata nel Cestino, temporaneo non rinominato: ") + std::strerror(errno));
             return;
         }
         (void)fileops::syncFolder(folder);
@@ -339,8 +339,7 @@ std::vector<LeftoverOutcome> LeftoverOutcome::scan(const fs::path& folder, const
             candidates.push_back({std::move(name), std::move(photoName)});
         }
         // A listing that breaks off part way still settles what it found.
-    } catch (...) {
-    }
+    } catch (...) {}
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return backupFirstOrder(a.name, b.name); });
 
@@ -356,8 +355,7 @@ std::vector<LeftoverOutcome> LeftoverOutcome::scan(const fs::path& folder, const
                 if (timedOut)
                     outcomes.push_back({photo, leftover, Action::unresolved,
                                         "foto in scrittura in un'altra app: si guarda la prossima volta"});
-                else
-                    decide(leftover, photo, outcomes, folder, trash);
+                else decide(leftover, photo, outcomes, folder, trash);
             });
         } catch (...) {
             // Only running out of memory gets here; the leftover stays for the next scan.

@@ -25,10 +25,10 @@ struct LeftoverOutcome {
     // Moves one item to the user's Trash; throws (what() is the reason) when it could not.
     using TrashOperation = std::function<void(const std::filesystem::path& item)>;
 
-    std::filesystem::path photo;     // the photo, or for a sidecar temporary the sidecar
+    std::filesystem::path photo;  // the photo, or for a sidecar temporary the sidecar
     std::filesystem::path leftover;
     Action action = Action::unresolved;
-    std::string detail;              // Italian, for the diary
+    std::string detail;  // Italian, for the diary
 
     friend bool operator==(const LeftoverOutcome&, const LeftoverOutcome&) = default;
 
@@ -38,8 +38,7 @@ struct LeftoverOutcome {
     // tried once; files that a replacement of this process is working with are skipped. Never
     // throws: a folder that cannot be listed gives no outcomes.
     static std::vector<LeftoverOutcome> scan(const std::filesystem::path& folder,
-                                             const std::filesystem::path& lockFolder,
-                                             const TrashOperation& trash);
+                                             const std::filesystem::path& lockFolder, const TrashOperation& trash);
 
     // Whether a name split into photo name and rest (around its last ".varnelt-") is a photo
     // temporary, a photo backup or a sidecar temporary.

@@ -10,8 +10,7 @@ std::string describe(PhotoFileError::Case kind, const std::string& why, const st
     case C::verificationFailed: return "verifica fallita, rimesso l'originale: " + why;
     case C::unsafe: return "non sicuro: " + why;
     case C::io: return "errore di scrittura: " + why;
-    case C::originalKept:
-        return "verifica fallita (" + why + "), l'originale non si è potuto rimettere: è in " + path;
+    case C::originalKept: return "verifica fallita (" + why + "), l'originale non si è potuto rimettere: è in " + path;
     case C::unsupportedFormat: return "formato non riconosciuto con certezza";
     case C::noCaptureDate: return "nessuna data dello scatto nel file";
     case C::changedOnDisk: return "il file è cambiato sul disco";

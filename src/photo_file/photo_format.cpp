@@ -13,9 +13,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kTexts = {"tiff", "cr3", "raf", "jpeg", "heif", "png"};
 
 // Magic numbers after a TIFF byte-order mark: classic TIFF/DNG, Panasonic RW2, the two Olympus ORF forms.
-bool isTIFFMagic(std::uint16_t magic) {
-    return magic == 42 || magic == 0x55 || magic == 0x4F52 || magic == 0x5352;
-}
+bool isTIFFMagic(std::uint16_t magic) { return magic == 42 || magic == 0x55 || magic == 0x4F52 || magic == 0x5352; }
 }  // namespace
 
 std::string_view toText(PhotoFormat format) { return kTexts[static_cast<std::size_t>(format)]; }

@@ -10,9 +10,9 @@
 namespace varnelt::PNGChunks {
 
 struct Chunk {
-    std::string type;           // the four type bytes, invalid UTF-8 as U+FFFD
-    std::int64_t offset = 0;    // of the chunk's 4-byte length field
-    std::uint32_t length = 0;   // of the chunk data; data at offset + 8, checksum after it
+    std::string type;          // the four type bytes, invalid UTF-8 as U+FFFD
+    std::int64_t offset = 0;   // of the chunk's 4-byte length field
+    std::uint32_t length = 0;  // of the chunk data; data at offset + 8, checksum after it
     std::int64_t dataStart() const { return offset + 8; }
     std::int64_t dataEnd() const { return offset + 8 + length; }
     friend bool operator==(const Chunk&, const Chunk&) = default;

@@ -145,7 +145,8 @@ private:
 };
 
 // A swap or move given by the caller that throws has not done its work, as far as we can tell.
-bool tryOperation(const std::function<bool(const fs::path&, const fs::path&)>& op, const fs::path& a, const fs::path& b) {
+bool tryOperation(const std::function<bool(const fs::path&, const fs::path&)>& op, const fs::path& a,
+                  const fs::path& b) {
     try {
         return op(a, b);
     } catch (...) {
@@ -193,8 +194,7 @@ void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first)
 }
 
 // New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
-void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes,
-                    Attempt& call) {
+void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes, Attempt& call) {
     Descriptor fd(openRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     call.addToCleanup(Attempt::File::temp);
@@ -202,8 +202,7 @@ void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const
     {
         // Copied before the sync, so the owner, mode and attributes are as durable as the data.
         Descriptor source(openRetrying(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (source.get() < 0)
-            throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
+        if (source.get() < 0) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
         if (int e = fileops::copyMetadata(source.get(), fd.get()))
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
     }
@@ -267,7 +266,8 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
             if (source.get() < 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
             // The copy is of exactly the file that was checked.
             struct stat st {};
-            if (sys::fstat(source.get(), &st) != 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+            if (sys::fstat(source.get(), &st) != 0)
+                throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
             if (fileops::OnDiskIdentity::of(st) != identity) throw PhotoFileError::changedOnDisk();
             if (int e = fileops::copyFileExclusive(source.get(), backup))
                 throw PhotoFileError::io("copia dell'originale: " + errnoText(e));
@@ -322,9 +322,7 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
         } else {
             try {
                 verify(reread);
-            } catch (...) {
-                rejected = describe(std::current_exception());
-            }
+            } catch (...) { rejected = describe(std::current_exception()); }
         }
     } catch (...) {
         rejected = "rilettura";  // no memory for the bytes read back

@@ -72,14 +72,12 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //                                file at `path`, which is left on disk.
 // `expected` is the identity of the photo taken when its bytes were read (readWholeFile), so
 // that a save by another program since then is never overwritten.
-void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes,
-             bool keepModificationDate, const SwapOperation& swap, const MoveOperation& move,
-             const VerifyOperation& verify,
+void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes, bool keepModificationDate,
+             const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
 
 // The form every caller uses: current time as modification date, the default swap and move.
-void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes,
-             const VerifyOperation& verify,
+void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
 
 }  // namespace varnelt::SafeReplace

@@ -11,9 +11,7 @@
 namespace varnelt {
 
 namespace {
-bool isTIFFMagic(std::uint16_t magic) {
-    return magic == 42 || magic == 0x55 || magic == 0x4F52 || magic == 0x5352;
-}
+bool isTIFFMagic(std::uint16_t magic) { return magic == 42 || magic == 0x55 || magic == 0x4F52 || magic == 0x5352; }
 constexpr std::int64_t kMaxEntries = 999;
 constexpr std::int64_t kMaxTIFFEnd = 4'294'967'294;  // two below 2^32: offsets must fit 32 bits
 }  // namespace
@@ -26,10 +24,19 @@ const TIFFStructure::Entry* TIFFStructure::IFD::entry(std::uint16_t tag) const {
 
 std::int64_t TIFFStructure::typeSize(std::uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13: return 4;
+    case 5:
+    case 10:
+    case 12: return 8;
     default: return 0;
     }
 }
@@ -210,7 +217,8 @@ std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> 
         // value stays behind unreferenced so that no other offset moves.
         auto value = padded(trimmed, trimmedLength + 2048);
         auto g = static_cast<std::int64_t>(tiff.size() + tiff.size() % 2);
-        if (g + static_cast<std::int64_t>(value.size()) > kMaxTIFFEnd) throw PhotoFileError::unsafe("file oltre i 4 GB");
+        if (g + static_cast<std::int64_t>(value.size()) > kMaxTIFFEnd)
+            throw PhotoFileError::unsafe("file oltre i 4 GB");
         std::vector<std::uint8_t> out;
         out.reserve(static_cast<std::size_t>(g) + value.size());
         out.assign(tiff.begin(), tiff.end());

@@ -31,10 +31,10 @@ struct TIFFStructure {
         const Entry* entry(std::uint16_t tag) const;
     };
 
-    Bytes bytes;             // the whole buffer, not only the TIFF block
-    std::int64_t base = 0;   // of the TIFF header; offsets inside the TIFF are relative to it
-    bool big = false;        // "MM"
-    std::vector<IFD> ifds;   // IFD0 first, then the others in walk order
+    Bytes bytes;            // the whole buffer, not only the TIFF block
+    std::int64_t base = 0;  // of the TIFF header; offsets inside the TIFF are relative to it
+    bool big = false;       // "MM"
+    std::vector<IFD> ifds;  // IFD0 first, then the others in walk order
 
     // Walks the directories from the header at base. Throws PhotoFileError::malformed with
     // "intestazione TIFF", "IFD a " + offset or "puntatore EXIF".
@@ -60,8 +60,7 @@ struct TIFFStructure {
     // the old value when it fits, else appended and re-pointed (a new IFD0 when there was none).
     // Throws unsafe ("TIFF non standard", "file oltre i 4 GB"), malformed ("tag XMP", "IFD0") and
     // the parse errors.
-    static std::vector<std::uint8_t> placeXMP(std::span<const std::uint8_t> tiff,
-                                              std::span<const std::uint8_t> packet);
+    static std::vector<std::uint8_t> placeXMP(std::span<const std::uint8_t> tiff, std::span<const std::uint8_t> packet);
 
     // The walk stops after this many directories; real files have a handful.
     static constexpr std::size_t kMaxIFDs = 1024;

@@ -22,7 +22,8 @@ constexpr const char* posixLocale = "en_US_POSIX";
 
 std::u16string toUTF16(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("text too long");
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()), static_cast<std::size_t>(s.length()));
 }
 
@@ -94,10 +95,8 @@ std::string offsetID(int seconds) {
     const char sign = seconds < 0 ? '-' : '+';
     const int a = std::abs(seconds);
     char buf[32];
-    if (a % 60 != 0)
-        std::snprintf(buf, sizeof buf, "GMT%c%02d:%02d:%02d", sign, a / 3600, (a / 60) % 60, a % 60);
-    else
-        std::snprintf(buf, sizeof buf, "GMT%c%02d:%02d", sign, a / 3600, (a / 60) % 60);
+    if (a % 60 != 0) std::snprintf(buf, sizeof buf, "GMT%c%02d:%02d:%02d", sign, a / 3600, (a / 60) % 60, a % 60);
+    else std::snprintf(buf, sizeof buf, "GMT%c%02d:%02d", sign, a / 3600, (a / 60) % 60);
     return buf;
 }
 
@@ -142,8 +141,8 @@ int TimeZone::secondsFromGMT(Instant at) const {
     const std::u16string z = toUTF16(id_);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCalendar, CalendarClose> cal(ucal_open(reinterpret_cast<const UChar*>(z.data()),
-                                                            static_cast<int32_t>(z.size()), posixLocale,
-                                                            UCAL_GREGORIAN, &status));
+                                                            static_cast<int32_t>(z.size()), posixLocale, UCAL_GREGORIAN,
+                                                            &status));
     check(status, "cannot open calendar");
     ucal_setMillis(cal.get(), toUDate(at), &status);
     const int32_t zone = ucal_get(cal.get(), UCAL_ZONE_OFFSET, &status);
@@ -175,8 +174,8 @@ std::optional<Instant> parse(std::string_view text, std::string_view pattern, co
     const std::u16string t = toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     int32_t position = 0;
-    const UDate d = udat_parse(f, reinterpret_cast<const UChar*>(t.data()), static_cast<int32_t>(t.size()), &position,
-                               &status);
+    const UDate d =
+        udat_parse(f, reinterpret_cast<const UChar*>(t.data()), static_cast<int32_t>(t.size()), &position, &status);
     if (U_FAILURE(status) || position != static_cast<int32_t>(t.size())) return std::nullopt;
     return fromMilliseconds(d);
 }
@@ -245,8 +244,8 @@ std::optional<Instant> parseISO8601(std::string_view s) {
         return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
-    const std::int64_t secs = static_cast<std::int64_t>(sys_days(ymd).time_since_epoch().count()) * 86400 +
-                              h * 3600 + mi * 60 + se - offset;
+    const std::int64_t secs =
+        static_cast<std::int64_t>(sys_days(ymd).time_since_epoch().count()) * 86400 + h * 3600 + mi * 60 + se - offset;
     const auto instant = fromMilliseconds(static_cast<double>(secs) * 1000.0);
     if (!instant) return std::nullopt;
     return *instant + duration_cast<Instant::duration>(fraction);

@@ -23,7 +23,9 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 }  // namespace
 
-SHA256Digest sha256(std::span<const std::uint8_t> bytes) { return oneShot<32>(EVP_sha256(), bytes.data(), bytes.size()); }
+SHA256Digest sha256(std::span<const std::uint8_t> bytes) {
+    return oneShot<32>(EVP_sha256(), bytes.data(), bytes.size());
+}
 SHA256Digest sha256(std::string_view text) { return sha256(bytesOf(text)); }
 MD5Digest md5(std::span<const std::uint8_t> bytes) { return oneShot<16>(EVP_md5(), bytes.data(), bytes.size()); }
 MD5Digest md5(std::string_view text) { return md5(bytesOf(text)); }

@@ -9,9 +9,7 @@ namespace varnelt {
 inline std::string exceptionText(std::exception_ptr error, std::string_view fallback) {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
+    } catch (const std::exception& e) { return e.what(); } catch (...) {
         return std::string(fallback);
     }
 }

@@ -50,9 +50,7 @@ void InProcessNotifications::post(const std::string& name) {
             observer->handler();
         } catch (const std::exception& e) {
             std::cerr << "varnelt: observer of " << name << " failed: " << e.what() << '\n';
-        } catch (...) {
-            std::cerr << "varnelt: observer of " << name << " failed\n";
-        }
+        } catch (...) { std::cerr << "varnelt: observer of " << name << " failed\n"; }
     }
 }
 

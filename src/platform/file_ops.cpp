@@ -87,8 +87,8 @@ int copyXattrs(int from, int to) {
 }  // namespace
 
 OnDiskIdentity OnDiskIdentity::of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, OnDiskIdentity* identity) {
@@ -110,8 +110,7 @@ int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& 
     // exactly that much room (plus a small probe for growth) avoids zero-filling and faulting in
     // pages that are never used.
     std::size_t hint = 0;
-    if (S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 40))
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 40))
         hint = static_cast<std::size_t>(st.st_size);
     constexpr std::size_t probe = 64 * 1024;
     out.reserve(hint + probe);
@@ -164,7 +163,8 @@ int syncFolder(const std::filesystem::path& folder) {
 }
 
 int copyMetadata(int from, int to) {
-    struct stat src {}, dst {};
+    struct stat src {
+    }, dst{};
     if (sys::fstat(from, &src) != 0) return errno;
     if (sys::fstat(to, &dst) != 0) return errno;
     // Owner before mode: a change of owner clears the set-user and set-group bits.

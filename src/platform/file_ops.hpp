@@ -62,7 +62,6 @@ int freeSpace(const std::filesystem::path& folder, std::uint64_t& out);
 bool isImmutableOrAppendOnly(const std::filesystem::path& path);
 
 // Sets the access and modification times without following a final symbolic link.
-int setTimes(const std::filesystem::path& path, const struct timespec& accessed,
-             const struct timespec& modified);
+int setTimes(const std::filesystem::path& path, const struct timespec& accessed, const struct timespec& modified);
 
 }  // namespace varnelt::fileops

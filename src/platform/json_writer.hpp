@@ -11,8 +11,8 @@ struct JsonLayout {
     bool spacedColon = true;     // "key" : value (pretty only); ":" otherwise
     bool escapeSlashes = false;  // "/" written as "\/"
     bool finalNewline = false;
-    bool sortedKeys = true;      // keys in byte order of their UTF-8 text; nlohmann::json keeps
-                                 // its members sorted, so false writes them sorted as well
+    bool sortedKeys = true;  // keys in byte order of their UTF-8 text; nlohmann::json keeps
+                             // its members sorted, so false writes them sorted as well
 
     static JsonLayout prettySorted() { return {}; }
     static JsonLayout compactSorted() { return {false, false, false, false, true}; }

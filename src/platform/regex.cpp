@@ -31,7 +31,8 @@ UTextPtr openText(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT64_MAX)) throw RegexError("text too long");
     UErrorCode status = U_ZERO_ERROR;
     static const char empty[1] = {0};
-    UTextPtr ut(utext_openUTF8(nullptr, text.empty() ? empty : text.data(), static_cast<int64_t>(text.size()), &status));
+    UTextPtr ut(
+        utext_openUTF8(nullptr, text.empty() ? empty : text.data(), static_cast<int64_t>(text.size()), &status));
     check(status, "cannot open text");
     return ut;
 }

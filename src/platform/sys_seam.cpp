@@ -35,9 +35,9 @@ bool faulted(Call call, std::size_t* count = nullptr) {
 
 std::string_view toText(Call call) {
     static constexpr std::array<std::string_view, 22> names = {
-        "open", "close", "read", "write", "fsync", "lstat", "fstat", "access", "rename",
-        "exchange", "link", "unlink", "fchmod", "fchown", "listxattr", "getxattr", "setxattr",
-        "utimens", "statvfs", "getflags", "copyRange", "syncfs",
+        "open",     "close",    "read",    "write",    "fsync",     "lstat",  "fstat",     "access",
+        "rename",   "exchange", "link",    "unlink",   "fchmod",    "fchown", "listxattr", "getxattr",
+        "setxattr", "utimens",  "statvfs", "getflags", "copyRange", "syncfs",
     };
     auto i = static_cast<std::size_t>(call);
     return i < names.size() ? names[i] : std::string_view("?");

@@ -16,8 +16,27 @@
 namespace varnelt::sys {
 
 enum class Call : std::uint8_t {
-    open, close, read, write, fsync, lstat, fstat, access, rename, exchange, link, unlink,
-    fchmod, fchown, listxattr, getxattr, setxattr, utimens, statvfs, getflags, copyRange,
+    open,
+    close,
+    read,
+    write,
+    fsync,
+    lstat,
+    fstat,
+    access,
+    rename,
+    exchange,
+    link,
+    unlink,
+    fchmod,
+    fchown,
+    listxattr,
+    getxattr,
+    setxattr,
+    utimens,
+    statvfs,
+    getflags,
+    copyRange,
     syncfs,
 };
 
@@ -33,11 +52,20 @@ struct Fault {
 class Hook {
 public:
     virtual ~Hook() = default;
-    virtual Fault before(Call call) { (void)call; return {}; }
+    virtual Fault before(Call call) {
+        (void)call;
+        return {};
+    }
     // Bytes available to this user in the folder's file system; absent asks statvfs.
-    virtual std::optional<std::uint64_t> freeSpace(const char* folder) { (void)folder; return std::nullopt; }
+    virtual std::optional<std::uint64_t> freeSpace(const char* folder) {
+        (void)folder;
+        return std::nullopt;
+    }
     // FS_IOC_GETFLAGS bits of an open file; absent asks the file system.
-    virtual std::optional<unsigned> fileFlags(int fd) { (void)fd; return std::nullopt; }
+    virtual std::optional<unsigned> fileFlags(int fd) {
+        (void)fd;
+        return std::nullopt;
+    }
 };
 
 // Installs a hook for the current thread until it goes out of scope (they nest).
@@ -57,8 +85,7 @@ private:
 // calls a whole operation makes (n = 0 never fails).
 class FailNth : public Hook {
 public:
-    FailNth(std::size_t n, int error, std::initializer_list<Call> only = {})
-        : n_(n), error_(error), only_(only) {}
+    FailNth(std::size_t n, int error, std::initializer_list<Call> only = {}) : n_(n), error_(error), only_(only) {}
     Fault before(Call call) override;
     std::size_t counted() const { return counted_; }
     bool fired() const { return fired_; }

@@ -79,8 +79,8 @@ std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> ti
     return detail::thumbnailFingerprint(tiffBytes, detail::defaultBandBytes);
 }
 
-std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes, std::uint64_t bandBytes,
-                                                        std::uint64_t maxPixels) {
+std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes,
+                                                        std::uint64_t bandBytes, std::uint64_t maxPixels) {
     if (tiffBytes.size() < 8) return std::nullopt;
     MemorySource source{tiffBytes.data(), tiffBytes.size(), 0};
 
@@ -118,8 +118,10 @@ std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uin
     const std::uint32_t longest = std::max(w, h);
     std::uint32_t tw = w, th = h;
     if (longest > kLongestSide) {
-        tw = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{w} * kLongestSide + longest / 2) / longest));
-        th = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{h} * kLongestSide + longest / 2) / longest));
+        tw = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(1, (std::uint64_t{w} * kLongestSide + longest / 2) / longest));
+        th = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(1, (std::uint64_t{h} * kLongestSide + longest / 2) / longest));
     }
 
     // Decode in bands of whole strips or tiles where that fits, so each is decoded once.
@@ -141,14 +143,11 @@ std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uin
     std::vector<std::uint32_t> raster;
     try {
         raster.resize(static_cast<std::size_t>(band * w));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    } catch (const std::bad_alloc&) { return std::nullopt; }
     std::vector<std::uint64_t> sums(std::size_t{tw} * th * 4, 0);
     std::vector<std::uint32_t> counts(std::size_t{tw} * th, 0);
     std::vector<std::uint32_t> column(w);
-    for (std::uint32_t x = 0; x < w; ++x)
-        column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * tw / w);
+    for (std::uint32_t x = 0; x < w; ++x) column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * tw / w);
 
     for (std::uint32_t y0 = 0; y0 < h;) {
         std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(band, h - y0));

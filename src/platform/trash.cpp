@@ -184,8 +184,8 @@ std::string encodePath(std::string_view path) {
     out.reserve(path.size());
     for (char c : path) {
         auto u = static_cast<unsigned char>(c);
-        bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                    c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' ||
+                    c == '.' || c == '_' || c == '~' || c == '/';
         if (keep) {
             out += c;
         } else {

@@ -35,13 +35,13 @@ bool decodeAt(std::string_view s, std::size_t& i, char32_t& out) {
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         need = 2;
         cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;        // overlong
-        else if (b0 == 0xED) hi = 0x9F;   // surrogates
+        if (b0 == 0xE0) lo = 0xA0;       // overlong
+        else if (b0 == 0xED) hi = 0x9F;  // surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
         cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;        // overlong
-        else if (b0 == 0xF4) hi = 0x8F;   // beyond U+10FFFF
+        if (b0 == 0xF0) lo = 0x90;       // overlong
+        else if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
     } else {
         ++i;
         return false;
@@ -195,8 +195,7 @@ std::string_view trim(std::string_view text, bool (*member)(char32_t)) {
     while (end > begin) {
         // Back up to the lead byte of the last code point (at most three continuation bytes).
         std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         std::size_t next = start;
         char32_t c;
         if (!decodeAt(text, next, c) || next != end || !member(c)) break;

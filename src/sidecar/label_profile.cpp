@@ -22,9 +22,7 @@ std::string_view column(const std::array<std::string_view, 5>& names, LabelColor
     return names[static_cast<std::size_t>(color)];
 }
 
-std::string normalisedLabel(std::string_view label) {
-    return unicode::lowercased(unicode::trimWhiteSpace(label));
-}
+std::string normalisedLabel(std::string_view label) { return unicode::lowercased(unicode::trimWhiteSpace(label)); }
 
 }  // namespace
 
@@ -131,6 +129,6 @@ std::size_t std::hash<varnelt::LabelProfile>::operator()(const varnelt::LabelPro
     // Order-independent over the entries.
     std::size_t entries = 0;
     for (const auto& [color, text] : profile.customNames)
-        entries += std::hash<varnelt::LabelColor>{}(color) * 31u ^ std::hash<std::string>{}(text);
+        entries += std::hash<varnelt::LabelColor>{}(color)*31u ^ std::hash<std::string>{}(text);
     return h ^ (entries + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }

@@ -16,7 +16,7 @@
 namespace varnelt {
 
 struct LabelProfile {
-    std::string id;                                // "lightroomEnglish", "lightroomItalian", "custom", ...
+    std::string id;                                 // "lightroomEnglish", "lightroomItalian", "custom", ...
     std::map<LabelColor, std::string> customNames;  // empty in the built-in profiles
 
     static const LabelProfile& lightroomEnglish();

@@ -123,7 +123,8 @@ std::optional<bool> FileQueries::caseSensitive(const Path& folder) const {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         int flags = 0;
-        const bool casefold = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned>(flags) & FS_CASEFOLD_FL) != 0;
+        const bool casefold =
+            ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned>(flags) & FS_CASEFOLD_FL) != 0;
         ::close(fd);
         if (casefold) return false;
     }
@@ -136,7 +137,8 @@ std::optional<bool> FileQueries::caseSensitive(const Path& folder) const {
     if (::stat(p.c_str(), &folderStat) != 0) return std::nullopt;
     while (p.has_relative_path()) {
         const Path parent = p.parent_path();
-        struct stat parentStat {}, st {};
+        struct stat parentStat {
+        }, st{};
         if (::lstat(parent.c_str(), &parentStat) != 0 || parentStat.st_dev != folderStat.st_dev) break;
         if (::lstat(p.c_str(), &st) != 0) break;
         if (auto folds = foldsCase(parent, p.filename().string(), st)) return !*folds;

@@ -16,8 +16,7 @@ constexpr std::string_view kContactStructure = "Iptc4xmpCore:CreatorContactInfo"
 constexpr std::string_view kSubject = "dc:subject";
 
 const std::string& altDefaultPattern() {
-    static const std::string p =
-        "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
+    static const std::string p = "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
     return p;
 }
 
@@ -85,9 +84,8 @@ std::vector<std::string> splitItems(std::string_view value) {
     std::size_t start = 0;
     while (true) {
         const auto semicolon = value.find(';', start);
-        const auto piece = unicode::trimWhiteSpace(value.substr(start, semicolon == std::string_view::npos
-                                                                          ? std::string_view::npos
-                                                                          : semicolon - start));
+        const auto piece = unicode::trimWhiteSpace(
+            value.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start));
         if (!piece.empty()) out.emplace_back(piece);
         if (semicolon == std::string_view::npos) break;
         start = semicolon + 1;
@@ -117,13 +115,11 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 // any form, so that an edit changes it there instead of adding it to the first description.
 bool isPresent(const Property& p, std::string_view text) {
     switch (p.kind.kind) {
-    case Kind::structInSeq:
-        return hasElementStart(p.kind.parent, text) || hasAttribute(p.kind.parent, text);
+    case Kind::structInSeq: return hasElementStart(p.kind.parent, text) || hasAttribute(p.kind.parent, text);
     case Kind::contact:
         if (XMPText::find(text, kContactStructure) != std::string_view::npos) return true;
         [[fallthrough]];
-    default:
-        return hasElementStart(p.name, text) || hasAttribute(p.name, text);
+    default: return hasElementStart(p.name, text) || hasAttribute(p.name, text);
     }
 }
 
@@ -178,13 +174,9 @@ IPTCFields readFields(std::string_view text) {
         std::string value;
         switch (p.kind.kind) {
         case Kind::simple:
-        case Kind::contact:
-            value = SidecarMarks::readProperty(p.name, text).value_or("");
-            break;
+        case Kind::contact: value = SidecarMarks::readProperty(p.name, text).value_or(""); break;
         case Kind::seq:
-        case Kind::bag:
-            value = joined(items(p.name, text));
-            break;
+        case Kind::bag: value = joined(items(p.name, text)); break;
         case Kind::alt:
             if (auto e = element(p.name, text)) {
                 const auto inner = slice(text, *e);
@@ -222,13 +214,8 @@ std::string containerBlock(std::string_view indentation, std::string_view contai
 std::string structBlock(std::string_view indentation, std::string_view parent, std::string_view name,
                         std::string_view value) {
     const std::string i(indentation), p(parent);
-    return i + "<" + p + ">\n" +
-           i + " <rdf:Seq>\n" +
-           i + "  <rdf:li rdf:parseType=\"Resource\">\n" +
-           i + "   " + simpleElement(name, value) + "\n" +
-           i + "  </rdf:li>\n" +
-           i + " </rdf:Seq>\n" +
-           i + "</" + p + ">";
+    return i + "<" + p + ">\n" + i + " <rdf:Seq>\n" + i + "  <rdf:li rdf:parseType=\"Resource\">\n" + i + "   " +
+           simpleElement(name, value) + "\n" + i + "  </rdf:li>\n" + i + " </rdf:Seq>\n" + i + "</" + p + ">";
 }
 
 bool setContainer(std::string_view name, std::string_view container, const std::vector<std::string>& items,
@@ -244,8 +231,7 @@ bool setContainer(std::string_view name, std::string_view container, const std::
             const std::string_view stretch = std::string_view(text).substr(l, e->lower - l);
             if (!stretch.empty() && onlyBlanks(stretch))
                 splice(text, l, e->upper, containerBlock(stretch, container, items, name));
-            else
-                splice(text, *e, containerBlock("", container, items, name));
+            else splice(text, *e, containerBlock("", container, items, name));
             return true;
         }
         // Attributes on its tag, self-closing, or written as an attribute (which is not valid
@@ -253,9 +239,7 @@ bool setContainer(std::string_view name, std::string_view container, const std::
         if (hasElementStart(name, text) || hasAttribute(name, text)) return false;
         if (items.empty()) return true;
         return insertChild(text, [&](std::string_view i) { return containerBlock(i, container, items, name); });
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 bool setAltDefault(std::string_view name, const std::optional<std::string>& value, std::string& text) {
@@ -274,9 +258,7 @@ bool setAltDefault(std::string_view name, const std::optional<std::string>& valu
         const std::string head = text.substr(item.lower, contentStart - item.lower);
         splice(text, item, head + SidecarPatch::escape(*value) + "</rdf:li>");
         return true;
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 bool setContact(std::string_view name, const std::optional<std::string>& value, std::string& text) {
@@ -302,9 +284,7 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
         return insertChild(text, [&](std::string_view i) {
             return std::string(i) + "<" + std::string(kContactStructure) + " " + attribute + "/>";
         });
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 bool setStructField(std::string_view parent, std::string_view name, const std::optional<std::string>& value,
@@ -340,12 +320,9 @@ bool setStructField(std::string_view parent, std::string_view name, const std::o
         }
         if (!search("<" + prefix + ":|\\s" + prefix + ":\\w+\\s*=", rest))
             splice(text, SidecarPatch::wholeLine(*e, text), "");
-        else
-            splice(text, *e, b);
+        else splice(text, *e, b);
         return true;
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std::optional<std::string>& text) {
@@ -373,27 +350,18 @@ std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std
             const std::optional<std::string> value = wanted.empty() ? std::nullopt : std::optional(wanted);
             bool done = false;
             switch (p.kind.kind) {
-            case Kind::simple:
-                done = SidecarPatch::setProperty(p.name, value, t);
-                break;
+            case Kind::simple: done = SidecarPatch::setProperty(p.name, value, t); break;
             case Kind::seq:
             case Kind::bag:
                 done = setContainer(p.name, p.kind.kind == Kind::seq ? "Seq" : "Bag", splitItems(wanted), t);
                 break;
             case Kind::alt:
-                if (wanted.empty())
-                    done = setContainer(p.name, "Alt", {}, t);
-                else if (items(p.name, t).size() >= 2)
-                    done = setAltDefault(p.name, wanted, t);
-                else
-                    done = setContainer(p.name, "Alt", {wanted}, t);
+                if (wanted.empty()) done = setContainer(p.name, "Alt", {}, t);
+                else if (items(p.name, t).size() >= 2) done = setAltDefault(p.name, wanted, t);
+                else done = setContainer(p.name, "Alt", {wanted}, t);
                 break;
-            case Kind::contact:
-                done = setContact(p.name, value, t);
-                break;
-            case Kind::structInSeq:
-                done = setStructField(p.kind.parent, p.name, value, t);
-                break;
+            case Kind::contact: done = setContact(p.name, value, t); break;
+            case Kind::structInSeq: done = setStructField(p.kind.parent, p.name, value, t); break;
             }
             if (!done) return std::nullopt;
         }
@@ -414,9 +382,7 @@ std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std
     if (t != original) {
         try {
             SidecarPatch::stampMetadataDate(date, t);
-        } catch (const RegexError&) {
-            return std::nullopt;
-        }
+        } catch (const RegexError&) { return std::nullopt; }
     }
     return t;
 }

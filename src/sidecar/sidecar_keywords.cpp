@@ -80,9 +80,7 @@ bool remove(std::string_view keyword, std::string_view name, std::string& text) 
             return false;
         splice(text, SidecarPatch::wholeLine(*after.element, text), "");
         return true;
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 bool add(std::string_view keyword, std::string_view name, std::string& text) {
@@ -112,9 +110,7 @@ bool add(std::string_view keyword, std::string_view name, std::string& text) {
             return true;
         }
         return false;
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 std::string leaf(std::string_view keyword) {
@@ -137,7 +133,8 @@ std::optional<std::string> setFamilyKeyword(const std::optional<std::string>& ke
         std::vector<std::string> existing;
         for (auto& item : items(kHierarchical, t))
             if (item.starts_with(familyPrefix)) existing.push_back(item);
-        const std::vector<std::string> wanted = keyword ? std::vector<std::string>{*keyword} : std::vector<std::string>{};
+        const std::vector<std::string> wanted =
+            keyword ? std::vector<std::string>{*keyword} : std::vector<std::string>{};
         if (existing == wanted) {
             if (!keyword || contains(items(kSubject, t), leaf(*keyword))) return t;
         }
@@ -159,9 +156,7 @@ std::optional<std::string> setFamilyKeyword(const std::optional<std::string>& ke
             if (!contains(items(kSubject, t), newLeaf) && !add(newLeaf, kSubject, t)) return std::nullopt;
         }
         SidecarPatch::stampMetadataDate(date, t);
-    } catch (const RegexError&) {
-        return std::nullopt;
-    }
+    } catch (const RegexError&) { return std::nullopt; }
     return t;
 }
 

@@ -44,9 +44,7 @@ std::optional<std::int64_t> integerProperty(std::string_view name, std::string_v
     return decimalInteger(unicode::trimWhiteSpace(*value));
 }
 
-bool holdsMinusOne(const std::optional<std::string>& value) {
-    return value && unicode::trimWhiteSpace(*value) == "-1";
-}
+bool holdsMinusOne(const std::optional<std::string>& value) { return value && unicode::trimWhiteSpace(*value) == "-1"; }
 
 std::optional<Marks> readText(std::string_view text) {
     const auto rating = integerProperty(SidecarMarks::xmpName("Rating", text), text);
@@ -127,7 +125,8 @@ std::optional<std::string> setOrientation(int exifOrientation, Instant date, con
     std::string t = text ? *text : std::string(templateText);
     if (!isEditable(t)) return std::nullopt;
     const std::string wanted = std::to_string(exifOrientation);
-    if (auto current = SidecarMarks::readProperty(kOrientation, t); current && unicode::trimWhiteSpace(*current) == wanted)
+    if (auto current = SidecarMarks::readProperty(kOrientation, t);
+        current && unicode::trimWhiteSpace(*current) == wanted)
         return t;
     if (!setProperty(kOrientation, wanted, t)) return std::nullopt;
     stampMetadataDate(date, t);

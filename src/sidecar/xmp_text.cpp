@@ -63,9 +63,7 @@ TextRange rangeOf(const RegexMatch& match, std::size_t group, std::size_t offset
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool onlyBlanks(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), isBlank);
-}
+bool onlyBlanks(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlank); }
 
 bool isLineBreak(std::string_view text, std::size_t i) {
     return i < text.size() && text[i] == '\n' && !(i > 0 && text[i - 1] == '\r');
@@ -310,10 +308,8 @@ void insertBeforeClosingTag(std::string& text, std::size_t close, std::string_vi
     const std::size_t lineBegin = lb ? *lb + 1 : close;
     const std::string blanks = text.substr(lineBegin, close - lineBegin);
     if (!blanks.empty() && onlyBlanks(blanks))
-        splice(text, lineBegin, lineBegin,
-               std::string(indentation.value_or(blanks)) + " " + std::string(item) + "\n");
-    else
-        splice(text, close, close, item);
+        splice(text, lineBegin, lineBegin, std::string(indentation.value_or(blanks)) + " " + std::string(item) + "\n");
+    else splice(text, close, close, item);
 }
 
 void splice(std::string& text, std::size_t lower, std::size_t upper, std::string_view with) {
@@ -321,8 +317,8 @@ void splice(std::string& text, std::size_t lower, std::size_t upper, std::string
     // An edit that reaches into a comment, a CDATA section or a declaration could end it early
     // or drop it with the element around it: refused rather than risked.
     for (const auto& s : opaqueSpans(text)) {
-        const bool touches = lower == upper ? (s.lower < lower && lower < s.upper)
-                                            : (s.lower < upper && lower < s.upper);
+        const bool touches =
+            lower == upper ? (s.lower < lower && lower < s.upper) : (s.lower < upper && lower < s.upper);
         if (touches) throw UnsafeSplice{};
     }
     text.replace(lower, upper - lower, with);
@@ -561,8 +557,7 @@ void declareNamespace(std::string_view prefix, std::string_view uri, std::string
     const std::size_t at = namespaceInsertionPoint(text, *tag);
     try {
         splice(text, at, at, declaration);
-    } catch (const UnsafeSplice&) {
-    }
+    } catch (const UnsafeSplice&) {}
 }
 
 TextRange wholeLine(TextRange range, std::string_view text) {
@@ -580,10 +575,12 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
     try {
         const bool named = text.find(qualifiedName) != std::string::npos;
         // Attribute.
-        if (auto m = !named ? std::nullopt : searchAttribute("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
+        if (auto m =
+                !named ? std::nullopt : searchAttribute("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
             if (!value) {
                 std::size_t a = m->begin();
-                while (a > 0 && (text[a - 1] == ' ' || text[a - 1] == '\t' || text[a - 1] == '\n' || text[a - 1] == '\r'))
+                while (a > 0 &&
+                       (text[a - 1] == ' ' || text[a - 1] == '\t' || text[a - 1] == '\n' || text[a - 1] == '\r'))
                     --a;
                 splice(text, a, m->end(), "");
                 return true;
@@ -623,9 +620,7 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
         const std::size_t at = namespaceInsertionPoint(text, *tag);
         splice(text, at, at, insertion);
         return true;
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 std::string metadataDateText(Instant date) {
@@ -683,14 +678,10 @@ bool insertChild(std::string& text, const ChildBuilder& builder) {
         const std::size_t closing = end->lower;
         auto lb = lastLineBreakBefore(text, closing);
         const std::size_t sStart = lb ? *lb + 1 : closing;
-        if (onlyBlanks(std::string_view(text).substr(sStart, closing - sStart)))
-            splice(text, sStart, sStart, block);
-        else
-            splice(text, closing, closing, "\n" + block);
+        if (onlyBlanks(std::string_view(text).substr(sStart, closing - sStart))) splice(text, sStart, sStart, block);
+        else splice(text, closing, closing, "\n" + block);
         return true;
-    } catch (const UnsafeSplice&) {
-        return false;
-    }
+    } catch (const UnsafeSplice&) { return false; }
 }
 
 }  // namespace SidecarIPTC

@@ -283,9 +283,7 @@ void from_json(const nlohmann::json& j, CameraBodies& bodies) {
 std::optional<CameraBodies> CameraBodies::decode(const nlohmann::json& json) {
     try {
         return json.get<CameraBodies>();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    } catch (const nlohmann::json::exception&) { return std::nullopt; }
 }
 
 }  // namespace varnelt
@@ -296,7 +294,8 @@ std::size_t std::hash<varnelt::CameraBodies>::operator()(const varnelt::CameraBo
     std::hash<std::string> text;
     for (const auto& [key, value] : bodies.tags) mix(text(key)), mix(text(value));
     mix(0x7461);
-    for (const auto& [key, value] : bodies.clockOffsets) mix(text(key)), mix(std::hash<double>{}(value == 0 ? 0.0 : value));
+    for (const auto& [key, value] : bodies.clockOffsets)
+        mix(text(key)), mix(std::hash<double>{}(value == 0 ? 0.0 : value));
     mix(0x6f66);
     for (const auto& [key, value] : bodies.clockOrigins) mix(text(key)), mix(static_cast<std::size_t>(value));
     mix(0x6f72);

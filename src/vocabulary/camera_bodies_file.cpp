@@ -68,17 +68,14 @@ std::filesystem::path CameraBodiesFile::folder() const {
 ScritturaSicura::FileLock CameraBodiesFile::takeLock() const {
     try {
         return ScritturaSicura::FileLock(ScritturaSicura::lockFileBeside(url));
-    } catch (const ScritturaSicura::FileLockError& e) {
-        throw CameraBodiesError::lock(e.code().value());
-    }
+    } catch (const ScritturaSicura::FileLockError& e) { throw CameraBodiesError::lock(e.code().value()); }
 }
 
 std::optional<CameraBodies> CameraBodiesFile::load() const {
     try {
         auto read = LetturaSicura::leggi(url);
         if (auto bytes = read.dati()) return decodeBytes(*bytes);
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 
@@ -159,12 +156,8 @@ CameraBodies CameraBodiesFile::mergeIn(std::optional<std::span<const std::uint8_
                 }
                 return merged;
             });
-        } catch (...) {
-            return load().value_or(CameraBodies{}).merged(*incoming);
-        }
-    } catch (...) {
-        return CameraBodies{};
-    }
+        } catch (...) { return load().value_or(CameraBodies{}).merged(*incoming); }
+    } catch (...) { return CameraBodies{}; }
 }
 
 bool CameraBodiesFile::isUnreadable(const std::exception& error) {

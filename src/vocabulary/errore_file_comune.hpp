@@ -17,8 +17,8 @@ public:
 
     Case caso() const { return caso_; }
     const std::string& percorso() const { return percorso_; }
-    const std::string& motivo() const { return motivo_; }      // illeggibile only
-    std::int64_t version() const { return version_; }          // piùNuovo only
+    const std::string& motivo() const { return motivo_; }  // illeggibile only
+    std::int64_t version() const { return version_; }      // piùNuovo only
 
     // The Italian message shown to the user; names the file by its last component only.
     const std::string& errorDescription() const { return text_; }

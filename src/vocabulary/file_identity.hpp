@@ -29,14 +29,16 @@ struct FileIdentity {
 
 struct SidecarStamp {
     std::int64_t size = 0;
-    std::string hash;      // FNV-1a 64, lower-case hexadecimal without leading zeros
-    double modified = 0;   // seconds since 1970, with fraction
+    std::string hash;     // FNV-1a 64, lower-case hexadecimal without leading zeros
+    double modified = 0;  // seconds since 1970, with fraction
 
     // A sidecar that does not exist.
     static SidecarStamp absent();
 
     static SidecarStamp ofBytes(std::span<const std::uint8_t> bytes, Instant modified);
-    static SidecarStamp compute(std::span<const std::uint8_t> bytes, Instant modified) { return ofBytes(bytes, modified); }
+    static SidecarStamp compute(std::span<const std::uint8_t> bytes, Instant modified) {
+        return ofBytes(bytes, modified);
+    }
 
     // absent() when nothing is at the path; no value when the file cannot be read or its
     // attributes cannot be had; otherwise the stamp of its bytes.

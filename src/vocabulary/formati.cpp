@@ -52,8 +52,8 @@ Formati::ExtensionSet extensionsWhere(bool (*keep)(Tipo)) {
 
 const std::vector<Tipo>& Formati::allTipi() {
     static const std::vector<Tipo> all = {
-        Tipo::raw, Tipo::dng, Tipo::jpeg, Tipo::heif, Tipo::tiff, Tipo::psd, Tipo::altraImmagine, Tipo::xmp,
-        Tipo::sviluppo, Tipo::video, Tipo::compagnoVideo, Tipo::audio,
+        Tipo::raw,           Tipo::dng, Tipo::jpeg,     Tipo::heif,  Tipo::tiff,          Tipo::psd,
+        Tipo::altraImmagine, Tipo::xmp, Tipo::sviluppo, Tipo::video, Tipo::compagnoVideo, Tipo::audio,
     };
     return all;
 }
@@ -75,13 +75,11 @@ bool Formati::multimediale(Tipo tipo) {
     case Tipo::tiff:
     case Tipo::psd:
     case Tipo::altraImmagine:
-    case Tipo::video:
-        return true;
+    case Tipo::video: return true;
     case Tipo::xmp:
     case Tipo::sviluppo:
     case Tipo::compagnoVideo:
-    case Tipo::audio:
-        return false;
+    case Tipo::audio: return false;
     }
     return false;
 }

@@ -14,8 +14,8 @@ namespace Formati {
 
 enum class Tipo { raw, dng, jpeg, heif, tiff, psd, altraImmagine, xmp, sviluppo, video, compagnoVideo, audio };
 
-const std::vector<Tipo>& allTipi();  // the twelve, in declaration order
-std::string_view toText(Tipo tipo);  // the case name
+const std::vector<Tipo>& allTipi();                       // the twelve, in declaration order
+std::string_view toText(Tipo tipo);                       // the case name
 std::optional<Tipo> tipoFromText(std::string_view text);  // exact case name
 
 // True for the images and videos; false for sidecars, development settings, video companions and audio.

@@ -52,9 +52,7 @@ std::vector<RegexMatch> braceGroups(std::string_view text) {
     if (text.find('{') == std::string_view::npos) return {};
     try {
         return Regex::cached("\\{([^{}]*)\\}").allMatches(text);
-    } catch (const RegexError&) {
-        return {};
-    }
+    } catch (const RegexError&) { return {}; }
 }
 
 std::string integerText(const std::optional<std::int64_t>& value) {

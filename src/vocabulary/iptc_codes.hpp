@@ -16,9 +16,9 @@ namespace varnelt::IPTCCodes {
 enum class Code { date, time, camera, fileName, number, year, total };
 
 const std::vector<Code>& allCodes();
-std::string_view toText(Code code);                 // the case name
+std::string_view toText(Code code);                       // the case name
 std::optional<Code> codeFromText(std::string_view text);  // exact case name
-std::string_view token(Code code);                  // "{data}", "{ora}", ...
+std::string_view token(Code code);                        // "{data}", "{ora}", ...
 bool needsDate(Code code);
 
 void to_json(nlohmann::json& j, Code code);

@@ -7,12 +7,10 @@ namespace varnelt {
 namespace {
 
 constexpr std::array<std::string_view, kIPTCFieldCount> kNames = {
-    "creator",        "copyright",     "credit",       "email",          "phone",
-    "website",        "title",         "caption",      "sublocation",    "city",
-    "region",         "country",       "authorPosition", "copyrightStatus", "usageTerms",
-    "webStatement",   "source",        "instructions", "event",          "contactCity",
-    "contactCountry", "personInImage", "licensorName", "licensorURL",    "copyrightOwner",
-    "dataMining",     "modelRelease",  "propertyRelease",
+    "creator",       "copyright",    "credit",      "email",          "phone",      "website",        "title",
+    "caption",       "sublocation",  "city",        "region",         "country",    "authorPosition", "copyrightStatus",
+    "usageTerms",    "webStatement", "source",      "instructions",   "event",      "contactCity",    "contactCountry",
+    "personInImage", "licensorName", "licensorURL", "copyrightOwner", "dataMining", "modelRelease",   "propertyRelease",
 };
 
 struct LimitEntry {
@@ -22,24 +20,24 @@ struct LimitEntry {
 
 // Indexed by field number; every number above 17 has no IIM dataset.
 constexpr std::array<LimitEntry, 18> kLimits = {{
-    {32, true},   // creator
-    {128, true},  // copyright
-    {32, true},   // credit
-    {0, false},   // email
-    {0, false},   // phone
-    {0, false},   // website
-    {64, true},   // title
-    {2000, true}, // caption
-    {32, true},   // sublocation
-    {32, true},   // city
-    {32, true},   // region
-    {64, true},   // country
-    {32, true},   // authorPosition
-    {0, false},   // copyrightStatus
-    {0, false},   // usageTerms
-    {0, false},   // webStatement
-    {32, true},   // source
-    {256, true},  // instructions
+    {32, true},    // creator
+    {128, true},   // copyright
+    {32, true},    // credit
+    {0, false},    // email
+    {0, false},    // phone
+    {0, false},    // website
+    {64, true},    // title
+    {2000, true},  // caption
+    {32, true},    // sublocation
+    {32, true},    // city
+    {32, true},    // region
+    {64, true},    // country
+    {32, true},    // authorPosition
+    {0, false},    // copyrightStatus
+    {0, false},    // usageTerms
+    {0, false},    // webStatement
+    {32, true},    // source
+    {256, true},   // instructions
 }};
 
 constexpr std::uint32_t limitMask() {

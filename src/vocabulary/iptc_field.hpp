@@ -12,10 +12,34 @@
 namespace varnelt {
 
 enum class IPTCField : std::uint8_t {
-    creator, copyright, credit, email, phone, website, title, caption, sublocation, city, region,
-    country, authorPosition, copyrightStatus, usageTerms, webStatement, source, instructions, event,
-    contactCity, contactCountry, personInImage, licensorName, licensorURL, copyrightOwner, dataMining,
-    modelRelease, propertyRelease,
+    creator,
+    copyright,
+    credit,
+    email,
+    phone,
+    website,
+    title,
+    caption,
+    sublocation,
+    city,
+    region,
+    country,
+    authorPosition,
+    copyrightStatus,
+    usageTerms,
+    webStatement,
+    source,
+    instructions,
+    event,
+    contactCity,
+    contactCountry,
+    personInImage,
+    licensorName,
+    licensorURL,
+    copyrightOwner,
+    dataMining,
+    modelRelease,
+    propertyRelease,
 };
 
 inline constexpr std::size_t kIPTCFieldCount = 28;

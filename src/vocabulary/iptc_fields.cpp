@@ -28,10 +28,8 @@ std::string IPTCFields::value(IPTCField field) const {
 }
 
 void IPTCFields::setValue(IPTCField field, std::string text) {
-    if (text.empty())
-        values.erase(field);
-    else
-        values.insert_or_assign(field, std::move(text));
+    if (text.empty()) values.erase(field);
+    else values.insert_or_assign(field, std::move(text));
 }
 
 IPTCValues IPTCFields::filledValues() const {

@@ -32,9 +32,7 @@ LetturaSicura unreadable(const std::filesystem::path& file, int code) {
 LetturaSicura LetturaSicura::leggi(const std::filesystem::path& file) noexcept {
     try {
         int fd;
-        do {
-            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        do { fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             int code = errno;
             if (isMissingFileError(std::error_code(code, std::generic_category()))) return assente();
@@ -58,9 +56,7 @@ LetturaSicura LetturaSicura::leggi(const std::filesystem::path& file) noexcept {
         }
         ::close(fd);
         return letto(std::move(bytes));
-    } catch (const std::bad_alloc&) {
-        return unreadable(file, ENOMEM);
-    } catch (...) {
+    } catch (const std::bad_alloc&) { return unreadable(file, ENOMEM); } catch (...) {
         return unreadable(file, EIO);
     }
 }

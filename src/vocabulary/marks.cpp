@@ -12,8 +12,8 @@ namespace varnelt {
 
 namespace {
 
-constexpr std::array<LabelColor, 5> kColors = {LabelColor::red, LabelColor::yellow, LabelColor::green,
-                                               LabelColor::blue, LabelColor::purple};
+constexpr std::array<LabelColor, 5> kColors = {LabelColor::red, LabelColor::yellow, LabelColor::green, LabelColor::blue,
+                                               LabelColor::purple};
 constexpr std::array<std::string_view, 5> kColorNames = {"red", "yellow", "green", "blue", "purple"};
 
 std::int64_t clampStars(std::int64_t stars) { return stars < 0 ? 0 : (stars > 5 ? 5 : stars); }

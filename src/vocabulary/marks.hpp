@@ -83,7 +83,7 @@ struct Marks {
     int stars = 0;                    // 0 to 5
     std::optional<LabelColor> color;  // absent: no colour label
     Flag flag = Flag::none;
-    int rotation = 0;                 // an orientation 0 to 7 (see PhotoTurn)
+    int rotation = 0;  // an orientation 0 to 7 (see PhotoTurn)
 
     Marks() = default;
     // Clamps the stars to 0 to 5 and reduces a rotation outside 0 to 7 to its two low bits.

@@ -13,15 +13,41 @@
 namespace varnelt {
 
 enum class MetadataKey : std::uint8_t {
-    created, modified, date, make, model, lens, serial, iso, shutter, aperture, focal, city,
-    location, author, title, headline, duration, width, height, fps, codec, artist, album, track,
-    year, pages, subject, bib, clockMark,
+    created,
+    modified,
+    date,
+    make,
+    model,
+    lens,
+    serial,
+    iso,
+    shutter,
+    aperture,
+    focal,
+    city,
+    location,
+    author,
+    title,
+    headline,
+    duration,
+    width,
+    height,
+    fps,
+    codec,
+    artist,
+    album,
+    track,
+    year,
+    pages,
+    subject,
+    bib,
+    clockMark,
 };
 
 inline constexpr std::array<std::string_view, 29> kMetadataKeyNames = {
-    "created", "modified", "date", "make", "model", "lens", "serial", "iso", "shutter", "aperture",
-    "focal", "city", "location", "author", "title", "headline", "duration", "width", "height", "fps",
-    "codec", "artist", "album", "track", "year", "pages", "subject", "bib", "clockMark",
+    "created", "modified", "date",     "make",   "model", "lens",     "serial",   "iso",   "shutter",   "aperture",
+    "focal",   "city",     "location", "author", "title", "headline", "duration", "width", "height",    "fps",
+    "codec",   "artist",   "album",    "track",  "year",  "pages",    "subject",  "bib",   "clockMark",
 };
 
 inline std::string_view toText(MetadataKey key) { return kMetadataKeyNames[static_cast<std::size_t>(key)]; }

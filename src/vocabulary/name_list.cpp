@@ -17,11 +17,15 @@ constexpr std::size_t kMaxTrailingDigits = 18;
 
 bool isSeparator(char32_t c) {
     switch (c) {
-    case U',': case U';': case U'"': case U'\'':
-    case U'\u201C': case U'\u201D': case U'\u2018': case U'\u2019':
-        return true;
-    default:
-        return unicode::isWhiteSpaceOrNewline(c);
+    case U',':
+    case U';':
+    case U'"':
+    case U'\'':
+    case U'\u201C':
+    case U'\u201D':
+    case U'\u2018':
+    case U'\u2019': return true;
+    default: return unicode::isWhiteSpaceOrNewline(c);
     }
 }
 
@@ -53,7 +57,8 @@ std::string_view withoutExtension(std::string_view name) {
     const std::string_view extension = name.substr(dot + 1);
     if (std::all_of(extension.begin(), extension.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         const bool cut = !extension.empty() && extension.size() <= 5 &&
-                         std::all_of(extension.begin(), extension.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+                         std::all_of(extension.begin(), extension.end(),
+                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
         return cut ? name.substr(0, dot) : name;
     }
     // Counted in user-perceived characters; each must begin with a letter or a number.

@@ -35,9 +35,7 @@ Clock::time_point deadlineAfter(double seconds) {
 int openSlot(int slot, const std::filesystem::path& lockFolder) {
     std::filesystem::path file = lockFolder / PhotoFileLock::slotFileName(slot);
     int fd;
-    do {
-        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    do { fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int code = errno;
         std::cerr << "varnelt: photo lock " << file.string() << " cannot be opened (" << std::strerror(code)

@@ -35,9 +35,7 @@ std::string thirteenDigits(std::int64_t value) {
 
 bool writeWhole(const std::filesystem::path& file, const std::string& text) {
     int fd;
-    do {
-        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    do { fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < text.size()) {
@@ -126,9 +124,7 @@ bool RenameNotice::post(const std::vector<std::pair<std::filesystem::path, std::
         prune(folder, date);
         if (notify) FamilyNotifications::standard()->post(notificationName());
         return true;
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
 }
 
 std::vector<std::pair<std::string, RenameNotice::Batch>> RenameNotice::batches(const std::string& cursor,
@@ -210,8 +206,7 @@ void RenameNotice::prune(const std::filesystem::path& folder, Instant now) {
             // Not recursive: only batch files and their leftovers live here.
             std::filesystem::remove(path, ignored);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace varnelt

@@ -40,9 +40,7 @@ bool nestsTooDeep(std::span<const std::uint8_t> bytes) {
 
 int retryOpen(const char* path, int flags, mode_t mode = 0) {
     int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    do { fd = ::open(path, flags, mode); } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
@@ -161,9 +159,7 @@ ScritturaSicura::FileLock::FileLock(const std::filesystem::path& lockFile) {
     fd_ = retryOpen(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) throw FileLockError(FileLockError::Stage::open, errno, "open " + lockFile.string());
     int result;
-    do {
-        result = ::flock(fd_, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
+    do { result = ::flock(fd_, LOCK_EX); } while (result != 0 && errno == EINTR);
     if (result != 0) {
         int code = errno;
         ::close(fd_);

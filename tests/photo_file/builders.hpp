@@ -24,9 +24,7 @@ template <class F>
 PhotoFileError thrown(F&& f) {
     try {
         f();
-    } catch (const PhotoFileError& e) {
-        return e;
-    }
+    } catch (const PhotoFileError& e) { return e; }
     ADD_FAILURE() << "nothing thrown";
     return PhotoFileError::io("nothing thrown");
 }
@@ -36,7 +34,10 @@ using ByteVector = std::vector<std::uint8_t>;
 inline ByteVector bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 inline std::string textOf(const ByteVector& b) { return {b.begin(), b.end()}; }
 inline void appendText(ByteVector& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-inline void appendBE16(ByteVector& out, std::uint32_t v) { out.push_back(std::uint8_t(v >> 8)); out.push_back(std::uint8_t(v)); }
+inline void appendBE16(ByteVector& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+}
 inline void appendBE32(ByteVector& out, std::uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
 }
@@ -76,11 +77,15 @@ public:
     std::uint32_t here() const { return origin_ + static_cast<std::uint32_t>(data.size()); }
     void put16(std::uint32_t v) {
         if (big_) appendBE16(data, v);
-        else { data.push_back(std::uint8_t(v)); data.push_back(std::uint8_t(v >> 8)); }
+        else {
+            data.push_back(std::uint8_t(v));
+            data.push_back(std::uint8_t(v >> 8));
+        }
     }
     void put32(std::uint32_t v) {
         if (big_) appendBE32(data, v);
-        else for (int s = 0; s < 32; s += 8) data.push_back(std::uint8_t(v >> s));
+        else
+            for (int s = 0; s < 32; s += 8) data.push_back(std::uint8_t(v >> s));
     }
     void set32(std::uint32_t at, std::uint32_t v) {
         at -= origin_;
@@ -92,7 +97,10 @@ public:
         ByteVector out;
         for (auto v : values) {
             if (big_) appendBE16(out, v);
-            else { out.push_back(std::uint8_t(v)); out.push_back(std::uint8_t(v >> 8)); }
+            else {
+                out.push_back(std::uint8_t(v));
+                out.push_back(std::uint8_t(v >> 8));
+            }
         }
         return out;
     }
@@ -100,7 +108,8 @@ public:
         ByteVector out;
         for (auto v : values) {
             if (big_) appendBE32(out, v);
-            else for (int s = 0; s < 32; s += 8) out.push_back(std::uint8_t(v >> s));
+            else
+                for (int s = 0; s < 32; s += 8) out.push_back(std::uint8_t(v >> s));
         }
         return out;
     }
@@ -195,9 +204,10 @@ inline ByteVector jfifPayload() { return bytesOf(std::string("JFIF\0\x01\x02\0\0
 
 // A small XMP packet with the usual wrapper and a padded trailer.
 inline std::string packet(std::string_view body, std::size_t padding = 0) {
-    std::string p = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+    std::string p =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
     p += body;
     p += "</rdf:Description></rdf:RDF></x:xmpmeta>\n";
     p += std::string(padding, ' ');

@@ -26,7 +26,7 @@ TEST(Bytes, readsNumbersInBothOrdersAndRefusesReadsThatLeaveTheData) {
     EXPECT_EQ(b.uint16(0, false), 0x0201);
     EXPECT_EQ(b.uint16(3, true), 0x0405);
     EXPECT_EQ(b.uint16(4, true), std::nullopt);  // the last offset
-    EXPECT_EQ(b.uint32(1, true), 0x02030405u);    // length - 4: the last four bytes
+    EXPECT_EQ(b.uint32(1, true), 0x02030405u);   // length - 4: the last four bytes
     EXPECT_EQ(b.uint32(1, false), 0x05040302u);
     EXPECT_EQ(b.uint32(2, true), std::nullopt);
     EXPECT_EQ(b.byte(-1), std::nullopt);
@@ -86,7 +86,10 @@ TEST(Bytes, sharesItsBufferBetweenCopies) {
 
 TEST(Bytes, decodesInvalidUTF8WithReplacementCharacters) {
     EXPECT_EQ(decodeUTF8Lossy(bytesOf("caff\xC3\xA8")), "caff\xC3\xA8");
-    EXPECT_EQ(decodeUTF8Lossy(bytesOf("a\xFF" "b")), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(decodeUTF8Lossy(bytesOf("a\xFF"
+                                      "b")),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 }  // namespace

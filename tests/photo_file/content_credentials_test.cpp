@@ -11,15 +11,15 @@ namespace varnelt {
 namespace {
 
 using test::box;
-using test::ByteVector;
 using test::bytesOf;
+using test::ByteVector;
 using test::concat;
 using test::TiffWriter;
 using namespace std::string_view_literals;
 
 ByteVector jpegWithXMP(const std::string& body) {
-    return test::jpeg({{0xE0, test::jfifPayload()},
-                       {0xE1, test::withSignature(JPEGSegments::xmpSignature, test::packet(body))}});
+    return test::jpeg(
+        {{0xE0, test::jfifPayload()}, {0xE1, test::withSignature(JPEGSegments::xmpSignature, test::packet(body))}});
 }
 
 // An APP11 JUMBF segment: "JP", instance and sequence numbers, box length, "jumb", then a
@@ -45,7 +45,7 @@ TEST(ContentCredentials, findsProvenanceInTheXMPOfAJPEG) {
 
 TEST(ContentCredentials, findsAC2PALabelOnlyAtTheStartOfAJUMBFSegment) {
     EXPECT_TRUE(ContentCredentials::inData(jumbfJPEG(4)));
-    EXPECT_TRUE(ContentCredentials::inData(jumbfJPEG(64)));   // ends exactly 64 bytes after the type
+    EXPECT_TRUE(ContentCredentials::inData(jumbfJPEG(64)));  // ends exactly 64 bytes after the type
     EXPECT_FALSE(ContentCredentials::inData(jumbfJPEG(65)));
     EXPECT_FALSE(ContentCredentials::inData(jumbfJPEG(70)));
     auto notJumbf = jumbfJPEG(4);
@@ -124,7 +124,8 @@ TEST(ContentCredentials, seesOnlyTheHeadOfALargeFile) {
 
 TEST(ContentCredentials, refusesWithTheSignedText) {
     auto refusal = ContentCredentials::refusal();
-    EXPECT_EQ(refusal, PhotoFileError::unsafe("firmata con Content Credentials (C2PA): scrivere dentro romperebbe la firma"));
+    EXPECT_EQ(refusal,
+              PhotoFileError::unsafe("firmata con Content Credentials (C2PA): scrivere dentro romperebbe la firma"));
     EXPECT_STREQ(refusal.what(),
                  "non sicuro: firmata con Content Credentials (C2PA): scrivere dentro romperebbe la firma");
 }

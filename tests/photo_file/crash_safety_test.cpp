@@ -22,17 +22,17 @@ namespace varnelt {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
 using test::readBytes;
+using test::TempDir;
 using test::writeBytes;
 using ByteVector = std::vector<std::uint8_t>;
 
 const Instant kDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
 
 const IPTCPatch& creditPatch() {
-    static const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::copyright, "© 2024 Anna Rossì"},
-                                  {IPTCField::city, "Genova"}},
-                                 {"porto"});
+    static const IPTCPatch patch(
+        {{IPTCField::creator, "Anna Rossì"}, {IPTCField::copyright, "© 2024 Anna Rossì"}, {IPTCField::city, "Genova"}},
+        {"porto"});
     return patch;
 }
 
@@ -66,9 +66,7 @@ bool writeKilledBefore(const fs::path& photo, std::size_t n, bool exchangeFails)
         try {
             sys::ScopedHook scoped(hook);
             writeCredits(photo);
-        } catch (...) {
-            rc = 3;
-        }
+        } catch (...) { rc = 3; }
         ::_exit(rc);
     }
     int status = 0;
@@ -174,8 +172,8 @@ TEST(CrashSafety, aTIFFCreditWriteThroughTheBackupKilledAtAnyStepLeavesTheOrigin
     // Temporary synced, the exchange refused, the original copied to the backup and synced,
     // the temporary moved onto the photo, the backup removed.
     killAtEveryStep("rgb_strips.tif", "IMG_1.TIF", true,
-                    {sys::Call::write, sys::Call::fsync, sys::Call::exchange, sys::Call::copyRange, sys::Call::fsync, sys::Call::rename,
-                     sys::Call::unlink});
+                    {sys::Call::write, sys::Call::fsync, sys::Call::exchange, sys::Call::copyRange, sys::Call::fsync,
+                     sys::Call::rename, sys::Call::unlink});
 }
 
 }  // namespace

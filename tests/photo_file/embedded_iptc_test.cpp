@@ -61,7 +61,8 @@ std::string trimmed(const std::string& text) { return std::string(unicode::trimW
 
 std::string longCaption() {
     std::string caption = "  Barche al porto di Genova 🌅, città di mare.";
-    while (caption.size() < 2300) caption += " Le reti asciugano al sole, i gabbiani gridano sopra la darsena è quieta.";
+    while (caption.size() < 2300)
+        caption += " Le reti asciugano al sole, i gabbiani gridano sopra la darsena è quieta.";
     return caption + "\n";
 }
 
@@ -151,7 +152,9 @@ std::string atPath(const json& j, const std::vector<std::string>& path) {
     return flat(*node);
 }
 
-std::string at(const json& j, std::initializer_list<std::string> path) { return atPath(j, std::vector<std::string>(path)); }
+std::string at(const json& j, std::initializer_list<std::string> path) {
+    return atPath(j, std::vector<std::string>(path));
+}
 
 // Where exiftool shows each IIM field.
 const std::vector<std::pair<IPTCField, std::string>> kIIMTags = {
@@ -295,8 +298,8 @@ TEST_P(EveryFormat, writesEveryFieldWhereEachReaderLooks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedIPTC, EveryFormat,
-                         testing::Values(std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.TIF"},
-                                         std::pair{"credits.dng", "photo.DNG"}));
+                         testing::Values(std::pair{"credits_iim.jpg", "photo.jpg"},
+                                         std::pair{"credits.tif", "photo.TIF"}, std::pair{"credits.dng", "photo.DNG"}));
 
 TEST(EmbeddedIPTC, writesNothingWhenThePhotoAlreadyHoldsThePatch) {
     TempDir dir;
@@ -321,7 +324,8 @@ ByteVector jpegWithoutXMP() {
     artist.resize(32, 0);
     auto ifd = w.ifd({{315, 2, 32, artist}});
     w.setFirstIFD(ifd.offset);
-    return test::jpeg({{0xE0, test::jfifPayload()}, {0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data})}});
+    return test::jpeg(
+        {{0xE0, test::jfifPayload()}, {0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data})}});
 }
 
 TEST(EmbeddedIPTC, givesAJPEGWithoutXMPTheTemplateAndTakesItAwayOnRestore) {
@@ -340,10 +344,10 @@ TEST(EmbeddedIPTC, givesAJPEGWithoutXMPTheTemplateAndTakesItAwayOnRestore) {
     ASSERT_TRUE(written->before.afterXMP);
     EXPECT_NE(written->before.afterXMP->find("Varnelt Selects"), std::string::npos);
     EXPECT_EQ(written->before.exif, (std::vector<EmbeddedSnapshot::ExifValue>{{315, [] {
-                                         ByteVector v = test::bytesOf("Old");
-                                         v.resize(32, 0);
-                                         return v;
-                                     }()}}));
+                                                                                   ByteVector v = test::bytesOf("Old");
+                                                                                   v.resize(32, 0);
+                                                                                   return v;
+                                                                               }()}}));
     auto tool = exiftool(photo);
     EXPECT_EQ(at(tool, {"XMP-dc:Creator"}), "Anna Rossi");
     EXPECT_EQ(at(tool, {"IFD0:Artist"}), "Anna Rossi");
@@ -379,12 +383,16 @@ TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
     auto jpeg = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
     auto tiff = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits.tif");
     ByteVector heif = test::box("ftyp", test::bytesOf(std::string("heic\0\0\0\0mif1heic", 16)));
-    ByteVector badUTF8 = test::jpeg({{0xE1, test::withSignature(JPEGSegments::xmpSignature, test::packet("<dc:title>\xFF</dc:title>"))}});
-    ByteVector oddForm = test::jpeg({{0xE1, test::withSignature(JPEGSegments::xmpSignature,
-                                                                test::packet("<dc:creator rdf:parseType=\"Resource\"/>"))}});
+    ByteVector badUTF8 = test::jpeg(
+        {{0xE1, test::withSignature(JPEGSegments::xmpSignature, test::packet("<dc:title>\xFF</dc:title>"))}});
+    ByteVector oddForm =
+        test::jpeg({{0xE1, test::withSignature(JPEGSegments::xmpSignature,
+                                               test::packet("<dc:creator rdf:parseType=\"Resource\"/>"))}});
     ByteVector jumbf = test::bytesOf(std::string("JP\0\x01\0\0\0\x01\0\0\0\x30jumb\0\0\0\x28jumd", 24));
     jumbf.insert(jumbf.end(), 16, 0);
-    test::appendText(jumbf, std::string("\x03" "c2pa\0", 6));
+    test::appendText(jumbf, std::string("\x03"
+                                        "c2pa\0",
+                                        6));
     auto signedInside = jpeg;
     auto app11 = test::segmentBytes(0xEB, jumbf);
     signedInside.insert(signedInside.begin() + 2, app11.begin(), app11.end());
@@ -410,9 +418,7 @@ TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
         try {
             EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Anna"}}), kDate, photo, recorder.callback());
             ADD_FAILURE() << c.name << " written";
-        } catch (const PhotoFileError& e) {
-            EXPECT_EQ(e, c.error) << c.name;
-        }
+        } catch (const PhotoFileError& e) { EXPECT_EQ(e, c.error) << c.name; }
         EXPECT_EQ(recorder.calls, 0);
         EXPECT_EQ(test::readBytes(photo), c.bytes) << c.name;
     }
@@ -421,15 +427,11 @@ TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
     try {
         EmbeddedIPTC::restore(EmbeddedSnapshot{}, std::nullopt, heic);
         ADD_FAILURE() << "restored";
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::unsupportedFormat());
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::unsupportedFormat()); }
     try {
         EmbeddedIPTC::restore(EmbeddedSnapshot{}, std::nullopt, dir / "beside.jpg");
         ADD_FAILURE() << "restored";
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, ContentCredentials::refusal());
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, ContentCredentials::refusal()); }
     EXPECT_THROW(EmbeddedIPTC::read(heic), PhotoFileError);
 }
 
@@ -441,7 +443,7 @@ TEST(EmbeddedIPTC, notesAnArtistTooShortAndStillWritesTheOtherPlaces) {
     auto written = EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, creator}}), kDate, photo, [](const auto&) {});
     ASSERT_TRUE(written);
     EXPECT_EQ(written->notes, (std::vector<EmbeddedNote>{EmbeddedNote::exifTooShort(IPTCField::creator),
-                                                          EmbeddedNote::iimClipped({IPTCField::creator})}));
+                                                         EmbeddedNote::iimClipped({IPTCField::creator})}));
     auto tool = exiftool(photo);
     EXPECT_EQ(at(tool, {"XMP-dc:Creator"}), creator);
     EXPECT_EQ(at(tool, {"IPTC:By-line"}), std::string(32, 'a'));
@@ -452,8 +454,8 @@ TEST(EmbeddedIPTC, notesAnArtistTooShortAndStillWritesTheOtherPlaces) {
 TEST(EmbeddedIPTC, leavesAnIIMBlockWithoutCharacterSetThatHoldsAccents) {
     TempDir dir;
     ByteVector data = {0x1C, 2, 90, 0, 7, 'M', 0xFC, 'n', 'c', 'h', 'e', 'n'};
-    auto app13 = test::concat({test::bytesOf(LegacyRights::photoshopSignature),
-                               LegacyRights::resourceBytes(1028, ByteVector{0, 0}, data)});
+    auto app13 = test::concat(
+        {test::bytesOf(LegacyRights::photoshopSignature), LegacyRights::resourceBytes(1028, ByteVector{0, 0}, data)});
     auto bytes = test::jpeg({{0xE0, test::jfifPayload()}, {0xED, app13}});
     auto photo = writePhoto(dir, "legacy.jpg", bytes);
     auto written = EmbeddedIPTC::write(IPTCPatch({{IPTCField::city, "Genova"}}), kDate, photo, [](const auto&) {});
@@ -464,7 +466,8 @@ TEST(EmbeddedIPTC, leavesAnIIMBlockWithoutCharacterSetThatHoldsAccents) {
     auto after = test::readBytes(photo);
     auto segment = LegacyRights::readIIM(after);
     ASSERT_TRUE(segment);
-    EXPECT_EQ(ByteVector(after.begin() + segment->offset, after.begin() + segment->end), test::segmentBytes(0xED, app13));
+    EXPECT_EQ(ByteVector(after.begin() + segment->offset, after.begin() + segment->end),
+              test::segmentBytes(0xED, app13));
 }
 
 TEST(EmbeddedIPTC, stopsWhenTheJournalRefusesAndLeavesTheFile) {
@@ -475,9 +478,7 @@ TEST(EmbeddedIPTC, stopsWhenTheJournalRefusesAndLeavesTheFile) {
         EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Anna"}}), kDate, photo,
                             [](const auto&) { throw std::runtime_error("journal full"); });
         FAIL() << "written";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "journal full");
-    }
+    } catch (const std::runtime_error& e) { EXPECT_STREQ(e.what(), "journal full"); }
     EXPECT_EQ(test::readBytes(photo), original);
     for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), "photo.jpg");
 }
@@ -489,9 +490,16 @@ ByteVector tiffWithArtistOverStrip() {
     ByteVector strip = test::bytesOf("Old artist");
     strip.resize(16, 0);
     w.data.insert(w.data.end(), strip.begin(), strip.end());
-    auto ifd = w.ifd({w.shortTag(256, {4}), w.shortTag(257, {4}), w.shortTag(258, {8}), w.shortTag(259, {1}),
-                      w.shortTag(262, {1}), w.longTag(273, {stripAt}), w.shortTag(277, {1}), w.shortTag(278, {4}),
-                      w.longTag(279, {16}), {315, 2, 16, {0, 0, 0, 0}}});
+    auto ifd = w.ifd({w.shortTag(256, {4}),
+                      w.shortTag(257, {4}),
+                      w.shortTag(258, {8}),
+                      w.shortTag(259, {1}),
+                      w.shortTag(262, {1}),
+                      w.longTag(273, {stripAt}),
+                      w.shortTag(277, {1}),
+                      w.shortTag(278, {4}),
+                      w.longTag(279, {16}),
+                      {315, 2, 16, {0, 0, 0, 0}}});
     w.setFirstIFD(ifd.offset);
     w.set32(ifd.entryAt.back() + 8, stripAt);
     return w.data;
@@ -506,7 +514,8 @@ TEST(EmbeddedIPTC, putsTheOriginalBackWhenTheVerificationRejects) {
         EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Anna"}}), kDate, photo, recorder.callback());
         FAIL() << "written";
     } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::verificationFailed(PhotoFileError::verificationFailed("dati immagine diversi").what()));
+        EXPECT_EQ(
+            e, PhotoFileError::verificationFailed(PhotoFileError::verificationFailed("dati immagine diversi").what()));
     }
     EXPECT_EQ(recorder.calls, 1);  // the journal already holds the entry the caller now voids
     EXPECT_EQ(test::readBytes(photo), original);
@@ -521,7 +530,8 @@ TEST(EmbeddedIPTC, restoresAnUntouchedWriteByteForByte) {
         IPTCPatch patch;
     } cases[] = {
         {"credits_iim.jpg", "photo.jpg", allFields()},
-        {"credits.tif", "photo.tif", IPTCPatch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::city, "Savona"}}, {"porto"})},
+        {"credits.tif", "photo.tif",
+         IPTCPatch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::city, "Savona"}}, {"porto"})},
         {"credits.dng", "photo.dng", IPTCPatch({{IPTCField::copyright, "© Anna"}, {IPTCField::title, "Nebbia"}})},
     };
     for (const auto& c : cases) {
@@ -554,8 +564,9 @@ TEST(EmbeddedIPTC, restoreTakesBackOnlyWhatWeWroteWhenAnotherToolChangedThePacke
     auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
     ASSERT_TRUE(written);
     test::run("exiftool -q -overwrite_original -XMP-dc:Rights='Loro' -XMP-xmp:Rating=3 '" + photo.string() + "'");
-    EXPECT_THROW(EmbeddedIPTC::verifyPatch(IPTCPatch({{IPTCField::copyright, "Nostro"}}), EmbeddedIPTC::read(photo).fields),
-                 PhotoFileError);
+    EXPECT_THROW(
+        EmbeddedIPTC::verifyPatch(IPTCPatch({{IPTCField::copyright, "Nostro"}}), EmbeddedIPTC::read(photo).fields),
+        PhotoFileError);
 
     EmbeddedIPTC::restore(written->before, patch, photo);
     auto tool = exiftool(photo);
@@ -598,9 +609,7 @@ TEST(EmbeddedIPTC, restoreFailsWhenTheIIMSegmentIsGone) {
     try {
         EmbeddedIPTC::restore(written->before, patch, photo);
         FAIL() << "restored";
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::verificationFailed("IIM sparito"));
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::verificationFailed("IIM sparito")); }
     EXPECT_EQ(test::readBytes(photo), bytes);
 }
 
@@ -611,13 +620,13 @@ bool isLeftoverName(const std::string& name, const std::string& photo) {
     if (name.rfind(temp, 0) != 0) return false;
     std::string tag = name.substr(temp.size());
     if (tag.rfind("orig-", 0) == 0) tag = tag.substr(5);
-    return tag.size() == 8 && std::all_of(tag.begin(), tag.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-           });
+    return tag.size() == 8 &&
+           std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 TEST(EmbeddedIPTC, leavesTheOldOrTheNewFileWhicheverSystemCallFails) {
-    for (const auto& [fixture, name] : {std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.tif"}}) {
+    for (const auto& [fixture, name] :
+         {std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.tif"}}) {
         const auto patch = allFields();
         // The complete new file, from a run without faults.
         ByteVector complete;
@@ -639,25 +648,17 @@ TEST(EmbeddedIPTC, leavesTheOldOrTheNewFileWhicheverSystemCallFails) {
                 sys::ScopedHook hook(fault);
                 try {
                     EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
-                } catch (const std::exception&) {
-                    threw = true;
-                }
+                } catch (const std::exception&) { threw = true; }
             }
             completed = !fault.fired();
             const auto now = test::readBytes(photo);
             const bool old = now == original, fresh = now == complete;
             EXPECT_TRUE(old || fresh) << name << " call " << n;
-            if (threw) {
-                EXPECT_TRUE(old) << name << " failed at call " << n << " but the photo changed";
-            }
-            if (fresh) {
-                EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields));
-            }
+            if (threw) { EXPECT_TRUE(old) << name << " failed at call " << n << " but the photo changed"; }
+            if (fresh) { EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields)); }
             for (const auto& entry : fs::directory_iterator(dir.path())) {
                 auto file = entry.path().filename().string();
-                if (file != name) {
-                    EXPECT_TRUE(isLeftoverName(file, name)) << file << " after call " << n;
-                }
+                if (file != name) { EXPECT_TRUE(isLeftoverName(file, name)) << file << " after call " << n; }
             }
         }
         EXPECT_TRUE(completed) << name;
@@ -683,8 +684,8 @@ ByteVector jpegWithMakerNote() {
     auto maker = test::TiffWriter::piece(true, makerAt);
     maker.ifd({ascii(0x0006, "Canon EOS 5D", 24), ascii(0x0007, "Firmware 1.1.1", 24), ascii(0x0009, "Anna Rossi", 32),
                maker.longTag(0x000c, {1234567}), maker.longTag(0x0010, {0x80000213})});
-    auto exif = w.ifd({{36864, 7, 4, test::bytesOf("0230")},
-                       {37500, 7, static_cast<std::uint32_t>(maker.data.size()), maker.data}});
+    auto exif = w.ifd(
+        {{36864, 7, 4, test::bytesOf("0230")}, {37500, 7, static_cast<std::uint32_t>(maker.data.size()), maker.data}});
     EXPECT_EQ(exif.offset, exifAt);
     w.set32(ifd0.entryAt.back() + 8, exifAt);
     auto scan = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
@@ -694,7 +695,8 @@ ByteVector jpegWithMakerNote() {
     out.insert(out.end(), app1.begin(), app1.end());
     // The tables and frame header of a real JPEG, so that exiftool sees a whole image.
     for (const auto& s : JPEGSegments::parse(Bytes::borrowing(scan)))
-        if (s.marker == 0xDB || s.marker == 0xC0 || s.marker == 0xC4) out.insert(out.end(), scan.begin() + s.offset, scan.begin() + s.end);
+        if (s.marker == 0xDB || s.marker == 0xC0 || s.marker == 0xC4)
+            out.insert(out.end(), scan.begin() + s.offset, scan.begin() + s.end);
     out.insert(out.end(), sos.begin(), sos.end());
     return out;
 }

@@ -81,19 +81,21 @@ TEST(EmbeddedNote, codesEachCaseAsOneKeyWithItsPayload) {
     } cases[] = {
         {EmbeddedNote::exifTooShort(IPTCField::creator), R"({"exifTooShort": {"_0": "creator"}})"},
         {EmbeddedNote::iimSkipped("IIM dopo l'MPF"), R"({"iimSkipped": {"_0": "IIM dopo l'MPF"}})"},
-        {EmbeddedNote::iimClipped({IPTCField::caption, IPTCField::city}), R"({"iimClipped": {"_0": ["caption", "city"]}})"},
+        {EmbeddedNote::iimClipped({IPTCField::caption, IPTCField::city}),
+         R"({"iimClipped": {"_0": ["caption", "city"]}})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(json(c.note), json::parse(c.text));
         EXPECT_EQ(json::parse(c.text).get<EmbeddedNote>(), c.note);
     }
     // Keys that name no case are passed over.
-    EXPECT_EQ(json::parse(R"({"iimSkipped": {"_0": "x"}, "later": 1})").get<EmbeddedNote>(), EmbeddedNote::iimSkipped("x"));
+    EXPECT_EQ(json::parse(R"({"iimSkipped": {"_0": "x"}, "later": 1})").get<EmbeddedNote>(),
+              EmbeddedNote::iimSkipped("x"));
 }
 
 TEST(EmbeddedNote, refusesAnObjectWithoutExactlyOneCase) {
-    for (const char* text : {R"({})", R"({"other": {"_0": "x"}})",
-                             R"({"iimSkipped": {"_0": "x"}, "exifTooShort": {"_0": "creator"}})"}) {
+    for (const char* text :
+         {R"({})", R"({"other": {"_0": "x"}})", R"({"iimSkipped": {"_0": "x"}, "exifTooShort": {"_0": "creator"}})"}) {
         try {
             (void)json::parse(text).get<EmbeddedNote>();
             ADD_FAILURE() << text;
@@ -108,8 +110,11 @@ TEST(EmbeddedNote, refusesAnObjectWithoutExactlyOneCase) {
 
 TEST(EmbeddedNote, equalsAndHashesByCaseAndPayload) {
     std::unordered_set<EmbeddedNote> notes = {
-        EmbeddedNote::exifTooShort(IPTCField::creator), EmbeddedNote::exifTooShort(IPTCField::copyright),
-        EmbeddedNote::iimSkipped("a"), EmbeddedNote::iimSkipped("b"), EmbeddedNote::iimClipped({IPTCField::title}),
+        EmbeddedNote::exifTooShort(IPTCField::creator),
+        EmbeddedNote::exifTooShort(IPTCField::copyright),
+        EmbeddedNote::iimSkipped("a"),
+        EmbeddedNote::iimSkipped("b"),
+        EmbeddedNote::iimClipped({IPTCField::title}),
         EmbeddedNote::iimClipped({}),
     };
     EXPECT_EQ(notes.size(), 6u);

@@ -13,8 +13,8 @@
 namespace varnelt {
 namespace {
 
-using test::ByteVector;
 using test::bytesOf;
+using test::ByteVector;
 using test::textOf;
 using test::TiffWriter;
 
@@ -23,11 +23,11 @@ using test::thrown;
 TEST(PacketPadding, keepsTwoWhitespaceBytesBeforeTheTrailer) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<x/>\n      \n<?xpacket end=\"w\"?>", "<x/>\n\n<?xpacket end=\"w\"?>"},
-        {"<x/>\n<?xpacket end=\"w\"?>", "<x/>\n<?xpacket end=\"w\"?>"},        // one byte stays
-        {"<x/>\r\n<?xpacket end=\"w\"?>", "<x/>\r\n<?xpacket end=\"w\"?>"},    // two bytes stay
+        {"<x/>\n<?xpacket end=\"w\"?>", "<x/>\n<?xpacket end=\"w\"?>"},      // one byte stays
+        {"<x/>\r\n<?xpacket end=\"w\"?>", "<x/>\r\n<?xpacket end=\"w\"?>"},  // two bytes stay
         {"<x/>\t \t\n<?xpacket end=\"w\"?>\n", "<x/>\t\n<?xpacket end=\"w\"?>\n"},
         {"<x/><?xpacket end=\"w\"?>", "<x/><?xpacket end=\"w\"?>"},
-        {"<x/>  \n\t", "<x/>"},                                                   // no trailer
+        {"<x/>  \n\t", "<x/>"},  // no trailer
         {"  \n ", ""},
         {"", ""},
         // Only the last trailer counts.
@@ -52,8 +52,8 @@ TEST(PacketPadding, padsBetweenTheTwoLineBreaksOrBeforeTheTrailerOrAtTheEnd) {
 }
 
 TEST(EmbeddedXMP, readsThePacketOfAJPEGAndRepairsInvalidUTF8) {
-    auto data = test::jpeg({{0xE0, test::jfifPayload()},
-                            {0xE1, test::withSignature(JPEGSegments::xmpSignature, "<x>caf\xE9</x>")}});
+    auto data = test::jpeg(
+        {{0xE0, test::jfifPayload()}, {0xE1, test::withSignature(JPEGSegments::xmpSignature, "<x>caf\xE9</x>")}});
     EXPECT_EQ(embeddedXMP(data), "<x>caf\xEF\xBF\xBD</x>");
     EXPECT_EQ(embeddedXMP(test::jpeg({{0xE0, test::jfifPayload()}})), std::nullopt);
 }
@@ -75,7 +75,9 @@ TEST(EmbeddedXMP, refusesFormatsWithoutAnEmbeddedPacket) {
     EXPECT_EQ(thrown([&] { placeXMP(png, "<x/>"); }), PhotoFileError::unsupportedFormat());
     ByteVector heif = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0};
     EXPECT_EQ(thrown([&] { placeXMP(heif, "<x/>"); }), PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro"));
-    EXPECT_EQ(thrown([&] { placeXMP(ByteVector{0xFF, 0xD8, 0xFF, 0xE0, 0, 1, 0, 0}, "<x/>"); }),
+    EXPECT_EQ(thrown([&] {
+                  placeXMP(ByteVector{0xFF, 0xD8, 0xFF, 0xE0, 0, 1, 0, 0}, "<x/>");
+              }),
               PhotoFileError::malformed("lunghezza del segmento a 2"));
 }
 
@@ -135,9 +137,7 @@ TEST(TIFFPlacement, appendsAGrownPacketAndRepointsTheEntry) {
     for (std::size_t i = 0; i < w.data.size(); ++i) {
         bool inEntry = i >= static_cast<std::size_t>(entry->entryOffset + 4) &&
                        i < static_cast<std::size_t>(entry->entryOffset + 12);
-        if (!inEntry) {
-            ASSERT_EQ(out[i], w.data[i]) << i;
-        }
+        if (!inEntry) { ASSERT_EQ(out[i], w.data[i]) << i; }
     }
     EXPECT_EQ(embeddedXMP(out)->substr(0, bigger.size() - 19), bigger.substr(0, bigger.size() - 19));
 }
@@ -158,9 +158,7 @@ TEST(TIFFPlacement, writesANewIFD0WhenThereWasNoPacket) {
         const auto& out = result.bytes;
         // Old bytes are all in place but the header's IFD pointer.
         for (std::size_t i = 0; i < w.data.size(); ++i) {
-            if (i < 4 || i >= 8) {
-                ASSERT_EQ(out[i], w.data[i]) << i;
-            }
+            if (i < 4 || i >= 8) { ASSERT_EQ(out[i], w.data[i]) << i; }
         }
         EXPECT_EQ(out[w.data.size()], 0);
         TIFFStructure s(Bytes(out), 0);
@@ -216,7 +214,10 @@ TEST(TIFFPlacement, refusesToGrowATIFFPastFourGigabytes) {
 }
 
 TEST(EmbeddedXMP, comparesPacketsWithoutTheirWhitespace) {
-    EXPECT_EQ(removingWhitespace("a b\tc\r\nd\xC2\xA0" "e\xE3\x80\x80" "f\xE2\x80\xA8g"), "abcdefg");
+    EXPECT_EQ(removingWhitespace("a b\tc\r\nd\xC2\xA0"
+                                 "e\xE3\x80\x80"
+                                 "f\xE2\x80\xA8g"),
+              "abcdefg");
     EXPECT_EQ(removingWhitespace("caff\xC3\xA8"), "caff\xC3\xA8");
     EXPECT_EQ(removingWhitespace(test::packet("<dc:x/>", 100)), removingWhitespace(test::packet("<dc:x/>")));
 }

@@ -112,8 +112,8 @@ TEST(FileHead, readsTheBlocksOfATIFFDirectoryAtTheEndOfALargeFile) {
 
 TEST(FileHead, readsOnlyTheFirstBlockOfOtherLargeFiles) {
     test::TempDir dir;
-    auto data = test::concat({test::pngSignature(), test::pngChunk("IHDR", ByteVector(13, 1)),
-                              test::pngChunk("IDAT", noise(700'000))});
+    auto data = test::concat(
+        {test::pngSignature(), test::pngChunk("IHDR", ByteVector(13, 1)), test::pngChunk("IDAT", noise(700'000))});
     test::writeBytes(dir / "big.png", data);
     auto head = FileHead::load(dir / "big.png", FileHead::kDefaultLimit);
     EXPECT_EQ(head.loadedBytes, kBlock);

@@ -80,14 +80,13 @@ TEST(IIMBlock, refusesResourcesThatLeaveThePayload) {
     struct Case {
         ByteVector payload;
         std::string why;
-    } cases[] = {{wrongSignature, "risorsa 8BIM"}, {sizePastEnd, "risorsa 8BIM"}, {dataPastEnd, "risorsa 8BIM troppo lunga"}};
+    } cases[] = {
+        {wrongSignature, "risorsa 8BIM"}, {sizePastEnd, "risorsa 8BIM"}, {dataPastEnd, "risorsa 8BIM troppo lunga"}};
     for (const auto& c : cases) {
         try {
             LegacyRights::parseResources(c.payload);
             ADD_FAILURE() << c.why;
-        } catch (const PhotoFileError& e) {
-            EXPECT_EQ(e, PhotoFileError::malformed(c.why));
-        }
+        } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::malformed(c.why)); }
     }
 }
 
@@ -111,9 +110,7 @@ TEST(IIMBlock, parsesDataSetsAndRefusesBrokenOnes) {
         try {
             LegacyRights::parseDataSets(c.data);
             ADD_FAILURE() << c.error.what();
-        } catch (const PhotoFileError& e) {
-            EXPECT_EQ(e, c.error);
-        }
+        } catch (const PhotoFileError& e) { EXPECT_EQ(e, c.error); }
     }
 }
 
@@ -129,7 +126,9 @@ TEST(IIMBlock, clipsAtWholeCharacters) {
         {std::string(1999, 'a') + "è", 2000, 1999},  // the 2000th byte is inside a two-byte letter
         {"ab" + family, 10, 2},                      // a ZWJ family is never split
         {"ab" + family, 20, 20},
-        {"e\xCC\x81" "f", 2, 0},                     // nor a letter from its combining accent
+        {"e\xCC\x81"
+         "f",
+         2, 0},  // nor a letter from its combining accent
     };
     for (const auto& c : cases) {
         auto clipped = LegacyRights::clip(c.text, c.limit);
@@ -147,9 +146,9 @@ TEST(IIMBlock, writesUTF8OnlyWhereTheBlockDeclaresItOrCanBeginTo) {
     // Undeclared and plain ASCII: the declaration goes in after the record-1 datasets.
     auto plain = photoWithIIM({ds(1, 0, kVersion), ds(2, 0, kVersion), ds(2, 90, "Genova")});
     EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::caption, "Città"}}), plain), Outcome::rewritten());
-    EXPECT_EQ(dataSetsOf(plain), (std::vector<LegacyRights::DataSet>{set(1, 0, kVersion), set(1, 90, kUTF8),
-                                                                      set(2, 0, kVersion), set(2, 90, "Genova"),
-                                                                      set(2, 120, "Città")}));
+    EXPECT_EQ(dataSetsOf(plain),
+              (std::vector<LegacyRights::DataSet>{set(1, 0, kVersion), set(1, 90, kUTF8), set(2, 0, kVersion),
+                                                  set(2, 90, "Genova"), set(2, 120, "Città")}));
     // An accented keyword alone is enough to declare it.
     auto keyworded = photoWithIIM({ds(2, 25, "mare")});
     EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({}, {"città"}), keyworded), Outcome::rewritten());
@@ -165,7 +164,8 @@ TEST(IIMBlock, writesUTF8OnlyWhereTheBlockDeclaresItOrCanBeginTo) {
     } skips[] = {{legacy, "IIM senza codifica con lettere accentate"}, {other, "IIM in un'altra codifica"}};
     for (auto& c : skips) {
         const auto before = c.photo;
-        EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, "Anna"}}), c.photo), Outcome::skipped(c.reason));
+        EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, "Anna"}}), c.photo),
+                  Outcome::skipped(c.reason));
         EXPECT_EQ(c.photo, before);
     }
 }
@@ -174,27 +174,29 @@ TEST(IIMBlock, replacesEveryDataSetOfAFieldAtTheFirstOnesPlace) {
     auto photo = photoWithIIM({ds(2, 5, "T"), ds(2, 80, "A"), ds(2, 90, "C"), ds(2, 80, "B")});
     auto cleared = photo;
     EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, "  Anna Rossi\n"}}), photo), Outcome::rewritten());
-    EXPECT_EQ(dataSetsOf(photo), (std::vector<LegacyRights::DataSet>{set(2, 5, "T"), set(2, 80, "Anna Rossi"),
-                                                                      set(2, 90, "C")}));
+    EXPECT_EQ(dataSetsOf(photo),
+              (std::vector<LegacyRights::DataSet>{set(2, 5, "T"), set(2, 80, "Anna Rossi"), set(2, 90, "C")}));
     EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, " "}}), cleared), Outcome::rewritten());
     EXPECT_EQ(dataSetsOf(cleared), (std::vector<LegacyRights::DataSet>{set(2, 5, "T"), set(2, 90, "C")}));
 
     // A field the block lacks goes at the end; a value longer than its limit goes in cut.
     auto grown = photoWithIIM({ds(2, 5, "T")});
     LegacyRights::rewriteIIM(patchOf({{IPTCField::city, std::string(40, 'c')}, {IPTCField::email, "a@b"}}), grown);
-    EXPECT_EQ(dataSetsOf(grown), (std::vector<LegacyRights::DataSet>{set(2, 5, "T"), set(2, 90, std::string(32, 'c'))}));
+    EXPECT_EQ(dataSetsOf(grown),
+              (std::vector<LegacyRights::DataSet>{set(2, 5, "T"), set(2, 90, std::string(32, 'c'))}));
 }
 
 TEST(IIMBlock, addsAndRemovesKeywordsInPlace) {
     const std::string longWord(70, 'k');
     auto photo = photoWithIIM({ds(2, 25, "sea"), ds(2, 25, "boat"), ds(2, 90, "Genova")});
-    EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({}, {"harbour", "sea", "harbour", longWord}), photo), Outcome::rewritten());
-    EXPECT_EQ(dataSetsOf(photo), (std::vector<LegacyRights::DataSet>{set(2, 25, "sea"), set(2, 25, "boat"),
-                                                                      set(2, 25, "harbour"), set(2, 25, longWord.substr(0, 64)),
-                                                                      set(2, 90, "Genova")}));
+    EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({}, {"harbour", "sea", "harbour", longWord}), photo),
+              Outcome::rewritten());
+    EXPECT_EQ(dataSetsOf(photo),
+              (std::vector<LegacyRights::DataSet>{set(2, 25, "sea"), set(2, 25, "boat"), set(2, 25, "harbour"),
+                                                  set(2, 25, longWord.substr(0, 64)), set(2, 90, "Genova")}));
     EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({}, {}, {longWord, "sea"}), photo), Outcome::rewritten());
-    EXPECT_EQ(dataSetsOf(photo), (std::vector<LegacyRights::DataSet>{set(2, 25, "boat"), set(2, 25, "harbour"),
-                                                                      set(2, 90, "Genova")}));
+    EXPECT_EQ(dataSetsOf(photo),
+              (std::vector<LegacyRights::DataSet>{set(2, 25, "boat"), set(2, 25, "harbour"), set(2, 90, "Genova")}));
 
     const auto before = photo;
     EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::city, "Genova"}}, {"boat"}, {"absent"}), photo),
@@ -205,10 +207,12 @@ TEST(IIMBlock, addsAndRemovesKeywordsInPlace) {
 TEST(IIMBlock, refreshesTheDigestResourceOnlyWhereThereIsOne) {
     auto data = ds(2, 80, "Old");
     auto oldDigest = digest::md5(data);
-    auto withDigest = photoWith(app13({resource(1028, data), resource(1061, ByteVector(oldDigest.begin(), oldDigest.end()))}));
+    auto withDigest =
+        photoWith(app13({resource(1028, data), resource(1061, ByteVector(oldDigest.begin(), oldDigest.end()))}));
     ASSERT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, "New"}}), withDigest), Outcome::rewritten());
     auto segment = LegacyRights::readIIM(withDigest);
-    auto resources = LegacyRights::parseResources(*segment->bytes.view(segment->payloadStart(), segment->payloadLength()));
+    auto resources =
+        LegacyRights::parseResources(*segment->bytes.view(segment->payloadStart(), segment->payloadLength()));
     ASSERT_EQ(resources.size(), 2u);
     auto fresh = digest::md5(resources[0].data);
     EXPECT_EQ(resources[0].data, ds(2, 80, "New"));
@@ -252,25 +256,26 @@ TEST(IIMBlock, givesUpOnABlockSpreadOverTwoSegments) {
     auto payload = app13({resource(1028, ds(2, 80, "Anna"))});
     auto photo = test::jpeg({{0xED, payload}, {0xED, payload}});
     const auto before = photo;
-    EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, "Bice"}}), photo), Outcome::skipped("IIM su più segmenti"));
+    EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, "Bice"}}), photo),
+              Outcome::skipped("IIM su più segmenti"));
     EXPECT_EQ(photo, before);
     try {
         LegacyRights::iimFields(photo);
         FAIL() << "read";
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::unsafe("IIM su più segmenti"));
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::unsafe("IIM su più segmenti")); }
     auto extended = photoWith(app13({resource(1028, ByteVector{0x1C, 2, 120, 0x80, 4, 0, 0, 0, 8})}));
     EXPECT_EQ(LegacyRights::rewriteIIM(patchOf({{IPTCField::creator, "Bice"}}), extended),
               Outcome::skipped("IIM con lunghezza estesa"));
 }
 
 TEST(IIMBlock, readsValuesWithRepairAndLaterDataSetsWinning) {
-    auto photo = photoWithIIM({ds(2, 120, "Bad \xFF byte"), ds(2, 25, "a"), ds(2, 25, "a"), ds(2, 90, "One"),
-                               ds(2, 90, "Two"), ds(2, 5, "T"), ds(2, 5, ""), ds(2, 200, "ignored"), ds(1, 80, "rec1")});
+    auto photo =
+        photoWithIIM({ds(2, 120, "Bad \xFF byte"), ds(2, 25, "a"), ds(2, 25, "a"), ds(2, 90, "One"), ds(2, 90, "Two"),
+                      ds(2, 5, "T"), ds(2, 5, ""), ds(2, 200, "ignored"), ds(1, 80, "rec1")});
     auto fields = LegacyRights::iimFields(photo);
     ASSERT_TRUE(fields);
-    EXPECT_EQ(*fields, IPTCFields({{IPTCField::caption, "Bad \xEF\xBF\xBD byte"}, {IPTCField::city, "Two"}}, {"a", "a"}));
+    EXPECT_EQ(*fields,
+              IPTCFields({{IPTCField::caption, "Bad \xEF\xBF\xBD byte"}, {IPTCField::city, "Two"}}, {"a", "a"}));
 }
 
 TEST(IIMBlock, findsNoBlockOutsideAJPEGWithAnIIMResource) {
@@ -304,9 +309,7 @@ TEST(IIMBlock, putsAnOldSegmentBackOrSaysItIsGone) {
     try {
         LegacyRights::restoreIIM(oldSegment, gone);
         FAIL() << "restored";
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::verificationFailed("IIM sparito"));
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::verificationFailed("IIM sparito")); }
 }
 
 }  // namespace

@@ -113,7 +113,9 @@ TEST_P(TIFFInterop, addsAFirstPacketThatExiftoolReadsWithTheImageUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TIFFInterop, ::testing::Values("rgb_strips.tif", "gray_be.tif"),
-                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+                         [](const auto& info) {
+                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
 
 }  // namespace
 }  // namespace varnelt

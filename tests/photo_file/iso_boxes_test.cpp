@@ -9,8 +9,8 @@ namespace varnelt {
 namespace {
 
 using test::box;
-using test::ByteVector;
 using test::bytesOf;
+using test::ByteVector;
 using test::concat;
 using namespace std::string_view_literals;
 
@@ -35,8 +35,8 @@ TEST(ISOBoxes, walksBoxesWithTheirSizesAndHeaders) {
 }
 
 TEST(ISOBoxes, runsABoxOfSizeZeroToTheEnd) {
-    auto data = concat({box("ftyp", bytesOf("heic\0\0\0\0"sv)), ByteVector{0, 0, 0, 0, 'm', 'd', 'a', 't'},
-                        ByteVector(100, 7)});
+    auto data = concat(
+        {box("ftyp", bytesOf("heic\0\0\0\0"sv)), ByteVector{0, 0, 0, 0, 'm', 'd', 'a', 't'}, ByteVector(100, 7)});
     auto boxes = ISOBoxes::boxes(Bytes(data), 0, static_cast<std::int64_t>(data.size()));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].size, 108);
@@ -54,7 +54,9 @@ TEST(ISOBoxes, refusesBoxesThatDoNotFit) {
     ByteVector largeBelowHeader = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 12};
     EXPECT_EQ(boxError(largeBelowHeader, 0, 16), "box mdat a 0");
     ByteVector badType = {0, 0, 0, 4, 0xFF, 'a', 'b', 'c'};
-    EXPECT_EQ(boxError(badType, 0, 8), "box \xEF\xBF\xBD" "abc a 0");
+    EXPECT_EQ(boxError(badType, 0, 8),
+              "box \xEF\xBF\xBD"
+              "abc a 0");
 }
 
 TEST(ISOBoxes, stopsWhenTheDataEndsBeforeTheRange) {
@@ -75,10 +77,11 @@ TEST(ISOBoxes, findsTheTIFFBlocksOfACR3) {
         ByteVector t = {std::uint8_t(order), std::uint8_t(order), 0, 0, 0, 0, 0, 0};
         return t;
     };
-    auto moov = box("moov", concat({box("mvhd", ByteVector(20, 0)),
-                                    canonBox({box("CNCV", bytesOf("CanonCR3")), box("CMT1", tiffBlock('I')),
-                                              box("CMT2", tiffBlock('M')), box("CMT3", bytesOf("nothing")),
-                                              box("THMB", ByteVector(10, 0))})}));
+    auto moov = box(
+        "moov",
+        concat({box("mvhd", ByteVector(20, 0)),
+                canonBox({box("CNCV", bytesOf("CanonCR3")), box("CMT1", tiffBlock('I')), box("CMT2", tiffBlock('M')),
+                          box("CMT3", bytesOf("nothing")), box("THMB", ByteVector(10, 0))})}));
     auto data = concat({box("ftyp", bytesOf("crx \0\0\0\1"sv)), moov});
     auto bases = ISOBoxes::cr3MetadataBoxes(Bytes(data));
     ASSERT_EQ(bases.size(), 2u);
@@ -91,9 +94,7 @@ TEST(ISOBoxes, refusesACR3WithoutItsMetadata) {
     auto error = [](const ByteVector& data) {
         try {
             ISOBoxes::cr3MetadataBoxes(Bytes(data));
-        } catch (const PhotoFileError& e) {
-            return e.why();
-        }
+        } catch (const PhotoFileError& e) { return e.why(); }
         return std::string("found");
     };
     auto ftyp = box("ftyp", bytesOf("crx \0\0\0\1"sv));

@@ -9,8 +9,8 @@
 namespace varnelt {
 namespace {
 
-using test::ByteVector;
 using test::bytesOf;
+using test::ByteVector;
 using test::jpeg;
 using test::withSignature;
 using namespace std::string_view_literals;
@@ -51,7 +51,7 @@ TEST(JPEGSegments, walksSegmentsUpToTheStartOfScan) {
 
 TEST(JPEGSegments, skipsFillBytesRestartMarkersAndTEM) {
     ByteVector data = {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xE1, 0x00, 0x04, 'a', 'b',  // fill bytes before APP1
-                       0xFF, 0xD3, 0xFF, 0x01,                                   // RST3, TEM
+                       0xFF, 0xD3, 0xFF, 0x01,                                    // RST3, TEM
                        0xFF, 0xE2, 0x00, 0x02, 0xFF, 0xD9, 0x00, 0x00};
     auto w = walk(data);
     EXPECT_EQ(w.markers, (std::vector<std::uint8_t>{0xE1, 0xE2}));
@@ -133,8 +133,8 @@ TEST(JPEGPlacement, insertsRightAfterSOIWhenTheFirstSegmentIsAnotherAPP1) {
 
 TEST(JPEGPlacement, padsNewPacketsUpToOneSegment) {
     auto data = jpeg({{0xE0, test::jfifPayload()}});
-    const std::vector<std::pair<std::size_t, std::int64_t>> cases = {{100, 2148}, {63456, 65504}, {64000, 65504},
-                                                                     {65504, 65504}};
+    const std::vector<std::pair<std::size_t, std::int64_t>> cases = {
+        {100, 2148}, {63456, 65504}, {64000, 65504}, {65504, 65504}};
     for (auto [length, written] : cases) {
         auto placed = JPEGSegments::placeXMP(data, bytesOf(packetOfLength(length)));
         const auto& xmp = onlyXMP(placed);
@@ -144,9 +144,7 @@ TEST(JPEGPlacement, padsNewPacketsUpToOneSegment) {
     try {
         JPEGSegments::placeXMP(data, bytesOf(packetOfLength(65505)));
         FAIL();
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::unsafe("XMP oltre i 64 KB di un segmento"));
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::unsafe("XMP oltre i 64 KB di un segmento")); }
     // Padding before the trailer does not count against the limit.
     auto paddedPacket = packetOfLength(65502);
     paddedPacket.insert(paddedPacket.rfind("<?xpacket end"), "\n" + std::string(100, ' ') + "\n");
@@ -165,9 +163,7 @@ TEST(JPEGPlacement, writesAShorterPacketOverTheOldOneKeepingTheFileLength) {
     EXPECT_EQ(text.find("</x:xmpmeta>" + std::string(180, ' ') + "<?xpacket"), 120u - 31);
     // Only the packet's bytes differ.
     for (std::int64_t i = 0; i < static_cast<std::int64_t>(data.size()); ++i) {
-        if (i < xmp.payloadStart() + 29 || i >= xmp.end) {
-            ASSERT_EQ(placed[i], data[i]) << i;
-        }
+        if (i < xmp.payloadStart() + 29 || i >= xmp.end) { ASSERT_EQ(placed[i], data[i]) << i; }
     }
 }
 
@@ -192,9 +188,7 @@ TEST(JPEGPlacement, refusesToMoveBytesBehindAnMPFIndex) {
     try {
         JPEGSegments::placeXMP(mpfFirst, bytesOf(packetOfLength(500)));
         FAIL();
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, refusal);
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, refusal); }
     EXPECT_EQ(JPEGSegments::placeXMP(mpfFirst, bytesOf(packetOfLength(150))).size(), mpfFirst.size());
 
     auto mpfAfter = jpeg({{0xE0, test::jfifPayload()}, {0xE1, xmp}, {0xE2, mpf}});
@@ -216,9 +210,7 @@ TEST(JPEGPlacement, refusesExtendedXMP) {
     try {
         JPEGSegments::placeXMP(data, bytesOf(packetOfLength(100)));
         FAIL();
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::unsafe("XMP esteso (più segmenti)"));
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::unsafe("XMP esteso (più segmenti)")); }
 }
 
 TEST(JPEGPlacement, removesOnlyTheFirstStandardXMPSegment) {

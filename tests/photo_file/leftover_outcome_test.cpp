@@ -24,16 +24,16 @@
 namespace varnelt {
 
 void PrintTo(const LeftoverOutcome& o, std::ostream* os) {
-    *os << "{" << o.photo.filename() << ", " << o.leftover.filename() << ", " << toText(o.action) << ", \""
-        << o.detail << "\"}";
+    *os << "{" << o.photo.filename() << ", " << o.leftover.filename() << ", " << toText(o.action) << ", \"" << o.detail
+        << "\"}";
 }
 
 namespace {
 
 namespace fs = std::filesystem;
 using test::ByteVector;
-using test::TempDir;
 using test::readBytes;
+using test::TempDir;
 using test::writeBytes;
 using Action = LeftoverOutcome::Action;
 
@@ -96,7 +96,10 @@ void age(const fs::path& p, int seconds) {
 }
 
 TEST(LeftoverOutcome, classifiesTheThreeKindsOfLeftoverAndNothingElse) {
-    struct Case { std::string_view rest, photo; bool leftover; };
+    struct Case {
+        std::string_view rest, photo;
+        bool leftover;
+    };
     for (const auto& c : std::vector<Case>{
              {"0A1B2C3D", "IMG_1.JPG", true},
              {"0a1b2c3d", "IMG_1.JPG", true},
@@ -120,8 +123,8 @@ TEST(LeftoverOutcome, classifiesTheThreeKindsOfLeftoverAndNothingElse) {
 
 TEST(LeftoverOutcome, judgesIntegrityByTheContainer) {
     using test::box;
-    using test::pngChunk;
     using test::concat;
+    using test::pngChunk;
     auto raf = [](std::uint32_t jpegOffset, std::uint32_t jpegLength, std::uint32_t rawOffset, std::uint32_t rawLength,
                   std::size_t size) {
         ByteVector b = test::bytesOf("FUJIFILMCCD-RAW 0201FF383501");
@@ -133,7 +136,8 @@ TEST(LeftoverOutcome, judgesIntegrityByTheContainer) {
         return b;
     };
     const ByteVector png = concat({test::pngSignature(), pngChunk("IHDR", ByteVector(13, 1)), pngChunk("IEND", {})});
-    const ByteVector heif = concat({box("ftyp", test::bytesOf(std::string_view("heic\0\0\0\0mif1", 12))), box("mdat", ByteVector(40, 7))});
+    const ByteVector heif =
+        concat({box("ftyp", test::bytesOf(std::string_view("heic\0\0\0\0mif1", 12))), box("mdat", ByteVector(40, 7))});
     // A TIFF whose strip offset and count lists lie past the end of the file.
     test::TiffWriter listsOutside;
     listsOutside.setFirstIFD(8);
@@ -144,7 +148,11 @@ TEST(LeftoverOutcome, judgesIntegrityByTheContainer) {
     ByteVector jpegWithTail = original;
     jpegWithTail.resize(original.size() + 1100, 0);
 
-    struct Case { std::string what; ByteVector bytes; bool intact; };
+    struct Case {
+        std::string what;
+        ByteVector bytes;
+        bool intact;
+    };
     for (const auto& c : std::vector<Case>{
              {"JPEG", original, true},
              {"JPEG fixture", fixture("jfif_exif_icc.jpg"), true},
@@ -224,8 +232,8 @@ TEST(LeftoverOutcome, settlesEachLeftoverWithItsOutcome) {
             sys::ScopedHook hook(renameFault);
             outcomes = scene.scan();
         }
-        EXPECT_EQ(outcomes, (std::vector<LeftoverOutcome>{
-                                {scene / "IMG_1.JPG", scene / c.leftoverName, c.action, c.detail}}));
+        EXPECT_EQ(outcomes,
+                  (std::vector<LeftoverOutcome>{{scene / "IMG_1.JPG", scene / c.leftoverName, c.action, c.detail}}));
         if (c.photoAfter) EXPECT_EQ(readBytes(scene / "IMG_1.JPG"), *c.photoAfter);
         else EXPECT_FALSE(fs::exists(scene / "IMG_1.JPG"));
         if (c.leftoverStays) EXPECT_EQ(readBytes(scene / c.leftoverName), c.leftover);
@@ -247,7 +255,10 @@ TEST(LeftoverOutcome, syncsTheFolderAfterPuttingALeftoverBack) {
     bool renamed = false;
     struct Recorder : sys::Hook {
         std::function<void(sys::Call)> see;
-        sys::Fault before(sys::Call call) override { see(call); return {}; }
+        sys::Fault before(sys::Call call) override {
+            see(call);
+            return {};
+        }
     } recorder;
     recorder.see = [&](sys::Call call) {
         if (renamed) afterRename.push_back(call);
@@ -287,7 +298,8 @@ TEST(LeftoverOutcome, settlesBackupsBeforeTemporaries) {
 
     std::vector<std::string> names = {".b.varnelt-1", ".a.varnelt-orig-2", ".c.varnelt-orig-1", ".a.varnelt-3"};
     LeftoverOutcome::backupsFirst(names);
-    EXPECT_EQ(names, (std::vector<std::string>{".a.varnelt-orig-2", ".c.varnelt-orig-1", ".a.varnelt-3", ".b.varnelt-1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".a.varnelt-orig-2", ".c.varnelt-orig-1", ".a.varnelt-3", ".b.varnelt-1"}));
 }
 
 TEST(LeftoverOutcome, settlesSidecarTemporariesOnlyOnceAMinuteOld) {
@@ -304,13 +316,14 @@ TEST(LeftoverOutcome, settlesSidecarTemporariesOnlyOnceAMinuteOld) {
 
     auto outcomes = scene.scan();
 
-    EXPECT_EQ(outcomes, (std::vector<LeftoverOutcome>{
-                            {scene / "IMG_1.xmp", scene / old, Action::trashedLeftover, "temporaneo XMP nel Cestino, l'XMP c'è"},
-                            {scene / "IMG_2.CR3.XMP", scene / orphan, Action::trashedLeftover,
-                             "temporaneo XMP nel Cestino, l'XMP non c'era"},
-                            {scene / "IMG_3.xmp", scene / refused, Action::unresolved,
-                             "temporaneo XMP non spostato nel Cestino: disco pieno"},
-                        }));
+    EXPECT_EQ(outcomes,
+              (std::vector<LeftoverOutcome>{
+                  {scene / "IMG_1.xmp", scene / old, Action::trashedLeftover, "temporaneo XMP nel Cestino, l'XMP c'è"},
+                  {scene / "IMG_2.CR3.XMP", scene / orphan, Action::trashedLeftover,
+                   "temporaneo XMP nel Cestino, l'XMP non c'era"},
+                  {scene / "IMG_3.xmp", scene / refused, Action::unresolved,
+                   "temporaneo XMP non spostato nel Cestino: disco pieno"},
+              }));
     EXPECT_EQ(scene.names(), (std::vector<std::string>{young, refused, "IMG_1.xmp"}));
 }
 
@@ -318,10 +331,16 @@ TEST(LeftoverOutcome, ignoresNamesThatAreNoLeftovers) {
     Scene scene;
     writeBytes(scene / "IMG_1.JPG", damaged);
     const std::vector<std::string> names = {
-        ".IMG_1.JPG.varnelt-0A1B2C3",   ".IMG_1.JPG.varnelt-0A1B2C3G", ".IMG_1.JPG.varnelt-0A1B2C3D4",
-        ".varnelt-0A1B2C3D",            "..varnelt-0A1B2C3D",          "IMG_1.JPG.varnelt-0A1B2C3D",
-        ".IMG_1.JPG.Varnelt-0A1B2C3D",  ".IMG_1.xmp.varnelt-tmp-1B4E28BA.tmp",
-        ".IMG_1.xmp.varnelt-parcheggio-1B4E28BA.tmp", ".IMG_1.JPG.varnelt-1B4E28BA.tmp",
+        ".IMG_1.JPG.varnelt-0A1B2C3",
+        ".IMG_1.JPG.varnelt-0A1B2C3G",
+        ".IMG_1.JPG.varnelt-0A1B2C3D4",
+        ".varnelt-0A1B2C3D",
+        "..varnelt-0A1B2C3D",
+        "IMG_1.JPG.varnelt-0A1B2C3D",
+        ".IMG_1.JPG.Varnelt-0A1B2C3D",
+        ".IMG_1.xmp.varnelt-tmp-1B4E28BA.tmp",
+        ".IMG_1.xmp.varnelt-parcheggio-1B4E28BA.tmp",
+        ".IMG_1.JPG.varnelt-1B4E28BA.tmp",
     };
     for (const auto& name : names) {
         writeBytes(scene / name, original);
@@ -352,9 +371,10 @@ TEST(LeftoverOutcome, leavesAPhotoThatAnotherApplicationIsWriting) {
         ASSERT_FALSE(timedOut);
         outcomes = scene.scan();
     });
-    EXPECT_EQ(outcomes, (std::vector<LeftoverOutcome>{
-                            {scene / "IMG_1.JPG", scene / ".IMG_1.JPG.varnelt-0A1B2C3D", Action::unresolved,
-                             "foto in scrittura in un'altra app: si guarda la prossima volta"}}));
+    EXPECT_EQ(
+        outcomes,
+        (std::vector<LeftoverOutcome>{{scene / "IMG_1.JPG", scene / ".IMG_1.JPG.varnelt-0A1B2C3D", Action::unresolved,
+                                       "foto in scrittura in un'altra app: si guarda la prossima volta"}}));
     EXPECT_EQ(readBytes(scene / "IMG_1.JPG"), damaged);
     EXPECT_EQ(readBytes(scene / ".IMG_1.JPG.varnelt-0A1B2C3D"), written);
 }
@@ -370,8 +390,8 @@ TEST(LeftoverOutcome, neverMovesFoldersOrLinks) {
     fs::create_symlink(scene / "complete.jpg", scene / ".IMG_3.JPG.varnelt-0A1B2C3D");
     writeBytes(scene / "cut.jpg", damaged);
     fs::create_symlink(scene / "cut.jpg", scene / "IMG_4.JPG");
-    for (const std::string name : {"...varnelt-0A1B2C3D", "....varnelt-0A1B2C3D", ".sub.varnelt-0A1B2C3D",
-                                   ".IMG_4.JPG.varnelt-orig-0A1B2C3D"})
+    for (const std::string name :
+         {"...varnelt-0A1B2C3D", "....varnelt-0A1B2C3D", ".sub.varnelt-0A1B2C3D", ".IMG_4.JPG.varnelt-orig-0A1B2C3D"})
         writeBytes(scene / name, original);
     const auto before = scene.names();
 
@@ -379,14 +399,15 @@ TEST(LeftoverOutcome, neverMovesFoldersOrLinks) {
 
     const std::string notAFile = "la foto non è un file normale: temporaneo lasciato com'è";
     const std::string leftoverNotAFile = "temporaneo che non è un file normale: lasciato com'è";
-    EXPECT_EQ(outcomes, (std::vector<LeftoverOutcome>{
-                            {scene / "IMG_4.JPG", scene / ".IMG_4.JPG.varnelt-orig-0A1B2C3D", Action::unresolved, notAFile},
-                            {scene / "..", scene / "....varnelt-0A1B2C3D", Action::unresolved, notAFile},
-                            {scene / ".", scene / "...varnelt-0A1B2C3D", Action::unresolved, notAFile},
-                            {scene / "IMG_2.JPG", scene / ".IMG_2.JPG.varnelt-0A1B2C3D", Action::unresolved, leftoverNotAFile},
-                            {scene / "IMG_3.JPG", scene / ".IMG_3.JPG.varnelt-0A1B2C3D", Action::unresolved, leftoverNotAFile},
-                            {scene / "sub", scene / ".sub.varnelt-0A1B2C3D", Action::unresolved, notAFile},
-                        }));
+    EXPECT_EQ(outcomes,
+              (std::vector<LeftoverOutcome>{
+                  {scene / "IMG_4.JPG", scene / ".IMG_4.JPG.varnelt-orig-0A1B2C3D", Action::unresolved, notAFile},
+                  {scene / "..", scene / "....varnelt-0A1B2C3D", Action::unresolved, notAFile},
+                  {scene / ".", scene / "...varnelt-0A1B2C3D", Action::unresolved, notAFile},
+                  {scene / "IMG_2.JPG", scene / ".IMG_2.JPG.varnelt-0A1B2C3D", Action::unresolved, leftoverNotAFile},
+                  {scene / "IMG_3.JPG", scene / ".IMG_3.JPG.varnelt-0A1B2C3D", Action::unresolved, leftoverNotAFile},
+                  {scene / "sub", scene / ".sub.varnelt-0A1B2C3D", Action::unresolved, notAFile},
+              }));
     EXPECT_EQ(scene.names(), before);
     EXPECT_TRUE(scene.trashed.empty());
     EXPECT_EQ(test::readText(scene / "sub/keep"), "k");

@@ -25,7 +25,8 @@ ByteVector exifJpeg(const std::vector<TiffWriter::Tag>& tags, bool big = true) {
     TiffWriter w(big);
     auto ifd = w.ifd(tags);
     w.setFirstIFD(ifd.offset);
-    return test::jpeg({{0xE0, test::jfifPayload()}, {0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data})}});
+    return test::jpeg(
+        {{0xE0, test::jfifPayload()}, {0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data})}});
 }
 
 ByteVector valueOf(const ByteVector& photo, std::uint16_t tag) {
@@ -44,10 +45,10 @@ TEST(LegacyRights, overwritesArtistInPlaceWhileOneZeroByteStays) {
         std::string text;
         bool fits;
     } cases[] = {
-        {"ABCDEFGHIJKL", true},          // 12 letters: 8 zero bytes follow
-        {std::string(19, 'x'), true},    // one zero byte remains
-        {std::string(20, 'x'), false},   // no room for the terminating zero
-        {"", true},                      // clearing fills the tag with zeros
+        {"ABCDEFGHIJKL", true},         // 12 letters: 8 zero bytes follow
+        {std::string(19, 'x'), true},   // one zero byte remains
+        {std::string(20, 'x'), false},  // no room for the terminating zero
+        {"", true},                     // clearing fills the tag with zeros
         {"Zoë Ørsted", true},
     };
     for (bool big : {true, false}) {
@@ -131,7 +132,8 @@ TEST(LegacyRights, writesInsideATIFFFileWithoutMovingAByte) {
     auto ifd = w.ifd({w.longTag(256, {4}), ascii(kArtist, "Someone", 24), ascii(kCopyright, "(c)", 30)});
     w.setFirstIFD(ifd.offset);
     auto photo = w.data;
-    auto tooShort = LegacyRights::writeExifStrings({{kArtist, "Anna Rossi; Bruno Verdi"}, {kCopyright, "© 2024"}}, photo);
+    auto tooShort =
+        LegacyRights::writeExifStrings({{kArtist, "Anna Rossi; Bruno Verdi"}, {kCopyright, "© 2024"}}, photo);
     EXPECT_TRUE(tooShort.empty());
     EXPECT_EQ(photo.size(), w.data.size());
     auto values = LegacyRights::exifSnapshot(photo, std::vector<std::uint16_t>{kArtist, kCopyright});
@@ -144,7 +146,9 @@ TEST(LegacyRights, readsTheTextBeforeTheFirstZeroTrimmedOfBlanksOnly) {
     EXPECT_EQ(LegacyRights::exifText(test::bytesOf(std::string(" \tAnna \0junk", 12))), "Anna");
     EXPECT_EQ(LegacyRights::exifText(test::bytesOf("no zero")), "no zero");
     EXPECT_EQ(LegacyRights::exifText(test::bytesOf("line\n")), "line\n");
-    EXPECT_EQ(LegacyRights::exifText(ByteVector{'a', 0xFF, 'b', 0}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(LegacyRights::exifText(ByteVector{'a', 0xFF, 'b', 0}),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(LegacyRights, snapshotsOnlyASCIITagsInTheOrderAsked) {
@@ -167,9 +171,7 @@ TEST(LegacyRights, restoresSavedBytesOnlyIntoATagOfTheSameSize) {
     try {
         LegacyRights::restoreExif({{kArtist, padded("Anna", 20)}}, wider);
         FAIL() << "restored";
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::verificationFailed("EXIF 315 non si rimette"));
-    }
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::verificationFailed("EXIF 315 non si rimette")); }
     auto none = exifJpeg({ascii(kCopyright, "C", 8)});
     EXPECT_THROW(LegacyRights::restoreExif({{kArtist, padded("Anna", 20)}}, none), PhotoFileError);
 }

@@ -43,9 +43,7 @@ TEST(PhotoFileError, comparesCaseAndPayload) {
 TEST(PhotoFileError, isCaughtAsAStandardException) {
     try {
         throw PhotoFileError::malformed("tag XMP");
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "struttura del file non valida: tag XMP");
-    }
+    } catch (const std::exception& e) { EXPECT_STREQ(e.what(), "struttura del file non valida: tag XMP"); }
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 namespace varnelt {
 namespace {
 
-using test::ByteVector;
 using test::bytesOf;
+using test::ByteVector;
 
 // An ftyp box; declaredSize 0 declares its real size.
 ByteVector ftyp(std::uint32_t declaredSize, std::initializer_list<std::string_view> brands, std::size_t extra = 0) {
@@ -17,8 +17,8 @@ ByteVector ftyp(std::uint32_t declaredSize, std::initializer_list<std::string_vi
     test::appendBE32(out, declaredSize);
     test::appendText(out, "ftyp");
     auto it = brands.begin();
-    test::appendText(out, *it++);           // major brand
-    test::appendBE32(out, 0);               // minor version
+    test::appendText(out, *it++);  // major brand
+    test::appendBE32(out, 0);      // minor version
     for (; it != brands.end(); ++it) test::appendText(out, *it);
     out.resize(out.size() + extra, 0);
     if (declaredSize == 0) declaredSize = static_cast<std::uint32_t>(out.size());

@@ -8,8 +8,8 @@
 namespace varnelt {
 namespace {
 
-using test::ByteVector;
 using test::bytesOf;
+using test::ByteVector;
 using test::concat;
 using test::pngChunk;
 
@@ -38,15 +38,15 @@ TEST(PNGChunks, endsWithoutErrorWhenFewerThanTwelveBytesRemain) {
 }
 
 TEST(PNGChunks, refusesAChunkCutShort) {
-    auto data = concat({test::pngSignature(), pngChunk("IHDR", ByteVector(13, 1)), pngChunk("IDAT", ByteVector(50, 2))});
+    auto data =
+        concat({test::pngSignature(), pngChunk("IHDR", ByteVector(13, 1)), pngChunk("IDAT", ByteVector(50, 2))});
     data.pop_back();
     try {
         PNGChunks::chunks(Bytes(data));
         FAIL();
-    } catch (const PhotoFileError& e) {
-        EXPECT_EQ(e, PhotoFileError::malformed("chunk PNG a 33"));
-    }
-    ByteVector huge = concat({test::pngSignature(), ByteVector{0xFF, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T'}, ByteVector(4, 0)});
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::malformed("chunk PNG a 33")); }
+    ByteVector huge =
+        concat({test::pngSignature(), ByteVector{0xFF, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T'}, ByteVector(4, 0)});
     EXPECT_THROW(PNGChunks::chunks(Bytes(huge)), PhotoFileError);
 }
 

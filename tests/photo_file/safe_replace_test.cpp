@@ -48,7 +48,8 @@ Bytes tiffLike(std::size_t size, std::uint8_t seed) { return filled({'I', 'I', 4
 const auto acceptAll = [](std::span<const std::uint8_t>) {};
 
 bool isUpperHex8(std::string_view s) {
-    return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(c) || (c >= 'A' && c <= 'F'); });
+    return s.size() == 8 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(c) || (c >= 'A' && c <= 'F'); });
 }
 
 // The two names a replacement of `photo` may leave behind.
@@ -82,9 +83,7 @@ void setModified(const fs::path& p, std::int64_t seconds) {
 PhotoFileError failureOf(const std::function<void()>& body) {
     try {
         body();
-    } catch (const PhotoFileError& e) {
-        return e;
-    }
+    } catch (const PhotoFileError& e) { return e; }
     ADD_FAILURE() << "no PhotoFileError was thrown";
     return PhotoFileError::unsupportedFormat();
 }
@@ -188,11 +187,15 @@ TEST(SafeReplace, refusesWhatIsNotOnePlainFileAndTouchesNothing) {
     fs::create_directory(dir / "folder.jpg");
     const auto names = namesIn(dir.path());
 
-    struct Case { const char* name; PhotoFileError error; std::int64_t bumps; };
-    for (const auto& c : {Case{"missing.jpg", PhotoFileError::io("file non trovato"), 0},
-                          Case{"link.jpg", PhotoFileError::notRegularFile(), 1},
-                          Case{"twice.jpg", PhotoFileError::notRegularFile(), 1},
-                          Case{"folder.jpg", PhotoFileError::notRegularFile(), 1}}) {
+    struct Case {
+        const char* name;
+        PhotoFileError error;
+        std::int64_t bumps;
+    };
+    for (const auto& c :
+         {Case{"missing.jpg", PhotoFileError::io("file non trovato"), 0},
+          Case{"link.jpg", PhotoFileError::notRegularFile(), 1}, Case{"twice.jpg", PhotoFileError::notRegularFile(), 1},
+          Case{"folder.jpg", PhotoFileError::notRegularFile(), 1}}) {
         SCOPED_TRACE(c.name);
         const auto generation = FileGenerations::generation(dir / c.name);
         EXPECT_EQ(failureOf([&] { SafeReplace::replace(dir / c.name, jpegLike(100, 8), acceptAll); }), c.error);
@@ -216,7 +219,8 @@ TEST(SafeReplace, refusesAnImmutableOrAppendOnlyPhoto) {
     // And the real flag, where this process may set it (it needs CAP_LINUX_IMMUTABLE).
     int fd = ::open(photo.path.c_str(), O_RDONLY);
     int flags = 0, locked = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (locked = flags | FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &locked) == 0)) {
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+        (locked = flags | FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &locked) == 0)) {
         EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(100, 1), acceptAll); }),
                   PhotoFileError::readOnly());
         ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
@@ -244,9 +248,7 @@ TEST(SafeReplace, refusesAReadOnlyFolderOrPhotoForAnUnprivilegedUser) {
         int rc = test::runAsNobody([&] {
             try {
                 SafeReplace::replace(p, jpegLike(100, 11), acceptAll);
-            } catch (const PhotoFileError& e) {
-                return e == PhotoFileError::readOnly() ? 0 : 1;
-            }
+            } catch (const PhotoFileError& e) { return e == PhotoFileError::readOnly() ? 0 : 1; }
             return 2;
         });
         EXPECT_EQ(rc, 0);
@@ -285,7 +287,10 @@ TEST(SafeReplace, putsTheOriginalBackWhenTheVerificationRejects) {
         SCOPED_TRACE(swapWorks ? "exchange" : "backup copy");
         Photo photo("IMG_0008.TIF", tiffLike(6000, 14));
         const auto before = modifiedOf(photo.path);
-        struct Case { std::function<void()> reject; std::string why; };
+        struct Case {
+            std::function<void()> reject;
+            std::string why;
+        };
         for (const auto& c : {Case{[] { throw PhotoFileError::verificationFailed("dati immagine diversi"); },
                                    "verifica fallita, rimesso l'originale: dati immagine diversi"},
                               Case{[] { throw std::runtime_error("boom"); }, "boom"}}) {
@@ -322,13 +327,14 @@ TEST(SafeReplace, putsTheOriginalBackWhenTheReadBackFailsOrDiffers) {
     };
     bool swappedOnce = false;
     EXPECT_EQ(failureOf([&] {
-                  SafeReplace::replace(photo.path, jpegLike(2600, 17), false,
-                                       [&](const fs::path& a, const fs::path& b) {
-                                           if (swappedOnce) return SafeReplace::swapFiles(a, b);
-                                           swappedOnce = true;
-                                           return tampering(a, b);
-                                       },
-                                       SafeReplace::moveFile, acceptAll);
+                  SafeReplace::replace(
+                      photo.path, jpegLike(2600, 17), false,
+                      [&](const fs::path& a, const fs::path& b) {
+                          if (swappedOnce) return SafeReplace::swapFiles(a, b);
+                          swappedOnce = true;
+                          return tampering(a, b);
+                      },
+                      SafeReplace::moveFile, acceptAll);
               }),
               PhotoFileError::verificationFailed("i byte riletti non sono quelli scritti"));
     EXPECT_EQ(photo.now(), photo.original);
@@ -337,13 +343,18 @@ TEST(SafeReplace, putsTheOriginalBackWhenTheReadBackFailsOrDiffers) {
 
 TEST(SafeReplace, keepsTheOriginalWhenTheSwapBackFails) {
     const std::string why = "verifica fallita, rimesso l'originale: dati immagine diversi";
-    const auto reject = [](std::span<const std::uint8_t>) { throw PhotoFileError::verificationFailed("dati immagine diversi"); };
+    const auto reject = [](std::span<const std::uint8_t>) {
+        throw PhotoFileError::verificationFailed("dati immagine diversi");
+    };
     {
         SCOPED_TRACE("exchange");
         Photo photo("IMG_0010.JPG", jpegLike(3000, 18));
         int swaps = 0;
         auto onceOnly = [&](const fs::path& a, const fs::path& b) {
-            if (++swaps > 1) { errno = EIO; return false; }
+            if (++swaps > 1) {
+                errno = EIO;
+                return false;
+            }
             return SafeReplace::swapFiles(a, b);
         };
         auto error = failureOf([&] {
@@ -365,12 +376,14 @@ TEST(SafeReplace, keepsTheOriginalWhenTheSwapBackFails) {
         Photo photo("IMG_0011.JPG", jpegLike(3000, 20));
         int moves = 0;
         auto onceOnly = [&](const fs::path& a, const fs::path& b) {
-            if (++moves > 1) { errno = EIO; return false; }
+            if (++moves > 1) {
+                errno = EIO;
+                return false;
+            }
             return SafeReplace::moveFile(a, b);
         };
-        auto error = failureOf([&] {
-            SafeReplace::replace(photo.path, jpegLike(3100, 21), false, refusedSwap, onceOnly, reject);
-        });
+        auto error = failureOf(
+            [&] { SafeReplace::replace(photo.path, jpegLike(3100, 21), false, refusedSwap, onceOnly, reject); });
         ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
         EXPECT_EQ(error.why(), why);
         const fs::path kept = error.path();
@@ -385,8 +398,13 @@ TEST(SafeReplace, aFailedMoveLeavesOrPutsBackTheOriginal) {
     {
         SCOPED_TRACE("the photo stays");
         Photo photo("IMG_0012.JPG", jpegLike(2000, 22));
-        auto failing = [](const fs::path&, const fs::path&) { errno = EIO; return false; };
-        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 23), false, refusedSwap, failing, acceptAll); }),
+        auto failing = [](const fs::path&, const fs::path&) {
+            errno = EIO;
+            return false;
+        };
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, jpegLike(2100, 23), false, refusedSwap, failing, acceptAll);
+                  }),
                   PhotoFileError::io(eio));
         EXPECT_EQ(photo.now(), photo.original);
         EXPECT_TRUE(photo.others().empty());
@@ -397,10 +415,16 @@ TEST(SafeReplace, aFailedMoveLeavesOrPutsBackTheOriginal) {
         const auto before = modifiedOf(photo.path);
         int moves = 0;
         auto vanishing = [&](const fs::path& a, const fs::path& b) {
-            if (++moves == 1) { ::unlink(b.c_str()); errno = EIO; return false; }
+            if (++moves == 1) {
+                ::unlink(b.c_str());
+                errno = EIO;
+                return false;
+            }
             return SafeReplace::moveFile(a, b);
         };
-        EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 25), false, refusedSwap, vanishing, acceptAll); }),
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, jpegLike(2100, 25), false, refusedSwap, vanishing, acceptAll);
+                  }),
                   PhotoFileError::io(eio));
         EXPECT_EQ(photo.now(), photo.original);
         EXPECT_EQ(modifiedOf(photo.path), before);
@@ -414,7 +438,8 @@ TEST(SafeReplace, aFailedMoveLeavesOrPutsBackTheOriginal) {
             errno = EIO;
             return false;
         };
-        auto error = failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 27), false, refusedSwap, vanishing, acceptAll); });
+        auto error = failureOf(
+            [&] { SafeReplace::replace(photo.path, jpegLike(2100, 27), false, refusedSwap, vanishing, acceptAll); });
         ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
         EXPECT_EQ(error.why(), eio);
         EXPECT_EQ(test::readBytes(error.path()), photo.original);
@@ -519,9 +544,7 @@ TEST(SafeReplace, replacementsOfDifferentPhotosRunSideBySide) {
                 try {
                     SafeReplace::replace(p, fresh, acceptAll);
                     if (test::readBytes(p) != fresh) ++failures[t];
-                } catch (...) {
-                    ++failures[t];
-                }
+                } catch (...) { ++failures[t]; }
             }
         });
     }
@@ -534,7 +557,8 @@ TEST(SafeReplace, replacementsOfDifferentPhotosRunSideBySide) {
 // Fails the nth system call of a replacement, for n = 1, 2, 3... until one runs through. After
 // every run the photo holds either all of the old bytes or all of the new ones, and whatever
 // else is in the folder is a leftover by name (the original, when it could not be put back).
-void failEveryCallInTurn(const std::string& name, const Bytes& original, const Bytes& fresh, int error, bool swapWorks) {
+void failEveryCallInTurn(const std::string& name, const Bytes& original, const Bytes& fresh, int error,
+                         bool swapWorks) {
     TempDir dir;
     const fs::path photo = dir / name;
     for (std::size_t n = 1;; ++n) {
@@ -558,9 +582,7 @@ void failEveryCallInTurn(const std::string& name, const Bytes& original, const B
             sys::ScopedHook scope(hook);
             try {
                 SafeReplace::replace(photo, fresh, acceptAll);
-            } catch (const PhotoFileError& e) {
-                thrown = e;
-            }
+            } catch (const PhotoFileError& e) { thrown = e; }
         }
         const std::string failed = fail.failedCall() ? std::string(sys::toText(*fail.failedCall())) : "none";
         SCOPED_TRACE("failed call: " + failed + (thrown ? std::string(", error: ") + thrown->what() : ""));
@@ -608,17 +630,21 @@ TEST_P(SafeReplaceUnderFaults, failingAnyOneSystemCallNeverLeavesAHalfWrittenPho
     failEveryCallInTurn(c.name, original, fresh, c.error, c.swapWorks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, SafeReplaceUnderFaults,
-    testing::Values(FaultCase{"IMG_0100.JPG", EIO, true}, FaultCase{"IMG_0100.JPG", EIO, false},
-                    FaultCase{"IMG_0101.TIF", EIO, true}, FaultCase{"IMG_0101.TIF", EIO, false},
-                    FaultCase{"IMG_0100.JPG", ENOSPC, true}, FaultCase{"IMG_0101.TIF", ENOSPC, false},
-                    FaultCase{"IMG_0100.JPG", EINTR, true}, FaultCase{"IMG_0101.TIF", EINTR, false}),
-    [](const testing::TestParamInfo<FaultCase>& info) {
-        const auto& c = info.param;
-        return std::string(std::string(c.name).ends_with(".JPG") ? "jpeg" : "tiff") + "_" +
-               (c.error == EIO ? "EIO" : c.error == ENOSPC ? "ENOSPC" : "EINTR") + (c.swapWorks ? "_exchange" : "_backup");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryCall, SafeReplaceUnderFaults,
+                         testing::Values(FaultCase{"IMG_0100.JPG", EIO, true}, FaultCase{"IMG_0100.JPG", EIO, false},
+                                         FaultCase{"IMG_0101.TIF", EIO, true}, FaultCase{"IMG_0101.TIF", EIO, false},
+                                         FaultCase{"IMG_0100.JPG", ENOSPC, true},
+                                         FaultCase{"IMG_0101.TIF", ENOSPC, false},
+                                         FaultCase{"IMG_0100.JPG", EINTR, true},
+                                         FaultCase{"IMG_0101.TIF", EINTR, false}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             const auto& c = info.param;
+                             return std::string(std::string(c.name).ends_with(".JPG") ? "jpeg" : "tiff") + "_" +
+                                    (c.error == EIO      ? "EIO"
+                                     : c.error == ENOSPC ? "ENOSPC"
+                                                         : "EINTR") +
+                                    (c.swapWorks ? "_exchange" : "_backup");
+                         });
 
 }  // namespace
 }  // namespace varnelt

@@ -81,8 +81,8 @@ TEST(TIFFStructure, walksNextIFDsBeforeSubIFDsAndExifAndVisitsEachOnce) {
     auto sub2 = w.ifd({w.shortTag(254, {1})});
     auto exif = w.ifd({w.shortTag(0xA001, {1})});
     auto ifd1 = w.ifd({w.shortTag(254, {1})});
-    auto ifd0 = w.ifd({w.longTag(330, {sub1.offset, sub2.offset, 999999}), w.longTag(34665, {exif.offset})},
-                      ifd1.offset);
+    auto ifd0 =
+        w.ifd({w.longTag(330, {sub1.offset, sub2.offset, 999999}), w.longTag(34665, {exif.offset})}, ifd1.offset);
     w.setFirstIFD(ifd0.offset);
     w.set32(ifd1.nextAt, ifd0.offset);  // the chain loops back to IFD0
     TIFFStructure s(Bytes(w.data), 0);
@@ -93,8 +93,8 @@ TEST(TIFFStructure, walksNextIFDsBeforeSubIFDsAndExifAndVisitsEachOnce) {
 
 TEST(TIFFStructure, locatesValuesInsideTheEntryOrAtTheirOffset) {
     TiffWriter w;
-    auto ifd0 = w.ifd({TiffWriter::asciiTag(305, "abc"),      // 4 bytes with the NUL: inside
-                       TiffWriter::asciiTag(306, "abcd"),     // 5 bytes: outside
+    auto ifd0 = w.ifd({TiffWriter::asciiTag(305, "abc"),   // 4 bytes with the NUL: inside
+                       TiffWriter::asciiTag(306, "abcd"),  // 5 bytes: outside
                        w.longTag(273, {7, 8})});
     w.setFirstIFD(ifd0.offset);
     TIFFStructure s(Bytes(w.data), 0);
@@ -147,9 +147,8 @@ TEST(TIFFStructure, pairsStripOffsetsWithTheirLengths) {
     EXPECT_EQ(s.imageDataRanges(), (std::vector<ByteRange>{{100, 110}}));
 
     TiffWriter all;
-    auto strips = all.ifd({all.longTag(273, {100, 200}), all.shortTag(279, {10, 20}),
-                           all.longTag(513, {300}), all.longTag(514, {50}),
-                           all.longTag(324, {150}), all.longTag(325, {5})});
+    auto strips = all.ifd({all.longTag(273, {100, 200}), all.shortTag(279, {10, 20}), all.longTag(513, {300}),
+                           all.longTag(514, {50}), all.longTag(324, {150}), all.longTag(325, {5})});
     all.setFirstIFD(strips.offset);
     all.data.resize(350);
     TIFFStructure t(Bytes(all.data), 0);

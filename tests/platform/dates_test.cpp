@@ -82,7 +82,8 @@ TEST(Dates, writesISO8601WithZOrAnOffset) {
 
 TEST(Dates, readsISO8601BackToTheSameInstant) {
     const Instant at = utcInstant(2024, 3, 5, 8, 7, 9) + milliseconds(45);
-    for (const TimeZone& z : {TimeZone::utc(), zone("Europe/Rome"), zone("Asia/Kolkata"), TimeZone::fixedOffset(-36000)}) {
+    for (const TimeZone& z :
+         {TimeZone::utc(), zone("Europe/Rome"), zone("Asia/Kolkata"), TimeZone::fixedOffset(-36000)}) {
         EXPECT_EQ(dates::parseISO8601(dates::iso8601(at, z, true)), at) << z.identifier();
         EXPECT_EQ(dates::parseISO8601(dates::iso8601(at, z)), at - milliseconds(45)) << z.identifier();
     }

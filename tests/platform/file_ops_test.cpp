@@ -37,12 +37,24 @@ int createFile(const std::filesystem::path& p) {
 // The binary form of a POSIX access ACL (version 2): owner rw, user 1234 r, group r, mask r, other none.
 std::vector<std::uint8_t> sampleAcl() {
     std::vector<std::uint8_t> acl;
-    auto put16 = [&](unsigned v) { acl.push_back(v & 0xff); acl.push_back((v >> 8) & 0xff); };
-    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) acl.push_back((v >> (8 * i)) & 0xff); };
+    auto put16 = [&](unsigned v) {
+        acl.push_back(v & 0xff);
+        acl.push_back((v >> 8) & 0xff);
+    };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) acl.push_back((v >> (8 * i)) & 0xff);
+    };
     put32(2);
-    struct { unsigned tag, perm; std::uint32_t id; } entries[] = {
+    struct {
+        unsigned tag, perm;
+        std::uint32_t id;
+    } entries[] = {
         {0x01, 6, 0xffffffff}, {0x02, 4, 1234}, {0x04, 4, 0xffffffff}, {0x10, 4, 0xffffffff}, {0x20, 0, 0xffffffff}};
-    for (auto& e : entries) { put16(e.tag); put16(e.perm); put32(e.id); }
+    for (auto& e : entries) {
+        put16(e.tag);
+        put16(e.perm);
+        put32(e.id);
+    }
     return acl;
 }
 
@@ -317,7 +329,9 @@ TEST(FileOps, immutableAndAppendOnlyFlagsAreSeen) {
     }
     // A file system without inode flags answers ENOTTY: no flags.
     ScriptedHook noFlags;
-    noFlags.script = [](sys::Call c) -> sys::Fault { return c == sys::Call::getflags ? sys::Fault{ENOTTY} : sys::Fault{}; };
+    noFlags.script = [](sys::Call c) -> sys::Fault {
+        return c == sys::Call::getflags ? sys::Fault{ENOTTY} : sys::Fault{};
+    };
     {
         sys::ScopedHook scope(noFlags);
         EXPECT_FALSE(fileops::isImmutableOrAppendOnly(p));

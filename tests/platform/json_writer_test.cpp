@@ -29,7 +29,8 @@ TEST(JsonWriter, writesThePrettySortedLayout) {
 }
 
 TEST(JsonWriter, writesTheCompactLayout) {
-    EXPECT_EQ(writeJson(sample, JsonLayout::compactSorted()), "{\"a\":1,\"b\":[1,{\"x\":null,\"y\":true}],\"url\":\"a/b\"}");
+    EXPECT_EQ(writeJson(sample, JsonLayout::compactSorted()),
+              "{\"a\":1,\"b\":[1,{\"x\":null,\"y\":true}],\"url\":\"a/b\"}");
 }
 
 TEST(JsonWriter, honoursEachLayoutSwitch) {
@@ -46,8 +47,7 @@ TEST(JsonWriter, honoursEachLayoutSwitch) {
 }
 
 TEST(JsonWriter, writesEmptyContainersOnOneLine) {
-    EXPECT_EQ(writeJson(json{{"a", json::array()}, {"o", json::object()}}),
-              "{\n  \"a\" : [],\n  \"o\" : {}\n}");
+    EXPECT_EQ(writeJson(json{{"a", json::array()}, {"o", json::object()}}), "{\n  \"a\" : [],\n  \"o\" : {}\n}");
     EXPECT_EQ(writeJson(json::object()), "{}");
 }
 

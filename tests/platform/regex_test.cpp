@@ -61,7 +61,9 @@ TEST(Regex, searchesFromAByteOffset) {
     EXPECT_FALSE(re.firstMatch(text, 3));
     EXPECT_FALSE(re.firstMatch(text, 99));
     // A stray continuation byte is a character of its own and may start a match.
-    const std::string stray = "a\x80\x80" "b";
+    const std::string stray =
+        "a\x80\x80"
+        "b";
     EXPECT_EQ(Regex("\\x{FFFD}b").firstMatch(stray, 2)->begin(), 2u);
 }
 

@@ -65,7 +65,8 @@ std::vector<std::uint8_t> makeTiff(const TempDir& dir, std::uint32_t w, std::uin
 }
 
 std::array<std::uint8_t, 3> gradient(std::uint32_t x, std::uint32_t y) {
-    return {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>((x ^ y) & 0xff)};
+    return {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 3),
+            static_cast<std::uint8_t>((x ^ y) & 0xff)};
 }
 
 std::string fnvHex(const std::vector<std::uint8_t>& bytes) {
@@ -88,7 +89,10 @@ TEST(ThumbnailFingerprint, aSmallImageIsHashedPixelForPixelAsOpaqueRGBA) {
 
 TEST(ThumbnailFingerprint, aLargeImageShrinksToAtMost256PixelsOnItsLongestSide) {
     TempDir dir;
-    struct Case { std::uint32_t w, h; std::string size; };
+    struct Case {
+        std::uint32_t w, h;
+        std::string size;
+    };
     for (const auto& c : {Case{600, 400, "256x171"}, Case{300, 1200, "64x256"}, Case{257, 3, "256x3"},
                           Case{256, 256, "256x256"}, Case{5000, 2, "256x1"}}) {
         auto fp = thumbnailFingerprint(makeTiff(dir, c.w, c.h, gradient));
@@ -101,11 +105,11 @@ TEST(ThumbnailFingerprint, storageLayoutCompressionAndOrientationDoNotChangeIt) 
     TempDir dir;
     auto reference = thumbnailFingerprint(makeTiff(dir, 700, 300, gradient));
     ASSERT_TRUE(reference);
-    for (const Layout& layout : {Layout{COMPRESSION_LZW, 7, 0, ORIENTATION_TOPLEFT},
-                                 Layout{COMPRESSION_ADOBE_DEFLATE, 300, 0, ORIENTATION_TOPLEFT},
-                                 Layout{COMPRESSION_NONE, 16, 64, ORIENTATION_TOPLEFT},
-                                 Layout{COMPRESSION_NONE, 16, 0, ORIENTATION_RIGHTTOP},
-                                 Layout{COMPRESSION_NONE, 16, 0, ORIENTATION_BOTRIGHT}})
+    for (const Layout& layout :
+         {Layout{COMPRESSION_LZW, 7, 0, ORIENTATION_TOPLEFT},
+          Layout{COMPRESSION_ADOBE_DEFLATE, 300, 0, ORIENTATION_TOPLEFT},
+          Layout{COMPRESSION_NONE, 16, 64, ORIENTATION_TOPLEFT}, Layout{COMPRESSION_NONE, 16, 0, ORIENTATION_RIGHTTOP},
+          Layout{COMPRESSION_NONE, 16, 0, ORIENTATION_BOTRIGHT}})
         EXPECT_EQ(thumbnailFingerprint(makeTiff(dir, 700, 300, gradient, layout)), reference)
             << layout.compression << " " << layout.rowsPerStrip << " " << layout.tile << " " << layout.orientation;
 }
@@ -132,9 +136,9 @@ TEST(ThumbnailFingerprint, metadataWrittenByAnotherToolLeavesItAndChangedPixelsC
 TEST(ThumbnailFingerprint, decodingInBandsGivesWhatAWholeDecodeGives) {
     TempDir dir;
     const std::uint32_t w = 530, h = 301;
-    for (const Layout& layout : {Layout{COMPRESSION_NONE, 3, 0, ORIENTATION_TOPLEFT},
-                                 Layout{COMPRESSION_LZW, 301, 0, ORIENTATION_TOPLEFT},
-                                 Layout{COMPRESSION_NONE, 16, 32, ORIENTATION_TOPLEFT}}) {
+    for (const Layout& layout :
+         {Layout{COMPRESSION_NONE, 3, 0, ORIENTATION_TOPLEFT}, Layout{COMPRESSION_LZW, 301, 0, ORIENTATION_TOPLEFT},
+          Layout{COMPRESSION_NONE, 16, 32, ORIENTATION_TOPLEFT}}) {
         auto bytes = makeTiff(dir, w, h, gradient, layout);
         auto whole = thumbnailFingerprint(bytes);
         ASSERT_TRUE(whole);

@@ -19,9 +19,9 @@ namespace varnelt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readText;
 using test::ScopedEnv;
 using test::TempDir;
-using test::readText;
 using test::writeText;
 
 // A home of the test's own, so that the home trash lies in the temporary folder.
@@ -64,7 +64,9 @@ TEST(Trash, movesAFileIntoFilesAndRecordsWhereItCameFromAndWhen) {
 }
 
 TEST(Trash, encodesEveryByteOutsideTheUnreservedSetAndTheSlash) {
-    struct Case { std::string path, encoded; };
+    struct Case {
+        std::string path, encoded;
+    };
     for (const auto& c : std::vector<Case>{
              {"/a/b.JPG", "/a/b.JPG"},
              {"/Foto/IMG 1.jpg", "/Foto/IMG%201.jpg"},
@@ -182,7 +184,9 @@ int onAnotherFileSystem(const fs::path& mountPoint, Body body) {
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
         if (::mount("varnelt-test", mountPoint.c_str(), "tmpfs", 0, "mode=0755,size=4m") != 0) ::_exit(77);
         int rc = 98;
-        try { rc = body(); } catch (...) { rc = 97; }
+        try {
+            rc = body();
+        } catch (...) { rc = 97; }
         ::_exit(rc);
     }
     int status = 0;

@@ -15,11 +15,11 @@ TEST(Unicode, tellsTheTwoTrimSetsApart) {
         bool whiteOrNewline;
     };
     const std::vector<Case> cases = {
-        {U' ', true, true},        {U'\t', true, true},       {0x00A0, true, true},  {0x2003, true, true},
-        {0x3000, true, true},      {0x202F, true, true},      {U'\n', false, true},  {U'\r', false, true},
-        {0x0B, false, true},       {0x0C, false, true},       {0x0085, false, true}, {0x2028, false, true},
-        {0x2029, false, true},     {U'a', false, false},      {0x200B, false, false},  // zero width space is Cf
-        {0xFEFF, false, false},    {0x1F, false, false},      {0x110000, false, false},
+        {U' ', true, true},     {U'\t', true, true},  {0x00A0, true, true},     {0x2003, true, true},
+        {0x3000, true, true},   {0x202F, true, true}, {U'\n', false, true},     {U'\r', false, true},
+        {0x0B, false, true},    {0x0C, false, true},  {0x0085, false, true},    {0x2028, false, true},
+        {0x2029, false, true},  {U'a', false, false}, {0x200B, false, false},  // zero width space is Cf
+        {0xFEFF, false, false}, {0x1F, false, false}, {0x110000, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(unicode::isWhiteSpace(c.c), c.white) << std::hex << static_cast<unsigned>(c.c);
@@ -44,9 +44,8 @@ TEST(Unicode, foldsCaseAndDiacriticsWithoutALocale) {
         std::string a, b;
     };
     const std::vector<Case> alike = {
-        {"DATA", "data"},     {"Data", "data"},         {"città", "CITTA"},
-        {"NomeFile", "nomefile"}, {"Ärger", "arger"},   {"cafe\u0301", "CAFÉ"},
-        {"STRASSE", "straße"},    {"İstanbul", "istanbul"},
+        {"DATA", "data"},   {"Data", "data"},       {"città", "CITTA"},    {"NomeFile", "nomefile"},
+        {"Ärger", "arger"}, {"cafe\u0301", "CAFÉ"}, {"STRASSE", "straße"}, {"İstanbul", "istanbul"},
     };
     for (const auto& c : alike) EXPECT_EQ(unicode::fold(c.a), unicode::fold(c.b)) << c.a << " / " << c.b;
     EXPECT_EQ(unicode::fold("  Anno "), "  anno ");  // nothing trimmed
@@ -82,14 +81,14 @@ TEST(Unicode, countsGraphemeClusters) {
     const std::vector<Case> cases = {
         {"", 0},
         {"abc", 3},
-        {"e\u0301", 1},                                  // combining accent
+        {"e\u0301", 1},  // combining accent
         {"\r\n", 1},
         {"\n\r", 2},
-        {"\U0001F1EE\U0001F1F9\U0001F1EB\U0001F1F7", 2},  // two flags
+        {"\U0001F1EE\U0001F1F9\U0001F1EB\U0001F1F7", 2},    // two flags
         {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // family joined by ZWJ
-        {"\U0001F44D\U0001F3FD", 1},                       // skin tone modifier
-        {"a\u0308\u0323b", 2},                             // stacked marks
-        {"\u1100\u1161\u11A8", 1},                         // Hangul jamo syllable
+        {"\U0001F44D\U0001F3FD", 1},                        // skin tone modifier
+        {"a\u0308\u0323b", 2},                              // stacked marks
+        {"\u1100\u1161\u11A8", 1},                          // Hangul jamo syllable
     };
     for (const auto& c : cases) EXPECT_EQ(unicode::graphemeCount(c.text), c.clusters) << c.text;
     EXPECT_EQ(unicode::graphemeBoundaries("ae\u0301\r\n"), (std::vector<std::size_t>{0, 1, 4, 6}));
@@ -103,8 +102,8 @@ TEST(Unicode, cutsAPrefixOnlyAtAClusterBoundary) {
         std::size_t maxBytes;
         std::size_t expected;
     };
-    const std::vector<Case> cases = {{0, 0}, {1, 1}, {2, 2}, {9, 2}, {10, 10}, {17, 10}, {18, 18},
-                                     {19, 18}, {20, 18}, {21, 21}, {100, 21}};
+    const std::vector<Case> cases = {{0, 0},   {1, 1},   {2, 2},   {9, 2},   {10, 10}, {17, 10},
+                                     {18, 18}, {19, 18}, {20, 18}, {21, 21}, {100, 21}};
     for (const auto& c : cases)
         EXPECT_EQ(unicode::prefixFittingBytes(text, c.maxBytes).size(), c.expected) << c.maxBytes;
     // Every cut lands on a boundary, so the prefix never ends in half a character.
@@ -113,7 +112,9 @@ TEST(Unicode, cutsAPrefixOnlyAtAClusterBoundary) {
 }
 
 TEST(Unicode, findsBoundariesInMalformedText) {
-    const std::string text = "a\xFF\xE2\x82" "b";
+    const std::string text =
+        "a\xFF\xE2\x82"
+        "b";
     const auto b = unicode::graphemeBoundaries(text);
     EXPECT_EQ(b.front(), 0u);
     EXPECT_EQ(b.back(), text.size());

@@ -12,7 +12,8 @@ TEST(IPTCPatch, isEmptyWhenBuiltFromBlankFieldsButNotWhenItClearsAField) {
     const IPTCFields blank({{IPTCField::title, "   "}}, {" ", "\n", ""});
     EXPECT_TRUE(IPTCPatch(blank).isEmpty());
 
-    const IPTCPatch built(IPTCFields({{IPTCField::title, " Tramonto "}, {IPTCField::city, "\t"}}, {" mare", "mare", "Mare"}));
+    const IPTCPatch built(
+        IPTCFields({{IPTCField::title, " Tramonto "}, {IPTCField::city, "\t"}}, {" mare", "mare", "Mare"}));
     EXPECT_EQ(built.values, (IPTCValues{{IPTCField::title, " Tramonto "}}));  // kept untrimmed
     EXPECT_EQ(built.addKeywords, (Keywords{"mare", "Mare"}));
     EXPECT_TRUE(built.removeKeywords.empty());
@@ -46,7 +47,8 @@ TEST(IPTCPatch, foldingLetsTheNewerPatchWinFieldByFieldAndKeywordByKeyword) {
 TEST(IPTCPatch, comparesAndHashesTheMapIndependentlyOfItsOrderAndTheListsInOrder) {
     IPTCValues one, two;
     for (auto f : allIPTCFields()) one.emplace(f, std::string(toText(f)));
-    for (auto it = allIPTCFields().rbegin(); it != allIPTCFields().rend(); ++it) two.emplace(*it, std::string(toText(*it)));
+    for (auto it = allIPTCFields().rbegin(); it != allIPTCFields().rend(); ++it)
+        two.emplace(*it, std::string(toText(*it)));
     const IPTCPatch a(one, {"x", "y"}), b(two, {"x", "y"});
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<IPTCPatch>{}(a), std::hash<IPTCPatch>{}(b));
@@ -62,8 +64,8 @@ TEST(IPTCPatch, roundTripsThroughJSONWithValuesAsAFlatArray) {
     EXPECT_EQ(j.dump().find("\"addKeywords\""), 1u);  // sorted keys, as the journal writes them
     EXPECT_EQ(j.get<IPTCPatch>(), patch);
 
-    const auto later = nlohmann::json::parse(
-        R"({"values":["title","a","title","b"],"addKeywords":[],"removeKeywords":[],"other":1})");
+    const auto later =
+        nlohmann::json::parse(R"({"values":["title","a","title","b"],"addKeywords":[],"removeKeywords":[],"other":1})");
     EXPECT_EQ(later.get<IPTCPatch>().values, (IPTCValues{{IPTCField::title, "b"}}));
 }
 

@@ -28,18 +28,21 @@ TEST(LabelProfile, namesEachColourInTheProfilesLanguage) {
 }
 
 TEST(LabelProfile, trimsCustomNamesAndDropsBlankOnes) {
-    const auto profile = LabelProfile::custom(
-        {{LabelColor::green, "   "}, {LabelColor::blue, " Client pick"}, {LabelColor::red, "\n"}});
+    const auto profile =
+        LabelProfile::custom({{LabelColor::green, "   "}, {LabelColor::blue, " Client pick"}, {LabelColor::red, "\n"}});
     EXPECT_EQ(profile.id, "custom");
     EXPECT_EQ(profile.customNames, (std::map<LabelColor, std::string>{{LabelColor::blue, "Client pick"}}));
 }
 
 TEST(LabelProfile, readsLabelTextsOfEveryBuiltInProfileAndTheAliases) {
-    struct Case { const char* text; std::optional<LabelColor> color; };
+    struct Case {
+        const char* text;
+        std::optional<LabelColor> color;
+    };
     for (auto c : {Case{" viola ", LabelColor::purple}, Case{"BLU", LabelColor::blue}, Case{"Rosso", LabelColor::red},
-                   Case{"Rossa", LabelColor::red}, Case{"giallo", LabelColor::yellow}, Case{"Purple", LabelColor::purple},
-                   Case{"\tGreen", LabelColor::green}, Case{"Select", std::nullopt}, Case{"Client pick", std::nullopt},
-                   Case{"Red\n", std::nullopt}, Case{"", std::nullopt}})
+                   Case{"Rossa", LabelColor::red}, Case{"giallo", LabelColor::yellow},
+                   Case{"Purple", LabelColor::purple}, Case{"\tGreen", LabelColor::green}, Case{"Select", std::nullopt},
+                   Case{"Client pick", std::nullopt}, Case{"Red\n", std::nullopt}, Case{"", std::nullopt}})
         EXPECT_EQ(LabelProfile::color(c.text), c.color) << c.text;
 }
 

@@ -82,8 +82,7 @@ std::string reported(const nlohmann::json& tags, const Place& place) {
 TEST(SidecarInterop, aSidecarWithEveryFieldReadsTheSameInExiftoolAndInOurReader) {
     if (!haveExiftool()) GTEST_SKIP() << "exiftool is not installed (scripts/setup installs it)";
     IPTCValues values;
-    for (IPTCField f : allIPTCFields())
-        values[f] = " " + std::string(toText(f)) + " città ñ 😀 & < > \" ' a\tb\nc ";
+    for (IPTCField f : allIPTCFields()) values[f] = " " + std::string(toText(f)) + " città ñ 😀 & < > \" ' a\tb\nc ";
     values[IPTCField::creator] = "Anna Rossì & Co; Bruno <Verdi> 😀";
     values[IPTCField::personInImage] = "Uno; Due \"d\"";
     values[IPTCField::copyrightStatus] = "True";
@@ -98,10 +97,10 @@ TEST(SidecarInterop, aSidecarWithEveryFieldReadsTheSameInExiftoolAndInOurReader)
     const nlohmann::json tags = exiftool(file);
 
     for (const auto& [field, place] : places())
-        EXPECT_EQ(reported(tags, place), std::string(unicode::trimWhiteSpaceAndNewlines(values[field]))) << toText(field);
+        EXPECT_EQ(reported(tags, place), std::string(unicode::trimWhiteSpaceAndNewlines(values[field])))
+            << toText(field);
     EXPECT_EQ(tags.value("XMP-xmpRights:Marked", nlohmann::json()), true);
-    EXPECT_EQ(tags.value("XMP-dc:Creator", nlohmann::json()),
-              (nlohmann::json{"Anna Rossì & Co", "Bruno <Verdi> 😀"}));
+    EXPECT_EQ(tags.value("XMP-dc:Creator", nlohmann::json()), (nlohmann::json{"Anna Rossì & Co", "Bruno <Verdi> 😀"}));
     EXPECT_EQ(tags.value("XMP-iptcExt:PersonInImage", nlohmann::json()), (nlohmann::json{"Uno", "Due \"d\""}));
     EXPECT_EQ(tags.value("XMP-dc:Subject", nlohmann::json()), nlohmann::json(keywords));
     EXPECT_TRUE(tags.contains("XMP-xmp:MetadataDate"));
@@ -120,11 +119,13 @@ TEST(SidecarInterop, aSidecarWithEveryFieldReadsTheSameInExiftoolAndInOurReader)
 std::string lineDiff(const test::TempDir& dir, const std::string& before, const std::string& after) {
     const std::string date = SidecarPatch::metadataDateText(kDate);
     std::string blanked = after;
-    for (auto at = blanked.find(date); at != std::string::npos; at = blanked.find(date)) blanked.replace(at, date.size(), "DATE");
+    for (auto at = blanked.find(date); at != std::string::npos; at = blanked.find(date))
+        blanked.replace(at, date.size(), "DATE");
     test::writeText(dir / "before.xmp", before);
     test::writeText(dir / "after.xmp", blanked);
     // diff exits with 1 when the files differ.
-    return test::run("diff '" + (dir / "before.xmp").string() + "' '" + (dir / "after.xmp").string() + "' || test $? -eq 1");
+    return test::run("diff '" + (dir / "before.xmp").string() + "' '" + (dir / "after.xmp").string() +
+                     "' || test $? -eq 1");
 }
 
 IPTCPatch exiftoolPatch() {
@@ -203,7 +204,8 @@ TEST(SidecarInterop, aCarriageReturnSidecarKeepsItsOtherLinesAndLineEnds) {
               "6c6\n"
               "<   xmlns:Iptc4xmpCore='http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/'>\r\n"
               "---\n"
-              ">   xmlns:Iptc4xmpCore='http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/' xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:MetadataDate=\"DATE\">\r\n"
+              ">   xmlns:Iptc4xmpCore='http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/' "
+              "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:MetadataDate=\"DATE\">\r\n"
               "9c9\n"
               "<   </Iptc4xmpCore:CreatorContactInfo>\r\n"
               "---\n"
@@ -252,8 +254,8 @@ TEST(SidecarInterop, aCarriageReturnSidecarKeepsItsOtherLinesAndLineEnds) {
               "<      <plus:LicensorURL>https://agenzia.example</plus:LicensorURL>\r\n"
               "---\n"
               ">      <plus:LicensorURL>https://agenzia.example/it</plus:LicensorURL>\r\n");
-    EXPECT_EQ(SidecarIPTC::read(*edited), SidecarIPTC::read(*SidecarIPTC::apply(exiftoolPatch(), kDate,
-                                                                                 fixture("xmp_exiftool_credits.xmp"))));
+    EXPECT_EQ(SidecarIPTC::read(*edited),
+              SidecarIPTC::read(*SidecarIPTC::apply(exiftoolPatch(), kDate, fixture("xmp_exiftool_credits.xmp"))));
 }
 
 TEST(SidecarInterop, aPatchOfTheValuesAlreadyThereGivesBackTheSameBytes) {

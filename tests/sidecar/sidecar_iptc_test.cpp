@@ -23,9 +23,7 @@ std::string dateLine() { return "\n    xmp:MetadataDate=\"" + SidecarPatch::meta
 // Applies and insists on well-formed output whenever the patch is taken.
 std::optional<std::string> applied(const IPTCPatch& patch, const std::optional<std::string>& text) {
     auto out = SidecarIPTC::apply(patch, kDate, text);
-    if (out) {
-        EXPECT_TRUE(test::isWellFormedXML(*out)) << *out;
-    }
+    if (out) { EXPECT_TRUE(test::isWellFormedXML(*out)) << *out; }
     return out;
 }
 
@@ -89,42 +87,50 @@ TEST(SidecarIPTC, returnsTheTextUnchangedAndUndatedWhenNothingChanges) {
 }
 
 TEST(SidecarIPTC, clearsAFieldGivenOnlySpacesWithItsWhiteSpaceOrItsLine) {
-    const std::string text = sidecar("   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang=\"x-default\">T</rdf:li>\n"
-                                     "    </rdf:Alt>\n   </dc:title>\n   <photoshop:Country>I</photoshop:Country>\n",
-                                     "\n    photoshop:City=\"Roma\"");
+    const std::string text = sidecar(
+        "   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang=\"x-default\">T</rdf:li>\n"
+        "    </rdf:Alt>\n   </dc:title>\n   <photoshop:Country>I</photoshop:Country>\n",
+        "\n    photoshop:City=\"Roma\"");
     auto out = applied(IPTCPatch({{IPTCField::city, "  "}, {IPTCField::title, "\n"}}), text);
     ASSERT_TRUE(out);
-    const std::string expected =
-        sidecar("   <photoshop:Country>I</photoshop:Country>\n", dateLine());
+    const std::string expected = sidecar("   <photoshop:Country>I</photoshop:Country>\n", dateLine());
     EXPECT_EQ(*out, expected);
 }
 
 TEST(SidecarIPTC, changesOnlyTheDefaultItemOfAnAltInSeveralLanguages) {
-    const std::string title = "   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang='it'>Tramonto</rdf:li>\n"
-                              "     <rdf:li xml:lang='x-default'>Sunset</rdf:li>\n    </rdf:Alt>\n   </dc:title>\n";
+    const std::string title =
+        "   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang='it'>Tramonto</rdf:li>\n"
+        "     <rdf:li xml:lang='x-default'>Sunset</rdf:li>\n    </rdf:Alt>\n   </dc:title>\n";
     auto out = applied(IPTCPatch({{IPTCField::title, "Dusk & dawn"}}), sidecar(title));
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find("<rdf:li xml:lang='it'>Tramonto</rdf:li>\n     <rdf:li xml:lang='x-default'>Dusk &amp; dawn</rdf:li>"),
-              std::string::npos);
+    EXPECT_NE(
+        out->find(
+            "<rdf:li xml:lang='it'>Tramonto</rdf:li>\n     <rdf:li xml:lang='x-default'>Dusk &amp; dawn</rdf:li>"),
+        std::string::npos);
     EXPECT_EQ(SidecarIPTC::read(*out).value(IPTCField::title), "Dusk & dawn");
 
-    const std::string noDefault = "   <dc:title><rdf:Alt><rdf:li xml:lang='it'>A</rdf:li><rdf:li xml:lang='en'>B</rdf:li>"
-                                  "</rdf:Alt></dc:title>\n";
+    const std::string noDefault =
+        "   <dc:title><rdf:Alt><rdf:li xml:lang='it'>A</rdf:li><rdf:li xml:lang='en'>B</rdf:li>"
+        "</rdf:Alt></dc:title>\n";
     EXPECT_EQ(SidecarIPTC::read(sidecar(noDefault)).value(IPTCField::title), "A");
     EXPECT_FALSE(applied(IPTCPatch({{IPTCField::title, "C"}}), sidecar(noDefault)));
 
-    const std::string oneOther = "   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang='it'>A</rdf:li>\n    </rdf:Alt>\n   </dc:title>\n";
+    const std::string oneOther =
+        "   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang='it'>A</rdf:li>\n    </rdf:Alt>\n   </dc:title>\n";
     out = applied(IPTCPatch({{IPTCField::title, "C"}}), sidecar(oneOther));
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find(">\n   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang=\"x-default\">C</rdf:li>\n    </rdf:Alt>\n   </dc:title>\n  </rdf:Description>"),
+    EXPECT_NE(out->find(">\n   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang=\"x-default\">C</rdf:li>\n    "
+                        "</rdf:Alt>\n   </dc:title>\n  </rdf:Description>"),
               std::string::npos)
         << *out;
 }
 
 TEST(SidecarIPTC, splitsListValuesAtSemicolonsAndDropsEmptyPieces) {
-    auto out = applied(IPTCPatch({{IPTCField::creator, "A;; B; "}, {IPTCField::personInImage, "Uno ;Due"}}), std::nullopt);
+    auto out =
+        applied(IPTCPatch({{IPTCField::creator, "A;; B; "}, {IPTCField::personInImage, "Uno ;Due"}}), std::nullopt);
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find("<rdf:Seq>\n     <rdf:li>A</rdf:li>\n     <rdf:li>B</rdf:li>\n    </rdf:Seq>"), std::string::npos);
+    EXPECT_NE(out->find("<rdf:Seq>\n     <rdf:li>A</rdf:li>\n     <rdf:li>B</rdf:li>\n    </rdf:Seq>"),
+              std::string::npos);
     EXPECT_NE(out->find("<Iptc4xmpExt:PersonInImage>\n    <rdf:Bag>"), std::string::npos);
     const IPTCFields back = SidecarIPTC::read(*out);
     EXPECT_EQ(back.value(IPTCField::creator), "A; B");
@@ -133,7 +139,8 @@ TEST(SidecarIPTC, splitsListValuesAtSemicolonsAndDropsEmptyPieces) {
     // A changed list replaces the old element where it stands, keeping its indentation.
     out = applied(IPTCPatch({{IPTCField::creator, "C"}}), *out);
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find("   <dc:creator>\n    <rdf:Seq>\n     <rdf:li>C</rdf:li>\n    </rdf:Seq>\n   </dc:creator>\n   <Iptc4xmpExt"),
+    EXPECT_NE(out->find("   <dc:creator>\n    <rdf:Seq>\n     <rdf:li>C</rdf:li>\n    </rdf:Seq>\n   </dc:creator>\n   "
+                        "<Iptc4xmpExt"),
               std::string::npos)
         << *out;
 }
@@ -141,19 +148,22 @@ TEST(SidecarIPTC, splitsListValuesAtSemicolonsAndDropsEmptyPieces) {
 TEST(SidecarIPTC, writesContactFieldsIntoOneCreatorContactStructure) {
     auto out = applied(IPTCPatch({{IPTCField::email, "a@b.it"}}), sidecar(""));
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find("\n   <Iptc4xmpCore:CreatorContactInfo Iptc4xmpCore:CiEmailWork=\"a@b.it\"/>\n  </rdf:Description>"),
-              std::string::npos);
+    EXPECT_NE(
+        out->find("\n   <Iptc4xmpCore:CreatorContactInfo Iptc4xmpCore:CiEmailWork=\"a@b.it\"/>\n  </rdf:Description>"),
+        std::string::npos);
     out = applied(IPTCPatch({{IPTCField::phone, "+39 010"}}), *out);
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find("<Iptc4xmpCore:CreatorContactInfo Iptc4xmpCore:CiEmailWork=\"a@b.it\" Iptc4xmpCore:CiTelWork=\"+39 010\"/>"),
+    EXPECT_NE(out->find("<Iptc4xmpCore:CreatorContactInfo Iptc4xmpCore:CiEmailWork=\"a@b.it\" "
+                        "Iptc4xmpCore:CiTelWork=\"+39 010\"/>"),
               std::string::npos);
     out = applied(IPTCPatch({{IPTCField::email, ""}}), *out);
     ASSERT_TRUE(out);
     EXPECT_NE(out->find("<Iptc4xmpCore:CreatorContactInfo Iptc4xmpCore:CiTelWork=\"+39 010\"/>"), std::string::npos);
 
-    const std::string resource = "   <Iptc4xmpCore:CreatorContactInfo rdf:parseType='Resource'>\n"
-                                 "    <Iptc4xmpCore:CiTelWork>1</Iptc4xmpCore:CiTelWork>\n"
-                                 "   </Iptc4xmpCore:CreatorContactInfo>\n";
+    const std::string resource =
+        "   <Iptc4xmpCore:CreatorContactInfo rdf:parseType='Resource'>\n"
+        "    <Iptc4xmpCore:CiTelWork>1</Iptc4xmpCore:CiTelWork>\n"
+        "   </Iptc4xmpCore:CreatorContactInfo>\n";
     out = applied(IPTCPatch({{IPTCField::website, "https://x.it"}, {IPTCField::phone, "2"}}), sidecar(resource));
     ASSERT_TRUE(out);
     EXPECT_NE(out->find("    <Iptc4xmpCore:CiTelWork>2</Iptc4xmpCore:CiTelWork>\n"
@@ -167,9 +177,10 @@ TEST(SidecarIPTC, writesContactFieldsIntoOneCreatorContactStructure) {
 }
 
 TEST(SidecarIPTC, keepsAStructureInASeqWhileAnyOfItsFieldsIsLeft) {
-    auto out = applied(IPTCPatch({{IPTCField::licensorName, "Agenzia"}, {IPTCField::licensorURL, "https://a.it"},
-                                {IPTCField::copyrightOwner, "Anna"}}),
-                     std::nullopt);
+    auto out = applied(IPTCPatch({{IPTCField::licensorName, "Agenzia"},
+                                  {IPTCField::licensorURL, "https://a.it"},
+                                  {IPTCField::copyrightOwner, "Anna"}}),
+                       std::nullopt);
     ASSERT_TRUE(out);
     EXPECT_NE(out->find("   <plus:Licensor>\n    <rdf:Seq>\n     <rdf:li rdf:parseType=\"Resource\">\n"
                         "      <plus:LicensorName>Agenzia</plus:LicensorName>\n"
@@ -190,11 +201,14 @@ TEST(SidecarIPTC, keepsAStructureInASeqWhileAnyOfItsFieldsIsLeft) {
 
 TEST(SidecarIPTC, readsEachKindWhereItIsWrittenAndOnlyThere) {
     const std::string text = sidecar(
-        "   <dc:description><rdf:Alt><rdf:li xml:lang=\"en\">en</rdf:li><rdf:li xml:lang=\"x-default\">def</rdf:li></rdf:Alt></dc:description>\n"
+        "   <dc:description><rdf:Alt><rdf:li xml:lang=\"en\">en</rdf:li><rdf:li "
+        "xml:lang=\"x-default\">def</rdf:li></rdf:Alt></dc:description>\n"
         "   <dc:rights><rdf:Alt><rdf:li xml:lang=\"en\">only &amp; one</rdf:li></rdf:Alt></dc:rights>\n"
-        "   <Iptc4xmpCore:CreatorContactInfo><rdf:Description Iptc4xmpCore:CiAdrCity=\"Genova\"/></Iptc4xmpCore:CreatorContactInfo>\n"
+        "   <Iptc4xmpCore:CreatorContactInfo><rdf:Description "
+        "Iptc4xmpCore:CiAdrCity=\"Genova\"/></Iptc4xmpCore:CreatorContactInfo>\n"
         "   <plus:CopyrightOwnerName>outside</plus:CopyrightOwnerName>\n"
-        "   <dc:subject><rdf:Bag><rdf:li>a</rdf:li><rdf:li xml:lang='x'>skipped</rdf:li><rdf:li></rdf:li></rdf:Bag></dc:subject>\n",
+        "   <dc:subject><rdf:Bag><rdf:li>a</rdf:li><rdf:li "
+        "xml:lang='x'>skipped</rdf:li><rdf:li></rdf:li></rdf:Bag></dc:subject>\n",
         "\n    dc:creator=\"attribute\"");
     const IPTCFields fields = SidecarIPTC::read(text);
     EXPECT_EQ(fields.values, (IPTCValues{{IPTCField::caption, "def"},
@@ -205,7 +219,8 @@ TEST(SidecarIPTC, readsEachKindWhereItIsWrittenAndOnlyThere) {
 }
 
 TEST(SidecarIPTC, appliesKeywordChangesOnlyWhereTheyChangeSomething) {
-    const std::string text = sidecar("   <dc:subject>\n    <rdf:Bag>\n     <rdf:li>mare</rdf:li>\n    </rdf:Bag>\n   </dc:subject>\n");
+    const std::string text =
+        sidecar("   <dc:subject>\n    <rdf:Bag>\n     <rdf:li>mare</rdf:li>\n    </rdf:Bag>\n   </dc:subject>\n");
     auto out = applied(IPTCPatch({}, {"mare", "barca", "barca"}, {"lago"}), text);
     ASSERT_TRUE(out);
     EXPECT_EQ(SidecarIPTC::read(*out).keywords, (std::vector<std::string>{"mare", "barca"}));
@@ -218,12 +233,15 @@ TEST(SidecarIPTC, appliesKeywordChangesOnlyWhereTheyChangeSomething) {
 // A typed text that looks like a declaration or an attribute ends up inside a value; later
 // edits must neither take it for the real thing nor write into it.
 TEST(SidecarIPTC, isNotFooledByValuesThatLookLikeAttributes) {
-    const std::string credit = "v2 \" xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\" photoshop:City=";
+    const std::string credit =
+        "v2 \" xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\" photoshop:City=";
     auto out = applied(IPTCPatch({{IPTCField::credit, credit}}), std::nullopt);
     ASSERT_TRUE(out);
     out = applied(IPTCPatch({{IPTCField::email, "a@b.it"}, {IPTCField::city, "Roma"}}), *out);
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find("\n    xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\"\n"), std::string::npos) << *out;
+    EXPECT_NE(out->find("\n    xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\"\n"),
+              std::string::npos)
+        << *out;
     const IPTCFields back = SidecarIPTC::read(*out);
     EXPECT_EQ(back.value(IPTCField::credit), credit);
     EXPECT_EQ(back.value(IPTCField::city), "Roma");
@@ -238,10 +256,12 @@ TEST(SidecarIPTC, isNotFooledByValuesThatLookLikeAttributes) {
 // Commented-out markup is no property and no boundary: a Bag opened in a comment must not
 // swallow the items of the next Bag in the text.
 TEST(SidecarIPTC, findsNothingInCommentsAndWritesKeywordsWhereTheyBelong) {
-    const std::string text = sidecar("   <!-- <photoshop:City>old</photoshop:City> <dc:subject><rdf:Bag> -->\n"
-                                     "   <dc:subject><rdf:Bag/></dc:subject>\n");
+    const std::string text = sidecar(
+        "   <!-- <photoshop:City>old</photoshop:City> <dc:subject><rdf:Bag> -->\n"
+        "   <dc:subject><rdf:Bag/></dc:subject>\n");
     EXPECT_EQ(SidecarIPTC::read(text), IPTCFields());
-    auto out = applied(IPTCPatch({{IPTCField::personInImage, "Anna"}, {IPTCField::city, "Roma"}}, {"mare", "]]>"}), text);
+    auto out =
+        applied(IPTCPatch({{IPTCField::personInImage, "Anna"}, {IPTCField::city, "Roma"}}, {"mare", "]]>"}), text);
     ASSERT_TRUE(out);
     EXPECT_NE(out->find("<!-- <photoshop:City>old</photoshop:City> <dc:subject><rdf:Bag> -->"), std::string::npos);
     EXPECT_NE(out->find("<dc:subject><rdf:Bag><rdf:li>mare</rdf:li><rdf:li>]]&gt;</rdf:li></rdf:Bag></dc:subject>"),
@@ -266,33 +286,37 @@ TEST(SidecarIPTC, refusesAPatchThatMeetsAFormItCannotEdit) {
         {"simple property holding markup",
          sidecar("   <photoshop:City><rdf:Alt><rdf:li>R</rdf:li></rdf:Alt></photoshop:City>\n"),
          IPTCPatch({{IPTCField::city, "Roma"}})},
-        {"seq with attributes on its tag",
-         sidecar("   <dc:creator rdf:parseType='Literal'>X</dc:creator>\n"), IPTCPatch({{IPTCField::creator, "Y"}})},
+        {"seq with attributes on its tag", sidecar("   <dc:creator rdf:parseType='Literal'>X</dc:creator>\n"),
+         IPTCPatch({{IPTCField::creator, "Y"}})},
         {"self-closing alt", sidecar("   <dc:title/>\n"), IPTCPatch({{IPTCField::title, "Y"}})},
         {"seq written as an attribute", sidecar("", " dc:creator=\"X\""), IPTCPatch({{IPTCField::creator, "Y"}})},
         {"contact structure as a nested description",
          sidecar("   <Iptc4xmpCore:CreatorContactInfo><rdf:Description/></Iptc4xmpCore:CreatorContactInfo>\n"),
          IPTCPatch({{IPTCField::email, "a@b"}})},
-        {"contact structure never closed",
-         sidecar("   <Iptc4xmpCore:CreatorContactInfo rdf:parseType='Resource'>\n"), IPTCPatch({{IPTCField::email, "a@b"}})},
+        {"contact structure never closed", sidecar("   <Iptc4xmpCore:CreatorContactInfo rdf:parseType='Resource'>\n"),
+         IPTCPatch({{IPTCField::email, "a@b"}})},
         {"structure item without parseType",
          sidecar("   <plus:Licensor><rdf:Seq><rdf:li><rdf:Description/></rdf:li></rdf:Seq></plus:Licensor>\n"),
          IPTCPatch({{IPTCField::licensorName, "L"}})},
         {"structure Seq with two items",
-         sidecar("   <plus:Licensor><rdf:Seq><rdf:li rdf:parseType='Resource'><plus:LicensorName>A</plus:LicensorName></rdf:li>"
-                 "<rdf:li rdf:parseType='Resource'><plus:LicensorName>B</plus:LicensorName></rdf:li></rdf:Seq></plus:Licensor>\n"),
+         sidecar(
+             "   <plus:Licensor><rdf:Seq><rdf:li "
+             "rdf:parseType='Resource'><plus:LicensorName>A</plus:LicensorName></rdf:li>"
+             "<rdf:li "
+             "rdf:parseType='Resource'><plus:LicensorName>B</plus:LicensorName></rdf:li></rdf:Seq></plus:Licensor>\n"),
          IPTCPatch({{IPTCField::licensorName, ""}})},
-        {"structure parent with attributes",
-         sidecar("   <plus:Licensor rdf:parseType='Resource'/>\n"), IPTCPatch({{IPTCField::licensorName, "L"}})},
+        {"structure parent with attributes", sidecar("   <plus:Licensor rdf:parseType='Resource'/>\n"),
+         IPTCPatch({{IPTCField::licensorName, "L"}})},
         {"keywords in a Seq", sidecar("   <dc:subject><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>\n"),
          IPTCPatch({}, {"b"})},
         {"keywords property with attributes",
-         sidecar("   <dc:subject xml:lang='it'><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></dc:subject>\n"), IPTCPatch({}, {"b"})},
+         sidecar("   <dc:subject xml:lang='it'><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></dc:subject>\n"),
+         IPTCPatch({}, {"b"})},
         {"list element holding a comment that a rewrite would drop",
          sidecar("   <dc:creator><!-- x --><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>\n"),
          IPTCPatch({{IPTCField::creator, "B"}})},
-        {"simple element whose tag holds a quoted \">\"",
-         sidecar("   <photoshop:City a=\">\">Roma</photoshop:City>\n"), IPTCPatch({{IPTCField::city, "Milano"}})},
+        {"simple element whose tag holds a quoted \">\"", sidecar("   <photoshop:City a=\">\">Roma</photoshop:City>\n"),
+         IPTCPatch({{IPTCField::city, "Milano"}})},
         {"same list element nested in itself",
          sidecar("   <dc:creator><dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator></dc:creator>\n"),
          IPTCPatch({{IPTCField::creator, "B"}})},

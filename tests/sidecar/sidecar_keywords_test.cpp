@@ -29,10 +29,12 @@ std::string bag(const std::string& name, const Keywords& items) {
 TEST(SidecarKeywords, addsTheFirstKeywordAsANewBagIndentedUnderTheDescription) {
     std::string t(SidecarPatch::templateText);
     ASSERT_TRUE(SidecarKeywords::add("mare & sole", "dc:subject", t));
-    EXPECT_NE(t.find("    xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-                     "   <dc:subject>\n    <rdf:Bag>\n     <rdf:li>mare &amp; sole</rdf:li>\n    </rdf:Bag>\n   </dc:subject>\n"
-                     "  </rdf:Description>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        t.find(
+            "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+            "   <dc:subject>\n    <rdf:Bag>\n     <rdf:li>mare &amp; sole</rdf:li>\n    </rdf:Bag>\n   </dc:subject>\n"
+            "  </rdf:Description>\n"),
+        std::string::npos)
         << t;
     EXPECT_EQ(SidecarKeywords::items("dc:subject", t), Keywords{"mare & sole"});
     EXPECT_TRUE(test::isWellFormedXML(t));
@@ -62,7 +64,8 @@ TEST(SidecarKeywords, removesOnlyTheFirstEqualItemAndTheWholePropertyWithItsLast
 }
 
 TEST(SidecarKeywords, readsAndRemovesOnlyPlainItemsOfAPlainBag) {
-    std::string t = sidecar("   <dc:subject><rdf:Bag><rdf:li xml:lang='it'>a</rdf:li><rdf:li>&amp;b</rdf:li></rdf:Bag></dc:subject>\n");
+    std::string t = sidecar(
+        "   <dc:subject><rdf:Bag><rdf:li xml:lang='it'>a</rdf:li><rdf:li>&amp;b</rdf:li></rdf:Bag></dc:subject>\n");
     EXPECT_EQ(SidecarKeywords::items("dc:subject", t), Keywords{"&b"});
     const std::string before = t;
     ASSERT_TRUE(SidecarKeywords::remove("a", "dc:subject", t));
@@ -72,9 +75,9 @@ TEST(SidecarKeywords, readsAndRemovesOnlyPlainItemsOfAPlainBag) {
 
     // A Seq takes no new keyword, and a second dc:subject beside one with attributes would be
     // invalid: both are refusals that leave the text as it was.
-    for (std::string other : {sidecar("   <dc:subject><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>\n"),
-                              sidecar("   <dc:subject rdf:parseType='Literal'>a</dc:subject>\n"),
-                              sidecar("   <dc:subject/>\n")}) {
+    for (std::string other :
+         {sidecar("   <dc:subject><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>\n"),
+          sidecar("   <dc:subject rdf:parseType='Literal'>a</dc:subject>\n"), sidecar("   <dc:subject/>\n")}) {
         const std::string was = other;
         EXPECT_TRUE(SidecarKeywords::items("dc:subject", other).empty());
         EXPECT_FALSE(SidecarKeywords::add("b", "dc:subject", other)) << was;
@@ -89,14 +92,16 @@ TEST(SidecarKeywords, takesTheLastLevelOfAHierarchicalKeyword) {
 }
 
 TEST(SidecarKeywords, replacesTheFamilyKeywordAndKeepsLeavesOthersStillExplain) {
-    const std::string t = sidecar(bag("dc:subject", {"Rossi", "Genova", "mare"}) +
-                                  bag("lr:hierarchicalSubject", {"Luoghi|Genova", "Varnelt|Clienti|Rossi", "Varnelt|Eventi|Genova"}));
+    const std::string t =
+        sidecar(bag("dc:subject", {"Rossi", "Genova", "mare"}) +
+                bag("lr:hierarchicalSubject", {"Luoghi|Genova", "Varnelt|Clienti|Rossi", "Varnelt|Eventi|Genova"}));
     EXPECT_EQ(SidecarKeywords::familyKeyword(t), "Varnelt|Clienti|Rossi");
 
     auto out = SidecarKeywords::setFamilyKeyword("Varnelt|Clienti|Bianchi", kDate, t);
     ASSERT_TRUE(out);
     EXPECT_TRUE(test::isWellFormedXML(*out));
-    EXPECT_EQ(SidecarKeywords::items("lr:hierarchicalSubject", *out), (Keywords{"Luoghi|Genova", "Varnelt|Clienti|Bianchi"}));
+    EXPECT_EQ(SidecarKeywords::items("lr:hierarchicalSubject", *out),
+              (Keywords{"Luoghi|Genova", "Varnelt|Clienti|Bianchi"}));
     // Rossi went; Genova stays because Luoghi|Genova still ends with it.
     EXPECT_EQ(SidecarKeywords::items("dc:subject", *out), (Keywords{"Genova", "mare", "Bianchi"}));
     EXPECT_TRUE(SidecarMarks::readProperty("xmp:MetadataDate", *out));
@@ -115,7 +120,8 @@ TEST(SidecarKeywords, setsTheFamilyKeywordOnTheTemplateAndRefusesWithoutADescrip
     EXPECT_TRUE(test::isWellFormedXML(*out));
     EXPECT_EQ(SidecarKeywords::items("dc:subject", *out), Keywords{"b"});
     EXPECT_EQ(SidecarKeywords::familyKeyword(*out), "Varnelt|A|b");
-    EXPECT_EQ(SidecarKeywords::setFamilyKeyword(std::nullopt, kDate, std::nullopt), std::string(SidecarPatch::templateText));
+    EXPECT_EQ(SidecarKeywords::setFamilyKeyword(std::nullopt, kDate, std::nullopt),
+              std::string(SidecarPatch::templateText));
     EXPECT_FALSE(SidecarKeywords::setFamilyKeyword("Varnelt|A", kDate, "<x/>"));
     EXPECT_FALSE(SidecarKeywords::setFamilyKeyword(
         "Varnelt|A", kDate, sidecar("   <lr:hierarchicalSubject><rdf:Seq/></lr:hierarchicalSubject>\n")));

@@ -37,7 +37,10 @@ std::optional<std::string> prop(const std::string& name, const std::string& text
 const std::string kStamp = SidecarPatch::metadataDateText(kDate);
 
 TEST(SidecarMarks, readsStarsColourAndFlag) {
-    struct Case { std::string attributes; std::optional<Marks> marks; };
+    struct Case {
+        std::string attributes;
+        std::optional<Marks> marks;
+    };
     const Case cases[] = {
         {R"(xmp:Rating="3" xmp:Label="Verde")", Marks(3, LabelColor::green, Flag::none)},
         {R"(xmp:Rating="-1")", Marks(0, std::nullopt, Flag::reject)},
@@ -61,8 +64,9 @@ TEST(SidecarMarks, readsStarsColourAndFlag) {
 }
 
 TEST(SidecarMarks, readsElementsAndEntities) {
-    const auto text = packet("", "   <xmp:Rating>2</xmp:Label>\n   <xmp:Rating>4</xmp:Rating>\n"
-                                 "   <xmp:Label>  Blu&#x20;</xmp:Label>\n");
+    const auto text = packet("",
+                             "   <xmp:Rating>2</xmp:Label>\n   <xmp:Rating>4</xmp:Rating>\n"
+                             "   <xmp:Label>  Blu&#x20;</xmp:Label>\n");
     EXPECT_EQ(readMarks(text), Marks(4, LabelColor::blue, Flag::none));
     EXPECT_EQ(SidecarMarks::label(bytesOf(text)), "  Blu ");
 }
@@ -82,7 +86,10 @@ TEST(SidecarMarks, seesARatingWhateverItsValue) {
 }
 
 TEST(SidecarMarks, readsOnlyExifOrientationsOneToEight) {
-    struct Case { std::string value; std::optional<int> orientation; };
+    struct Case {
+        std::string value;
+        std::optional<int> orientation;
+    };
     for (const auto& c : {Case{"6", 6}, Case{" 8\t", 8}, Case{"0", std::nullopt}, Case{"9", std::nullopt},
                           Case{"6.0", std::nullopt}, Case{"", std::nullopt}, Case{"+1", 1}})
         EXPECT_EQ(SidecarMarks::orientation(bytesOf(packet("tiff:Orientation=\"" + c.value + "\""))), c.orientation)
@@ -119,9 +126,9 @@ TEST(SidecarPatch, refusesTextsItCannotEdit) {
                   std::nullopt);
     }
     EXPECT_EQ(SidecarPatch::setOrientation(3, kDate, orientationElement), std::nullopt);
-    EXPECT_EQ(SidecarPatch::setMarks(red, MarkFields::color, LabelProfile::lightroomEnglish(), kDate, labelWithMarkup,
-                                     false),
-              std::nullopt);
+    EXPECT_EQ(
+        SidecarPatch::setMarks(red, MarkFields::color, LabelProfile::lightroomEnglish(), kDate, labelWithMarkup, false),
+        std::nullopt);
 }
 
 TEST(SidecarPatch, writesStarsLabelAndPickOnTheTemplate) {
@@ -139,7 +146,8 @@ TEST(SidecarPatch, writesStarsLabelAndPickOnTheTemplate) {
 }
 
 TEST(SidecarPatch, clearsEveryMarkOfARatedPhoto) {
-    const auto rated = packet(R"(xmp:Rating="4" xmp:Label="Blue" photoshop:LabelColor="blue" xmpDM:pick="1" xmpDM:good="true")");
+    const auto rated =
+        packet(R"(xmp:Rating="4" xmp:Label="Blue" photoshop:LabelColor="blue" xmpDM:pick="1" xmpDM:good="true")");
     for (bool keepZero : {false, true}) {
         const auto out = SidecarPatch::setMarks(Marks::unmarked, MarkFields::all, LabelProfile::lightroomEnglish(),
                                                 kDate, rated, keepZero);
@@ -157,7 +165,8 @@ TEST(SidecarPatch, clearsEveryMarkOfARatedPhoto) {
 TEST(SidecarPatch, keepsARatingRejectionInThePickProperties) {
     const auto rejected = packet(R"(xmp:Rating="-1")");
     const auto& english = LabelProfile::lightroomEnglish();
-    auto out = SidecarPatch::setMarks(Marks(3, std::nullopt, Flag::reject), MarkFields::stars, english, kDate, rejected, false);
+    auto out = SidecarPatch::setMarks(Marks(3, std::nullopt, Flag::reject), MarkFields::stars, english, kDate, rejected,
+                                      false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "3");
     EXPECT_EQ(prop("xmpDM:pick", *out), "-1");
@@ -165,7 +174,8 @@ TEST(SidecarPatch, keepsARatingRejectionInThePickProperties) {
     EXPECT_EQ(readMarks(*out), Marks(3, std::nullopt, Flag::reject));
 
     // With no stars the rejecting rating stays as it is.
-    out = SidecarPatch::setMarks(Marks(0, std::nullopt, Flag::reject), MarkFields::rating, english, kDate, rejected, false);
+    out = SidecarPatch::setMarks(Marks(0, std::nullopt, Flag::reject), MarkFields::rating, english, kDate, rejected,
+                                 false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "-1");
     EXPECT_EQ(prop("xmpDM:pick", *out), std::nullopt);
@@ -175,15 +185,17 @@ TEST(SidecarPatch, keepsARatingRejectionInThePickProperties) {
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "2");
     EXPECT_EQ(readMarks(*out), Marks(2, std::nullopt, Flag::pick));
-    out = SidecarPatch::setMarks(Marks::unmarked, MarkFields::flag, english, kDate, packet(R"(xmp:Rating=" -1 " xmpDM:pick="-1")"), false);
+    out = SidecarPatch::setMarks(Marks::unmarked, MarkFields::flag, english, kDate,
+                                 packet(R"(xmp:Rating=" -1 " xmpDM:pick="-1")"), false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), std::nullopt);
     EXPECT_EQ(readMarks(*out), Marks::unmarked);
 }
 
 TEST(SidecarPatch, rejectsThroughThePickProperties) {
-    const auto out = SidecarPatch::setMarks(Marks(4, std::nullopt, Flag::reject), MarkFields::rating,
-                                            LabelProfile::lightroomEnglish(), kDate, packet(R"(xmpDM:pick="1")"), false);
+    const auto out =
+        SidecarPatch::setMarks(Marks(4, std::nullopt, Flag::reject), MarkFields::rating,
+                               LabelProfile::lightroomEnglish(), kDate, packet(R"(xmpDM:pick="1")"), false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "4");
     EXPECT_EQ(prop("xmpDM:pick", *out), "-1");
@@ -214,8 +226,9 @@ TEST(SidecarPatch, writesOnlyTheChosenFieldsButAlwaysStampsTheDate) {
 
 TEST(SidecarPatch, writesUnderTheOldPrefixWhenOnlyItIsUsed) {
     const auto text = packet(R"(xap:Rating="1" xap:Label="Red" xap:MetadataDate="2020-01-01T00:00:00Z")");
-    const auto out = SidecarPatch::setMarks(Marks(5, LabelColor::yellow, Flag::none), MarkFields::rating,
-                                            LabelProfile::custom({{LabelColor::yellow, "Cliente"}}), kDate, text, false);
+    const auto out =
+        SidecarPatch::setMarks(Marks(5, LabelColor::yellow, Flag::none), MarkFields::rating,
+                               LabelProfile::custom({{LabelColor::yellow, "Cliente"}}), kDate, text, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xap:Rating", *out), "5");
     EXPECT_EQ(prop("xap:Label", *out), "Cliente");

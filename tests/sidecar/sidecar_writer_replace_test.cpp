@@ -17,8 +17,8 @@ namespace varnelt {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
 using test::readText;
+using test::TempDir;
 using test::writeText;
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
@@ -113,8 +113,9 @@ TEST(SidecarWriterReplace, namesItsTemporaryAfterTheTargetWithAUUIDAndTmp) {
         SidecarWriter::replace(bytesOf("new"), dir / "IMG_0001.xmp", false);
     }
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(Regex("\\.IMG_0001\\.xmp\\.varnelt-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.tmp")
-                    .matchesWhole(seen[0]))
+    EXPECT_TRUE(
+        Regex("\\.IMG_0001\\.xmp\\.varnelt-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.tmp")
+            .matchesWhole(seen[0]))
         << seen[0];
     EXPECT_EQ(SidecarWriter::temporaryName("a.xmp", "U"), ".a.xmp.varnelt-U.tmp");
 }
@@ -154,7 +155,11 @@ TEST(SidecarWriterReplace, leavesTheOldSidecarAndNoTemporaryWhenAnyStepFails) {
 TEST(SidecarWriterReplace, passesOnTheErrnoOfTheFailingStep) {
     TempDir dir;
     fs::path target = dir / "IMG_0001.xmp";
-    struct Case { sys::Call call; int injected; int expected; };
+    struct Case {
+        sys::Call call;
+        int injected;
+        int expected;
+    };
     for (const auto& c : std::vector<Case>{
              {sys::Call::open, EEXIST, EEXIST},
              {sys::Call::open, ENOSPC, ENOSPC},
@@ -225,10 +230,8 @@ TEST(SidecarWriterReplace, syncsTheFolderOnlyWithoutBarrier) {
             sys::ScopedHook scoped(hook);
             SidecarWriter::replace(bytesOf("x"), dir / "IMG_0001.xmp", barrier);
         }
-        if (barrier)
-            EXPECT_TRUE(afterRename.empty());
-        else
-            EXPECT_EQ(afterRename, (std::vector<sys::Call>{sys::Call::open, sys::Call::fsync, sys::Call::close}));
+        if (barrier) EXPECT_TRUE(afterRename.empty());
+        else EXPECT_EQ(afterRename, (std::vector<sys::Call>{sys::Call::open, sys::Call::fsync, sys::Call::close}));
     }
 }
 
@@ -238,9 +241,8 @@ TEST(SidecarWriterReplace, refusesAFolderWithoutWritePermissionAndLeavesNothing)
     writeText(dir / "locked/IMG_0001.xmp", "old");
     fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
-    int rc = test::runAsNobody([&] {
-        return errorOf([&] { SidecarWriter::replace(bytesOf("new"), dir / "locked/IMG_0001.xmp", false); });
-    });
+    int rc = test::runAsNobody(
+        [&] { return errorOf([&] { SidecarWriter::replace(bytesOf("new"), dir / "locked/IMG_0001.xmp", false); }); });
     EXPECT_EQ(rc, EACCES);
     EXPECT_EQ(readText(dir / "locked/IMG_0001.xmp"), "old");
     EXPECT_TRUE(othersIn(dir / "locked", "IMG_0001.xmp").empty());

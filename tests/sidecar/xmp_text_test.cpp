@@ -34,7 +34,7 @@ TEST(SidecarMarks, decodesEntitiesOnceAndLeavesTheUnknownAlone) {
         {"&#xD800; &#x110000; &#; &#x; &nbsp; &AMP;", "&#xD800; &#x110000; &#; &#x; &nbsp; &AMP;"},
         {"&#4294967296;", "&#4294967296;"},
         {"&#+65;&#-0;x", std::string("A") + '\0' + "x"},
-        {"&#x00000041;", "A"},      // ";" is the twelfth character
+        {"&#x00000041;", "A"},               // ";" is the twelfth character
         {"&#x000000041;", "&#x000000041;"},  // one further: the "&" stays literal
         {"a & b; c", "a & b; c"},
         {"&#x1F600;", "\xF0\x9F\x98\x80"},
@@ -72,7 +72,10 @@ TEST(SidecarPatch, escapesMarkupAndControlCharactersAndKeepsOtherLetters) {
     EXPECT_EQ(SidecarPatch::escape(std::string("x\x01y") + '\0'), "x y ");
     EXPECT_EQ(SidecarPatch::escape("\xEF\xBF\xBE\xEF\xBF\xBF"), "  ");  // U+FFFE, U+FFFF
     EXPECT_EQ(SidecarPatch::escape("città 😀"), "città 😀");
-    EXPECT_EQ(SidecarPatch::escape("a\xFF" "b"), "a\xEF\xBF\xBD" "b");  // malformed UTF-8 never passes through
+    EXPECT_EQ(SidecarPatch::escape("a\xFF"
+                                   "b"),
+              "a\xEF\xBF\xBD"
+              "b");  // malformed UTF-8 never passes through
 }
 
 TEST(SidecarPatch, findsTheEndOfAStartTagOutsideQuotes) {
@@ -84,8 +87,8 @@ TEST(SidecarPatch, findsTheEndOfAStartTagOutsideQuotes) {
     auto selfClosing = SidecarPatch::startTag(t, t.find("<e"));
     ASSERT_TRUE(selfClosing);
     EXPECT_EQ(t[selfClosing->upper], '/');
-    EXPECT_FALSE(SidecarPatch::startTag(t, 0));                   // not at a "<"
-    EXPECT_FALSE(SidecarPatch::startTag("<a b=\">", 0));          // never closes
+    EXPECT_FALSE(SidecarPatch::startTag(t, 0));           // not at a "<"
+    EXPECT_FALSE(SidecarPatch::startTag("<a b=\">", 0));  // never closes
     EXPECT_EQ(SidecarPatch::startTag("<>", 0)->upper, 1u);
 }
 
@@ -141,7 +144,8 @@ TEST(SidecarPatch, setsCreditOnTheTemplateAsAnIndentedLineAfterTheLastDeclaratio
 TEST(SidecarPatch, declaresAKnownPrefixTogetherWithTheFirstAttributeThatNeedsIt) {
     std::string t = "<rdf:Description rdf:about=\"\"/>";
     ASSERT_TRUE(SidecarPatch::setProperty("tiff:Orientation", std::string("6"), t));
-    EXPECT_EQ(t, "<rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"6\" rdf:about=\"\"/>");
+    EXPECT_EQ(t,
+              "<rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"6\" rdf:about=\"\"/>");
 }
 
 TEST(SidecarPatch, editsAndRemovesAttributesAndSimpleElementsInPlace) {
@@ -162,7 +166,8 @@ TEST(SidecarPatch, editsAndRemovesAttributesAndSimpleElementsInPlace) {
 
 TEST(SidecarPatch, refusesAPropertyItCannotEditAndLeavesTheTextAlone) {
     const std::string cases[] = {
-        "<rdf:Description rdf:about=''><photoshop:City><rdf:Alt><rdf:li>x</rdf:li></rdf:Alt></photoshop:City></rdf:Description>",
+        "<rdf:Description "
+        "rdf:about=''><photoshop:City><rdf:Alt><rdf:li>x</rdf:li></rdf:Alt></photoshop:City></rdf:Description>",
         "<rdf:Description rdf:about=''><photoshop:City/></rdf:Description>",
         "<rdf:Description rdf:about=''><photoshop:City a='>'>x</photoshop:City></rdf:Description>",
         "<photoshop:City>no description</photoshop:City-> <rdf:Descriptio",
@@ -180,18 +185,22 @@ TEST(SidecarPatch, refusesAPropertyItCannotEditAndLeavesTheTextAlone) {
 }
 
 TEST(SidecarPatch, takesNothingCommentedOutForAProperty) {
-    std::string t = "<rdf:Description rdf:about=''><!-- <photoshop:City>x</photoshop:City> <rdf:Description --></rdf:Description>";
+    std::string t =
+        "<rdf:Description rdf:about=''><!-- <photoshop:City>x</photoshop:City> <rdf:Description --></rdf:Description>";
     EXPECT_EQ(SidecarMarks::readProperty("photoshop:City", t), std::nullopt);
     ASSERT_TRUE(SidecarPatch::setProperty("photoshop:City", std::string("Roma"), t));
-    EXPECT_EQ(t, "<rdf:Description xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" photoshop:City=\"Roma\" rdf:about=''>"
-                 "<!-- <photoshop:City>x</photoshop:City> <rdf:Description --></rdf:Description>");
+    EXPECT_EQ(
+        t,
+        "<rdf:Description xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" photoshop:City=\"Roma\" rdf:about=''>"
+        "<!-- <photoshop:City>x</photoshop:City> <rdf:Description --></rdf:Description>");
     std::string onlyInComment = "<!-- <rdf:Description> -->";
     EXPECT_FALSE(SidecarPatch::setProperty("photoshop:City", std::string("Roma"), onlyInComment));
 }
 
 TEST(SidecarPatch, separatesNewAttributesWithASpaceInACarriageReturnText) {
-    std::string t = "<rdf:Description rdf:about=\"\"\r\n  xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"\r\n"
-                    "  photoshop:City=\"Roma\"/>\r\n";
+    std::string t =
+        "<rdf:Description rdf:about=\"\"\r\n  xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"\r\n"
+        "  photoshop:City=\"Roma\"/>\r\n";
     ASSERT_TRUE(SidecarPatch::setProperty("photoshop:Credit", std::string("C"), t));
     EXPECT_NE(t.find("1.0/\" photoshop:Credit=\"C\"\r\n"), std::string::npos) << t;
     ASSERT_TRUE(SidecarPatch::setProperty("photoshop:City", std::nullopt, t));
@@ -214,8 +223,9 @@ TEST(SidecarPatch, stampsTheMetadataDateAsAnInternetDateTime) {
 }
 
 TEST(SidecarKeywords, findsTheClosingTagOfTheFirstDescriptionPastNestedOnes) {
-    const std::string t = "<rdf:Description a=''><s><rdf:Description b=''>x</rdf:Description></s>"
-                          "<rdf:Description c=''/></rdf:Description><rdf:Description/>";
+    const std::string t =
+        "<rdf:Description a=''><s><rdf:Description b=''>x</rdf:Description></s>"
+        "<rdf:Description c=''/></rdf:Description><rdf:Description/>";
     auto tag = SidecarPatch::startTag(t, 0);
     auto end = SidecarKeywords::descriptionEnd(t, tag->upper);
     ASSERT_TRUE(end);

@@ -86,7 +86,8 @@ inline std::string run(const std::string& command) {
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
     int status = ::pclose(pipe);
-    if (status != 0) throw std::runtime_error("command failed (" + std::to_string(status) + "): " + command + "\n" + out);
+    if (status != 0)
+        throw std::runtime_error("command failed (" + std::to_string(status) + "): " + command + "\n" + out);
     return out;
 }
 
@@ -102,7 +103,9 @@ int runAsNobody(Body body) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
         }
         int rc = 98;
-        try { rc = body(); } catch (...) { rc = 97; }
+        try {
+            rc = body();
+        } catch (...) { rc = 97; }
         ::_exit(rc);
     }
     int status = 0;

@@ -108,7 +108,8 @@ TEST_F(CameraBodiesFileTest, movesAnUndecodableFileAsideAndNeverOverwritesOne) {
     // A decodable JSON with a key of the wrong kind is damaged too, and its other keys go with it.
     put(R"({"tags": {"R5": 5}, "other": true})");
     file().update([](CameraBodies& b) { b.tags["Z9"] = "Nove"; });
-    EXPECT_EQ(test::readText(path().parent_path() / "Camera Bodies.damaged-3.json"), R"({"tags": {"R5": 5}, "other": true})");
+    EXPECT_EQ(test::readText(path().parent_path() / "Camera Bodies.damaged-3.json"),
+              R"({"tags": {"R5": 5}, "other": true})");
     EXPECT_EQ(stored(), nlohmann::json::parse(R"({"tags": {"Z9": "Nove"}, "clockOffsets": {}, "clockOrigins": {},
                                                   "version": 1})"));
 }
@@ -177,9 +178,7 @@ TEST_F(CameraBodiesFileTest, reportsALockFileThatCannotBeOpened) {
     try {
         file().withLock([] { return 0; });
         FAIL();
-    } catch (const CameraBodiesError& e) {
-        EXPECT_EQ(e, CameraBodiesError::lock(EISDIR));
-    }
+    } catch (const CameraBodiesError& e) { EXPECT_EQ(e, CameraBodiesError::lock(EISDIR)); }
     // Merging still answers, without writing.
     std::string incoming = R"({"tags": {"A": "a"}})";
     CameraBodies merged = file().mergeIn(
@@ -204,9 +203,7 @@ TEST_F(CameraBodiesFileTest, losesNoChangeWhenTwoProcessesUpdateAtOnce) {
                         b = b.assignCameraNumber(static_cast<std::int64_t>(b.cameraNumbers.size() + 1),
                                                  "p" + std::to_string(p) + "-" + std::to_string(i));
                     });
-            } catch (...) {
-                rc = 1;
-            }
+            } catch (...) { rc = 1; }
             ::_exit(rc);
         }
         children.push_back(pid);

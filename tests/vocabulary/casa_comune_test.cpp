@@ -36,7 +36,11 @@ TEST(FamilyPaths, standardizeDotComponentsAndTrailingSlashes) {
 }
 
 TEST(FamilyPaths, takeTheExtensionOfTheLastComponentOnly) {
-    struct Case { const char* path; const char* extension; const char* without; };
+    struct Case {
+        const char* path;
+        const char* extension;
+        const char* without;
+    };
     const Case cases[] = {
         {"/p/IMG_0001.CR3", "CR3", "/p/IMG_0001"},
         {"/p/IMG_0001.CR3.xmp", "xmp", "/p/IMG_0001.CR3"},

@@ -28,13 +28,13 @@ void setModified(const std::filesystem::path& p, std::int64_t seconds, long nano
 std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(SidecarStamp, hashesBytesWithFnv1aInHexadecimalWithoutLeadingZeros) {
-    struct Case { std::vector<std::uint8_t> bytes; const char* hash; };
-    for (const auto& c : {Case{{}, "cbf29ce484222325"},
-                          Case{{0xaa}, "af64274c86026bfd"},
-                          Case{{0xaa, 0xaa}, "99a1e07b61c64d5"},
-                          Case{bytesOf("aa"), "89c4307b54596b7"},
-                          Case{bytesOf("a"), "af63dc4c8601ec8c"},
-                          Case{bytesOf("foobar"), "85944171f73967e8"}}) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* hash;
+    };
+    for (const auto& c : {Case{{}, "cbf29ce484222325"}, Case{{0xaa}, "af64274c86026bfd"},
+                          Case{{0xaa, 0xaa}, "99a1e07b61c64d5"}, Case{bytesOf("aa"), "89c4307b54596b7"},
+                          Case{bytesOf("a"), "af63dc4c8601ec8c"}, Case{bytesOf("foobar"), "85944171f73967e8"}}) {
         EXPECT_EQ(SidecarStamp::hashText(c.bytes), c.hash);
         auto stamp = SidecarStamp::ofBytes(c.bytes, at(0));
         EXPECT_EQ(stamp.size, static_cast<std::int64_t>(c.bytes.size()));
@@ -48,7 +48,11 @@ TEST(FileIdentity, takesTheSizeAndTheModificationTimeRoundedDown) {
     TempDir dir;
     auto p = dir / "IMG_0001.JPG";
     test::writeText(p, "twelve bytes");
-    struct Case { std::int64_t seconds; long nanoseconds; std::int64_t modified; };
+    struct Case {
+        std::int64_t seconds;
+        long nanoseconds;
+        std::int64_t modified;
+    };
     for (const auto& c : {Case{12, 900'000'000, 12}, Case{-1, 500'000'000, -1}, Case{1700000000, 0, 1700000000}}) {
         setModified(p, c.seconds, c.nanoseconds);
         EXPECT_EQ(FileIdentity::read(p), (FileIdentity{12, c.modified}));
@@ -109,9 +113,9 @@ TEST(FileIdentity, jsonRoundTripsAndRefusesMissingKeysAndWrongKinds) {
     EXPECT_EQ(s.get<SidecarStamp>(), (SidecarStamp{5, "89c4307b54596b7", 12.5}));
     EXPECT_EQ(nlohmann::json::parse(R"({"size":5,"hash":"a","modified":12})").get<SidecarStamp>().modified, 12.0);
 
-    for (const char* bad : {R"({"size":12})", R"({"modified":12})", R"({"size":"12","modified":1})",
-                            R"({"size":12,"modified":1.5})", R"({"size":18446744073709551615,"modified":1})",
-                            R"([12,1])", "null"}) {
+    for (const char* bad :
+         {R"({"size":12})", R"({"modified":12})", R"({"size":"12","modified":1})", R"({"size":12,"modified":1.5})",
+          R"({"size":18446744073709551615,"modified":1})", R"([12,1])", "null"}) {
         EXPECT_THROW(nlohmann::json::parse(bad).get<FileIdentity>(), nlohmann::json::exception) << bad;
     }
     for (const char* bad : {R"({"size":1,"hash":"a"})", R"({"size":1,"modified":1})", R"({"hash":"a","modified":1})",

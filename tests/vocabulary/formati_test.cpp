@@ -32,14 +32,21 @@ TEST(Formati, hasTheSetsOfTheCatalogue) {
 }
 
 TEST(Formati, tellsTheKindOfTheLastPartInAnyLetterCase) {
-    struct Case { const char* text; std::optional<Tipo> tipo; };
+    struct Case {
+        const char* text;
+        std::optional<Tipo> tipo;
+    };
     const Case cases[] = {
-        {"JPG", Tipo::jpeg}, {"Jpg", Tipo::jpeg}, {"jpg", Tipo::jpeg},
-        {"CR3", Tipo::raw}, {"IMG_0001.CR3", Tipo::raw}, {"/a.b/IMG_0001.dng", Tipo::dng},
-        {"insp", Tipo::altraImmagine}, {"insv", Tipo::video}, {"xml", Tipo::compagnoVideo},
-        {"clip.lrv.mp4", Tipo::video}, {".xmp", Tipo::xmp}, {"photo.jpg.", Tipo::jpeg},
-        {"360", Tipo::video}, {"take.BWF", Tipo::audio}, {"a.AAE", Tipo::sviluppo},
-        {"", std::nullopt}, {"...", std::nullopt}, {"notes.txt", std::nullopt}, {"jpgx", std::nullopt},
+        {"JPG", Tipo::jpeg},           {"Jpg", Tipo::jpeg},
+        {"jpg", Tipo::jpeg},           {"CR3", Tipo::raw},
+        {"IMG_0001.CR3", Tipo::raw},   {"/a.b/IMG_0001.dng", Tipo::dng},
+        {"insp", Tipo::altraImmagine}, {"insv", Tipo::video},
+        {"xml", Tipo::compagnoVideo},  {"clip.lrv.mp4", Tipo::video},
+        {".xmp", Tipo::xmp},           {"photo.jpg.", Tipo::jpeg},
+        {"360", Tipo::video},          {"take.BWF", Tipo::audio},
+        {"a.AAE", Tipo::sviluppo},     {"", std::nullopt},
+        {"...", std::nullopt},         {"notes.txt", std::nullopt},
+        {"jpgx", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(Formati::tipo(c.text), c.tipo) << c.text;
 }
@@ -65,7 +72,8 @@ TEST(Formati, isBuiltOnceWhateverThreadAsksFirst) {
     std::vector<std::thread> threads;
     std::vector<std::size_t> sizes(8);
     for (std::size_t i = 0; i < sizes.size(); ++i)
-        threads.emplace_back([&, i] { sizes[i] = Formati::estensioniMedia().size() + (Formati::tipo("a.nef") ? 1 : 0); });
+        threads.emplace_back(
+            [&, i] { sizes[i] = Formati::estensioniMedia().size() + (Formati::tipo("a.nef") ? 1 : 0); });
     for (auto& t : threads) t.join();
     for (auto s : sizes) EXPECT_EQ(s, 58u);
 }

@@ -36,9 +36,12 @@ TEST(IPTCCodes, listsTheSevenCodesWithTheirTokensAndDateNeeds) {
         bool needsDate;
     };
     const Row rows[] = {
-        {Code::date, "date", "{data}", true},          {Code::time, "time", "{ora}", true},
-        {Code::camera, "camera", "{fotocamera}", false}, {Code::fileName, "fileName", "{nomefile}", false},
-        {Code::number, "number", "{numero}", false},   {Code::year, "year", "{anno}", true},
+        {Code::date, "date", "{data}", true},
+        {Code::time, "time", "{ora}", true},
+        {Code::camera, "camera", "{fotocamera}", false},
+        {Code::fileName, "fileName", "{nomefile}", false},
+        {Code::number, "number", "{numero}", false},
+        {Code::year, "year", "{anno}", true},
         {Code::total, "total", "{totale}", false},
     };
     ASSERT_EQ(allCodes().size(), std::size(rows));
@@ -51,7 +54,8 @@ TEST(IPTCCodes, listsTheSevenCodesWithTheirTokensAndDateNeeds) {
         EXPECT_EQ(nlohmann::json(rows[i].code), rows[i].name);
         EXPECT_EQ(nlohmann::json(rows[i].name).get<Code>(), rows[i].code);
     }
-    for (const char* text : {"filename", "Date", "anno", "", "{data}"}) EXPECT_EQ(codeFromText(text), std::nullopt) << text;
+    for (const char* text : {"filename", "Date", "anno", "", "{data}"})
+        EXPECT_EQ(codeFromText(text), std::nullopt) << text;
     EXPECT_THROW(nlohmann::json("anno").get<Code>(), nlohmann::json::exception);
 }
 
@@ -140,7 +144,8 @@ TEST(IPTCCodes, datesAreWrittenInTheContextsTimeZone) {
 }
 
 TEST(IPTCCodes, expandReplacesCodesByAnyAliasInAnyCase) {
-    const auto context = makeContext(shot(), "  ", {{"anno", "named year"}, {"fotografo", "  Ada"}, {"Citt\u00E0", "Roma"}});
+    const auto context =
+        makeContext(shot(), "  ", {{"anno", "named year"}, {"fotografo", "  Ada"}, {"Citt\u00E0", "Roma"}});
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{anno}", "2024"},
         {"{YEAR}", "2024"},
@@ -163,14 +168,15 @@ TEST(IPTCCodes, expandReplacesCodesByAnyAliasInAnyCase) {
         {"}{anno}}", "}2024}"},
         {"{{anno}}", "{{anno}}"},
         {"\t {anno} \n", "2024 \n"},  // only white space is trimmed, a line feed stays
-        {" {x} ", "{x}"},               // trimmed even when nothing was replaced
+        {" {x} ", "{x}"},             // trimmed even when nothing was replaced
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(expand(text, context), expected) << text;
 }
 
 TEST(IPTCCodes, expandLeavesATextWithoutBracesUntouched) {
     const auto context = makeContext();
-    for (const char* text : {"  Ada Lovelace  ", "", "\t}\n", "\xFF\xFE broken"}) EXPECT_EQ(expand(text, context), text);
+    for (const char* text : {"  Ada Lovelace  ", "", "\t}\n", "\xFF\xFE broken"})
+        EXPECT_EQ(expand(text, context), text);
 }
 
 TEST(IPTCCodes, expandWithoutADateEmptiesTheDateCodes) {
@@ -197,8 +203,9 @@ TEST(IPTCCodes, codesListsBuiltInCodesInTextOrderWithRepeats) {
 TEST(IPTCCodes, emptyCodesNameBuiltInAndNamedCodesWithBlankValues) {
     const auto context =
         makeContext(shot(), " \t", {{"progetto", " "}, {"evento", "\n"}, {"fotografo", "Ada"}}, std::nullopt);
-    EXPECT_EQ(emptyCodes("{Fotocamera} {progetto} {evento} {fotografo} {numero} {nomefile} {ignoto} {PROGETTO}", context),
-              (Names{"Fotocamera", "progetto", "numero", "PROGETTO"}));
+    EXPECT_EQ(
+        emptyCodes("{Fotocamera} {progetto} {evento} {fotografo} {numero} {nomefile} {ignoto} {PROGETTO}", context),
+        (Names{"Fotocamera", "progetto", "numero", "PROGETTO"}));
     auto noName = context;
     noName.fileName = "";
     EXPECT_EQ(emptyCodes("{file}", noName), Names{"file"});

@@ -35,7 +35,8 @@ TEST(IPTCField, textFormIsTheCaseNameAndReadsBackToTheSameField) {
 
 TEST(IPTCField, fromTextMatchesOnlyTheExactCaseName) {
     EXPECT_EQ(iptcFieldFromText("authorPosition"), IPTCField::authorPosition);
-    for (const char* text : {"Creator", "", "creator ", " creator", "authorposition", "LicensorURL", "licensorUrl", "Credit"})
+    for (const char* text :
+         {"Creator", "", "creator ", " creator", "authorposition", "LicensorURL", "licensorUrl", "Credit"})
         EXPECT_EQ(iptcFieldFromText(text), std::nullopt) << '"' << text << '"';
 }
 
@@ -50,8 +51,8 @@ TEST(IPTCField, jsonIsTheCaseNameAsAString) {
 }
 
 TEST(IPTCField, jsonDecodingRefusesUnknownMiscasedAndNonTextNames) {
-    for (const auto& j : {nlohmann::json("Creator"), nlohmann::json(""), nlohmann::json("byline"),
-                          nlohmann::json(0), nlohmann::json(nullptr), nlohmann::json::array({"creator"})})
+    for (const auto& j : {nlohmann::json("Creator"), nlohmann::json(""), nlohmann::json("byline"), nlohmann::json(0),
+                          nlohmann::json(nullptr), nlohmann::json::array({"creator"})})
         EXPECT_THROW(j.get<IPTCField>(), nlohmann::json::exception) << j.dump();
     // One bad name fails the whole document.
     EXPECT_THROW((nlohmann::json{"creator", "Title"}.get<std::vector<IPTCField>>()), nlohmann::json::exception);
@@ -59,16 +60,20 @@ TEST(IPTCField, jsonDecodingRefusesUnknownMiscasedAndNonTextNames) {
 
 TEST(IIMLimit, holdsTheByteLimitOfEachFieldWithADataset) {
     const std::vector<std::pair<IPTCField, std::optional<std::int64_t>>> expected = {
-        {IPTCField::creator, 32},       {IPTCField::copyright, 128},     {IPTCField::credit, 32},
-        {IPTCField::email, {}},         {IPTCField::phone, {}},          {IPTCField::website, {}},
-        {IPTCField::title, 64},         {IPTCField::caption, 2000},      {IPTCField::sublocation, 32},
-        {IPTCField::city, 32},          {IPTCField::region, 32},         {IPTCField::country, 64},
-        {IPTCField::authorPosition, 32}, {IPTCField::copyrightStatus, {}}, {IPTCField::usageTerms, {}},
-        {IPTCField::webStatement, {}},  {IPTCField::source, 32},         {IPTCField::instructions, 256},
-        {IPTCField::event, {}},         {IPTCField::contactCity, {}},    {IPTCField::contactCountry, {}},
-        {IPTCField::personInImage, {}}, {IPTCField::licensorName, {}},   {IPTCField::licensorURL, {}},
-        {IPTCField::copyrightOwner, {}}, {IPTCField::dataMining, {}},    {IPTCField::modelRelease, {}},
-        {IPTCField::propertyRelease, {}},
+        {IPTCField::creator, 32},        {IPTCField::copyright, 128},
+        {IPTCField::credit, 32},         {IPTCField::email, {}},
+        {IPTCField::phone, {}},          {IPTCField::website, {}},
+        {IPTCField::title, 64},          {IPTCField::caption, 2000},
+        {IPTCField::sublocation, 32},    {IPTCField::city, 32},
+        {IPTCField::region, 32},         {IPTCField::country, 64},
+        {IPTCField::authorPosition, 32}, {IPTCField::copyrightStatus, {}},
+        {IPTCField::usageTerms, {}},     {IPTCField::webStatement, {}},
+        {IPTCField::source, 32},         {IPTCField::instructions, 256},
+        {IPTCField::event, {}},          {IPTCField::contactCity, {}},
+        {IPTCField::contactCountry, {}}, {IPTCField::personInImage, {}},
+        {IPTCField::licensorName, {}},   {IPTCField::licensorURL, {}},
+        {IPTCField::copyrightOwner, {}}, {IPTCField::dataMining, {}},
+        {IPTCField::modelRelease, {}},   {IPTCField::propertyRelease, {}},
     };
     ASSERT_EQ(expected.size(), allIPTCFields().size());
     for (const auto& [field, limit] : expected) {
@@ -79,7 +84,7 @@ TEST(IIMLimit, holdsTheByteLimitOfEachFieldWithADataset) {
 }
 
 TEST(IIMLimit, aTextFitsUpToItsByteLimitCountedInUTF8) {
-    const std::string e = "\xC3\xA9";            // é, two bytes
+    const std::string e = "\xC3\xA9";               // é, two bytes
     const std::string camera = "\xF0\x9F\x93\xB7";  // four bytes
     struct Case {
         IPTCField field;
@@ -105,7 +110,8 @@ TEST(IIMLimit, aTextFitsUpToItsByteLimitCountedInUTF8) {
         {IPTCField::propertyRelease, repeated(e, 5000), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IIMLimit::tooLong(c.field, c.text), c.tooLong) << toText(c.field) << " with " << c.text.size() << " bytes";
+        EXPECT_EQ(IIMLimit::tooLong(c.field, c.text), c.tooLong)
+            << toText(c.field) << " with " << c.text.size() << " bytes";
 }
 
 }  // namespace

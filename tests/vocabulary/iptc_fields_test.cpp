@@ -76,11 +76,11 @@ TEST(IPTCFields, splitKeywordsCutsAtCommasSemicolonsAndLineFeeds) {
         {"", {}},
         {"two words", {"two words"}},
         {"\tleft ,  right\t", {"left", "right"}},
-        {"x\xC2\xA0", {"x"}},                // no-break space is white space
-        {"a\r\nb\r\n", {"a", "b"}},          // CR LF is one separator
-        {"a\rb", {"a\rb"}},                  // a lone CR separates nothing
-        {"dup, dup", {"dup", "dup"}},        // repeats stay until cleaned
-        {"a\xE2\x80\xA8", {"a\xE2\x80\xA8"}}, // only white space is trimmed, not newlines
+        {"x\xC2\xA0", {"x"}},                  // no-break space is white space
+        {"a\r\nb\r\n", {"a", "b"}},            // CR LF is one separator
+        {"a\rb", {"a\rb"}},                    // a lone CR separates nothing
+        {"dup, dup", {"dup", "dup"}},          // repeats stay until cleaned
+        {"a\xE2\x80\xA8", {"a\xE2\x80\xA8"}},  // only white space is trimmed, not newlines
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(IPTCFields::splitKeywords(text), expected) << text;
 }
@@ -124,9 +124,9 @@ TEST(IPTCFields, expandedFillsCodesInFilledValuesAndCleanedKeywords) {
                                      {{"Fotografo", "Ada"}});
     IPTCFields fields({{IPTCField::creator, "{fotografo}"},
                        {IPTCField::copyright, "\u00A9 {anno} {fotografo}"},
-                       {IPTCField::title, "  {numero}  "},   // expands to nothing: dropped
-                       {IPTCField::caption, " \n"},          // not filled: dropped
-                       {IPTCField::city, "  Roma  "},        // no code: kept as it is
+                       {IPTCField::title, "  {numero}  "},  // expands to nothing: dropped
+                       {IPTCField::caption, " \n"},         // not filled: dropped
+                       {IPTCField::city, "  Roma  "},       // no code: kept as it is
                        {IPTCField::source, "{sconosciuto}"}},
                       {" {anno} ", "2024", "{numero}", "{nomefile}", "", "2024"});
     const auto expanded = fields.expanded(context);
@@ -157,9 +157,10 @@ TEST(IPTCFields, jsonHoldsAFlatValuesArrayAndTheKeywordList) {
 }
 
 TEST(IPTCFields, jsonDecodingAcceptsAnyOrderAndLetsTheLaterRepeatWin) {
-    const auto decoded = nlohmann::json::parse(
-        R"({"keywords":["b","a"],"values":["city","Roma","creator","Ada","city","Milano"],"extra":1})")
-                             .get<IPTCFields>();
+    const auto decoded =
+        nlohmann::json::parse(
+            R"({"keywords":["b","a"],"values":["city","Roma","creator","Ada","city","Milano"],"extra":1})")
+            .get<IPTCFields>();
     EXPECT_EQ(decoded, IPTCFields({{IPTCField::creator, "Ada"}, {IPTCField::city, "Milano"}}, {"b", "a"}));
     // Decoding takes texts as they are: blanks and empty texts are not cleaned away.
     const auto blank = nlohmann::json::parse(R"({"values":["title",""],"keywords":[" "]})").get<IPTCFields>();

@@ -32,14 +32,13 @@ TEST(Marks, readsMissingKeysAsUnmarkedAndClampsWhatItReads) {
     EXPECT_EQ(json::parse(R"({"stars":12})").get<Marks>().stars, 5);
     EXPECT_EQ(json::parse(R"({"stars":-3,"rotation":-2,"flag":1,"color":"green"})").get<Marks>(),
               Marks(0, LabelColor::green, Flag::pick, 2));
-    for (auto m : {Marks::unmarked, Marks(3, LabelColor::blue, Flag::pick, 5)})
-        EXPECT_EQ(json(m).get<Marks>(), m);
+    for (auto m : {Marks::unmarked, Marks(3, LabelColor::blue, Flag::pick, 5)}) EXPECT_EQ(json(m).get<Marks>(), m);
 }
 
 TEST(Marks, refusesUnknownColoursFlagsAndNonNumbers) {
-    for (const char* text : {R"({"color":"Red"})", R"({"color":"orange"})", R"({"flag":2})", R"({"flag":"1"})",
-                             R"({"stars":"3"})", R"({"stars":2.5})", R"({"rotation":18446744073709551615})",
-                             R"([])", R"({"flag":-1.5})"})
+    for (const char* text :
+         {R"({"color":"Red"})", R"({"color":"orange"})", R"({"flag":2})", R"({"flag":"1"})", R"({"stars":"3"})",
+          R"({"stars":2.5})", R"({"rotation":18446744073709551615})", R"([])", R"({"flag":-1.5})"})
         EXPECT_THROW(json::parse(text).get<Marks>(), json::exception) << text;
     EXPECT_EQ(json::parse(R"({"stars":3.0})").get<Marks>().stars, 3);
 }

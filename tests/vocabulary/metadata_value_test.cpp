@@ -30,7 +30,8 @@ TEST(MetadataValue, equalWhenTheSameCaseHoldsEqualPayloads) {
     EXPECT_NE(MetadataValue::integer(1), MetadataValue::number(1.0));
     EXPECT_NE(MetadataValue::text("1"), MetadataValue::integer(1));
     EXPECT_EQ(MetadataValue::number(0.0), MetadataValue::number(-0.0));
-    EXPECT_EQ(MetadataValue::date(Instant{} + std::chrono::seconds(3)), MetadataValue::date(Instant{} + std::chrono::seconds(3)));
+    EXPECT_EQ(MetadataValue::date(Instant{} + std::chrono::seconds(3)),
+              MetadataValue::date(Instant{} + std::chrono::seconds(3)));
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ TEST(NameList, cutsAtEverySeparatorAndSkipsEmptyPieces) {
 }
 
 TEST(NameList, cutsOnlyShortLetterOrDigitExtensions) {
-    struct Case { const char* piece; const char* name; };
+    struct Case {
+        const char* piece;
+        const char* name;
+    };
     for (auto c : {Case{".hidden", ".hidden"}, Case{"photo.backup", "photo.backup"}, Case{"photo.tiff", "photo"},
                    Case{"a.b.c", "a.b"}, Case{"photo.", "photo."}, Case{"photo.j-g", "photo.j-g"},
                    Case{"Ritratto.ÉTÉ", "ritratto"}, Case{"scan.\u0665\u0666", "scan"}, Case{"x.e\u0301\u0301a", "x"},
@@ -29,9 +32,7 @@ TEST(NameList, cutsOnlyShortLetterOrDigitExtensions) {
         EXPECT_EQ(NameList::names(c.piece), Names{c.name}) << c.piece;
 }
 
-TEST(NameList, lowerCasesBeyondAscii) {
-    EXPECT_EQ(NameList::names("ÅSA_01.CR3 ΣΟΦΙΑ"), (Names{"åsa_01", "σοφια"}));
-}
+TEST(NameList, lowerCasesBeyondAscii) { EXPECT_EQ(NameList::names("ÅSA_01.CR3 ΣΟΦΙΑ"), (Names{"åsa_01", "σοφια"})); }
 
 TEST(NameList, readsTheTrailingNumberFromTheLastEighteenDigits) {
     EXPECT_EQ(NameList::trailingNumber("img_0042"), 42);

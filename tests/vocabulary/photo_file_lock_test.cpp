@@ -102,7 +102,8 @@ TEST(PhotoFileLock, takesTheFolderFromVarneltLockDirUnlessItIsEmpty) {
 TEST(PhotoFileLock, createsTheFolderAndSharesTheSlotFileOfTwins) {
     test::FamilyHome family;
     fs::path folder = PhotoFileLock::folder() / "new" / "deep";
-    int result = PhotoFileLock::run("/Photos/IMG_0001.CR3", folder, 10, [](bool timedOut) { return timedOut ? 1 : 42; });
+    int result =
+        PhotoFileLock::run("/Photos/IMG_0001.CR3", folder, 10, [](bool timedOut) { return timedOut ? 1 : 42; });
     EXPECT_EQ(result, 42);
     EXPECT_TRUE(fs::exists(folder / "099.lock"));
     EXPECT_EQ(fs::file_size(folder / "099.lock"), 0u);

@@ -31,7 +31,9 @@ TEST(PhotoTurn, refusesExifValuesOutsideOneToEight) {
 }
 
 TEST(PhotoTurn, composesTheSecondThenTheFirst) {
-    struct Case { int a, b, expected; };
+    struct Case {
+        int a, b, expected;
+    };
     for (auto c : {Case{1, 1, 2}, Case{4, 4, 0}, Case{4, 1, 7}, Case{1, 4, 5}, Case{3, 9, 0},
                    Case{PhotoTurn::mirrorVertical, PhotoTurn::mirrorHorizontal, 2}, Case{0, 6, 6}})
         EXPECT_EQ(PhotoTurn::compose(c.a, c.b), c.expected) << c.a << " after " << c.b;

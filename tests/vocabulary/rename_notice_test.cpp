@@ -167,7 +167,10 @@ TEST(RenameNotice, postingPrunesExpiredBatches) {
 TEST(RenameNotice, composesRunsOfBatchesFromFirstToLastPath) {
     using B = RenameNotice::Batch;
     using Map = std::map<std::string, std::string>;
-    struct Case { std::vector<B> batches; Map expected; };
+    struct Case {
+        std::vector<B> batches;
+        Map expected;
+    };
     const Case cases[] = {
         {{B{1, "A", {{"a", "b"}}}, B{2, "A", {{"b", "c"}}}}, Map{{"a", "c"}}},
         {{B{1, "A", {{"a", "b"}}}, B{2, "A", {{"b", "a"}}}}, Map{}},

@@ -16,7 +16,10 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 }
 
 TEST(ScritturaSicura, readsTheStoredVersion) {
-    struct Case { std::string json; std::optional<std::int64_t> version; };
+    struct Case {
+        std::string json;
+        std::optional<std::int64_t> version;
+    };
     const Case cases[] = {
         {"[1, 2]", std::nullopt},
         {"not json", std::nullopt},
@@ -41,9 +44,7 @@ TEST(ScritturaSicura, readsTheStoredVersion) {
 
 TEST(ScritturaSicura, refusesOnlyAVersionAboveTheSupportedOne) {
     const fs::path file = "/x/Camera Bodies.json";
-    auto refuse = [&](const std::string& json) {
-        ScritturaSicura::rifiutaSePiùNuovo(bytesOf(json), 1, file);
-    };
+    auto refuse = [&](const std::string& json) { ScritturaSicura::rifiutaSePiùNuovo(bytesOf(json), 1, file); };
     EXPECT_NO_THROW(ScritturaSicura::rifiutaSePiùNuovo(std::nullopt, 1, file));
     EXPECT_NO_THROW(refuse(R"({"version": 1})"));
     EXPECT_NO_THROW(refuse(R"({"tags": {}})"));
@@ -51,9 +52,7 @@ TEST(ScritturaSicura, refusesOnlyAVersionAboveTheSupportedOne) {
     try {
         refuse(R"({"version": 2})");
         FAIL() << "a newer file passed";
-    } catch (const ErroreFileComune& e) {
-        EXPECT_EQ(e, ErroreFileComune::piùNuovo(file.string(), 2));
-    }
+    } catch (const ErroreFileComune& e) { EXPECT_EQ(e, ErroreFileComune::piùNuovo(file.string(), 2)); }
 }
 
 TEST(ScritturaSicura, movesADamagedFileToTheFirstFreeName) {
@@ -122,7 +121,9 @@ TEST(ScritturaSicura, preparesARewrite) {
         if (!json || !json->is_object() || !json->contains("ok")) return std::nullopt;
         return json->dump();
     };
-    struct Newer { std::int64_t version; };
+    struct Newer {
+        std::int64_t version;
+    };
     auto refuse = [](std::int64_t v) { throw Newer{v}; };
     fs::path file = dir / "sub" / "folder" / "L.json";
 
@@ -136,9 +137,7 @@ TEST(ScritturaSicura, preparesARewrite) {
     try {
         ScritturaSicura::prepareRewrite(file, 2, decode, refuse);
         FAIL();
-    } catch (const Newer& n) {
-        EXPECT_EQ(n.version, 3);
-    }
+    } catch (const Newer& n) { EXPECT_EQ(n.version, 3); }
     EXPECT_EQ(test::readText(file), R"({"ok": 1, "version": 3})");
 
     test::writeText(file, R"({"version": 1})");

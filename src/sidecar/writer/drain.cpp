@@ -43,9 +43,7 @@ void Core::drainBody() {
         try {
             if (setup.sleep) setup.sleep(setup.delay);
             else std::this_thread::sleep_for(setup.delay);
-        } catch (...) {
-            reportDropped();
-        }
+        } catch (...) { reportDropped(); }
     }
     try {
         for (;;) {
@@ -91,9 +89,7 @@ std::optional<Core::Taken> Core::takeNext() {
 void Core::writeTaken(const Taken& taken) {
     try {
         writeOne(taken.change, taken.photo);
-    } catch (...) {
-        reportDropped();
-    }
+    } catch (...) { reportDropped(); }
     if (++drainCounter_ >= writesPerFlush || s.order.empty()) {
         flushSyncs();
         drainCounter_ = 0;
@@ -166,7 +162,8 @@ void Core::resume(const std::vector<Path>& photos) {
 void Core::noteWritten(const Written& record, const std::optional<Path>& folder, bool quiet) {
     if (folder) {
         struct stat st {};
-        if (::stat(folder->c_str(), &st) == 0) s.unsynced.insert_or_assign(static_cast<std::uint64_t>(st.st_dev), folder->string());
+        if (::stat(folder->c_str(), &st) == 0)
+            s.unsynced.insert_or_assign(static_cast<std::uint64_t>(st.st_dev), folder->string());
     }
     if (!quiet) s.deferred.push_back(record);
 }

@@ -19,9 +19,7 @@ bool fileExists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-void stampSince(Pending& change, Instant date) {
-    change.since = change.since ? std::max(*change.since, date) : date;
-}
+void stampSince(Pending& change, Instant date) { change.since = change.since ? std::max(*change.since, date) : date; }
 
 }  // namespace
 
@@ -73,9 +71,7 @@ void Core::queueKeyword(const Path& photo, std::optional<std::string> keyword) {
     queue(photo, [&](Pending& change) { change.keyword = Pending::KeywordChange(std::in_place, keyword); });
 }
 
-bool Core::acceptsIPTC(const Path& photo, const IPTCPatch& patch) {
-    return Sidecar::isRaw(photo) && !patch.isEmpty();
-}
+bool Core::acceptsIPTC(const Path& photo, const IPTCPatch& patch) { return Sidecar::isRaw(photo) && !patch.isEmpty(); }
 
 bool Core::queueIPTC(const Path& photo, const IPTCPatch& patch) {
     if (!acceptsIPTC(photo, patch)) return false;
@@ -117,8 +113,7 @@ void Core::foldRewrites(const Path& photo, Pending& change) {
     for (const Pending& entry : waiting->second) {
         if (!reference || !entry.identity || resolve(path, *entry.identity) == *reference)
             change = Pending::merge(entry, change);
-        else
-            stayed.push_back(entry);
+        else stayed.push_back(entry);
     }
     const bool folded = stayed.size() < count;
     if (stayed.empty()) s.rewrite.erase(waiting);

@@ -42,9 +42,7 @@ bool Pending::carriesSomething() const {
 Lenient Lenient::decode(const nlohmann::json& j) {
     try {
         return {j.get<Pending>()};
-    } catch (const std::exception&) {
-        return {std::nullopt};
-    }
+    } catch (const std::exception&) { return {std::nullopt}; }
 }
 
 void to_json(nlohmann::json& j, const Pending& p) {

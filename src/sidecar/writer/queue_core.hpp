@@ -35,9 +35,7 @@ public:
         if (!callback) return;
         try {
             callback(std::forward<Args>(args)...);
-        } catch (...) {
-            reportDropped();
-        }
+        } catch (...) { reportDropped(); }
     }
     static void reportDropped();
 

@@ -56,8 +56,8 @@ struct Failure {
 
 struct Written {
     std::filesystem::path photo;
-    SidecarStamp stamp;            // the sidecar (or photo file) as written
-    std::optional<Instant> upTo;   // the `since` of the change that was written
+    SidecarStamp stamp;           // the sidecar (or photo file) as written
+    std::optional<Instant> upTo;  // the `since` of the change that was written
 
     bool operator==(const Written&) const = default;
 };

@@ -83,7 +83,8 @@ void Core::followRenames(const std::map<std::string, std::string>& given) {
         std::map<Path, Pending> moved;
         for (auto& [photo, change] : changes) {
             const Path to = renamedURL(photo);
-            if (auto there = moved.find(to); there != moved.end()) there->second = Pending::merge(change, there->second);
+            if (auto there = moved.find(to); there != moved.end())
+                there->second = Pending::merge(change, there->second);
             else moved.emplace(to, std::move(change));
         }
         changes = std::move(moved);

@@ -120,12 +120,9 @@ std::optional<fs::path> setRewriteFileAside(const fs::path& file, Instant now) {
 RewriteFileRead readRewriteFile(const fs::path& file) {
     LetturaSicura read = LetturaSicura::leggi(file);
     switch (read.caso()) {
-    case LetturaSicura::Case::assente:
-        return {RewriteMap{}, std::nullopt, std::nullopt};
-    case LetturaSicura::Case::illeggibile:
-        return {std::nullopt, *read.errore(), std::nullopt};
-    case LetturaSicura::Case::letto:
-        break;
+    case LetturaSicura::Case::assente: return {RewriteMap{}, std::nullopt, std::nullopt};
+    case LetturaSicura::Case::illeggibile: return {std::nullopt, *read.errore(), std::nullopt};
+    case LetturaSicura::Case::letto: break;
     }
     auto bytes = read.dati();
     DecodedRewrites decoded = decodeRewrites(*bytes);
@@ -133,9 +130,10 @@ RewriteFileRead readRewriteFile(const fs::path& file) {
     int reason = 0;
     if (auto moved = moveAside(file, std::chrono::system_clock::now(), reason))
         return {std::move(decoded.map), std::nullopt, *moved};
-    return {std::move(decoded.map),
-            ErroreFileComune::illeggibile(file.string(), fileErrorReason(std::error_code(reason, std::generic_category()))),
-            std::nullopt};
+    return {
+        std::move(decoded.map),
+        ErroreFileComune::illeggibile(file.string(), fileErrorReason(std::error_code(reason, std::generic_category()))),
+        std::nullopt};
 }
 
 }  // namespace varnelt::SidecarWriter

@@ -34,8 +34,8 @@ DecodedRewrites decodeRewrites(std::span<const std::uint8_t> bytes);
 std::string encodeRewrites(const RewriteMap& map);
 
 struct RewriteFileRead {
-    std::optional<RewriteMap> map;            // absent when the file could not be read
-    std::optional<ErroreFileComune> error;    // the file is there but must be left alone
+    std::optional<RewriteMap> map;                 // absent when the file could not be read
+    std::optional<ErroreFileComune> error;         // the file is there but must be left alone
     std::optional<std::filesystem::path> movedTo;  // where a damaged file went
 };
 

@@ -123,9 +123,7 @@ void Core::saveRewrites() {
         const std::string text = encodeRewrites(s.rewrite);
         replace({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, file, false);
         working();
-    } catch (const std::exception& e) {
-        failing(e.what());
-    }
+    } catch (const std::exception& e) { failing(e.what()); }
 }
 
 }  // namespace varnelt::SidecarWriter

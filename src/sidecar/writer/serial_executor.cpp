@@ -52,9 +52,7 @@ void SerialExecutor::loop() {
             job();
         } catch (const std::exception& e) {
             std::cerr << "varnelt: sidecar writer job failed: " << e.what() << '\n';
-        } catch (...) {
-            std::cerr << "varnelt: sidecar writer job failed\n";
-        }
+        } catch (...) { std::cerr << "varnelt: sidecar writer job failed\n"; }
     }
 }
 

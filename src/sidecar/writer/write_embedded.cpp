@@ -63,12 +63,15 @@ void Core::writeEmbedded(const Pending& p, const Path& photo) {
         // file gets back its own value rather than the owner's.
         if (!s.embeddedFirst.count(path) && p.before) {
             if (auto held = read())
-                s.embeddedFirst.insert_or_assign(path, Queue::EmbeddedFirst{held->marks.value_or(Marks::unmarked), *p.before});
+                s.embeddedFirst.insert_or_assign(
+                    path, Queue::EmbeddedFirst{held->marks.value_or(Marks::unmarked), *p.before});
         }
         if (auto first = s.embeddedFirst.find(path); first != s.embeddedFirst.end()) {
             const Queue::EmbeddedFirst& seen = first->second;
-            if (fields.contains(MarkFields::stars) && marks->stars == seen.selects.stars) marks->stars = seen.file.stars;
-            if (fields.contains(MarkFields::color) && marks->color == seen.selects.color) marks->color = seen.file.color;
+            if (fields.contains(MarkFields::stars) && marks->stars == seen.selects.stars)
+                marks->stars = seen.file.stars;
+            if (fields.contains(MarkFields::color) && marks->color == seen.selects.color)
+                marks->color = seen.file.color;
             if (fields.contains(MarkFields::flag) && marks->flag == seen.selects.flag) marks->flag = seen.file.flag;
         }
     }

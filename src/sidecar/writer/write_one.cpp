@@ -130,13 +130,15 @@ void Core::writeOne(Pending change, const Path& photo) {
             deleteSidecar = bytes.has_value();
         } else if (text) {
             // Only the five mark properties go back; the rest of the user's later edit stays.
-            const std::optional<std::string> originalText = original->second ? utf8Text(*original->second) : std::nullopt;
+            const std::optional<std::string> originalText =
+                original->second ? utf8Text(*original->second) : std::nullopt;
             std::string restored = *text;
             bool allSet = true;
             try {
                 for (std::string_view name : {"Rating", "Label"}) {
                     std::optional<std::string> value;
-                    if (originalText) value = SidecarMarks::readProperty(SidecarMarks::xmpName(name, *originalText), *originalText);
+                    if (originalText)
+                        value = SidecarMarks::readProperty(SidecarMarks::xmpName(name, *originalText), *originalText);
                     std::string property = "xmp:" + std::string(name);
                     const std::string old = "xap:" + std::string(name);
                     if (!SidecarMarks::readProperty(property, restored) && SidecarMarks::readProperty(old, restored))
@@ -148,9 +150,7 @@ void Core::writeOne(Pending change, const Path& photo) {
                     if (originalText) value = SidecarMarks::readProperty(name, *originalText);
                     allSet = SidecarPatch::setProperty(name, value, restored) && allSet;
                 }
-            } catch (const XMPText::UnsafeSplice&) {
-                allSet = false;
-            }
+            } catch (const XMPText::UnsafeSplice&) { allSet = false; }
             if (!allSet) {
                 recordFailure(photo, "campo XMP non modificabile", std::nullopt);
             } else if (restored != *text) {

@@ -39,14 +39,15 @@ TEST(QueueConcurrency, loseNoChangeWhileThreadsQueueRenameSuspendAndWaitAtOnce) 
             if (r % 7 == 3) {
                 q.suspend({o.photo});
                 o.last = 1 + (o.last % 5);
-                q.queueMarks(o.photo, stars(o.last), MarkFields::stars, std::chrono::system_clock::now(),
-                             std::nullopt, std::nullopt);
+                q.queueMarks(o.photo, stars(o.last), MarkFields::stars, std::chrono::system_clock::now(), std::nullopt,
+                             std::nullopt);
                 q.resume({o.photo});
             }
             if (r % 11 == 5) {
                 // The owner renames a photo: writing stops, the files move, the state follows.
                 q.suspend({o.photo});
-                const fs::path renamed = o.photo.parent_path() / (o.photo.stem().string() + "r" + std::to_string(r) + ".CR3");
+                const fs::path renamed =
+                    o.photo.parent_path() / (o.photo.stem().string() + "r" + std::to_string(r) + ".CR3");
                 const fs::path sidecar = Sidecar::url(o.photo);
                 if (fs::exists(sidecar)) fs::rename(sidecar, Sidecar::url(renamed));
                 fs::rename(o.photo, renamed);

@@ -29,8 +29,8 @@ TEST(PendingJson, writesAKeywordRemovalAsHasKeywordAloneAndReadsItBackAsARemoval
 }
 
 TEST(PendingJson, readsAStoredKeywordWithoutHasKeywordAsNoKeywordChange) {
-    for (const char* text : {R"({"keyword":"x"})", R"({"hasKeyword":false,"keyword":"x"})",
-                             R"({"hasKeyword":false,"keyword":7})"})
+    for (const char* text :
+         {R"({"keyword":"x"})", R"({"hasKeyword":false,"keyword":"x"})", R"({"hasKeyword":false,"keyword":7})"})
         EXPECT_FALSE(json::parse(text).get<Pending>().keyword.has_value()) << text;
     EXPECT_EQ(json::parse(R"({"hasKeyword":true,"keyword":null})").get<Pending>().keyword,
               Pending::KeywordChange(std::in_place, std::nullopt));
@@ -60,12 +60,12 @@ TEST(PendingJson, readsMissingFieldsAsEmptyAndNeverStoresTheFlags) {
 }
 
 TEST(PendingJson, failsTheWholeChangeForAValueOfTheWrongKind) {
-    for (const char* text : {
-             R"({"fields":"1"})", R"({"marks":3})", R"({"marks":{"flag":2}})", R"({"since":"yesterday"})",
-             R"({"since":1700000000})", R"({"orientation":"6"})", R"({"orientation":6.5})", R"({"orientation":9})",
-             R"({"orientation":0})", R"({"hasKeyword":"yes"})", R"({"hasKeyword":true,"keyword":5})",
-             R"({"identity":{"size":1}})", R"({"before":[]})", R"({"iptc":{"values":[]}})", R"({"iptc":"x"})",
-             R"([])", R"("text")"}) {
+    for (const char* text :
+         {R"({"fields":"1"})", R"({"marks":3})", R"({"marks":{"flag":2}})", R"({"since":"yesterday"})",
+          R"({"since":1700000000})", R"({"orientation":"6"})", R"({"orientation":6.5})", R"({"orientation":9})",
+          R"({"orientation":0})", R"({"hasKeyword":"yes"})", R"({"hasKeyword":true,"keyword":5})",
+          R"({"identity":{"size":1}})", R"({"before":[]})", R"({"iptc":{"values":[]}})", R"({"iptc":"x"})", R"([])",
+          R"("text")"}) {
         EXPECT_THROW((void)json::parse(text).get<Pending>(), json::exception) << text;
         EXPECT_FALSE(Lenient::decode(json::parse(text)).value.has_value()) << text;
     }

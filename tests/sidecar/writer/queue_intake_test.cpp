@@ -20,9 +20,8 @@ struct FakeRoute {
             ++*n;
             return a;
         };
-        r.write = [](const fs::path&, const std::optional<Marks>&, MarkFields, std::optional<int>, const LabelProfile&) {
-            return true;
-        };
+        r.write = [](const fs::path&, const std::optional<Marks>&, MarkFields, std::optional<int>,
+                     const LabelProfile&) { return true; };
         r.read = [](const fs::path&) { return std::optional<EmbeddedRead>(); };
         r.skip = [](const fs::path&) { return false; };
         return r;
@@ -239,7 +238,8 @@ TEST_F(Waiting, foldsTwoMatchingEntriesSecondUnderFirstUnderTheNewChange) {
     h.queue().queueOrientation(raw, 3, at(0), std::nullopt);
     const Pending p = h.queue().snapshot().queued.at(raw);
     EXPECT_EQ(p.orientation, 3) << "the new change wins";
-    EXPECT_EQ(p.keyword, Pending::KeywordChange(std::in_place, "Varnelt|Uno")) << "the first entry wins over the second";
+    EXPECT_EQ(p.keyword, Pending::KeywordChange(std::in_place, "Varnelt|Uno"))
+        << "the first entry wins over the second";
     EXPECT_EQ(p.marks, stars(1, LabelColor::red));
     EXPECT_EQ(p.fields, MarkFields::stars | MarkFields::color);
 }

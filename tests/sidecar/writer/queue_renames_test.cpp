@@ -39,7 +39,7 @@ TEST(Stamps, addNeverOverwritesSetAlwaysDoesAndTakesThePhotoOutOfTheLost) {
 
     // A newer edit of the sidecar puts the photo among the lost.
     writeText(h.at("a.xmp"), *SidecarPatch::setMarks(stars(1), MarkFields::rating, LabelProfile::lightroomEnglish(),
-                                                       at(0), std::nullopt, false));
+                                                     at(0), std::nullopt, false));
     setModified(h.at("a.xmp"), at(5));
     Pending p;
     p.marks = stars(4);

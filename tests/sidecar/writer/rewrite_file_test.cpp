@@ -63,8 +63,8 @@ TEST(RewriteFile, salvagesTheElementsThatDecodeAndDropsPathsLeftWithNone) {
 }
 
 TEST(RewriteFile, readsAnythingButAnObjectOfListsOrChangesAsAnEmptyDamagedQueue) {
-    for (const char* text : {"", "[]", "not json", R"({"/a.CR3":5})", R"({"/a.CR3":[{}],"/b.CR3":"x"})", "{\"a\":",
-                             "\xff\xfe"}) {
+    for (const char* text :
+         {"", "[]", "not json", R"({"/a.CR3":5})", R"({"/a.CR3":[{}],"/b.CR3":"x"})", "{\"a\":", "\xff\xfe"}) {
         DecodedRewrites read = decodeRewrites(bytesOf(text));
         EXPECT_FALSE(read.wellFormed) << text;
         EXPECT_TRUE(read.map.empty()) << text;

@@ -74,8 +74,10 @@ TEST(RewriteQueue, keepsTheFileInStepWithTheQueueAndRemovesItWhenEmpty) {
     p.since = Instant(std::chrono::seconds(1'772'357'400) + std::chrono::milliseconds(750));
     p.identity = FileIdentity{11, 1'700'000'000};
     h.queue().recordFailure(raw, "x", p);
-    EXPECT_EQ(readText(file), "{\"" + raw.string() +
-                                  R"(":[{"fields":0,"identity":{"modified":1700000000,"size":11},"orientation":6,"since":"2026-03-01T09:30:00Z"}]})");
+    EXPECT_EQ(
+        readText(file),
+        "{\"" + raw.string() +
+            R"(":[{"fields":0,"identity":{"modified":1700000000,"size":11},"orientation":6,"since":"2026-03-01T09:30:00Z"}]})");
 
     // A second queue reads it back, with the date in whole seconds.
     h.stop();
@@ -104,7 +106,9 @@ TEST(RewriteQueue, readsTheSingleFormWithoutMovingItAndRewritesItAsLists) {
     EXPECT_FALSE(h.queue().damagedRewrite());
     EXPECT_EQ(h.queue().rewritePaths(), std::vector<std::string>{"/Photos/a.CR3"});
     h.queue().recordFailure("/Photos/b.CR3", "x", marksChange(1));
-    EXPECT_EQ(readText(file), R"({"/Photos/a.CR3":[{"fields":0,"orientation":6}],"/Photos/b.CR3":[{"fields":1,"marks":{"flag":0,"stars":1}}]})");
+    EXPECT_EQ(
+        readText(file),
+        R"({"/Photos/a.CR3":[{"fields":0,"orientation":6}],"/Photos/b.CR3":[{"fields":1,"marks":{"flag":0,"stars":1}}]})");
     EXPECT_EQ(namesIn(state.path()), std::vector<std::string>{"rewrite.json"});
 }
 
@@ -123,7 +127,8 @@ TEST(RewriteQueue, movesADamagedFileAsideAndKeepsItsGoodEntries) {
         const auto moved = h.queue().damagedRewrite();
         ASSERT_TRUE(moved) << content;
         EXPECT_EQ(readText(*moved), content);
-        EXPECT_TRUE(Regex::cached("rewrite\\.json \\d{4}-\\d\\d-\\d\\d \\d{6}\\.bak").matchesWhole(moved->filename().string()))
+        EXPECT_TRUE(
+            Regex::cached("rewrite\\.json \\d{4}-\\d\\d-\\d\\d \\d{6}\\.bak").matchesWhole(moved->filename().string()))
             << moved->filename();
         EXPECT_EQ(h.queue().rewritePaths().size(), kept) << content;
         EXPECT_FALSE(h.queue().unreadableRewrite());
@@ -150,7 +155,8 @@ TEST(RewriteQueue, neverTouchesAnUnreadableFileAndPutsItsEntriesFirstOnceItReads
         q.recordFailure(b, "x", marksChange(1));
         q.recordFailure(b, "x", marksChange(2));
         const Told told = h.told();
-        if (told.saveErrors != std::vector<std::optional<std::string>>{q.unreadableRewrite()->errorDescription()}) return 2;
+        if (told.saveErrors != std::vector<std::optional<std::string>>{q.unreadableRewrite()->errorDescription()})
+            return 2;
 
         auto later = std::make_shared<std::vector<std::optional<std::string>>>();
         q.setOnSaveError([later](const std::optional<std::string>& e) { later->push_back(e); });
@@ -166,7 +172,8 @@ TEST(RewriteQueue, neverTouchesAnUnreadableFileAndPutsItsEntriesFirstOnceItReads
         q.retryRewrites(std::vector<fs::path>{});
         if (q.unreadableRewrite()) return 6;
         const std::string text = readText(file);
-        const auto map = SidecarWriter::decodeRewrites({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).map;
+        const auto map =
+            SidecarWriter::decodeRewrites({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).map;
         const auto& list = map.at(b.string());
         if (list.size() != 2 || list[0].orientation != 6 || list[1].marks != stars(4)) return 7;
         if (*later != std::vector<std::optional<std::string>>{std::nullopt}) return 8;
@@ -201,7 +208,8 @@ TEST(RewriteQueue, keepsADamagedFileThatCannotBeMovedAndMovesItAtTheNextSave) {
         const auto moved = q.damagedRewrite();
         if (!moved || readText(*moved) != damaged || q.unreadableRewrite()) return 5;
         const std::string text = readText(file);
-        const auto map = SidecarWriter::decodeRewrites({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).map;
+        const auto map =
+            SidecarWriter::decodeRewrites({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).map;
         if (map.size() != 2 || map.at("/p/a.CR3").size() != 1) return 6;
         if (h.told().saveErrors.size() != 2 || h.told().saveErrors[1]) return 7;
         return 0;

@@ -151,7 +151,8 @@ TEST_F(WriteEmbedded, queuesAPassingWriteErrorAndRemembersALastingOne) {
     EXPECT_EQ(q.rewritePaths().size(), 1u) << "a lasting refusal is not retried";
     const Told told = h.told();
     EXPECT_EQ(told.unwritable, (std::vector<std::pair<fs::path, Unwritable>>{{other, Unwritable::file}}));
-    EXPECT_EQ(told.rewriting, (std::vector<std::pair<fs::path, bool>>{{jpeg, true}, {jpeg, false}, {other, true}, {other, false}}));
+    EXPECT_EQ(told.rewriting,
+              (std::vector<std::pair<fs::path, bool>>{{jpeg, true}, {jpeg, false}, {other, true}, {other, false}}));
 }
 
 TEST_F(WriteEmbedded, recordsItsOwnRewriteAndReportsTheFilesStamp) {

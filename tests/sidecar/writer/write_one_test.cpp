@@ -10,7 +10,8 @@ namespace varnelt::test {
 namespace {
 
 std::string sidecarWith(const Marks& marks) {
-    return *SidecarPatch::setMarks(marks, MarkFields::rating, LabelProfile::lightroomEnglish(), at(0), std::nullopt, false);
+    return *SidecarPatch::setMarks(marks, MarkFields::rating, LabelProfile::lightroomEnglish(), at(0), std::nullopt,
+                                   false);
 }
 
 std::optional<Marks> marksIn(const fs::path& sidecar) {
@@ -64,14 +65,16 @@ TEST_F(WriteOne, leavesASidecarThatHoldsTheMarksAloneAndStillReportsItsStamp) {
     EXPECT_EQ(q.writes(), 0);
     EXPECT_EQ(q.fullSyncs(), 0) << "nothing to sync";
     const std::string text = before;
-    EXPECT_EQ(h.told().written, (std::vector<Written>{{raw, SidecarStamp::ofBytes(SidecarMarks::bytesOf(text), at(100)), at(99)}}));
+    EXPECT_EQ(h.told().written,
+              (std::vector<Written>{{raw, SidecarStamp::ofBytes(SidecarMarks::bytesOf(text), at(100)), at(99)}}));
 }
 
 TEST_F(WriteOne, sendsEachPhotoItsOwnWay) {
     int routed = 0;
     EmbeddedFileWriter route;
     route.canWrite = [](const fs::path&) { return std::optional<bool>(true); };
-    route.write = [&routed](const fs::path&, const std::optional<Marks>&, MarkFields, std::optional<int>, const LabelProfile&) {
+    route.write = [&routed](const fs::path&, const std::optional<Marks>&, MarkFields, std::optional<int>,
+                            const LabelProfile&) {
         ++routed;
         return false;
     };
@@ -180,7 +183,8 @@ TEST_F(WriteOne, copiesBackOnlyTheMarkPropertiesWhenTheSidecarChangedSince) {
     q.writeOne(first, raw);
     // Someone else edits the sidecar: a title, and other stars.
     std::string edited = *SidecarIPTC::apply(IPTCPatch({{IPTCField::title, "Alba"}}), at(0), readText(sidecar));
-    edited = *SidecarPatch::setMarks(stars(5), MarkFields::stars, LabelProfile::lightroomEnglish(), at(0), edited, false);
+    edited =
+        *SidecarPatch::setMarks(stars(5), MarkFields::stars, LabelProfile::lightroomEnglish(), at(0), edited, false);
     writeText(sidecar, edited);
     Pending restore;
     restore.restore = true;
@@ -190,7 +194,8 @@ TEST_F(WriteOne, copiesBackOnlyTheMarkPropertiesWhenTheSidecarChangedSince) {
     EXPECT_EQ(marksIn(sidecar), stars(1, LabelColor::blue));
     EXPECT_EQ(SidecarIPTC::read(text).values.at(IPTCField::title), "Alba");
     EXPECT_EQ(SidecarMarks::readProperty("xmp:MetadataDate", text).has_value(), true);
-    EXPECT_NE(SidecarMarks::readProperty("xmp:MetadataDate", text), SidecarMarks::readProperty("xmp:MetadataDate", edited));
+    EXPECT_NE(SidecarMarks::readProperty("xmp:MetadataDate", text),
+              SidecarMarks::readProperty("xmp:MetadataDate", edited));
 }
 
 TEST_F(WriteOne, restoresPropertyByPropertyOnceMoreThanMarksChanged) {
@@ -215,7 +220,8 @@ TEST_F(WriteOne, queuesTheChangeOfASidecarThatIsNotXMPOrCannotBeRead) {
     q.writeOne(marksChange(stars(2)), raw);
     writeBytes(sidecar, {'<', 0xff, 0xfe, '>'});
     q.writeOne(marksChange(stars(3)), raw);
-    EXPECT_EQ(q.failures(), (std::vector<Failure>{{raw, "not an XMP sidecar: a.xmp"}, {raw, "sidecar not readable: a.xmp"}}));
+    EXPECT_EQ(q.failures(),
+              (std::vector<Failure>{{raw, "not an XMP sidecar: a.xmp"}, {raw, "sidecar not readable: a.xmp"}}));
     ASSERT_EQ(q.snapshot().rewrite.at(raw.string()).size(), 1u);
     EXPECT_EQ(q.snapshot().rewrite.at(raw.string())[0].marks, stars(3));
     EXPECT_EQ(q.writes(), 0);
@@ -234,7 +240,8 @@ TEST_F(WriteOne, dropsOnlyTheIPTCPartWhenAnIPTCPropertyCannotBeEdited) {
         " </rdf:RDF>\n"
         "</x:xmpmeta>\n";
     writeText(sidecar, text);
-    ASSERT_FALSE(SidecarIPTC::apply(IPTCPatch({{IPTCField::city, "Milano"}}), at(0), text)) << "the fixture must be refused";
+    ASSERT_FALSE(SidecarIPTC::apply(IPTCPatch({{IPTCField::city, "Milano"}}), at(0), text))
+        << "the fixture must be refused";
     Pending p = marksChange(stars(3));
     p.iptc = IPTCPatch({{IPTCField::city, "Milano"}});
     q.writeOne(p, raw);

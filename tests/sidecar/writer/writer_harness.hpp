@@ -103,7 +103,9 @@ public:
         s.onSetAside = [this](std::size_t n) { record([&] { told_.setAside.push_back(n); }); };
         s.onFileRewritten = [this](const fs::path& p) { record([&] { told_.fileRewritten.push_back(p); }); };
         s.onRewriting = [this](const fs::path& p, bool w) { record([&] { told_.rewriting.emplace_back(p, w); }); };
-        s.onUnwritable = [this](const fs::path& p, Unwritable u) { record([&] { told_.unwritable.emplace_back(p, u); }); };
+        s.onUnwritable = [this](const fs::path& p, Unwritable u) {
+            record([&] { told_.unwritable.emplace_back(p, u); });
+        };
         if (held_) {
             s.delay = std::chrono::nanoseconds(1);
             s.sleep = [this](std::chrono::nanoseconds) {
@@ -121,7 +123,8 @@ public:
     void start() { start(setup()); }
     void start(Queue::Setup s) {
         queue_ = std::make_unique<Queue>(std::move(s));
-        queue_->setOnSaveError([this](const std::optional<std::string>& e) { record([&] { told_.saveErrors.push_back(e); }); });
+        queue_->setOnSaveError(
+            [this](const std::optional<std::string>& e) { record([&] { told_.saveErrors.push_back(e); }); });
     }
     void stop() {
         gate.open();
