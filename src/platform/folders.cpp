@@ -52,5 +52,6 @@ std::filesystem::path home() {
 std::filesystem::path dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path stateHome() { return xdg("XDG_STATE_HOME", ".local/state"); }
 std::filesystem::path cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
 
 }  // namespace varnelt::folders

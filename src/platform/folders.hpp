@@ -7,8 +7,9 @@
 namespace varnelt::folders {
 
 std::filesystem::path home();
-std::filesystem::path dataHome();   // $XDG_DATA_HOME, default home/.local/share
-std::filesystem::path stateHome();  // $XDG_STATE_HOME, default home/.local/state
-std::filesystem::path cacheHome();  // $XDG_CACHE_HOME, default home/.cache
+std::filesystem::path dataHome();    // $XDG_DATA_HOME, default home/.local/share
+std::filesystem::path stateHome();   // $XDG_STATE_HOME, default home/.local/state
+std::filesystem::path cacheHome();   // $XDG_CACHE_HOME, default home/.cache
+std::filesystem::path configHome();  // $XDG_CONFIG_HOME, default home/.config
 
 }  // namespace varnelt::folders

@@ -31,8 +31,8 @@ protected:
     }
     static void set(const char* name, const char* value) { ::setenv(name, value, 1); }
 
-    static constexpr const char* names[] = {"CFFIXED_USER_HOME", "HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                                            "XDG_CACHE_HOME"};
+    static constexpr const char* names[] = {"CFFIXED_USER_HOME", "HOME",           "XDG_DATA_HOME",
+                                            "XDG_STATE_HOME",    "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
@@ -44,10 +44,12 @@ TEST_F(FolderEnv, fixedHomeOverridesHomeAndTheXDGVariables) {
     set("XDG_DATA_HOME", "/elsewhere/data");
     set("XDG_STATE_HOME", "/elsewhere/state");
     set("XDG_CACHE_HOME", "/elsewhere/cache");
+    set("XDG_CONFIG_HOME", "/elsewhere/config");
     EXPECT_EQ(folders::home(), "/tmp/fixed home");
     EXPECT_EQ(folders::dataHome(), "/tmp/fixed home/.local/share");
     EXPECT_EQ(folders::stateHome(), "/tmp/fixed home/.local/state");
     EXPECT_EQ(folders::cacheHome(), "/tmp/fixed home/.cache");
+    EXPECT_EQ(folders::configHome(), "/tmp/fixed home/.config");
 }
 
 TEST_F(FolderEnv, usesAbsoluteXDGVariablesWhenTheHomeIsNotFixed) {
@@ -56,11 +58,13 @@ TEST_F(FolderEnv, usesAbsoluteXDGVariablesWhenTheHomeIsNotFixed) {
     set("XDG_DATA_HOME", "/elsewhere/data");
     set("XDG_STATE_HOME", "relative/state");  // not absolute: ignored
     set("XDG_CACHE_HOME", "");
+    set("XDG_CONFIG_HOME", "/elsewhere/config");
     const std::filesystem::path real = ::getpwuid(::getuid())->pw_dir;
     EXPECT_EQ(folders::home(), real);
     EXPECT_EQ(folders::dataHome(), "/elsewhere/data");
     EXPECT_EQ(folders::stateHome(), real / ".local/state");
     EXPECT_EQ(folders::cacheHome(), real / ".cache");
+    EXPECT_EQ(folders::configHome(), "/elsewhere/config");
 }
 
 TEST_F(FolderEnv, takesTheRealHomeFromThePasswordDatabaseBeforeHOME) {
