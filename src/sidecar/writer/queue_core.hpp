@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "sidecar/writer/serial_executor.hpp"
+#include "platform/serial_executor.hpp"
 #include "sidecar/writer/sidecar_writer_queue.hpp"
 
 namespace varnelt::SidecarWriter {

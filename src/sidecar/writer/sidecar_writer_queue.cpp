@@ -3,12 +3,13 @@
 #include <future>
 
 #include "sidecar/writer/queue_core.hpp"
-#include "sidecar/writer/serial_executor.hpp"
+#include "platform/serial_executor.hpp"
 
 namespace varnelt::SidecarWriter {
 
 Queue::Queue(Setup setup)
-    : core_(std::make_unique<Core>(std::move(setup))), executor_(std::make_unique<SerialExecutor>()) {
+    : core_(std::make_unique<Core>(std::move(setup))),
+      executor_(std::make_unique<SerialExecutor>("the sidecar writer")) {
     core_->executor = executor_.get();
 }
 

@@ -35,9 +35,12 @@
 #include "vocabulary/file_identity.hpp"
 #include "vocabulary/marks.hpp"
 
+namespace varnelt {
+class SerialExecutor;
+}
+
 namespace varnelt::SidecarWriter {
 
-class SerialExecutor;
 class Core;
 
 class Queue {

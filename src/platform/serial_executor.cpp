@@ -1,9 +1,9 @@
-#include "sidecar/writer/serial_executor.hpp"
+#include "platform/serial_executor.hpp"
 
 #include <exception>
 #include <iostream>
 
-namespace varnelt::SidecarWriter {
+namespace varnelt {
 
 namespace {
 
@@ -12,7 +12,7 @@ thread_local const SerialExecutor* currentExecutor = nullptr;
 
 }  // namespace
 
-SerialExecutor::SerialExecutor() : worker_([this] { loop(); }) {}
+SerialExecutor::SerialExecutor(std::string label) : label_(std::move(label)), worker_([this] { loop(); }) {}
 
 SerialExecutor::~SerialExecutor() {
     {
@@ -51,9 +51,9 @@ void SerialExecutor::loop() {
         try {
             job();
         } catch (const std::exception& e) {
-            std::cerr << "varnelt: sidecar writer job failed: " << e.what() << '\n';
-        } catch (...) { std::cerr << "varnelt: sidecar writer job failed\n"; }
+            std::cerr << "varnelt: " << label_ << ": a job failed: " << e.what() << '\n';
+        } catch (...) { std::cerr << "varnelt: " << label_ << ": a job failed\n"; }
     }
 }
 
-}  // namespace varnelt::SidecarWriter
+}  // namespace varnelt
