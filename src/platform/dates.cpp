@@ -197,9 +197,7 @@ bool digits(std::string_view s, std::size_t at, std::size_t count, int& out) {
     return true;
 }
 
-}  // namespace
-
-std::optional<Instant> parseISO8601(std::string_view s) {
+std::optional<Instant> readISO8601(std::string_view s, bool strict) {
     using namespace std::chrono;
     int y, mo, d, h, mi, se;
     if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
@@ -210,7 +208,7 @@ std::optional<Instant> parseISO8601(std::string_view s) {
     if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;
     std::size_t i = 19;
     nanoseconds fraction{0};
-    if (i < s.size() && s[i] == '.') {
+    if (i < s.size() && s[i] == '.' && !strict) {
         ++i;
         const std::size_t first = i;
         std::int64_t ns = 0, scale = 100'000'000;
@@ -235,7 +233,7 @@ std::optional<Instant> parseISO8601(std::string_view s) {
             if (!digits(s, i + 4, 2, om)) return std::nullopt;
             i += 6;
         } else {
-            if (!digits(s, i + 3, 2, om)) return std::nullopt;
+            if (strict || !digits(s, i + 3, 2, om)) return std::nullopt;
             i += 5;
         }
         if (oh > 23 || om > 59) return std::nullopt;
@@ -250,6 +248,12 @@ std::optional<Instant> parseISO8601(std::string_view s) {
     if (!instant) return std::nullopt;
     return *instant + duration_cast<Instant::duration>(fraction);
 }
+
+}  // namespace
+
+std::optional<Instant> parseISO8601(std::string_view text) { return readISO8601(text, false); }
+
+std::optional<Instant> parseISO8601WholeSeconds(std::string_view text) { return readISO8601(text, true); }
 
 }  // namespace dates
 }  // namespace varnelt

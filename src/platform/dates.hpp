@@ -38,6 +38,9 @@ std::optional<Instant> parse(std::string_view text, std::string_view pattern, co
 std::string iso8601(Instant at, const TimeZone& zone = TimeZone::utc(), bool fractionalSeconds = false);
 // Accepts "yyyy-MM-ddTHH:mm:ss" with optional fraction and "Z", "+hh:mm", "-hh:mm" or "+hhmm".
 std::optional<Instant> parseISO8601(std::string_view text);
+// The internet date-time with whole seconds only: "yyyy-MM-ddTHH:mm:ss" and "Z" or "+hh:mm",
+// "-hh:mm". A fraction of a second, a "+hhmm" offset or anything else is refused.
+std::optional<Instant> parseISO8601WholeSeconds(std::string_view text);
 
 }  // namespace dates
 }  // namespace varnelt

@@ -207,6 +207,10 @@ std::string_view trim(std::string_view text, bool (*member)(char32_t)) {
 }  // namespace
 
 std::string_view trimWhiteSpace(std::string_view text) { return trim(text, &isWhiteSpace); }
+
+bool isLetter(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
+
+bool isNumber(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text) { return trim(text, &isWhiteSpaceOrNewline); }
 
 bool isValidUTF8(std::string_view text) {

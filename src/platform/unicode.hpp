@@ -22,6 +22,9 @@ bool isWhiteSpace(char32_t c);
 // White space with newlines: the above plus LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR.
 bool isWhiteSpaceOrNewline(char32_t c);
 std::string_view trimWhiteSpace(std::string_view text);
+// General categories L* (letters) and N* (numbers: digits, letter numbers and other numerals).
+bool isLetter(char32_t c);
+bool isNumber(char32_t c);
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text);
 
 bool isValidUTF8(std::string_view text);

@@ -5,8 +5,6 @@
 #include <set>
 #include <unordered_set>
 
-#include <unicode/uchar.h>
-
 #include "platform/unicode.hpp"
 
 namespace varnelt::NameList {
@@ -29,10 +27,7 @@ bool isSeparator(char32_t c) {
     }
 }
 
-bool isLetterOrNumber(char32_t c) {
-    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
-    return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-}
+bool isLetterOrNumber(char32_t c) { return unicode::isLetter(c) || unicode::isNumber(c); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

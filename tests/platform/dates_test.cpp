@@ -97,6 +97,17 @@ TEST(Dates, readsISO8601BackToTheSameInstant) {
         EXPECT_FALSE(dates::parseISO8601(bad)) << bad;
 }
 
+TEST(Dates, readsWholeSecondInternetDatesOnly) {
+    const Instant base = utcInstant(2024, 3, 5, 8, 7, 9);
+    EXPECT_EQ(dates::parseISO8601WholeSeconds("2024-03-05T08:07:09Z"), base);
+    EXPECT_EQ(dates::parseISO8601WholeSeconds("2024-03-05T10:07:09+02:00"), base);
+    EXPECT_EQ(dates::parseISO8601WholeSeconds("2024-03-05T04:37:09-03:30"), base);
+    EXPECT_EQ(dates::parseISO8601WholeSeconds(dates::iso8601(base)), base);
+    for (const char* bad : {"2024-03-05T08:07:09.5Z", "2024-03-05T08:07:09.000Z", "2024-03-05T10:07:09+0200",
+                            "2024-03-05T08:07:09", "2024-03-05T08:07:09z", "2024-03-05T08:07:09Z ", ""})
+        EXPECT_FALSE(dates::parseISO8601WholeSeconds(bad)) << bad;
+}
+
 TEST(Dates, knowsZonesByNameAndOffset) {
     EXPECT_FALSE(TimeZone::named("Nowhere/Land"));
     EXPECT_FALSE(TimeZone::named(""));

@@ -27,6 +27,26 @@ TEST(Unicode, tellsTheTwoTrimSetsApart) {
     }
 }
 
+TEST(Unicode, tellsLettersAndNumbersByGeneralCategory) {
+    struct Case {
+        char32_t c;
+        bool letter;
+        bool number;
+    };
+    const std::vector<Case> cases = {
+        {U'a', true, false},   {U'\u00C0', true, false}, {0x05D0, true, false},  // Hebrew alef (Lo)
+        {0x02B0, true, false},                                                   // modifier letter (Lm)
+        {U'7', false, true},   {0x0663, false, true},    {0x2167, false, true},  // Arabic-Indic 3, Roman numeral
+        {0x00B2, false, true},                                                   // superscript two (No)
+        {U'_', false, false},  {U'\'', false, false},    {0x2019, false, false},
+        {U' ', false, false},  {0x0301, false, false},   {0x110000, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unicode::isLetter(c.c), c.letter) << std::hex << static_cast<unsigned>(c.c);
+        EXPECT_EQ(unicode::isNumber(c.c), c.number) << std::hex << static_cast<unsigned>(c.c);
+    }
+}
+
 TEST(Unicode, trimsEachSetFromBothEnds) {
     EXPECT_EQ(unicode::trimWhiteSpace(" \t\u00A0\u2003ab c\u3000 "), "ab c");
     EXPECT_EQ(unicode::trimWhiteSpace("\n ab \n"), "\n ab \n");
