@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/base64.hpp"  // byte values take the Base64 form in these records
 #include "vocabulary/iptc_field.hpp"
 
 namespace varnelt {
@@ -82,11 +83,6 @@ std::optional<EmbeddedNote::Case> embeddedNoteCaseFromText(std::string_view text
 // "Invalid number of keys found, expected one." unless exactly one known case key is present.
 void to_json(nlohmann::json& j, const EmbeddedNote& note);
 void from_json(const nlohmann::json& j, EmbeddedNote& note);
-
-// Standard Base64 with padding, the form byte values take in these records.
-std::string base64Encode(std::span<const std::uint8_t> bytes);
-// Absent for anything that is not padded Base64 (no white space, length a multiple of 4).
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
 
 }  // namespace varnelt
 
