@@ -155,11 +155,11 @@ std::filesystem::path ScritturaSicura::lockFileBeside(const std::filesystem::pat
     return file.parent_path() / ("." + name + ".lock");
 }
 
-ScritturaSicura::FileLock::FileLock(const std::filesystem::path& lockFile) {
+ScritturaSicura::FileLock::FileLock(const std::filesystem::path& lockFile, Mode mode) {
     fd_ = retryOpen(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) throw FileLockError(FileLockError::Stage::open, errno, "open " + lockFile.string());
     int result;
-    do { result = ::flock(fd_, LOCK_EX); } while (result != 0 && errno == EINTR);
+    do { result = ::flock(fd_, mode == Mode::shared ? LOCK_SH : LOCK_EX); } while (result != 0 && errno == EINTR);
     if (result != 0) {
         int code = errno;
         ::close(fd_);

@@ -56,11 +56,14 @@ private:
     Stage stage_;
 };
 
-// An exclusive flock on a lock file (created 0644 when missing), waiting for as long as another
-// holder keeps it; released when destroyed. Throws FileLockError.
+// A flock on a lock file (created 0644 when missing), waiting for as long as another holder
+// keeps it; released when destroyed. Throws FileLockError. Shared holders exclude only an
+// exclusive one: writers that only append can work side by side while a rewrite of the whole
+// file waits for them, and they for it.
 class FileLock {
 public:
-    explicit FileLock(const std::filesystem::path& lockFile);
+    enum class Mode { exclusive, shared };
+    explicit FileLock(const std::filesystem::path& lockFile, Mode mode = Mode::exclusive);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

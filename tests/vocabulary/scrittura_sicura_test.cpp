@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -111,6 +115,31 @@ TEST(ScritturaSicura, leavesTheOldFileWhenTheWriteFails) {
 TEST(ScritturaSicura, namesTheLockFileAfterTheFileWithoutItsExtension) {
     EXPECT_EQ(ScritturaSicura::lockFileBeside("/f/Camera Bodies.json"), "/f/.Camera Bodies.lock");
     EXPECT_EQ(ScritturaSicura::lockFileBeside("/f/Globale e progetti.json"), "/f/.Globale e progetti.lock");
+}
+
+// flock locks belong to an open file, so a second descriptor in this process stands in for
+// another process.
+TEST(ScritturaSicura, sharedLocksExcludeOnlyAnExclusiveOne) {
+    test::TempDir dir;
+    const fs::path lockFile = dir / ".diario.lock";
+    auto tryLock = [&](int how) {
+        int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int result = ::flock(fd, how | LOCK_NB);
+        int error = result == 0 ? 0 : errno;
+        ::close(fd);
+        return error;
+    };
+    {
+        ScritturaSicura::FileLock first(lockFile, ScritturaSicura::FileLock::Mode::shared);
+        ScritturaSicura::FileLock second(lockFile, ScritturaSicura::FileLock::Mode::shared);
+        EXPECT_EQ(tryLock(LOCK_SH), 0);
+        EXPECT_EQ(tryLock(LOCK_EX), EWOULDBLOCK);
+    }
+    {
+        ScritturaSicura::FileLock exclusive(lockFile);
+        EXPECT_EQ(tryLock(LOCK_SH), EWOULDBLOCK);
+    }
+    EXPECT_EQ(tryLock(LOCK_EX), 0);
 }
 
 // The checks any shared JSON file makes before a rewrite.
