@@ -239,6 +239,14 @@ bool isImmutableOrAppendOnly(const std::filesystem::path& path) {
     return locked;
 }
 
+std::optional<struct timespec> creationTime(const std::filesystem::path& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) != 0) return std::nullopt;
+    if (st.stx_mask & STATX_BTIME) return timespec{st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
+    if (st.stx_mask & STATX_MTIME) return timespec{st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
+    return std::nullopt;
+}
+
 int setTimes(const std::filesystem::path& path, const struct timespec& accessed, const struct timespec& modified) {
     struct timespec times[2] = {accessed, modified};
     return sys::utimensat(path.c_str(), times) == 0 ? 0 : errno;

@@ -5,11 +5,13 @@
 // Functions answer 0 or an errno value; none throws.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace varnelt::fileops {
 
@@ -60,6 +62,11 @@ int freeSpace(const std::filesystem::path& folder, std::uint64_t& out);
 // Whether the file carries the immutable or the append-only flag. A file system without inode
 // flags, or a file that cannot be opened to ask, answers false.
 bool isImmutableOrAppendOnly(const std::filesystem::path& path);
+
+// When the item (a final symbolic link itself, not what it leads to) was made: its birth time
+// where the file system records one, otherwise its modification time, which is as good for a
+// file that is written once and never changed. Absent when neither can be read.
+std::optional<struct timespec> creationTime(const std::filesystem::path& path);
 
 // Sets the access and modification times without following a final symbolic link.
 int setTimes(const std::filesystem::path& path, const struct timespec& accessed, const struct timespec& modified);

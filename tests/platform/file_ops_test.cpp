@@ -1,6 +1,7 @@
 #include "platform/file_ops.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -348,6 +349,23 @@ TEST(FileOps, immutableAndAppendOnlyFlagsAreSeen) {
         }
     }
     ::close(fd);
+}
+
+TEST(FileOps, creationTimeIsWhenTheItemWasMadeAndAbsentForNothing) {
+    test::TempDir dir;
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+    test::writeText(dir / "a.jsonl", "x");
+    std::filesystem::create_symlink("/nonexistent/target", dir / "link.jsonl");
+    const auto after = std::chrono::system_clock::now() + std::chrono::seconds(2);
+    for (const char* name : {"a.jsonl", "link.jsonl"}) {
+        auto made = fileops::creationTime(dir / name);
+        ASSERT_TRUE(made) << name;
+        const auto at = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(made->tv_sec)));
+        EXPECT_GE(at, std::chrono::time_point_cast<std::chrono::seconds>(before)) << name;
+        EXPECT_LE(at, after) << name;
+    }
+    EXPECT_FALSE(fileops::creationTime(dir / "missing.jsonl"));
 }
 
 }  // namespace
