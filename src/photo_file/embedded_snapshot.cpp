@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_read.hpp"
+
 namespace varnelt {
 
 namespace {
@@ -120,21 +122,11 @@ void to_json(nlohmann::json& j, const EmbeddedNote& note) {
 }
 
 void from_json(const nlohmann::json& j, EmbeddedNote& note) {
-    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "note is not an object", &j);
     // Keys that name no case are ignored; exactly one that does must be there.
-    std::optional<EmbeddedNote::Case> kind;
-    const nlohmann::json* payload = nullptr;
-    int known = 0;
-    for (const auto& [key, value] : j.items()) {
-        if (auto k = embeddedNoteCaseFromText(key)) {
-            ++known;
-            kind = k;
-            payload = &value;
-        }
-    }
-    if (known != 1) throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &j);
-    const auto& value = payload->at("_0");
-    switch (*kind) {
+    const auto [index, payload] = JsonRead::oneCase(j, kCaseNames);
+    const auto kind = static_cast<EmbeddedNote::Case>(index);
+    const auto& value = payload.at("_0");
+    switch (kind) {
     case EmbeddedNote::Case::exifTooShort: note = EmbeddedNote::exifTooShort(value.get<IPTCField>()); break;
     case EmbeddedNote::Case::iimSkipped: note = EmbeddedNote::iimSkipped(value.get<std::string>()); break;
     case EmbeddedNote::Case::iimClipped: note = EmbeddedNote::iimClipped(value.get<std::vector<IPTCField>>()); break;

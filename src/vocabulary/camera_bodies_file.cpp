@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/family_notifications.hpp"
+#include "platform/json_read.hpp"
 #include "platform/json_writer.hpp"
 #include "vocabulary/casa_comune.hpp"
 #include "vocabulary/errore_file_comune.hpp"
@@ -19,21 +20,6 @@ std::optional<CameraBodies> decodeBytes(std::span<const std::uint8_t> bytes) {
     auto json = ScritturaSicura::parseJson(bytes);
     if (!json) return std::nullopt;
     return CameraBodies::decode(*json);
-}
-
-// An integral JSON number that fits 64 bits.
-std::optional<std::int64_t> integerValue(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) {
-        auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= 9.2e18) return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -104,7 +90,7 @@ void CameraBodiesFile::save(const CameraBodies& bodies) const {
     nlohmann::json fileNumbers = nlohmann::json::object();
     if (auto it = base.find("cameraNumbers"); it != base.end() && it->is_object())
         for (const auto& [key, value] : it->items())
-            if (auto number = integerValue(value)) fileNumbers[key] = *number;
+            if (auto number = JsonRead::integer(value)) fileNumbers[key] = *number;
 
     nlohmann::json encoded = bodies;
     base["tags"] = std::move(encoded["tags"]);

@@ -15,6 +15,7 @@
 
 #include "platform/digest.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/json_read.hpp"
 
 namespace varnelt {
 
@@ -29,14 +30,7 @@ double secondsOf(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 std::int64_t integerAt(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (v.is_number_unsigned()) {
-        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            wrongKind(j, key, "a 64-bit integer");
-        return static_cast<std::int64_t>(v.get<std::uint64_t>());
-    }
-    if (!v.is_number_integer()) wrongKind(j, key, "an integer");
-    return v.get<std::int64_t>();
+    return JsonRead::requireInteger(j.at(key), std::string("\"") + key + "\"", false);
 }
 
 void requireObject(const nlohmann::json& j) {

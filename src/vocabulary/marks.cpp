@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_read.hpp"
 #include "vocabulary/photo_turn.hpp"
 
 namespace varnelt {
@@ -17,23 +18,6 @@ constexpr std::array<LabelColor, 5> kColors = {LabelColor::red, LabelColor::yell
 constexpr std::array<std::string_view, 5> kColorNames = {"red", "yellow", "green", "blue", "purple"};
 
 std::int64_t clampStars(std::int64_t stars) { return stars < 0 ? 0 : (stars > 5 ? 5 : stars); }
-
-// An integer from a JSON number. A fraction, a value beyond 64 bits or any other type fails,
-// as it would for a typed decoder, instead of being truncated into something else.
-std::int64_t integerOf(const nlohmann::json& j, const char* what) {
-    if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<std::int64_t>();
-    if (j.is_number_unsigned()) {
-        const auto u = j.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-    } else if (j.is_number_float()) {
-        const double d = j.get<double>();
-        // 2^63 is the first double past the range.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-            return static_cast<std::int64_t>(d);
-    }
-    throw nlohmann::json::type_error::create(302, std::string(what) + " must be an integer", &j);
-}
 
 }  // namespace
 
@@ -68,14 +52,16 @@ std::optional<Flag> flagFromRawValue(std::int64_t value) {
 void to_json(nlohmann::json& j, Flag flag) { j = rawValue(flag); }
 
 void from_json(const nlohmann::json& j, Flag& flag) {
-    auto found = flagFromRawValue(integerOf(j, "a flag"));
+    auto found = flagFromRawValue(JsonRead::requireInteger(j, "a flag"));
     if (!found) throw nlohmann::json::other_error::create(501, "unknown flag: " + j.dump(), &j);
     flag = *found;
 }
 
 void to_json(nlohmann::json& j, MarkFields fields) { j = fields.rawValue; }
 
-void from_json(const nlohmann::json& j, MarkFields& fields) { fields = MarkFields(integerOf(j, "mark fields")); }
+void from_json(const nlohmann::json& j, MarkFields& fields) {
+    fields = MarkFields(JsonRead::requireInteger(j, "mark fields"));
+}
 
 Marks::Marks(std::int64_t stars_, std::optional<LabelColor> color_, Flag flag_, std::int64_t rotation_)
     : stars(static_cast<int>(clampStars(stars_))),
@@ -123,10 +109,11 @@ void from_json(const nlohmann::json& j, Marks& marks) {
     std::int64_t stars = 0, rotation = 0;
     std::optional<LabelColor> color;
     Flag flag = Flag::none;
-    if (auto it = j.find("stars"); it != j.end() && !it->is_null()) stars = integerOf(*it, "stars");
+    if (auto it = j.find("stars"); it != j.end() && !it->is_null()) stars = JsonRead::requireInteger(*it, "stars");
     if (auto it = j.find("color"); it != j.end() && !it->is_null()) color = it->get<LabelColor>();
     if (auto it = j.find("flag"); it != j.end() && !it->is_null()) flag = it->get<Flag>();
-    if (auto it = j.find("rotation"); it != j.end() && !it->is_null()) rotation = integerOf(*it, "rotation");
+    if (auto it = j.find("rotation"); it != j.end() && !it->is_null())
+        rotation = JsonRead::requireInteger(*it, "rotation");
     marks = Marks(stars, color, flag, rotation);
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/family_notifications.hpp"
+#include "platform/json_read.hpp"
 #include "platform/json_writer.hpp"
 #include "platform/uuid.hpp"
 #include "vocabulary/casa_comune.hpp"
@@ -77,15 +78,10 @@ std::optional<RenameNotice::Batch> RenameNotice::decode(std::span<const std::uin
     auto app = value->find("app");
     auto moves = value->find("moves");
     if (time == value->end() || app == value->end() || moves == value->end()) return std::nullopt;
-    if (!time->is_number_integer() || !app->is_string() || !moves->is_array()) return std::nullopt;
+    const auto stamp = JsonRead::integer(*time, false);
+    if (!stamp || !app->is_string() || !moves->is_array()) return std::nullopt;
     Batch batch;
-    if (time->is_number_unsigned()) {
-        auto u = time->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        batch.time = static_cast<std::int64_t>(u);
-    } else {
-        batch.time = time->get<std::int64_t>();
-    }
+    batch.time = *stamp;
     batch.app = app->get<std::string>();
     batch.moves.reserve(moves->size());
     for (const auto& move : *moves) {

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/json_read.hpp"
 #include "platform/uuid.hpp"
 #include "vocabulary/casa_comune.hpp"
 
@@ -81,19 +82,8 @@ std::optional<std::int64_t> ScritturaSicura::versione(std::span<const std::uint8
     if (!value || !value->is_object()) return std::nullopt;
     auto it = value->find("version");
     if (it == value->end()) return 0;
-    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-    if (it->is_number_unsigned()) {
-        auto u = it->get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-        return 0;
-    }
-    if (it->is_number_float()) {
-        // 3.0 is the integer 3 to the family's other readers.
-        double d = it->get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18) return static_cast<std::int64_t>(d);
-    }
-    return 0;
+    // 3.0 is the integer 3 to the family's other readers.
+    return JsonRead::integer(*it).value_or(0);
 }
 
 void ScritturaSicura::rifiutaSePiùNuovo(std::optional<std::span<const std::uint8_t>> data, std::int64_t supported,
