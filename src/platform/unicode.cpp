@@ -211,6 +211,15 @@ std::string_view trimWhiteSpace(std::string_view text) { return trim(text, &isWh
 bool isLetter(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
 
 bool isNumber(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
+
+bool isLowercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+
+bool isUppercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
+
+char32_t decodeOne(std::string_view text, std::size_t& at) {
+    char32_t c;
+    return decodeAt(text, at, c) ? c : replacementCharacter;
+}
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text) { return trim(text, &isWhiteSpaceOrNewline); }
 
 bool isValidUTF8(std::string_view text) {

@@ -25,6 +25,9 @@ std::string_view trimWhiteSpace(std::string_view text);
 // General categories L* (letters) and N* (numbers: digits, letter numbers and other numerals).
 bool isLetter(char32_t c);
 bool isNumber(char32_t c);
+// The Lowercase and Uppercase properties.
+bool isLowercase(char32_t c);
+bool isUppercase(char32_t c);
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text);
 
 bool isValidUTF8(std::string_view text);
@@ -32,6 +35,9 @@ bool isValidUTF8(std::string_view text);
 std::u32string toUTF32(std::string_view text);
 std::string toUTF8(std::u32string_view text);
 void appendUTF8(std::string& out, char32_t c);
+// The code point at byte offset `at`, which moves past it; a malformed sequence gives U+FFFD and
+// moves past its longest valid beginning (at least one byte). `at` must be below text.size().
+char32_t decodeOne(std::string_view text, std::size_t& at);
 std::size_t codePointCount(std::string_view text);
 
 // Extended grapheme clusters (user-perceived characters).

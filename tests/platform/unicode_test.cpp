@@ -45,6 +45,16 @@ TEST(Unicode, tellsLettersAndNumbersByGeneralCategory) {
         EXPECT_EQ(unicode::isLetter(c.c), c.letter) << std::hex << static_cast<unsigned>(c.c);
         EXPECT_EQ(unicode::isNumber(c.c), c.number) << std::hex << static_cast<unsigned>(c.c);
     }
+    // Case by the Lowercase and Uppercase properties: a letter without case is neither.
+    EXPECT_TRUE(unicode::isLowercase(U'a') && unicode::isLowercase(0x00DF) && unicode::isLowercase(0x02B0));
+    EXPECT_TRUE(unicode::isUppercase(U'A') && unicode::isUppercase(0x00C0) && unicode::isUppercase(0x2167));
+    for (char32_t c : {char32_t(0x05D0), U'7', U' ', char32_t(0x110000)})
+        EXPECT_FALSE(unicode::isLowercase(c) || unicode::isUppercase(c)) << std::hex << static_cast<unsigned>(c);
+    std::size_t at = 0;
+    const std::string_view mixed = "\xC3\xA0\xC3x";
+    EXPECT_EQ(unicode::decodeOne(mixed, at), U'\u00E0');
+    EXPECT_EQ(unicode::decodeOne(mixed, at), char32_t(0xFFFD));
+    EXPECT_EQ(at, 3u);
 }
 
 TEST(Unicode, trimsEachSetFromBothEnds) {
