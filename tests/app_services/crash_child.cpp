@@ -1,0 +1,71 @@
+// A program that arms the crash watch in a folder and then ends the way it is told to, for the
+// crash watch's tests: crash_child <folder> <how>.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "app_services/crash_watch.hpp"
+
+namespace {
+
+// The sanitizers must not notice the faults on their own: the watch's handlers are under test.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void segfault() {
+    volatile int* address = reinterpret_cast<int*>(16);
+    *address = 1;
+}
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) int recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;  // never: the stack runs out first
+    return recurse(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    struct rlimit noCore {};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0);
+
+    varnelt::CrashWatch watch(argv[1], ::getpid());
+    watch.start("Crash Child 1.0 (1), started 2025-03-01T09:30:00Z, load address 0x1000");
+    watch.installHandlers();
+    const std::string how = argv[2];
+    if (how == "segv") segfault();
+    if (how == "abort") std::abort();
+    if (how == "terminate") std::terminate();
+    if (how == "thread") {
+        std::thread([] {
+            varnelt::CrashWatch::prepareThread();
+            throw std::runtime_error("boom");
+        }).join();
+    }
+    if (how == "overflow") return recurse(0);
+    if (how == "kill") ::raise(SIGKILL);
+    if (how == "term") ::raise(SIGTERM);
+    if (how == "term-pipe") {
+        int fds[2];
+        if (::pipe(fds) != 0) return 3;
+        varnelt::CrashWatch::setQuitPipe(fds[1]);
+        ::raise(SIGTERM);
+        char byte = 0;
+        if (::read(fds[0], &byte, 1) != 1 || byte != 1) return 4;
+        ::raise(SIGTERM);  // the second one ends the process
+        return 5;
+    }
+    if (how == "quit") {
+        watch.finish();
+        return 0;
+    }
+    return 1;
+}

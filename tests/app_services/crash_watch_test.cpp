@@ -1,0 +1,210 @@
+#include "app_services/crash_watch.hpp"
+
+#include <csignal>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/test_support.hpp"
+
+extern char** environ;
+
+using namespace varnelt;
+
+namespace {
+
+const std::string childHeader = "Crash Child 1.0 (1), started 2025-03-01T09:30:00Z, load address 0x1000\n";
+
+struct ChildEnd {
+    int status = -1;
+    pid_t pid = -1;
+};
+
+// Runs the crash child with the sanitizers' own signal handling off.
+ChildEnd runChild(const std::filesystem::path& folder, const std::string& how) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        if (!entry.starts_with("ASAN_OPTIONS=") && !entry.starts_with("UBSAN_OPTIONS=")) env.emplace_back(entry);
+    }
+    env.emplace_back(
+        "ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+        "use_sigaltstack=0:detect_leaks=0:allow_user_segv_handler=1");
+    env.emplace_back("UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VARNELT_CRASH_CHILD;
+    std::string dir = folder.string();
+    char* argv[] = {program.data(), dir.data(), const_cast<char*>(how.c_str()), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return {status, pid};
+}
+
+Instant modified(const std::filesystem::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return Instant(std::chrono::duration_cast<Instant::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                 std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+}  // namespace
+
+TEST(CrashWatch, aChildThatReallyEndsLeavesWhatTheNextLaunchFinds) {
+    struct Case {
+        const char* how;
+        int signal;                        // 0: exits normally
+        std::vector<std::string> inOrder;  // texts the log holds, in this order
+        bool reported;
+    };
+    const Case cases[] = {
+        {"segv", SIGSEGV, {"\nSignal: SIGSEGV\n", "crash_child"}, true},
+        {"abort", SIGABRT, {"\nSignal: SIGABRT\n", "crash_child"}, true},
+        {"terminate", SIGABRT, {"\nSignal: SIGABRT\n"}, true},
+        {"thread", SIGABRT, {"\nException: std::runtime_error: boom\n", "\nSignal: SIGABRT\n"}, true},
+        {"overflow", SIGSEGV, {"\nSignal: SIGSEGV\n", "crash_child", "crash_child"}, true},
+        {"kill", SIGKILL, {}, true},
+        {"term", SIGTERM, {}, false},
+        {"term-pipe", SIGTERM, {"\nSignal: SIGTERM\n\nSignal: SIGTERM\n"}, false},
+        {"quit", 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::TempDir dir;
+        const auto [status, pid] = runChild(dir.path(), c.how);
+        if (c.signal) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+            EXPECT_EQ(test::readText(dir / "Running"), std::to_string(pid));
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_FALSE(std::filesystem::exists(dir / "Running"));
+        }
+        const std::string log = test::readText(dir / "Crash.txt");
+        EXPECT_TRUE(log.starts_with(childHeader)) << log;
+        std::size_t at = 0;
+        for (const auto& text : c.inOrder) {
+            at = log.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << " in\n" << log;
+        }
+        const std::string_view how = c.how;
+        if (how == "kill" || how == "quit") { EXPECT_EQ(log, childHeader); }
+        if (how == "term") { EXPECT_EQ(log, childHeader + "\nSignal: SIGTERM\n"); }
+        if (how == "terminate") { EXPECT_EQ(log.find("Exception: "), std::string::npos); }
+
+        const Instant mtime = modified(dir / "Crash.txt");
+        auto crash = CrashWatch(dir.path(), ::getpid()).start("Next 1.0 (1)");
+        ASSERT_EQ(crash.has_value(), c.reported);
+        if (crash) {
+            EXPECT_EQ(crash->text, log);
+            EXPECT_EQ(crash->date, mtime);
+        }
+        EXPECT_EQ(test::readText(dir / "Running"), std::to_string(::getpid()));
+        EXPECT_EQ(test::readText(dir / "Crash.txt"), "Next 1.0 (1)\n");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "Crash.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+TEST(CrashWatch, theMarkerTellsAnEndedRunFromOneStillGoing) {
+    test::TempDir dir;
+    CrashWatch watch(dir.path(), ::getpid());
+    auto startWith = [&](const std::optional<std::string>& marker, const std::string& log = "old header\n") {
+        std::filesystem::remove(dir / "Running");
+        if (marker) test::writeText(dir / "Running", *marker);
+        test::writeText(dir / "Crash.txt", log);
+        return watch.start("new header");
+    };
+
+    EXPECT_EQ(startWith(std::nullopt), std::nullopt);
+    for (const char* dead : {"abc", "", "12 ", "0", "-1", "+99999999999", "\xFF"}) {
+        SCOPED_TRACE(dead);
+        auto crash = startWith(dead);
+        ASSERT_TRUE(crash);
+        EXPECT_EQ(crash->text, "old header\n");
+    }
+    EXPECT_EQ(startWith(std::to_string(::getpid())), std::nullopt);
+    EXPECT_EQ(startWith("dead", "h\nSignal: SIGSEGV\nx\n\nSignal: SIGTERM\n"), std::nullopt);
+
+    // Another instance of this program still running.
+    pid_t twin = ::fork();
+    if (twin == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_EQ(startWith("+" + std::to_string(twin)), std::nullopt);
+    EXPECT_EQ(test::readText(dir / "Running"), std::to_string(::getpid()));
+    ::kill(twin, SIGKILL);
+    ::waitpid(twin, nullptr, 0);
+
+    // A live process of another program under the old identifier hides nothing.
+    pid_t other = -1;
+    char sleepName[] = "sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleepName, seconds, nullptr};
+    ASSERT_EQ(::posix_spawnp(&other, "sleep", nullptr, nullptr, argv, environ), 0);
+    EXPECT_TRUE(startWith(std::to_string(other)).has_value());
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+
+    // A missing log with a dead marker: an empty text dated now.
+    std::filesystem::remove(dir / "Crash.txt");
+    test::writeText(dir / "Running", "x");
+    const auto before = std::chrono::system_clock::now();
+    auto crash = watch.start("h");
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(crash->text, "");
+    EXPECT_GE(crash->date, before);
+}
+
+TEST(CrashWatch, lifeSignAndQuitTouchOnlyTheirOwnFiles) {
+    test::TempDir dir;
+    CrashWatch watch(dir.path() / "Beta", 4242);
+    watch.start("h");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Beta").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const Instant at = Instant(std::chrono::seconds(1'740'821'460));
+    watch.touch(at);
+    EXPECT_EQ(modified(watch.logFile()), at);
+
+    test::writeText(watch.markerFile(), "4343");
+    watch.finish();
+    EXPECT_TRUE(std::filesystem::exists(watch.markerFile()));
+    test::writeText(watch.markerFile(), "4242");
+    watch.finish();
+    EXPECT_FALSE(std::filesystem::exists(watch.markerFile()));
+}
+
+TEST(CrashContext, rendersWithinItsBufferAndLeavesTheFirstOfEqualNames) {
+    CrashContext::enter("a.CR3");
+    CrashContext::enter("b.NEF");
+    CrashContext::enter("a.CR3");
+    CrashContext::leave("a.CR3");
+    EXPECT_EQ(CrashContext::rendered(), "Decoding: b.NEF\nDecoding: a.CR3\n");
+    CrashContext::leave("b.NEF");
+    CrashContext::leave("a.CR3");
+    CrashContext::leave("missing");
+    EXPECT_EQ(CrashContext::rendered(), "");
+
+    // "Decoding: " and a line feed are 11 bytes: 4,096 bytes exactly, then nothing more.
+    const std::string first(4096 - 11 - 100, 'x');
+    const std::string second(100 - 11, 'y');
+    CrashContext::enter(first);
+    CrashContext::enter(std::string(100, 'y').substr(0, 89));
+    EXPECT_EQ(CrashContext::rendered().size(), 4096u);
+    CrashContext::enter("z");
+    EXPECT_EQ(CrashContext::rendered().size(), 4096u);
+    CrashContext::leave(first);
+    EXPECT_EQ(CrashContext::rendered(), "Decoding: " + second + "\nDecoding: z\n");
+    CrashContext::leave(second);
+    CrashContext::leave("z");
+}
