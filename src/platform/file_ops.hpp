@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -55,6 +56,13 @@ int copyData(int from, int to, std::uint64_t size);
 // Creates `to` (never over an existing file) as a copy of the open file `from`: its data, then
 // its metadata as copyMetadata does. Removes what it created when it fails.
 int copyFileExclusive(int from, const std::filesystem::path& to);
+
+// Opens `relative` below the open folder `folder` and never outside it: no absolute path, no ".."
+// and no symbolic link anywhere on the way (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+// where the kernel lacks openat2, a walk of O_NOFOLLOW opens that refuses ".." outright).
+// Answers 0 with the new descriptor in `fd`, or an errno value: EXDEV for a way out, ELOOP for a
+// link.
+int openBeneath(int folder, std::string_view relative, int flags, mode_t mode, int& fd);
 
 // Bytes available in the folder's file system.
 int freeSpace(const std::filesystem::path& folder, std::uint64_t& out);

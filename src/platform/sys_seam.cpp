@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -34,10 +35,10 @@ bool faulted(Call call, std::size_t* count = nullptr) {
 }  // namespace
 
 std::string_view toText(Call call) {
-    static constexpr std::array<std::string_view, 22> names = {
-        "open",     "close",    "read",    "write",    "fsync",     "lstat",  "fstat",     "access",
-        "rename",   "exchange", "link",    "unlink",   "fchmod",    "fchown", "listxattr", "getxattr",
-        "setxattr", "utimens",  "statvfs", "getflags", "copyRange", "syncfs",
+    static constexpr std::array<std::string_view, 24> names = {
+        "open",     "close",    "read",    "write",    "fsync",     "lstat",  "fstat",       "access",
+        "rename",   "exchange", "link",    "unlink",   "fchmod",    "fchown", "listxattr",   "getxattr",
+        "setxattr", "utimens",  "statvfs", "getflags", "copyRange", "syncfs", "openBeneath", "openat",
     };
     auto i = static_cast<std::size_t>(call);
     return i < names.size() ? names[i] : std::string_view("?");
@@ -60,6 +61,20 @@ Fault FailNth::before(Call call) {
 int open(const char* path, int flags, mode_t mode) {
     if (faulted(Call::open)) return -1;
     return ::open(path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, mode_t mode) {
+    if (faulted(Call::openat)) return -1;
+    return ::openat(folder, path, flags, mode);
+}
+
+int openBeneath(int folder, const char* path, int flags, mode_t mode) {
+    if (faulted(Call::openBeneath)) return -1;
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, folder, path, &how, sizeof how));
 }
 
 int close(int fd) {

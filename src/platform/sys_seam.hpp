@@ -38,6 +38,8 @@ enum class Call : std::uint8_t {
     getflags,
     copyRange,
     syncfs,
+    openBeneath,  // openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS
+    openat,
 };
 
 std::string_view toText(Call call);
@@ -102,6 +104,10 @@ private:
 
 // The calls. Each returns what the system call returns and leaves errno as it does.
 int open(const char* path, int flags, mode_t mode = 0);
+int openat(int folder, const char* path, int flags, mode_t mode = 0);
+// openat2 below the open folder with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS: no absolute path, no
+// ".." out of the folder and no symbolic link on the way (ENOSYS on kernels before 5.6).
+int openBeneath(int folder, const char* path, int flags, mode_t mode = 0);
 int close(int fd);
 ssize_t read(int fd, void* buffer, std::size_t count);
 ssize_t write(int fd, const void* buffer, std::size_t count);

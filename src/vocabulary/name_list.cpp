@@ -44,8 +44,8 @@ std::optional<std::int64_t> decimal(std::string_view digits) {
     return value;
 }
 
-// A name without its file extension: the text after the last dot (not a leading one) when it
-// is 1 to 5 letters or digits.
+}  // namespace
+
 std::string_view withoutExtension(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return name;
@@ -66,8 +66,6 @@ std::string_view withoutExtension(std::string_view name) {
     }
     return name.substr(0, dot);
 }
-
-}  // namespace
 
 std::vector<std::string> names(std::string_view text) {
     std::vector<std::string> result;

@@ -13,6 +13,10 @@ namespace varnelt::NameList {
 // Lower-case names without extension and without repeats, in text order.
 std::vector<std::string> names(std::string_view text);
 
+// The name without a last extension of 1 to 5 letters or digits; a leading dot starts no
+// extension ("DSC_1.JPG" gives "DSC_1", ".profile" and "a.b-c" stay whole).
+std::string_view withoutExtension(std::string_view name);
+
 // The number written by the ASCII digits that end the name; only the last 18 count, so the
 // value always fits. Absent when the name does not end in a digit.
 std::optional<std::int64_t> trailingNumber(std::string_view name);
