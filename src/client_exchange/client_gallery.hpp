@@ -14,6 +14,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "client_exchange/path_order.hpp"
+
 namespace varnelt::ClientGallery {
 
 inline constexpr std::string_view photosFolder = "foto";
@@ -111,7 +113,7 @@ struct Reply {
 
 struct Resolution {
     std::vector<std::filesystem::path> found;  // in the order of the caller's files
-    std::map<std::filesystem::path, std::string> notes;
+    std::map<std::filesystem::path, std::string, PathBytesLess> notes;
     std::vector<std::string> missing;
     std::vector<std::string> ambiguous;
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "client_exchange/marks_file.hpp"
+#include "client_exchange/path_order.hpp"
 #include "vocabulary/marks.hpp"
 
 namespace varnelt {
@@ -28,7 +29,7 @@ struct MarksLocal {
 namespace MarksMatcher {
 
 struct Result {
-    std::map<std::filesystem::path, MarksFile::Photo> found;
+    std::map<std::filesystem::path, MarksFile::Photo, PathBytesLess> found;
     std::vector<MarksFile::Photo> missing;  // in the order of the marks file
 
     friend bool operator==(const Result&, const Result&) = default;
