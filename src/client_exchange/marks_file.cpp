@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client_exchange/json_fields.hpp"
+#include "platform/hash_mix.hpp"
 #include "platform/json_writer.hpp"
 #include "platform/unicode.hpp"
 
@@ -107,9 +108,7 @@ std::optional<std::string> MarksFile::capturedText(std::optional<Instant> date,
 
 std::size_t std::hash<varnelt::MarksFile::Photo>::operator()(const varnelt::MarksFile::Photo& p) const noexcept {
     std::size_t h = std::hash<std::string>{}(p.name);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::int64_t>{}(p.size));
-    mix(p.captured ? std::hash<std::string>{}(*p.captured) : 0x51);
-    mix(std::hash<varnelt::Marks>{}(p.marks));
-    return h;
+    h = varnelt::hashMix(h, std::hash<std::int64_t>{}(p.size));
+    h = varnelt::hashMix(h, p.captured ? std::hash<std::string>{}(*p.captured) : 0x51);
+    return varnelt::hashMix(h, std::hash<varnelt::Marks>{}(p.marks));
 }

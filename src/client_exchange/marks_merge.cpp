@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client_exchange/exchange_key.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt {
@@ -29,15 +30,11 @@ constexpr std::array<Pass, 4> kPasses = {
 
 std::optional<std::string> keyOf(const Parts& p, const Pass& pass) {
     if (pass.time && !*p.captured) return std::nullopt;
-    std::string key;
-    auto add = [&key](const std::string& part) {
-        if (!key.empty()) key.push_back('|');
-        key += part;
-    };
-    if (pass.name) add(p.name);
-    if (pass.size) add(p.size);
-    if (pass.time) add(**p.captured);
-    return key;
+    const std::string_view time = pass.time ? std::string_view(**p.captured) : std::string_view();
+    if (pass.name && pass.size && pass.time) return exchange_key::join({p.name, p.size, time});
+    if (pass.name && pass.time) return exchange_key::join({p.name, time});
+    if (pass.size && pass.time) return exchange_key::join({p.size, time});
+    return exchange_key::join({p.name, p.size});
 }
 
 // Indices of the pool by key; a key held by two or more items is marked with SIZE_MAX.
