@@ -1,6 +1,7 @@
 #include "platform/regex.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <map>
 #include <mutex>
@@ -229,11 +230,9 @@ bool Regex::matchesWhole(std::string_view text) const {
 
 namespace {
 
-// Appends the replacement for the current match. Works on the UTF-8 bytes so that text outside
-// the matches is copied byte for byte; follows ICU's template rules: "\x" is x, "$n" takes as
-// many digits as still name a group, "${name}" a named group.
-void appendReplacement(std::string& out, URegularExpression* re, std::string_view text, const RegexMatch& m,
-                       std::string_view tmpl) {
+// Works on the UTF-8 bytes so that text outside the matches is copied byte for byte.
+void expand(std::string& out, URegularExpression* re, std::string_view text, const RegexMatch& m,
+            std::string_view tmpl) {
     const std::size_t groupCount = m.groups.size() - 1;
     for (std::size_t i = 0; i < tmpl.size();) {
         const char c = tmpl[i];
@@ -287,6 +286,14 @@ void appendReplacement(std::string& out, URegularExpression* re, std::string_vie
 
 }  // namespace
 
+void Regex::appendReplacement(std::string& out, std::string_view text, const RegexMatch& match,
+                              std::string_view replacementTemplate) const {
+    if (!impl_) throw RegexError("regular expression was moved away");
+    if (match.groups.empty()) throw RegexError("replacement for an empty match record");
+    Impl::Lease re(*impl_);
+    expand(out, re.get(), text, match, replacementTemplate);
+}
+
 std::string Regex::replaceAll(std::string_view text, std::string_view replacementTemplate) const {
     if (!impl_) throw RegexError("regular expression was moved away");
     Impl::Lease re(*impl_);
@@ -299,11 +306,22 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
         const RegexMatch m = collect(re.get());
         if (m.begin() < copied || m.end() > text.size()) throw RegexError("regular expression match out of order");
         out.append(text.substr(copied, m.begin() - copied));
-        appendReplacement(out, re.get(), text, m, replacementTemplate);
+        expand(out, re.get(), text, m, replacementTemplate);
         copied = m.end();
     }
     check(status, "regular expression search");
     out.append(text.substr(copied));
+    return out;
+}
+
+std::string escapePattern(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u > 0x20 && u < 0x7F && !std::isalnum(u)) out.push_back('\\');
+        out.push_back(c);
+    }
     return out;
 }
 

@@ -75,10 +75,20 @@ public:
     bool matchesWhole(std::string_view text) const;
     // Replaces every match; the template uses $1 and \$ as ICU does.
     std::string replaceAll(std::string_view text, std::string_view replacementTemplate) const;
+    // Appends the replacement template expanded for one match of this expression in `text`, by
+    // ICU's rules: "\x" is x, "$n" takes as many digits as still name a group, "${name}" a named
+    // group. Throws RegexError for "$" without a group number or name and for a missing group.
+    void appendReplacement(std::string& out, std::string_view text, const RegexMatch& match,
+                           std::string_view replacementTemplate) const;
 
 private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// The text with every pattern metacharacter escaped, so that it matches only itself: a backslash
+// before each ASCII punctuation character; letters and digits stay bare (a backslash would turn
+// them into classes or back references).
+std::string escapePattern(std::string_view text);
 
 }  // namespace varnelt

@@ -10,19 +10,6 @@ namespace varnelt {
 
 namespace XMPText {
 
-std::string escapePattern(std::string_view name) {
-    std::string out;
-    out.reserve(name.size() * 2);
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        // A backslash before any ASCII punctuation makes it a literal; letters and digits must
-        // stay bare (a backslash would turn them into classes or back references).
-        if (u > 0x20 && u < 0x7F && !std::isalnum(u)) out.push_back('\\');
-        out.push_back(c);
-    }
-    return out;
-}
-
 namespace {
 
 // Only "<!" and "<?" open what masking blanks out.

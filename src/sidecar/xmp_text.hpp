@@ -118,8 +118,6 @@ std::string masked(std::string_view text);
 // A plain search over the masked text.
 std::size_t find(std::string_view text, std::string_view needle, std::size_t from = 0);
 
-// The name with every pattern metacharacter escaped.
-std::string escapePattern(std::string_view name);
 // Leftmost match of a fixed pattern at or after `from`, over the masked text.
 std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from = 0);
 std::vector<RegexMatch> searchAll(const std::string& pattern, std::string_view text);

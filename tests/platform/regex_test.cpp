@@ -85,6 +85,32 @@ TEST(Regex, replacesWithGroupsAndKeepsOtherBytesUnchanged) {
     EXPECT_THROW(Regex("(a)").replaceAll("a", "$x"), RegexError);
 }
 
+TEST(Regex, expandsATemplateForOneMatchOnly) {
+    const Regex re("(\\d)(\\d)");
+    const std::string text = "a12b34";
+    const auto matches = re.allMatches(text);
+    ASSERT_EQ(matches.size(), 2u);
+    std::string out = "<";
+    re.appendReplacement(out, text, matches[1], "$2$1\\$0");
+    EXPECT_EQ(out, "<43$0");
+    EXPECT_THROW(re.appendReplacement(out, text, matches[0], "$"), RegexError);
+    EXPECT_THROW(re.appendReplacement(out, text, matches[0], "$3"), RegexError);
+}
+
+TEST(Regex, escapesEveryMetacharacterSoThatATextMatchesOnlyItself) {
+    std::string ascii;
+    for (char c = 0x20; c < 0x7F; ++c) ascii.push_back(c);
+    for (const std::string& text :
+         {ascii, std::string("a.b*c"), std::string("\\Q(x)\\E"), std::string("città [é]{2}")}) {
+        SCOPED_TRACE(text);
+        const Regex re(escapePattern(text));
+        EXPECT_TRUE(re.matchesWhole(text));
+        EXPECT_FALSE(re.contains(text.substr(1)));
+    }
+    EXPECT_FALSE(Regex(escapePattern("a.c")).contains("abc"));
+    EXPECT_EQ(escapePattern("IMG_1 d"), "IMG\\_1 d");
+}
+
 TEST(Regex, refusesAPatternThatDoesNotCompile) {
     EXPECT_THROW(Regex("(unclosed"), RegexError);
     EXPECT_THROW(Regex("[z-a]"), RegexError);
