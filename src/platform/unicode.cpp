@@ -86,6 +86,20 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
     return fromICU(out);
 }
 
+bool isASCII(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The text with the 26 letters from `first` moved to the 26 from `to`; every other byte kept.
+std::string asciiMapped(std::string_view text, char first, char to) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= first && c < first + 26) c = static_cast<char>(c - first + to);
+    return out;
+}
+
 struct BreakIteratorClose {
     void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
@@ -134,6 +148,9 @@ std::string nfc(std::string_view text) { return normalize(text, &icu::Normalizer
 std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 
 std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInsensitive) {
+    // Names, tokens and codes are mostly ASCII: there folding only lowers A to Z, and no ICU text
+    // has to be built.
+    if (isASCII(text)) return caseInsensitive ? asciiMapped(text, 'A', 'a') : std::string(text);
     icu::UnicodeString s = toICU(text);
     // Case first: folding can itself yield combining marks (İ becomes i + U+0307).
     if (caseInsensitive) s.foldCase(U_FOLD_CASE_DEFAULT);
@@ -159,12 +176,14 @@ std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInse
 }
 
 std::string lowercased(std::string_view text) {
+    if (isASCII(text)) return asciiMapped(text, 'A', 'a');
     icu::UnicodeString s = toICU(text);
     s.toLower(icu::Locale::getRoot());
     return fromICU(s);
 }
 
 std::string uppercased(std::string_view text) {
+    if (isASCII(text)) return asciiMapped(text, 'a', 'A');
     icu::UnicodeString s = toICU(text);
     s.toUpper(icu::Locale::getRoot());
     return fromICU(s);

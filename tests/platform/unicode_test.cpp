@@ -91,6 +91,23 @@ TEST(Unicode, normalisesAndChangesCaseWithoutALocale) {
     EXPECT_EQ(unicode::lowercased("ÀI"), "ài");
 }
 
+TEST(Unicode, foldsAndChangesCaseOfASCIIAsICUDoes) {
+    // Plain ASCII takes a shortcut; a leading "€" (no case, no decomposition) sends the same
+    // text through ICU, which must agree byte for byte.
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+    const std::string euro = "\u20AC";
+    for (const std::string& text : {ascii, std::string("Mario ROSSI {Anno} 12#2")}) {
+        for (const bool caseInsensitive : {true, false})
+            for (const bool diacriticInsensitive : {true, false})
+                EXPECT_EQ(euro + unicode::fold(text, caseInsensitive, diacriticInsensitive),
+                          unicode::fold(euro + text, caseInsensitive, diacriticInsensitive))
+                    << caseInsensitive << diacriticInsensitive;
+        EXPECT_EQ(euro + unicode::uppercased(text), unicode::uppercased(euro + text));
+        EXPECT_EQ(euro + unicode::lowercased(text), unicode::lowercased(euro + text));
+    }
+}
+
 TEST(Unicode, decodesAndEncodesUTF8) {
     EXPECT_TRUE(unicode::isValidUTF8("aé€\U0001F600"));
     for (const char* bad : {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"})
