@@ -5,7 +5,6 @@
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/photo_format.hpp"
 #include "photo_file/tiff_structure.hpp"
-#include "platform/unicode.hpp"
 
 namespace varnelt {
 
@@ -81,13 +80,6 @@ std::vector<std::uint8_t> padded(std::span<const std::uint8_t> packet, std::int6
     }
     out.insert(out.begin() + at, static_cast<std::size_t>(missing), std::uint8_t(' '));
     return out;
-}
-
-std::string removingWhitespace(std::string_view text) {
-    std::u32string kept;
-    for (char32_t c : unicode::toUTF32(text))
-        if (!unicode::isWhiteSpaceOrNewline(c)) kept.push_back(c);
-    return unicode::toUTF8(kept);
 }
 
 }  // namespace varnelt

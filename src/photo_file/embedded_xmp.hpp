@@ -36,7 +36,4 @@ std::vector<std::uint8_t> trimmingPadding(std::span<const std::uint8_t> packet);
 // line breaks when it has them); a packet already as long stays trimmed.
 std::vector<std::uint8_t> padded(std::span<const std::uint8_t> packet, std::int64_t target);
 
-// The text without any Unicode whitespace, to compare two packets regardless of layout.
-std::string removingWhitespace(std::string_view text);
-
 }  // namespace varnelt

@@ -241,6 +241,19 @@ char32_t decodeOne(std::string_view text, std::size_t& at) {
 }
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text) { return trim(text, &isWhiteSpaceOrNewline); }
 
+std::string removingWhiteSpaceAndNewlines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (isASCII(text)) {
+        for (const char c : text)
+            if (c != ' ' && (c < '\t' || c > '\r')) out.push_back(c);
+        return out;
+    }
+    for (const char32_t c : toUTF32(text))
+        if (!isWhiteSpaceOrNewline(c)) appendUTF8(out, c);
+    return out;
+}
+
 bool isValidUTF8(std::string_view text) {
     std::size_t i = 0;
     char32_t c;

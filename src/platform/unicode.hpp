@@ -29,6 +29,8 @@ bool isNumber(char32_t c);
 bool isLowercase(char32_t c);
 bool isUppercase(char32_t c);
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text);
+// The text without any white space or newline, anywhere in it.
+std::string removingWhiteSpaceAndNewlines(std::string_view text);
 
 bool isValidUTF8(std::string_view text);
 // Decodes UTF-8; malformed sequences become U+FFFD.

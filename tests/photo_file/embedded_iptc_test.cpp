@@ -371,7 +371,8 @@ TEST(EmbeddedIPTC, givesATIFFWithoutXMPAPacketCheckedByItsRenderingAndKeepsTheTe
     const auto restored = test::readBytes(photo);
     auto packet = embeddedXMP(restored);
     ASSERT_TRUE(packet);
-    EXPECT_EQ(removingWhitespace(*packet), removingWhitespace(SidecarPatch::templateText));
+    EXPECT_EQ(unicode::removingWhiteSpaceAndNewlines(*packet),
+              unicode::removingWhiteSpaceAndNewlines(SidecarPatch::templateText));
     auto tool = exiftool(photo);
     EXPECT_EQ(at(tool, {"IFD0:Artist"}), at(exiftool(copyFixture(dir, "plain.tif", "again.tif")), {"IFD0:Artist"}));
     EXPECT_EQ(at(tool, {"XMP-dc:Title"}), "");

@@ -9,6 +9,7 @@
 #include "photo_file/jpeg_segments.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/tiff_structure.hpp"
+#include "platform/unicode.hpp"
 
 namespace varnelt {
 namespace {
@@ -214,12 +215,13 @@ TEST(TIFFPlacement, refusesToGrowATIFFPastFourGigabytes) {
 }
 
 TEST(EmbeddedXMP, comparesPacketsWithoutTheirWhitespace) {
-    EXPECT_EQ(removingWhitespace("a b\tc\r\nd\xC2\xA0"
-                                 "e\xE3\x80\x80"
-                                 "f\xE2\x80\xA8g"),
+    EXPECT_EQ(unicode::removingWhiteSpaceAndNewlines("a b\tc\r\nd\xC2\xA0"
+                                                     "e\xE3\x80\x80"
+                                                     "f\xE2\x80\xA8g"),
               "abcdefg");
-    EXPECT_EQ(removingWhitespace("caff\xC3\xA8"), "caff\xC3\xA8");
-    EXPECT_EQ(removingWhitespace(test::packet("<dc:x/>", 100)), removingWhitespace(test::packet("<dc:x/>")));
+    EXPECT_EQ(unicode::removingWhiteSpaceAndNewlines("caff\xC3\xA8"), "caff\xC3\xA8");
+    EXPECT_EQ(unicode::removingWhiteSpaceAndNewlines(test::packet("<dc:x/>", 100)),
+              unicode::removingWhiteSpaceAndNewlines(test::packet("<dc:x/>")));
 }
 
 }  // namespace

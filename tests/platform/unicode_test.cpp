@@ -105,6 +105,8 @@ TEST(Unicode, foldsAndChangesCaseOfASCIIAsICUDoes) {
                     << caseInsensitive << diacriticInsensitive;
         EXPECT_EQ(euro + unicode::uppercased(text), unicode::uppercased(euro + text));
         EXPECT_EQ(euro + unicode::lowercased(text), unicode::lowercased(euro + text));
+        EXPECT_EQ(euro + unicode::removingWhiteSpaceAndNewlines(text),
+                  unicode::removingWhiteSpaceAndNewlines(euro + text));
     }
 }
 
