@@ -113,6 +113,8 @@ std::vector<DeliveryMatch> DeliveryLedger::matches(const DeliveredPhoto& photo) 
     return matchIn(deliveries, photo);
 }
 
+bool DeliveryLedger::wasDelivered(const DeliveredPhoto& photo) const { return !matches(photo).empty(); }
+
 DeliveryLedger::NameIndex::NameIndex(const DeliveryLedger& ledger) {
     for (const auto& delivery : ledger.deliveries) {
         std::unordered_set<std::string> names;

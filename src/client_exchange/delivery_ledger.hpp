@@ -78,7 +78,7 @@ struct DeliveryLedger : DeliverySource {
 
     // At most one match per delivery, newest first.
     std::vector<DeliveryMatch> matches(const DeliveredPhoto& photo) const override;
-    bool wasDelivered(const DeliveredPhoto& photo) const { return !matches(photo).empty(); }
+    bool wasDelivered(const DeliveredPhoto& photo) const;
 
     // The version is not compared.
     friend bool operator==(const DeliveryLedger& a, const DeliveryLedger& b) { return a.deliveries == b.deliveries; }
