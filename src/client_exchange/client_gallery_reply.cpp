@@ -5,6 +5,7 @@
 
 #include "client_exchange/client_gallery.hpp"
 #include "platform/unicode.hpp"
+#include "platform/uuid.hpp"
 #include "vocabulary/name_list.hpp"
 
 namespace varnelt::ClientGallery {
@@ -36,21 +37,6 @@ std::vector<std::u32string> cleanLines(std::string_view text) {
 }
 
 std::u32string lowered(const std::u32string& s) { return unicode::toUTF32(unicode::lowercased(unicode::toUTF8(s))); }
-
-bool isHex(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'); }
-
-// The 36-character text form, in upper case; absent for anything else.
-std::optional<std::string> uuid(const std::u32string& s) {
-    if (s.size() != 36) return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != U'-' : !isHex(s[i])) return std::nullopt;
-        const char c = static_cast<char>(s[i]);
-        out.push_back(c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-    return out;
-}
 
 std::size_t find(const std::u32string& hay, std::u32string_view needle) {
     const auto at = hay.find(needle);
@@ -208,7 +194,7 @@ Reply Reply::parse(std::string_view text) {
     for (const auto& line : lines) {
         const std::u32string low = lowered(line);
         if (!startsWith(low, mark)) continue;
-        if (auto id = uuid(trimHorizontal(std::u32string_view(low).substr(mark.size())))) {
+        if (auto id = uuidFromText(unicode::toUTF8(trimHorizontal(std::u32string_view(low).substr(mark.size()))))) {
             reply.galleryID = std::move(id);
             break;
         }

@@ -6,7 +6,7 @@
 
 #include "client_exchange/exchange_key.hpp"
 #include "client_exchange/json_fields.hpp"
-#include "platform/hash_mix.hpp"
+#include "platform/hash.hpp"
 #include "platform/json_writer.hpp"
 #include "platform/unicode.hpp"
 
@@ -168,16 +168,16 @@ std::vector<DeliveryMatch> DeliverySources::matches(const DeliveredPhoto& photo)
 
 std::size_t std::hash<varnelt::DeliveredPhoto>::operator()(const varnelt::DeliveredPhoto& p) const noexcept {
     std::size_t h = std::hash<std::string>{}(p.name);
-    h = varnelt::hashMix(h, std::hash<std::int64_t>{}(p.size));
-    h = varnelt::hashMix(h, p.path ? std::hash<std::string>{}(*p.path) : 0x5u);
-    return varnelt::hashMix(h, p.captured ? std::hash<std::string>{}(*p.captured) : 0x7u);
+    h = varnelt::hashCombine(h, std::hash<std::int64_t>{}(p.size));
+    h = varnelt::hashCombine(h, p.path ? std::hash<std::string>{}(*p.path) : 0x5u);
+    return varnelt::hashCombine(h, p.captured ? std::hash<std::string>{}(*p.captured) : 0x7u);
 }
 
 std::size_t std::hash<varnelt::DeliveryLedger::Delivery>::operator()(
     const varnelt::DeliveryLedger::Delivery& d) const noexcept {
     std::size_t h = std::hash<std::int64_t>{}(d.date.time_since_epoch().count());
-    h = varnelt::hashMix(h, static_cast<std::size_t>(d.kind));
-    h = varnelt::hashMix(h, std::hash<std::string>{}(d.title));
-    for (const auto& p : d.photos) h = varnelt::hashMix(h, std::hash<varnelt::DeliveredPhoto>{}(p));
+    h = varnelt::hashCombine(h, static_cast<std::size_t>(d.kind));
+    h = varnelt::hashCombine(h, std::hash<std::string>{}(d.title));
+    for (const auto& p : d.photos) h = varnelt::hashCombine(h, std::hash<varnelt::DeliveredPhoto>{}(p));
     return h;
 }

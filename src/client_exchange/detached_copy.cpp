@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client_exchange/json_fields.hpp"
-#include "platform/hash_mix.hpp"
+#include "platform/hash.hpp"
 #include "platform/json_writer.hpp"
 #include "vocabulary/photo_turn.hpp"
 
@@ -152,13 +152,13 @@ std::string DetachedCopy::folderName() const {
 }  // namespace varnelt
 
 std::size_t std::hash<varnelt::DetachedCopy::Shot>::operator()(const varnelt::DetachedCopy::Shot& s) const noexcept {
-    using varnelt::hashMix;
+    using varnelt::hashCombine;
     std::size_t h = std::hash<std::string>{}(s.copy);
-    for (const auto& o : s.originals) h = hashMix(h, std::hash<std::string>{}(o));
-    for (auto size : s.sizes) h = hashMix(h, std::hash<std::int64_t>{}(size));
-    h = hashMix(h, s.captured ? std::hash<std::string>{}(*s.captured) : 0x3u);
-    h = hashMix(h, std::hash<varnelt::Marks>{}(s.baseline));
+    for (const auto& o : s.originals) h = hashCombine(h, std::hash<std::string>{}(o));
+    for (auto size : s.sizes) h = hashCombine(h, std::hash<std::int64_t>{}(size));
+    h = hashCombine(h, s.captured ? std::hash<std::string>{}(*s.captured) : 0x3u);
+    h = hashCombine(h, std::hash<varnelt::Marks>{}(s.baseline));
     if (s.paths)
-        for (const auto& p : *s.paths) h = hashMix(h, std::hash<std::string>{}(p));
-    return hashMix(h, s.returned ? std::hash<varnelt::Marks>{}(*s.returned) : 0x5u);
+        for (const auto& p : *s.paths) h = hashCombine(h, std::hash<std::string>{}(p));
+    return hashCombine(h, s.returned ? std::hash<varnelt::Marks>{}(*s.returned) : 0x5u);
 }

@@ -1,7 +1,7 @@
 #include "client_exchange/detached_return.hpp"
 
 #include "client_exchange/exchange_folder.hpp"
-#include "platform/hash_mix.hpp"
+#include "platform/hash.hpp"
 
 namespace varnelt::DetachedReturn {
 
@@ -114,6 +114,6 @@ MarksFile marksFile(const DetachedCopy& manifest, const CopyMarks& read, std::st
 std::size_t std::hash<varnelt::DetachedReturn::Conflict>::operator()(
     const varnelt::DetachedReturn::Conflict& c) const noexcept {
     std::size_t h = std::hash<std::string>{}(c.name);
-    h = varnelt::hashMix(h, std::hash<varnelt::Marks>{}(c.mine));
-    return varnelt::hashMix(h, std::hash<varnelt::Marks>{}(c.theirs));
+    h = varnelt::hashCombine(h, std::hash<varnelt::Marks>{}(c.mine));
+    return varnelt::hashCombine(h, std::hash<varnelt::Marks>{}(c.theirs));
 }

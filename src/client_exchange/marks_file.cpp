@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client_exchange/json_fields.hpp"
-#include "platform/hash_mix.hpp"
+#include "platform/hash.hpp"
 #include "platform/json_writer.hpp"
 #include "platform/unicode.hpp"
 
@@ -108,7 +108,7 @@ std::optional<std::string> MarksFile::capturedText(std::optional<Instant> date,
 
 std::size_t std::hash<varnelt::MarksFile::Photo>::operator()(const varnelt::MarksFile::Photo& p) const noexcept {
     std::size_t h = std::hash<std::string>{}(p.name);
-    h = varnelt::hashMix(h, std::hash<std::int64_t>{}(p.size));
-    h = varnelt::hashMix(h, p.captured ? std::hash<std::string>{}(*p.captured) : 0x51);
-    return varnelt::hashMix(h, std::hash<varnelt::Marks>{}(p.marks));
+    h = varnelt::hashCombine(h, std::hash<std::int64_t>{}(p.size));
+    h = varnelt::hashCombine(h, p.captured ? std::hash<std::string>{}(*p.captured) : 0x51);
+    return varnelt::hashCombine(h, std::hash<varnelt::Marks>{}(p.marks));
 }
