@@ -10,18 +10,12 @@
 #include <linux/fs.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/sys_seam.hpp"
 
 namespace varnelt::fileops {
 
 namespace {
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = sys::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 bool noXattrSupport(int e) { return e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS; }
 
@@ -93,35 +87,35 @@ OnDiskIdentity OnDiskIdentity::of(const struct stat& st) {
 
 int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, OnDiskIdentity* identity) {
     out.clear();
-    int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    FileDescriptor fd = openFile(path, O_RDONLY | O_CLOEXEC);
+    if (!fd) return errno;
     struct stat st {};
-    if (sys::fstat(fd, &st) != 0) {
-        int e = errno;
-        sys::close(fd);
-        return e;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        sys::close(fd);
-        return EISDIR;
-    }
+    if (sys::fstat(fd.get(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
     if (identity) *identity = OnDiskIdentity::of(st);
+    // A read-only descriptor: nothing to lose when its close complains.
+    return readAll(fd.get(), out, sizeHint(st));
+}
+
+std::size_t sizeHint(const struct stat& st) {
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 40))
+        return static_cast<std::size_t>(st.st_size);
+    return 0;
+}
+
+int readAll(int fd, std::vector<std::uint8_t>& out, std::size_t hint) {
+    out.clear();
     // The size is a hint only: the file may be a device or change while it is read. Reading into
     // exactly that much room (plus a small probe for growth) avoids zero-filling and faulting in
     // pages that are never used.
-    std::size_t hint = 0;
-    if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 40))
-        hint = static_cast<std::size_t>(st.st_size);
     constexpr std::size_t probe = 64 * 1024;
     out.reserve(hint + probe);
     std::size_t filled = 0;
     for (;;) {
         if (filled == out.size()) out.resize(filled + (filled < hint ? hint - filled : probe));
-        ssize_t got = sys::read(fd, out.data() + filled, out.size() - filled);
+        ssize_t got = retryOnEINTR([&] { return sys::read(fd, out.data() + filled, out.size() - filled); });
         if (got < 0) {
-            if (errno == EINTR) continue;
             int e = errno;
-            sys::close(fd);
             out.clear();
             return e;
         }
@@ -129,18 +123,14 @@ int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& 
         filled += static_cast<std::size_t>(got);
     }
     out.resize(filled);
-    sys::close(fd);  // a read-only descriptor: nothing to lose when close complains
     return 0;
 }
 
 int writeAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = sys::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        ssize_t n = retryOnEINTR([&] { return sys::write(fd, bytes.data() + done, bytes.size() - done); });
+        if (n < 0) return errno;
         if (n == 0) return EIO;
         done += static_cast<std::size_t>(n);
     }
@@ -148,18 +138,13 @@ int writeAll(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 int fullSync(int fd) {
-    int rc;
-    do rc = sys::fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
+    return retryOnEINTR([&] { return sys::fsync(fd); }) == 0 ? 0 : errno;
 }
 
 int syncFolder(const std::filesystem::path& folder) {
-    int fd = openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int e = fullSync(fd);
-    sys::close(fd);
-    return e;
+    FileDescriptor fd = openFile(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fd) return errno;
+    return fullSync(fd.get());
 }
 
 int copyMetadata(int from, int to) {
@@ -187,9 +172,8 @@ int copyData(int from, int to, std::uint64_t size) {
         std::uint64_t left = size - done;
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
         if (!plain) {
-            ssize_t n = sys::copyFileRange(from, to, want);
+            ssize_t n = retryOnEINTR([&] { return sys::copyFileRange(from, to, want); });
             if (n < 0) {
-                if (errno == EINTR) continue;
                 // Across file systems or where the kernel will not: fall back to read and write.
                 if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
                     plain = true;
@@ -202,11 +186,8 @@ int copyData(int from, int to, std::uint64_t size) {
             continue;
         }
         if (buffer.empty()) buffer.resize(1 << 20);
-        ssize_t n = sys::read(from, buffer.data(), std::min(want, buffer.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        ssize_t n = retryOnEINTR([&] { return sys::read(from, buffer.data(), std::min(want, buffer.size())); });
+        if (n < 0) return errno;
         if (n == 0) return 0;
         if (int e = writeAll(to, std::span(buffer.data(), static_cast<std::size_t>(n)))) return e;
         done += static_cast<std::uint64_t>(n);
@@ -217,11 +198,11 @@ int copyData(int from, int to, std::uint64_t size) {
 int copyFileExclusive(int from, const std::filesystem::path& to) {
     struct stat src {};
     if (sys::fstat(from, &src) != 0) return errno;
-    int fd = openRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno;
-    int e = copyData(from, fd, static_cast<std::uint64_t>(src.st_size));
-    if (!e) e = copyMetadata(from, fd);
-    if (sys::close(fd) != 0 && !e) e = errno;
+    FileDescriptor fd = openFile(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!fd) return errno;
+    int e = copyData(from, fd.get(), static_cast<std::uint64_t>(src.st_size));
+    if (!e) e = copyMetadata(from, fd.get());
+    if (int closed = fd.close(); closed && !e) e = closed;
     if (e) sys::unlink(to.c_str());
     return e;
 }
@@ -231,12 +212,10 @@ int freeSpace(const std::filesystem::path& folder, std::uint64_t& out) {
 }
 
 bool isImmutableOrAppendOnly(const std::filesystem::path& path) {
-    int fd = openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
+    FileDescriptor fd = openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (!fd) return false;
     unsigned flags = 0;
-    bool locked = sys::fileFlags(fd, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-    sys::close(fd);
-    return locked;
+    return sys::fileFlags(fd.get(), &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
 std::optional<struct timespec> creationTime(const std::filesystem::path& path) {

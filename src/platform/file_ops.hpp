@@ -1,8 +1,10 @@
 #pragma once
 // File operations of the durable write paths, over the system-call seam (sys_seam.hpp):
-// whole reads and writes that survive interruptions, syncs, the copy of a file's owner, mode,
+// the one read-all and the one write-all, which survive interruptions, syncs, the copy of a file's owner, mode,
 // extended attributes and access-control lists, free space, and the immutable flags.
-// Functions answer 0 or an errno value; none throws.
+// Functions answer 0 or an errno value; none throws. The owning descriptor and the EINTR retry
+// are in file_descriptor.hpp, the safe replacement of a small file in atomic_replace.hpp.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,6 +35,12 @@ struct OnDiskIdentity {
 // lands during the read still shows up as a change afterwards.
 int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                   OnDiskIdentity* identity = nullptr);
+
+// Reads from the descriptor's position to the end, continuing after interruptions; `hint` is
+// the expected size (sizeHint), which saves growing the buffer.
+int readAll(int fd, std::vector<std::uint8_t>& out, std::size_t hint = 0);
+// The size of a regular file as a hint for readAll; 0 for anything else or an absurd size.
+std::size_t sizeHint(const struct stat& st);
 
 // Writes every byte, continuing after interruptions and short writes; a write that moves no
 // byte is EIO.

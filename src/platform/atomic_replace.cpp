@@ -1,0 +1,95 @@
+#include "platform/atomic_replace.hpp"
+
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/file_descriptor.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/sys_seam.hpp"
+#include "platform/temporary_names.hpp"
+#include "platform/uuid.hpp"
+
+namespace varnelt::fileops {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(int e, const char* step, const fs::path& file) {
+    // Only codes the system can name are passed on.
+    if (e <= 0 || ::strerrorname_np(e) == nullptr) e = EIO;
+    throw std::system_error(e, std::generic_category(), std::string(step) + " " + file.string());
+}
+
+// A link's own bits (0777) would make the new file writable by everyone, so anything but a
+// regular file gets the fallback.
+mode_t modeOfTarget(const fs::path& target, mode_t fallback) {
+    struct stat st {};
+    if (sys::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fallback;
+    return st.st_mode & 07777;
+}
+
+// Fills the fresh temporary file and closes it: 0, or the errno of the failing step and its name.
+struct Failure {
+    int error = 0;
+    const char* step = "";
+};
+
+Failure fill(FileDescriptor fd, std::span<const std::uint8_t> bytes, bool exactMode, mode_t mode) {
+    if (int e = writeAll(fd.get(), bytes)) return {e, "write"};
+    // The mode is set before the sync so that it is as durable as the data.
+    if (exactMode && sys::fchmod(fd.get(), mode) != 0) return {errno, "chmod"};
+    if (int e = fullSync(fd.get())) return {e, "sync"};
+    if (int e = fd.close()) return {e, "close"};
+    return {};
+}
+
+}  // namespace
+
+void replaceAtomically(const fs::path& target, std::span<const std::uint8_t> bytes, const ReplaceOptions& options) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path temp = folder / TemporaryNames::smallFileTemporary(target.filename().string(), randomUUID());
+    const bool exact = options.exactMode || options.keepTargetMode;
+    const mode_t mode = options.keepTargetMode ? modeOfTarget(target, options.mode) : options.mode;
+
+    FileDescriptor fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (!fd) fail(errno, "create", temp);
+    Failure failure = fill(std::move(fd), bytes, exact, mode);
+    if (!failure.error && sys::rename(temp.c_str(), target.c_str()) != 0) failure = {errno, "rename"};
+    if (failure.error) {
+        (void)sys::unlink(temp.c_str());
+        fail(failure.error, failure.step, temp);
+    }
+    if (options.syncFolder) (void)syncFolder(folder);
+}
+
+void replaceAtomically(const fs::path& target, std::string_view text, const ReplaceOptions& options) {
+    replaceAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), options);
+}
+
+int removeTemporariesOf(const fs::path& target) noexcept {
+    int removed = 0;
+    try {
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const std::string name = target.filename().string();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (ec) return 0;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (!TemporaryNames::isSmallFileTemporaryOf(it->path().filename().string(), name)) continue;
+            struct stat st {};
+            // Only files: a folder or link of that name is not ours.
+            if (sys::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::unlink(it->path().c_str()) == 0)
+                ++removed;
+        }
+    } catch (...) {
+        // What was removed stays removed; the rest goes next time.
+    }
+    return removed;
+}
+
+}  // namespace varnelt::fileops

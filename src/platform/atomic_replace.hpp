@@ -1,0 +1,42 @@
+#pragma once
+// The one safe replacement of a small file (a shared file of the family, a rename notice, an XMP
+// sidecar, a queue file, and every later journal, diary, ledger or settings file). The bytes go
+// into a fresh temporary file beside the target (temporary_names.hpp), are synced, and take the
+// target's name with one rename, so that the name holds the old file or the complete new one at
+// every moment. Photos are not small files: they go through SafeReplace.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace varnelt::fileops {
+
+struct ReplaceOptions {
+    // The permission bits of the new file. By default they pass through the umask, as for any
+    // file a program creates; exactMode sets them as they stand.
+    mode_t mode = 0644;
+    bool exactMode = false;
+    // The new file takes the bits of the file it replaces when that is a regular file (never
+    // those of a link); otherwise `mode`. Implies exactMode.
+    bool keepTargetMode = false;
+    // Syncs the folder after the rename, so that the new name is durable; its failure does not
+    // fail the write (the rename is done). Off for a caller that syncs the folder itself.
+    bool syncFolder = true;
+};
+
+// Writes `bytes` as the whole new content of `target`. Throws std::system_error in the generic
+// category with the errno of the failing step (EIO for a value the system cannot name) and a
+// text that names the step and the file; the target is then unchanged and the temporary file is
+// removed (unless its removal fails too: see removeTemporariesOf).
+void replaceAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                       const ReplaceOptions& options = {});
+void replaceAtomically(const std::filesystem::path& target, std::string_view text, const ReplaceOptions& options = {});
+
+// Removes the small-file temporaries of `target` that a write cut short left beside it. Only for
+// a caller that holds the target's own lock, so that no write of it can be under way. Answers
+// how many were removed; never throws.
+int removeTemporariesOf(const std::filesystem::path& target) noexcept;
+
+}  // namespace varnelt::fileops
