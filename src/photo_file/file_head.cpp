@@ -16,6 +16,7 @@
 
 #include "photo_file/photo_format.hpp"
 #include "photo_file/tiff_structure.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace varnelt::FileHead {
 
@@ -25,30 +26,14 @@ namespace {
     throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::generic_category()));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }  // a failure to close changes nothing read
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Reads up to count bytes at offset; fewer only at the end of the file.
 std::int64_t readAt(int fd, std::uint8_t* into, std::int64_t count, std::int64_t offset,
                     const std::filesystem::path& file) {
     std::int64_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(fd, into + done, static_cast<std::size_t>(count - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot read the file", file, errno);
-        }
+        ssize_t n = fileops::retryOnEINTR(
+            [&] { return ::pread(fd, into + done, static_cast<std::size_t>(count - done), offset + done); });
+        if (n < 0) fail("cannot read the file", file, errno);
         if (n == 0) break;
         done += n;
     }
@@ -196,8 +181,8 @@ private:
 Loaded load(const std::filesystem::path& file, std::int64_t limit) {
     limit = std::max<std::int64_t>(limit, 0);
     // Non-blocking so that a FIFO among the photos fails at once instead of waiting for a writer.
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) fail("cannot open the file", file, errno);
+    fileops::FileDescriptor fd = fileops::openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!fd) fail("cannot open the file", file, errno);
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0) fail("cannot size the file", file, errno);
     const std::int64_t size = end;

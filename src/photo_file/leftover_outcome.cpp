@@ -21,7 +21,9 @@
 #include "photo_file/safe_replace.hpp"
 #include "photo_file/tiff_structure.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/sys_seam.hpp"
+#include "platform/temporary_names.hpp"
 #include "vocabulary/photo_file_lock.hpp"
 
 namespace varnelt {
@@ -30,8 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view marker = ".varnelt-";
-constexpr std::string_view backupMarker = ".varnelt-orig-";
+using TemporaryNames::backupMarker;
+using TemporaryNames::marker;
 constexpr double sidecarTemporaryAge = 60.0;
 constexpr std::int64_t jpegEndWindow = 1024;
 
@@ -74,31 +76,12 @@ Kind kindOf(const fs::path& p, struct stat* out = nullptr, int* error = nullptr)
 // The whole file, opened without following a link or waiting on a pipe; 0 or an errno value.
 int readRegularFile(const fs::path& p, std::vector<std::uint8_t>& out) {
     out.clear();
-    int fd;
-    do fd = sys::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
+    fileops::FileDescriptor fd = fileops::openFile(p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!fd) return errno;
     struct stat st {};
-    int error = 0;
-    if (sys::fstat(fd, &st) != 0) error = errno;
-    else if (!S_ISREG(st.st_mode)) error = EINVAL;
-    if (!error && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    constexpr std::size_t chunk = 1 << 20;
-    while (!error) {
-        std::size_t at = out.size();
-        out.resize(at + chunk);
-        ssize_t got = sys::read(fd, out.data() + at, chunk);
-        if (got < 0) {
-            out.resize(at);
-            if (errno != EINTR) error = errno;
-            continue;
-        }
-        out.resize(at + static_cast<std::size_t>(got));
-        if (got == 0) break;
-    }
-    (void)sys::close(fd);
-    if (error) out.clear();
-    return error;
+    if (sys::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    return fileops::readAll(fd.get(), out, fileops::sizeHint(st));
 }
 
 double secondsSince(const struct timespec& then) {
@@ -226,8 +209,9 @@ void from_json(const nlohmann::json& j, LeftoverOutcome::Action& action) {
 
 bool LeftoverOutcome::classify(std::string_view rest, std::string_view photoName) {
     if (isEightHex(rest)) return true;
-    if (rest.starts_with("orig-") && isEightHex(rest.substr(5))) return true;
-    return isSidecarName(photoName) && rest.ends_with(".tmp") && !rest.starts_with("tmp-") &&
+    if (rest.starts_with(TemporaryNames::backupTag) && isEightHex(rest.substr(TemporaryNames::backupTag.size())))
+        return true;
+    return isSidecarName(photoName) && rest.ends_with(TemporaryNames::smallFileSuffix) && !rest.starts_with("tmp-") &&
            !rest.starts_with("parcheggio-");
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Settling the files that interrupted writes leave beside photos. A crash during a photo
-// replacement can leave its temporary (".NAME.varnelt-XXXXXXXX") or its backup
-// (".NAME.varnelt-orig-XXXXXXXX"), and in the worst case a photo that is missing or cut short;
-// a crash during a safe sidecar write leaves ".NAME.xmp.varnelt-UUID.tmp". The scan looks
+// Settling the files that interrupted writes leave beside photos (their names are those of
+// platform/temporary_names.hpp). A crash during a photo replacement can leave its temporary or
+// its backup, and in the worst case a photo that is missing or cut short; a crash during a safe
+// sidecar write leaves a small-file temporary beside the ".xmp". The scan looks
 // through one folder, sends a leftover whose photo is intact to the Trash, puts a complete
 // leftover back under the photo's name when the photo is missing or damaged, and otherwise
 // leaves everything where it is and says why.
@@ -40,7 +40,7 @@ struct LeftoverOutcome {
     static std::vector<LeftoverOutcome> scan(const std::filesystem::path& folder,
                                              const std::filesystem::path& lockFolder, const TrashOperation& trash);
 
-    // Whether a name split into photo name and rest (around its last ".varnelt-") is a photo
+    // Whether a name split into photo name and rest (around its last marker) is a photo
     // temporary, a photo backup or a sidecar temporary.
     static bool classify(std::string_view rest, std::string_view photoName);
 
@@ -54,7 +54,7 @@ struct LeftoverOutcome {
                        std::vector<LeftoverOutcome>& outcomes, const std::filesystem::path& folder,
                        const TrashOperation& trash);
 
-    // Names holding ".varnelt-orig-" first, each group in plain text order.
+    // Names of backups first, each group in plain text order.
     static void backupsFirst(std::vector<std::string>& names);
 };
 

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "photo_file/file_generations.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/sys_seam.hpp"
+#include "platform/temporary_names.hpp"
 #include "platform/uuid.hpp"
 
 namespace varnelt::SafeReplace {
@@ -155,33 +157,6 @@ bool tryOperation(const std::function<bool(const fs::path&, const fs::path&)>& o
     }
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) (void)sys::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the close's own error (0 when fine).
-    int close() {
-        int fd = fd_;
-        fd_ = -1;
-        return sys::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = sys::open(path.c_str(), flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // The photo must still be the file first looked at: gone or different is changedOnDisk, a
 // file system that cannot answer is an io error.
 void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first) {
@@ -195,14 +170,15 @@ void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first)
 
 // New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
 void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes, Attempt& call) {
-    Descriptor fd(openRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
+    fileops::FileDescriptor fd = fileops::openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!fd) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     call.addToCleanup(Attempt::File::temp);
     if (int e = fileops::writeAll(fd.get(), bytes)) throw PhotoFileError::io("scrittura: " + errnoText(e));
     {
         // Copied before the sync, so the owner, mode and attributes are as durable as the data.
-        Descriptor source(openRetrying(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (source.get() < 0) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
+        fileops::FileDescriptor source =
+            fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (!source) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
         if (int e = fileops::copyMetadata(source.get(), fd.get()))
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
     }
@@ -213,8 +189,8 @@ void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const
 
 // Opens a file read-only and syncs it; the error texts tell the two steps apart.
 void syncBackup(const fs::path& backup) {
-    Descriptor fd(openRetrying(backup, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+    fileops::FileDescriptor fd = fileops::openFile(backup, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (!fd) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
     if (int e = fileops::fullSync(fd.get())) throw PhotoFileError::io("sincronizzazione: " + errnoText(e));
 }
 
@@ -245,8 +221,8 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
 
     const Dates originalDates{original.st_atim, original.st_mtim};
 
-    const fs::path temp = folder / ("." + name + ".varnelt-" + freshTag());
-    const fs::path backup = folder / ("." + name + ".varnelt-orig-" + freshTag());
+    const fs::path temp = folder / TemporaryNames::photoTemporary(name, freshTag());
+    const fs::path backup = folder / TemporaryNames::photoBackup(name, freshTag());
     call.registerTemps(temp, backup);
 
     writeTemporary(temp, photo, newBytes, call);
@@ -262,8 +238,9 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
         if (!enoughSpace(folder, static_cast<std::uint64_t>(original.st_size))) throw PhotoFileError::notEnoughSpace();
         call.addToCleanup(Attempt::File::backup);
         {
-            Descriptor source(openRetrying(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-            if (source.get() < 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+            fileops::FileDescriptor source =
+                fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+            if (!source) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
             // The copy is of exactly the file that was checked.
             struct stat st {};
             if (sys::fstat(source.get(), &st) != 0)

@@ -5,10 +5,8 @@
 // cannot exchange, moved into place after a synced backup copy of the original). The result is
 // read back and handed to the caller's verification; when anything fails the original goes back.
 //
-// Files beside the photo while a replacement runs:
-//   temporary  "." + name + ".varnelt-" + 8 upper-case hex digits
-//   backup     "." + name + ".varnelt-orig-" + 8 upper-case hex digits
-// The leftover scan settles the ones a crash leaves behind and skips those in activeTemps().
+// Beside the photo while a replacement runs: a temporary and, where the file system cannot
+// exchange, a backup, named as platform/temporary_names.hpp says. The leftover scan settles the ones a crash leaves behind and skips those in activeTemps().
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 #include "platform/sys_seam.hpp"
@@ -124,12 +125,12 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 
 // Writes info/<name>.trashinfo, refusing any existing file; 0, EEXIST or another errno value.
 int writeInfo(const fs::path& info, const std::string& content) {
-    int fd = sys::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
+    fileops::FileDescriptor fd = fileops::openFile(info, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!fd) return errno;
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
-    int e = fileops::writeAll(fd, bytes);
-    if (!e) e = fileops::fullSync(fd);
-    if (sys::close(fd) != 0 && !e) e = errno;
+    int e = fileops::writeAll(fd.get(), bytes);
+    if (!e) e = fileops::fullSync(fd.get());
+    if (int closed = fd.close(); closed && !e) e = closed;
     if (e) (void)sys::unlink(info.c_str());
     return e;
 }

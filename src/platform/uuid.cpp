@@ -7,17 +7,16 @@
 
 #include <sys/random.h>
 
+#include "platform/file_descriptor.hpp"
+
 namespace varnelt {
 
 std::string randomUUID() {
     std::array<std::uint8_t, 16> b{};
     std::size_t got = 0;
     while (got < b.size()) {
-        const ssize_t n = ::getrandom(b.data() + got, b.size() - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no random source");
-        }
+        const ssize_t n = fileops::retryOnEINTR([&] { return ::getrandom(b.data() + got, b.size() - got, 0); });
+        if (n < 0) throw std::runtime_error("no random source");
         got += static_cast<std::size_t>(n);
     }
     b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4

@@ -2,14 +2,13 @@
 // The safe write of a small file (an XMP sidecar, or the sidecar writer's queue file): the
 // bytes go into a fresh temporary file beside the target, are synced, get the target's
 // permission bits and then take the target's name with one rename, so that the name holds
-// either the old file or the complete new one at every moment.
+// either the old file or the complete new one at every moment (fileops::replaceAtomically).
 //
-// The temporary file is "." + target name + ".varnelt-" + a random UUID + ".tmp"; the leftover
+// The temporary file is a small-file temporary (platform/temporary_names.hpp); the leftover
 // scan moves those that a crash leaves beside a ".xmp" to the Trash once they are a minute old.
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <string>
 
 namespace varnelt::SidecarWriter {
 
@@ -23,8 +22,5 @@ namespace varnelt::SidecarWriter {
 // step (EIO for a value the system does not know); the target is then unchanged and no
 // temporary file is left.
 void replace(std::span<const std::uint8_t> bytes, const std::filesystem::path& target, bool barrier);
-
-// The temporary name of one write: "." + name + ".varnelt-" + uuid + ".tmp".
-std::string temporaryName(const std::string& targetName, const std::string& uuid);
 
 }  // namespace varnelt::SidecarWriter

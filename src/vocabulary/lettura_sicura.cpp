@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/sys_seam.hpp"
+
 namespace varnelt {
 
 namespace {
@@ -31,30 +35,16 @@ LetturaSicura unreadable(const std::filesystem::path& file, int code) {
 
 LetturaSicura LetturaSicura::leggi(const std::filesystem::path& file) noexcept {
     try {
-        int fd;
-        do { fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
+        fileops::FileDescriptor fd = fileops::openFile(file, O_RDONLY | O_CLOEXEC);
+        if (!fd) {
             int code = errno;
             if (isMissingFileError(std::error_code(code, std::generic_category()))) return assente();
             return unreadable(file, code);
         }
-        std::vector<std::uint8_t> bytes;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(info.st_size));
-        std::uint8_t buffer[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int code = errno;
-                ::close(fd);
-                return unreadable(file, code);
-            }
-            if (n == 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-        ::close(fd);
+        std::size_t hint = sys::fstat(fd.get(), &info) == 0 ? fileops::sizeHint(info) : 0;
+        std::vector<std::uint8_t> bytes;
+        if (int code = fileops::readAll(fd.get(), bytes, hint)) return unreadable(file, code);
         return letto(std::move(bytes));
     } catch (const std::bad_alloc&) { return unreadable(file, ENOMEM); } catch (...) {
         return unreadable(file, EIO);

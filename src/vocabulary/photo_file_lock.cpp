@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/unicode.hpp"
 #include "vocabulary/casa_comune.hpp"
 
@@ -34,8 +35,7 @@ Clock::time_point deadlineAfter(double seconds) {
 
 int openSlot(int slot, const std::filesystem::path& lockFolder) {
     std::filesystem::path file = lockFolder / PhotoFileLock::slotFileName(slot);
-    int fd;
-    do { fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); } while (fd < 0 && errno == EINTR);
+    int fd = fileops::retryOnEINTR([&] { return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
     if (fd < 0) {
         int code = errno;
         std::cerr << "varnelt: photo lock " << file.string() << " cannot be opened (" << std::strerror(code)
@@ -47,8 +47,7 @@ int openSlot(int slot, const std::filesystem::path& lockFolder) {
 // Polls every 10 milliseconds until the deadline; at least one attempt.
 bool lockBefore(int fd, Clock::time_point deadline) {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
+        if (fileops::retryOnEINTR([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/atomic_replace.hpp"
 #include "platform/family_notifications.hpp"
 #include "platform/json_read.hpp"
 #include "platform/json_writer.hpp"
+#include "platform/temporary_names.hpp"
 #include "platform/uuid.hpp"
 #include "vocabulary/casa_comune.hpp"
 #include "vocabulary/lettura_sicura.hpp"
@@ -32,23 +31,6 @@ std::string thirteenDigits(std::int64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%013" PRId64, value);
     return text;
-}
-
-bool writeWhole(const std::filesystem::path& file, const std::string& text) {
-    int fd;
-    do { fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0;
 }
 
 }  // namespace
@@ -110,12 +92,9 @@ bool RenameNotice::post(const std::vector<std::pair<std::filesystem::path, std::
         std::filesystem::create_directories(folder, ec);
         if (ec) return false;
         std::string name = thirteenDigits(batch.time) + "-" + randomUUID() + ".json";
-        std::string text = encode(batch);
-        std::filesystem::path temp = folder / (name + ".tmp");
-        if (!writeWhole(temp, text)) return false;
-        // A failed move leaves the ".tmp" file, which readers ignore and pruning removes when old.
-        std::filesystem::rename(temp, folder / name, ec);
-        if (ec) return false;
+        // A temporary that a failed write cannot remove is hidden from readers, and pruning
+        // removes it by its leading number when it is old.
+        fileops::replaceAtomically(folder / name, encode(batch));
 
         prune(folder, date);
         if (notify) FamilyNotifications::standard()->post(notificationName());
@@ -180,7 +159,13 @@ void RenameNotice::prune(const std::filesystem::path& folder, Instant now) {
         std::vector<std::filesystem::path> expired;
         for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
             std::string name = it->path().filename().string();
-            if (name.empty() || name.front() == '.') continue;
+            if (name.empty()) continue;
+            if (name.front() == '.') {
+                // Hidden entries are not ours, except for the temporaries of our batch files.
+                const std::string batch = name.substr(1, name.find(TemporaryNames::marker) - 1);
+                if (!TemporaryNames::isSmallFileTemporaryOf(name, batch)) continue;
+                name = batch;
+            }
             std::size_t digits = 0;
             while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
             if (digits == 0) continue;

@@ -7,10 +7,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
+#include "platform/atomic_replace.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/json_read.hpp"
-#include "platform/uuid.hpp"
 #include "vocabulary/casa_comune.hpp"
 
 namespace varnelt {
@@ -37,35 +37,6 @@ bool nestsTooDeep(std::span<const std::uint8_t> bytes) {
         }
     }
     return false;
-}
-
-int retryOpen(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do { fd = ::open(path, flags, mode); } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-[[noreturn]] void throwErrno(int code, const std::string& what) {
-    throw std::system_error(code, std::generic_category(), what);
-}
-
-void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& file) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, "write " + file.string());
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-    int fd = retryOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // the rename is done; a folder we cannot open cannot be synced either
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -121,23 +92,7 @@ std::filesystem::path ScritturaSicura::spostaDanneggiato(const std::filesystem::
 }
 
 void ScritturaSicura::writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-    std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    std::filesystem::path temp = folder / ("." + file.filename().string() + ".varnelt-" + randomUUID() + ".tmp");
-    int fd = retryOpen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throwErrno(errno, "create " + temp.string());
-    try {
-        writeAll(fd, bytes, temp);
-        if (::fsync(fd) != 0) throwErrno(errno, "sync " + temp.string());
-        int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) throwErrno(errno, "close " + temp.string());
-        if (::rename(temp.c_str(), file.c_str()) != 0) throwErrno(errno, "rename " + temp.string());
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    syncFolder(folder);
+    fileops::replaceAtomically(file, bytes);
 }
 
 std::filesystem::path ScritturaSicura::lockFileBeside(const std::filesystem::path& file) {
@@ -146,23 +101,18 @@ std::filesystem::path ScritturaSicura::lockFileBeside(const std::filesystem::pat
 }
 
 ScritturaSicura::FileLock::FileLock(const std::filesystem::path& lockFile, Mode mode) {
-    fd_ = retryOpen(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw FileLockError(FileLockError::Stage::open, errno, "open " + lockFile.string());
-    int result;
-    do { result = ::flock(fd_, mode == Mode::shared ? LOCK_SH : LOCK_EX); } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    fd_ = fileops::openFile(lockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (!fd_) throw FileLockError(FileLockError::Stage::open, errno, "open " + lockFile.string());
+    if (fileops::retryOnEINTR([&] { return ::flock(fd_.get(), mode == Mode::shared ? LOCK_SH : LOCK_EX); }) != 0) {
         int code = errno;
-        ::close(fd_);
-        fd_ = -1;
+        fd_ = {};
         throw FileLockError(FileLockError::Stage::lock, code, "lock " + lockFile.string());
     }
 }
 
 ScritturaSicura::FileLock::~FileLock() {
-    if (fd_ >= 0) {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
+    // Closing the descriptor releases the lock.
+    if (fd_) ::flock(fd_.get(), LOCK_UN);
 }
 
 }  // namespace varnelt

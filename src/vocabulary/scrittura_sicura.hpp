@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/atomic_replace.hpp"
+#include "platform/file_descriptor.hpp"
 #include "vocabulary/errore_file_comune.hpp"
 #include "vocabulary/lettura_sicura.hpp"
 
@@ -38,8 +40,9 @@ std::filesystem::path spostaDanneggiato(const std::filesystem::path& file);
 // JSON bytes as a value; absent when they are not JSON or nest deeper than the family ever writes.
 std::optional<nlohmann::json> parseJson(std::span<const std::uint8_t> bytes);
 
-// Replaces the file in one step: a temporary file beside it, synced, renamed over it, and the
-// folder synced. Readers see the old or the new file, never a part. Throws std::system_error.
+// Replaces the file in one step (fileops::replaceAtomically, mode 0644 under the umask): a
+// temporary file beside it, synced, renamed over it, and the folder synced. Readers see the old
+// or the new file, never a part. Throws std::system_error.
 void writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
 // "." + the file's name without extension + ".lock", beside the file.
@@ -69,7 +72,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
 private:
-    int fd_ = -1;
+    fileops::FileDescriptor fd_;
 };
 
 // The checks a rewrite makes before writing, inside the file's own lock: makes the folder; an
@@ -81,6 +84,9 @@ template <class Decode, class RefuseNewer>
 auto prepareRewrite(const std::filesystem::path& file, std::int64_t supportedVersion, Decode&& decode,
                     RefuseNewer&& refuseNewer) -> std::invoke_result_t<Decode, std::span<const std::uint8_t>> {
     std::filesystem::create_directories(file.parent_path().empty() ? "." : file.parent_path());
+    // Inside the lock no write of this file is under way: a temporary beside it is what a write
+    // cut short (a disk that went away) could not remove.
+    (void)fileops::removeTemporariesOf(file);
     LetturaSicura read = LetturaSicura::leggi(file);
     if (auto* error = read.errore()) throw *error;
     auto bytes = read.dati();

@@ -17,7 +17,9 @@
 #include "photo_file/safe_replace.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/uuid.hpp"
+#include "platform/temporary_names.hpp"
 #include "sidecar/sidecar_writer_replace.hpp"
+#include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 #include "vocabulary/photo_file_lock.hpp"
 
@@ -304,10 +306,10 @@ TEST(LeftoverOutcome, settlesBackupsBeforeTemporaries) {
 
 TEST(LeftoverOutcome, settlesSidecarTemporariesOnlyOnceAMinuteOld) {
     Scene scene;
-    const std::string young = SidecarWriter::temporaryName("IMG_1.xmp", randomUUID());
-    const std::string old = SidecarWriter::temporaryName("IMG_1.xmp", randomUUID());
-    const std::string orphan = SidecarWriter::temporaryName("IMG_2.CR3.XMP", randomUUID());
-    const std::string refused = SidecarWriter::temporaryName("IMG_3.xmp", randomUUID());
+    const std::string young = TemporaryNames::smallFileTemporary("IMG_1.xmp", randomUUID());
+    const std::string old = TemporaryNames::smallFileTemporary("IMG_1.xmp", randomUUID());
+    const std::string orphan = TemporaryNames::smallFileTemporary("IMG_2.CR3.XMP", randomUUID());
+    const std::string refused = TemporaryNames::smallFileTemporary("IMG_3.xmp", randomUUID());
     test::writeText(scene / "IMG_1.xmp", "<x/>");
     for (const auto& name : {young, old, orphan, refused}) test::writeText(scene / name, "<x");
     age(scene / young, 30);
@@ -325,6 +327,41 @@ TEST(LeftoverOutcome, settlesSidecarTemporariesOnlyOnceAMinuteOld) {
                    "temporaneo XMP non spostato nel Cestino: disco pieno"},
               }));
     EXPECT_EQ(scene.names(), (std::vector<std::string>{young, refused, "IMG_1.xmp"}));
+}
+
+// A sidecar write on a disk that goes away (every call from the nth on fails): the old sidecar
+// stays whole, and once the disk is back the scan settles whatever temporary the failed
+// clean-up left.
+TEST(LeftoverOutcome, settlesWhatASidecarWriteOnADiskThatWentAwayLeaves) {
+    Scene scene;
+    const fs::path sidecar = scene / "IMG_1.xmp";
+    const std::string before = "<x:xmpmeta>old</x:xmpmeta>", after = "<x:xmpmeta>new</x:xmpmeta>";
+    std::size_t n = 1;
+    for (bool barrier : {false, true}) {
+        for (n = 1;; ++n) {
+            SCOPED_TRACE("every call from " + std::to_string(n) + (barrier ? ", barrier" : ""));
+            test::writeText(sidecar, before);
+            test::FailFromNth disk(n, EIO);
+            bool failed = false;
+            {
+                sys::ScopedHook scoped(disk);
+                try {
+                    SidecarWriter::replace(std::span(reinterpret_cast<const std::uint8_t*>(after.data()), after.size()),
+                                           sidecar, barrier);
+                } catch (const std::system_error& e) {
+                    failed = true;
+                    EXPECT_EQ(e.code().value(), EIO);
+                }
+            }
+            if (!disk.fired()) break;
+            EXPECT_EQ(test::readText(sidecar), failed ? before : after);
+            for (const auto& name : scene.names())
+                if (name != "IMG_1.xmp") age(scene / name, 120);
+            for (const auto& outcome : scene.scan()) EXPECT_EQ(outcome.action, Action::trashedLeftover);
+            EXPECT_EQ(scene.names(), std::vector<std::string>{"IMG_1.xmp"});
+        }
+        EXPECT_GT(n, 5u);
+    }
 }
 
 TEST(LeftoverOutcome, ignoresNamesThatAreNoLeftovers) {

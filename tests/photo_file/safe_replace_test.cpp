@@ -17,6 +17,7 @@
 
 #include "photo_file/builders.hpp"
 #include "photo_file/file_generations.hpp"
+#include "photo_file/leftover_outcome.hpp"
 #include "platform/sys_seam.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
@@ -557,8 +558,10 @@ TEST(SafeReplace, replacementsOfDifferentPhotosRunSideBySide) {
 // Fails the nth system call of a replacement, for n = 1, 2, 3... until one runs through. After
 // every run the photo holds either all of the old bytes or all of the new ones, and whatever
 // else is in the folder is a leftover by name (the original, when it could not be put back).
-void failEveryCallInTurn(const std::string& name, const Bytes& original, const Bytes& fresh, int error,
-                         bool swapWorks) {
+// `persistent` fails every call from the nth on, as a disk that has gone away; once it is back,
+// the leftover scan settles every leftover and the original is the photo or in the Trash.
+void failEveryCallInTurn(const std::string& name, const Bytes& original, const Bytes& fresh, int error, bool swapWorks,
+                         bool persistent) {
     TempDir dir;
     const fs::path photo = dir / name;
     for (std::size_t n = 1;; ++n) {
@@ -566,16 +569,17 @@ void failEveryCallInTurn(const std::string& name, const Bytes& original, const B
         for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
         test::writeBytes(photo, original);
 
-        sys::FailNth fail(n, error);
+        sys::FailNth once(persistent ? 0 : n, error);
+        test::FailFromNth always(persistent ? n : 0, error);
         struct : sys::Hook {
-            sys::FailNth* inner;
+            sys::Hook* inner;
             bool refuseExchange;
             sys::Fault before(sys::Call c) override {
                 if (refuseExchange && c == sys::Call::exchange) return {EINVAL};
                 return inner->before(c);
             }
         } hook;
-        hook.inner = &fail;
+        hook.inner = persistent ? static_cast<sys::Hook*>(&always) : &once;
         hook.refuseExchange = !swapWorks;
         std::optional<PhotoFileError> thrown;
         {
@@ -584,7 +588,9 @@ void failEveryCallInTurn(const std::string& name, const Bytes& original, const B
                 SafeReplace::replace(photo, fresh, acceptAll);
             } catch (const PhotoFileError& e) { thrown = e; }
         }
-        const std::string failed = fail.failedCall() ? std::string(sys::toText(*fail.failedCall())) : "none";
+        const auto failedCall = persistent ? always.firstFailed() : once.failedCall();
+        const bool fired = persistent ? always.fired() : once.fired();
+        const std::string failed = failedCall ? std::string(sys::toText(*failedCall)) : "none";
         SCOPED_TRACE("failed call: " + failed + (thrown ? std::string(", error: ") + thrown->what() : ""));
 
         std::vector<std::string> others;
@@ -601,7 +607,24 @@ void failEveryCallInTurn(const std::string& name, const Bytes& original, const B
         } else {
             EXPECT_EQ(test::readBytes(photo), original);
         }
-        if (!fail.fired()) {
+        if (persistent) {
+            TempDir side;
+            std::vector<Bytes> binned;
+            auto outcomes = LeftoverOutcome::scan(dir.path(), side / "locks", [&](const fs::path& item) {
+                binned.push_back(test::readBytes(item));
+                fs::remove(item);
+            });
+            for (const auto& o : outcomes) EXPECT_NE(o.action, LeftoverOutcome::Action::unresolved) << o.detail;
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{name});
+            const Bytes now = test::readBytes(photo);
+            EXPECT_TRUE(now == original || now == fresh);
+            // A failed write loses nothing: the original is the photo or went to the Trash.
+            if (thrown) {
+                EXPECT_TRUE(now == original || std::find(binned.begin(), binned.end(), original) != binned.end())
+                    << "the original is lost";
+            }
+        }
+        if (!fired) {
             EXPECT_FALSE(thrown);
             EXPECT_GT(n, 10u);
             break;
@@ -614,10 +637,12 @@ struct FaultCase {
     const char* name;  // the photo's name tells the kind of file
     int error;
     bool swapWorks;
+    bool persistent = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
-    *os << c.name << ", " << std::strerror(c.error) << (c.swapWorks ? ", exchange" : ", backup copy");
+    *os << c.name << ", " << std::strerror(c.error) << (c.swapWorks ? ", exchange" : ", backup copy")
+        << (c.persistent ? ", from then on" : "");
 }
 
 class SafeReplaceUnderFaults : public testing::TestWithParam<FaultCase> {};
@@ -625,26 +650,32 @@ class SafeReplaceUnderFaults : public testing::TestWithParam<FaultCase> {};
 TEST_P(SafeReplaceUnderFaults, failingAnyOneSystemCallNeverLeavesAHalfWrittenPhoto) {
     const auto& c = GetParam();
     const bool jpeg = std::string(c.name).ends_with(".JPG");
-    const Bytes original = jpeg ? jpegLike(70'000, 40) : tiffLike(50'000, 42);
-    const Bytes fresh = jpeg ? jpegLike(90'000, 41) : tiffLike(30'000, 43);
-    failEveryCallInTurn(c.name, original, fresh, c.error, c.swapWorks);
+    Bytes original = jpeg ? jpegLike(70'000, 40) : tiffLike(50'000, 42);
+    Bytes fresh = jpeg ? jpegLike(90'000, 41) : tiffLike(30'000, 43);
+    if (c.persistent) {
+        // The leftover scan settles a leftover only beside a photo it finds complete: real photos.
+        const fs::path fixtures = VARNELT_FIXTURES;
+        original = test::readBytes(fixtures / (jpeg ? "jfif_exif_icc.jpg" : "rgb_strips.tif"));
+        fresh = test::readBytes(fixtures / (jpeg ? "credits_iim.jpg" : "plain.tif"));
+    }
+    failEveryCallInTurn(c.name, original, fresh, c.error, c.swapWorks, c.persistent);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, SafeReplaceUnderFaults,
-                         testing::Values(FaultCase{"IMG_0100.JPG", EIO, true}, FaultCase{"IMG_0100.JPG", EIO, false},
-                                         FaultCase{"IMG_0101.TIF", EIO, true}, FaultCase{"IMG_0101.TIF", EIO, false},
-                                         FaultCase{"IMG_0100.JPG", ENOSPC, true},
-                                         FaultCase{"IMG_0101.TIF", ENOSPC, false},
-                                         FaultCase{"IMG_0100.JPG", EINTR, true},
-                                         FaultCase{"IMG_0101.TIF", EINTR, false}),
-                         [](const testing::TestParamInfo<FaultCase>& info) {
-                             const auto& c = info.param;
-                             return std::string(std::string(c.name).ends_with(".JPG") ? "jpeg" : "tiff") + "_" +
-                                    (c.error == EIO      ? "EIO"
-                                     : c.error == ENOSPC ? "ENOSPC"
-                                                         : "EINTR") +
-                                    (c.swapWorks ? "_exchange" : "_backup");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, SafeReplaceUnderFaults,
+    testing::Values(FaultCase{"IMG_0100.JPG", EIO, true}, FaultCase{"IMG_0100.JPG", EIO, false},
+                    FaultCase{"IMG_0101.TIF", EIO, true}, FaultCase{"IMG_0101.TIF", EIO, false},
+                    FaultCase{"IMG_0100.JPG", ENOSPC, true}, FaultCase{"IMG_0101.TIF", ENOSPC, false},
+                    FaultCase{"IMG_0100.JPG", EINTR, true}, FaultCase{"IMG_0101.TIF", EINTR, false},
+                    FaultCase{"IMG_0100.JPG", EIO, true, true}, FaultCase{"IMG_0101.TIF", EIO, false, true}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+        const auto& c = info.param;
+        return std::string(std::string(c.name).ends_with(".JPG") ? "jpeg" : "tiff") + "_" +
+               (c.error == EIO      ? "EIO"
+                : c.error == ENOSPC ? "ENOSPC"
+                                    : "EINTR") +
+               (c.swapWorks ? "_exchange" : "_backup") + (c.persistent ? "_persistent" : "");
+    });
 
 }  // namespace
 }  // namespace varnelt

@@ -10,6 +10,7 @@
 
 #include "platform/regex.hpp"
 #include "platform/sys_seam.hpp"
+#include "platform/temporary_names.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
@@ -117,7 +118,7 @@ TEST(SidecarWriterReplace, namesItsTemporaryAfterTheTargetWithAUUIDAndTmp) {
         Regex("\\.IMG_0001\\.xmp\\.varnelt-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.tmp")
             .matchesWhole(seen[0]))
         << seen[0];
-    EXPECT_EQ(SidecarWriter::temporaryName("a.xmp", "U"), ".a.xmp.varnelt-U.tmp");
+    EXPECT_EQ(TemporaryNames::smallFileTemporary("a.xmp", "U"), ".a.xmp.varnelt-U.tmp");
 }
 
 // Every system call of the write, failed in turn: the old sidecar stays and no temporary is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -12,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sys_seam.hpp"
+#include "platform/temporary_names.hpp"
+#include "support/scripted_hook.hpp"
 #include "vocabulary/family_env.hpp"
 
 namespace varnelt {
@@ -266,6 +270,55 @@ TEST_F(CameraBodiesFileTest, failsASaveOfAnOffsetJsonCannotHoldWithoutWriting) {
     EXPECT_THROW(file().save(bad), std::domain_error);
     EXPECT_EQ(test::readText(path()), R"({"version": 1, "tags": {"R5": "Uno"}})");
     EXPECT_EQ(notifications(), 0);
+}
+
+// Fails the nth system call of an update for n = 1, 2, 3... until one runs through: once, or
+// every call from the nth on as a disk that has gone away. Each run ends in success or a clear
+// error, the file holds the complete old or the complete new bodies, and whatever a failed
+// clean-up left beside it is gone after the next update.
+TEST_F(CameraBodiesFileTest, anUpdateFailedAtAnySystemCallKeepsTheOldOrTheNewFile) {
+    struct Mode {
+        int error;
+        bool persistent;
+    };
+    const nlohmann::json before =
+        nlohmann::json::parse(R"({"version": 1, "tags": {"R5": "Uno"}, "clockOffsets": {}, "clockOrigins": {}})");
+    nlohmann::json after = before;
+    after["tags"]["R5"] = "Due";
+    const auto setDue = [](CameraBodies& bodies) { bodies.tags["R5"] = "Due"; };
+    for (const Mode mode : {Mode{EIO, false}, Mode{ENOSPC, false}, Mode{EIO, true}}) {
+        std::size_t n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n) + (mode.persistent ? " on" : "") + ", " +
+                         std::strerror(mode.error));
+            put(before.dump());
+            sys::FailNth once(mode.persistent ? 0 : n, mode.error);
+            test::FailFromNth always(mode.persistent ? n : 0, mode.error);
+            std::string error;
+            {
+                sys::ScopedHook scoped(mode.persistent ? static_cast<sys::Hook&>(always) : once);
+                try {
+                    file().update(setDue);
+                } catch (const std::exception& e) { error = e.what(); }
+            }
+            const bool fired = mode.persistent ? always.fired() : once.fired();
+            const nlohmann::json stored = this->stored();
+            EXPECT_TRUE(stored == (error.empty() ? after : before)) << stored.dump() << " " << error;
+            for (const auto& e : fs::directory_iterator(path().parent_path())) {
+                const std::string name = e.path().filename().string();
+                if (name == "Camera Bodies.json" || name == ".Camera Bodies.lock") continue;
+                EXPECT_TRUE(mode.persistent && TemporaryNames::isSmallFileTemporaryOf(name, "Camera Bodies.json"))
+                    << name;
+            }
+            if (!fired) break;
+            file().update(setDue);
+            std::set<std::string> names;
+            for (const auto& e : fs::directory_iterator(path().parent_path())) names.insert(e.path().filename());
+            EXPECT_EQ(names, (std::set<std::string>{"Camera Bodies.json", ".Camera Bodies.lock"}));
+            ASSERT_LT(n, 200u);
+        }
+        EXPECT_GT(n, 8u);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "platform/regex.hpp"
+#include "platform/sys_seam.hpp"
+#include "support/scripted_hook.hpp"
 #include "vocabulary/family_env.hpp"
 
 namespace varnelt {
@@ -193,6 +195,45 @@ TEST(RenameNotice, encodesABatchThatDecodesToItself) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, batch);
     EXPECT_EQ(std::hash<RenameNotice::Move>{}(batch.moves[1]), std::hash<RenameNotice::Move>{}({"/c", "/d"}));
+}
+
+// Fails the nth system call of a post for n = 1, 2, 3... until one runs through: once, or every
+// call from the nth on. A post that fails says so, readers see the whole batch or none, and
+// what a failed clean-up leaves is hidden from them and pruned when old.
+TEST(RenameNotice, aPostFailedAtAnySystemCallWritesTheWholeBatchOrNone) {
+    const Pairs pairs = {{"/p/a.jpg", "/p/b.jpg"}, {"/p/c.jpg", "/q/c.jpg"}};
+    const RenameNotice::Batch expected{1500, "Rivodi", {{"/p/a.jpg", "/p/b.jpg"}, {"/p/c.jpg", "/q/c.jpg"}}};
+    for (bool persistent : {false, true}) {
+        std::size_t n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n) + (persistent ? " on" : ""));
+            test::TempDir dir;
+            const fs::path folder = dir / "Rinominati";
+            sys::FailNth once(persistent ? 0 : n, EIO);
+            test::FailFromNth always(persistent ? n : 0, EIO);
+            bool posted;
+            {
+                sys::ScopedHook scoped(persistent ? static_cast<sys::Hook&>(always) : once);
+                posted = RenameNotice::post(pairs, "Rivodi", folder, at(1500ms), false);
+            }
+            const bool fired = persistent ? always.fired() : once.fired();
+            auto read = RenameNotice::batches("", folder);
+            if (posted) {
+                ASSERT_EQ(read.size(), 1u);
+                EXPECT_EQ(read[0].second, expected);
+            } else {
+                EXPECT_TRUE(read.empty());
+            }
+            if (!persistent && fs::exists(folder)) { EXPECT_EQ(namesIn(folder).size(), posted ? 1u : 0u); }
+            if (fs::exists(folder)) {
+                RenameNotice::prune(folder, at(1500ms) + std::chrono::seconds(RenameNotice::retention) + 1s);
+                EXPECT_TRUE(namesIn(folder).empty());
+            }
+            if (!fired) break;
+            ASSERT_LT(n, 100u);
+        }
+        EXPECT_GT(n, 6u);
+    }
 }
 
 }  // namespace

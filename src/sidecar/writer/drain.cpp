@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/file_descriptor.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/sys_seam.hpp"
 #include "sidecar/writer/queue_core.hpp"
 #include "vocabulary/photo_file_lock.hpp"
@@ -170,10 +172,9 @@ void Core::noteWritten(const Written& record, const std::optional<Path>& folder,
 
 void Core::flushSyncs() {
     for (const auto& [device, folder] : s.unsynced) {
-        const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (sys::syncfs(fd) != 0) (void)sys::fsync(fd);
-        (void)sys::close(fd);
+        const fileops::FileDescriptor fd = fileops::openFile(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!fd) continue;
+        if (sys::syncfs(fd.get()) != 0) (void)fileops::fullSync(fd.get());
         ++s.fullSyncs;
     }
     s.unsynced.clear();
