@@ -92,6 +92,13 @@ bool isASCII(std::string_view text) {
     return true;
 }
 
+// Every ASCII character but CR (which joins a following LF) is a cluster of its own.
+bool oneByteClusters(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') return false;
+    return true;
+}
+
 // The text with the 26 letters from `first` moved to the 26 from `to`; every other byte kept.
 std::string asciiMapped(std::string_view text, char first, char to) {
     std::string out(text);
@@ -144,7 +151,28 @@ void forEachBoundary(std::string_view text, Visit visit) {
 
 }  // namespace
 
-std::string nfc(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
+std::string nfc(std::string_view text) {
+    if (isNFC(text)) return std::string(text);
+    return normalize(text, &icu::Normalizer2::getNFCInstance);
+}
+
+bool isNFC(std::string_view text) {
+    if (isASCII(text)) return true;
+    if (!isValidUTF8(text)) return false;  // nfc() turns malformed bytes into U+FFFD
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    const UBool normalized =
+        n->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+    return U_SUCCESS(status) && normalized;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isNFC(a) && isNFC(b)) return false;
+    return nfc(a) == nfc(b);
+}
 std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 
 std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInsensitive) {
@@ -231,6 +259,18 @@ bool isLetter(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<U
 
 bool isNumber(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
 
+bool isControl(char32_t c) { return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+
+bool hasWhiteSpaceProperty(char32_t c) {
+    return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool isEmoji(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI); }
+
+bool isEmojiPresentation(char32_t c) {
+    return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+}
+
 bool isLowercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
 
 bool isUppercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
@@ -311,6 +351,11 @@ std::size_t codePointCount(std::string_view text) {
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     std::vector<std::size_t> out{0};
+    if (oneByteClusters(text)) {
+        out.resize(text.size() + 1);
+        for (std::size_t i = 0; i <= text.size(); ++i) out[i] = i;
+        return out;
+    }
     forEachBoundary(text, [&](std::size_t b) {
         out.push_back(b);
         return true;
@@ -319,6 +364,7 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
 }
 
 std::size_t graphemeCount(std::string_view text) {
+    if (oneByteClusters(text)) return text.size();
     std::size_t n = 0;
     forEachBoundary(text, [&](std::size_t) {
         ++n;

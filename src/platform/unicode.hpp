@@ -7,8 +7,13 @@
 
 namespace varnelt::unicode {
 
+// Normalization Form C; a text already in it (isNFC) comes back unchanged without the full pass.
 std::string nfc(std::string_view text);
 std::string nfd(std::string_view text);
+// True when the text is valid UTF-8 in Normalization Form C; quick for ASCII.
+bool isNFC(std::string_view text);
+// Canonical equivalence: the texts are equal in Normalization Form C.
+bool canonicallyEqual(std::string_view a, std::string_view b);
 
 // Folding without a locale: case folding and/or removal of diacritics, so that "DATA", "Data"
 // and "data" fold alike, and so do "città" and "CITTA". Nothing is trimmed.
@@ -31,6 +36,13 @@ bool isUppercase(char32_t c);
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text);
 // The text without any white space or newline, anywhere in it.
 std::string removingWhiteSpaceAndNewlines(std::string_view text);
+// General category Cc (the C0 and C1 controls and DEL).
+bool isControl(char32_t c);
+// The binary properties White_Space (spaces, tab, line breaks, no-break spaces), Emoji and
+// Emoji_Presentation.
+bool hasWhiteSpaceProperty(char32_t c);
+bool isEmoji(char32_t c);
+bool isEmojiPresentation(char32_t c);
 
 bool isValidUTF8(std::string_view text);
 // Decodes UTF-8; malformed sequences become U+FFFD.

@@ -169,3 +169,57 @@ TEST(Unicode, findsBoundariesInMalformedText) {
     EXPECT_EQ(b.back(), text.size());
     EXPECT_TRUE(std::is_sorted(b.begin(), b.end()));
 }
+
+TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
+    struct Case {
+        std::string text;
+        bool isNFC;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"IMG_0001.CR2", true},
+        {"caf\u00E9", true},
+        {"cafe\u0301", false},
+        {"\uD55C", true},         // a Hangul syllable
+        {"\u1100\u1161", false},  // the same as two jamo
+        {"\u212B", false},        // the angstrom sign decomposes to Å
+        {"a\xFF", false},         // malformed: nfc() gives U+FFFD
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(unicode::isNFC(c.text), c.isNFC);
+        EXPECT_TRUE(unicode::isNFC(unicode::nfc(c.text)));
+        if (c.isNFC) {
+            EXPECT_EQ(unicode::nfc(c.text), c.text);
+        }
+    }
+    EXPECT_TRUE(unicode::canonicallyEqual("caf\u00E9", "cafe\u0301"));
+    EXPECT_TRUE(unicode::canonicallyEqual("\u212B", "\u00C5"));
+    EXPECT_FALSE(unicode::canonicallyEqual("cafe", "caf\u00E9"));
+    EXPECT_FALSE(unicode::canonicallyEqual("Cafe", "cafe"));
+}
+
+TEST(Unicode, tellsControlsWhiteSpaceAndEmojiByTheirProperties) {
+    struct Case {
+        char32_t c;
+        bool control, whiteSpace, emoji, emojiPresentation;
+    };
+    const std::vector<Case> cases = {
+        {U'a', false, false, false, false},     {U'\t', true, true, false, false},
+        {U'\n', true, true, false, false},      {0x7F, true, false, false, false},
+        {0x85, true, true, false, false},       {0x00A0, false, true, false, false},
+        {0x2028, false, true, false, false},    {0x3000, false, true, false, false},
+        {0x200B, false, false, false, false},   {U'#', false, false, true, false},  // a keycap base
+        {U'7', false, false, true, false},      {0x00A9, false, false, true, false},
+        {0x231A, false, false, true, true},     {0x1F600, false, false, true, true},
+        {0xFE0F, false, false, false, false},   {0x20E3, false, false, false, false},
+        {0x110000, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(unicode::isControl(c.c), c.control);
+        EXPECT_EQ(unicode::hasWhiteSpaceProperty(c.c), c.whiteSpace);
+        EXPECT_EQ(unicode::isEmoji(c.c), c.emoji);
+        EXPECT_EQ(unicode::isEmojiPresentation(c.c), c.emojiPresentation);
+    }
+}
