@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hash.hpp"
 #include "platform/json_read.hpp"
 
 namespace varnelt {
@@ -26,10 +27,6 @@ std::optional<std::string> optionalText(const nlohmann::json& j, const char* key
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return std::nullopt;
     return it->get<std::string>();
-}
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
 constexpr std::array<std::string_view, 3> kCaseNames = {"exifTooShort", "iimSkipped", "iimClipped"};
@@ -139,10 +136,11 @@ std::size_t std::hash<varnelt::EmbeddedNote>::operator()(const varnelt::Embedded
     using varnelt::EmbeddedNote;
     std::size_t seed = static_cast<std::size_t>(note.kind());
     switch (note.kind()) {
-    case EmbeddedNote::Case::exifTooShort: return varnelt::combine(seed, std::hash<varnelt::IPTCField>{}(note.field()));
-    case EmbeddedNote::Case::iimSkipped: return varnelt::combine(seed, std::hash<std::string>{}(note.reason()));
+    case EmbeddedNote::Case::exifTooShort:
+        return varnelt::hashCombine(seed, std::hash<varnelt::IPTCField>{}(note.field()));
+    case EmbeddedNote::Case::iimSkipped: return varnelt::hashCombine(seed, std::hash<std::string>{}(note.reason()));
     case EmbeddedNote::Case::iimClipped:
-        for (auto field : note.fields()) seed = varnelt::combine(seed, std::hash<varnelt::IPTCField>{}(field));
+        for (auto field : note.fields()) seed = varnelt::hashCombine(seed, std::hash<varnelt::IPTCField>{}(field));
         return seed;
     }
     return seed;

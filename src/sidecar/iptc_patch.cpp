@@ -4,16 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hash.hpp"
+
 namespace varnelt {
 
 namespace {
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
 }  // namespace
@@ -71,15 +69,15 @@ void from_json(const nlohmann::json& j, IPTCPatch& patch) {
 }  // namespace varnelt
 
 std::size_t std::hash<varnelt::IPTCPatch>::operator()(const varnelt::IPTCPatch& patch) const noexcept {
-    using varnelt::combine;
+    using varnelt::hashCombine;
     // The map's entries are summed so that its iteration order does not matter.
     std::size_t valuesHash = 0;
     for (const auto& [field, text] : patch.values)
-        valuesHash += combine(std::hash<varnelt::IPTCField>{}(field), std::hash<std::string>{}(text));
-    std::size_t h = combine(0, valuesHash);
+        valuesHash += hashCombine(std::hash<varnelt::IPTCField>{}(field), std::hash<std::string>{}(text));
+    std::size_t h = hashCombine(0, valuesHash);
     for (const auto* list : {&patch.addKeywords, &patch.removeKeywords}) {
-        h = combine(h, list->size());
-        for (const auto& keyword : *list) h = combine(h, std::hash<std::string>{}(keyword));
+        h = hashCombine(h, list->size());
+        for (const auto& keyword : *list) h = hashCombine(h, std::hash<std::string>{}(keyword));
     }
     return h;
 }

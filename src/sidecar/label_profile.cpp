@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hash.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt {
@@ -130,5 +131,5 @@ std::size_t std::hash<varnelt::LabelProfile>::operator()(const varnelt::LabelPro
     std::size_t entries = 0;
     for (const auto& [color, text] : profile.customNames)
         entries += std::hash<varnelt::LabelColor>{}(color)*31u ^ std::hash<std::string>{}(text);
-    return h ^ (entries + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    return varnelt::hashCombine(h, entries);
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hash.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt {
@@ -290,7 +291,7 @@ std::optional<CameraBodies> CameraBodies::decode(const nlohmann::json& json) {
 
 std::size_t std::hash<varnelt::CameraBodies>::operator()(const varnelt::CameraBodies& bodies) const noexcept {
     std::size_t h = 0;
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](std::size_t v) { h = varnelt::hashCombine(h, v); };
     std::hash<std::string> text;
     for (const auto& [key, value] : bodies.tags) mix(text(key)), mix(text(value));
     mix(0x7461);

@@ -15,6 +15,7 @@
 
 #include "platform/digest.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/hash.hpp"
 #include "platform/json_read.hpp"
 
 namespace varnelt {
@@ -113,14 +114,13 @@ void from_json(const nlohmann::json& j, SidecarStamp& v) {
 
 std::size_t std::hash<varnelt::FileIdentity>::operator()(const varnelt::FileIdentity& v) const noexcept {
     std::size_t h = std::hash<std::int64_t>{}(v.size);
-    return h ^ (std::hash<std::int64_t>{}(v.modified) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    return varnelt::hashCombine(h, std::hash<std::int64_t>{}(v.modified));
 }
 
 std::size_t std::hash<varnelt::SidecarStamp>::operator()(const varnelt::SidecarStamp& v) const noexcept {
     // 0 and -0 are equal, so they must hash alike.
     double m = v.modified == 0 ? 0.0 : v.modified;
     std::size_t h = std::hash<std::int64_t>{}(v.size);
-    h ^= std::hash<std::string>{}(v.hash) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    h ^= std::hash<double>{}(m) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h;
+    h = varnelt::hashCombine(h, std::hash<std::string>{}(v.hash));
+    return varnelt::hashCombine(h, std::hash<double>{}(m));
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hash.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt {
@@ -14,10 +15,6 @@ bool isFilled(std::string_view text) { return !unicode::trimWhiteSpaceAndNewline
 
 [[noreturn]] void corrupted(const std::string& why, const nlohmann::json& at) {
     throw nlohmann::json::other_error::create(501, why, &at);
-}
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
 }  // namespace
@@ -136,8 +133,8 @@ std::size_t std::hash<varnelt::IPTCFields>::operator()(const varnelt::IPTCFields
     // A sum of per-entry hashes does not depend on the map's iteration order.
     std::size_t mapHash = 0;
     for (const auto& [field, text] : f.values)
-        mapHash += varnelt::combine(std::hash<varnelt::IPTCField>{}(field), textHash(text));
-    std::size_t h = varnelt::combine(mapHash, f.keywords.size());
-    for (const auto& keyword : f.keywords) h = varnelt::combine(h, textHash(keyword));
+        mapHash += varnelt::hashCombine(std::hash<varnelt::IPTCField>{}(field), textHash(text));
+    std::size_t h = varnelt::hashCombine(mapHash, f.keywords.size());
+    for (const auto& keyword : f.keywords) h = varnelt::hashCombine(h, textHash(keyword));
     return h;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hash.hpp"
 #include "platform/json_read.hpp"
 #include "vocabulary/photo_turn.hpp"
 
@@ -120,9 +121,7 @@ void from_json(const nlohmann::json& j, Marks& marks) {
 }  // namespace varnelt
 
 std::size_t std::hash<varnelt::Marks>::operator()(const varnelt::Marks& m) const noexcept {
-    auto mix = [](std::size_t seed, std::size_t value) {
-        return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-    };
+    const auto mix = varnelt::hashCombine;
     std::size_t h = std::hash<int>{}(m.stars);
     h = mix(h, m.color.has_value());
     if (m.color) h = mix(h, std::hash<varnelt::LabelColor>{}(*m.color));

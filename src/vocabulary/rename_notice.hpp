@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dates.hpp"
+#include "platform/hash.hpp"
 
 namespace varnelt {
 
@@ -71,6 +72,6 @@ template <>
 struct std::hash<varnelt::RenameNotice::Move> {
     std::size_t operator()(const varnelt::RenameNotice::Move& move) const noexcept {
         std::size_t a = std::hash<std::string>{}(move.from), b = std::hash<std::string>{}(move.to);
-        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+        return varnelt::hashCombine(a, b);
     }
 };
