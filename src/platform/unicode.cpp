@@ -275,6 +275,10 @@ bool isLowercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(stati
 
 bool isUppercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
 
+bool isControlOrFormat(char32_t c) {
+    return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
+}
+
 char32_t decodeOne(std::string_view text, std::size_t& at) {
     char32_t c;
     return decodeAt(text, at, c) ? c : replacementCharacter;
