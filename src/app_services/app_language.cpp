@@ -116,18 +116,16 @@ std::string AppLanguage::runningLanguage() {
 }
 
 std::string AppLanguage::start(QCoreApplication& application, const UserDefaults& defaults) {
-    std::string code = stored(defaults).target(preferredLanguages());
+    const std::string code = stored(defaults).target(preferredLanguages());
     if (code != "en") {
         auto* translator = new QTranslator(&application);
         const QString name = QStringLiteral("varnelt_") + QString::fromStdString(code);
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
-        if ((translator->load(name, beside) || translator->load(name, QStringLiteral(":/i18n"))) &&
-            QCoreApplication::installTranslator(translator)) {
-        } else {
-            // Without its translation the application speaks English, and says so.
+        // A missing translation leaves the English texts; the choice still stands, so that the
+        // settings do not ask for a relaunch at every visit.
+        if (!(translator->load(name, beside) || translator->load(name, QStringLiteral(":/i18n"))) ||
+            !QCoreApplication::installTranslator(translator))
             delete translator;
-            code = "en";
-        }
     }
     std::lock_guard lock(runningMutex);
     running = code;

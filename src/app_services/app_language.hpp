@@ -48,7 +48,8 @@ public:
 
     // Reads the stored choice, picks the localization and installs its translator (the
     // application's "varnelt_<code>.qm" from the "translations" folder beside the executable or
-    // from the resources; English needs none). Returns the code it picked.
+    // from the resources; English needs none). Returns the code it picked, which is then the
+    // running language.
     static std::string start(QCoreApplication& application, const UserDefaults& defaults);
 
     // Starts a new instance of the application when it is about to quit, then asks it to quit.

@@ -89,3 +89,14 @@ TEST(AppLanguage, aQuitTheUserCancelsLeavesNoRelaunchBehind) {
     quit.aboutToQuit();  // an ordinary quit later on
     EXPECT_TRUE(launcher.calls.empty());
 }
+
+TEST(AppLanguage, theStoredChoicePicksTheRunningLanguageAtStart) {
+    MemoryUserDefaults defaults;
+    AppLanguage::apply(AppLanguage::italian, defaults);
+    EXPECT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "it");
+    EXPECT_EQ(AppLanguage::runningLanguage(), "it");
+    EXPECT_FALSE(AppLanguage(AppLanguage::italian).needsRelaunch(AppLanguage::runningLanguage(), {}));
+    AppLanguage::apply(AppLanguage::english, defaults);
+    EXPECT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "en");
+    EXPECT_EQ(AppLanguage::runningLanguage(), "en");
+}
