@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include "platform/folders.hpp"
@@ -101,29 +100,6 @@ std::vector<std::string> longestFirst(std::vector<std::string> texts) {
     return unique;
 }
 
-struct PasswordEntry {
-    std::string home;
-    std::string fullName;
-};
-
-std::optional<PasswordEntry> passwordEntry() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    while (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (!found) return std::nullopt;
-    PasswordEntry entry;
-    if (found->pw_dir) entry.home = found->pw_dir;
-    // The GECOS field: full name, then room, phones and other details after commas.
-    if (found->pw_gecos) {
-        std::string_view gecos(found->pw_gecos);
-        entry.fullName = std::string(unicode::trimWhiteSpace(gecos.substr(0, gecos.find(','))));
-    }
-    return entry;
-}
-
 // PRETTY_HOSTNAME of /etc/machine-info, an environment-style file; the value may be quoted.
 std::optional<std::string> prettyHostName() {
     LetturaSicura read = LetturaSicura::leggi("/etc/machine-info");
@@ -171,7 +147,7 @@ Context filtered(const std::vector<std::string>& homes, const std::vector<std::s
 Context context() {
     std::vector<std::string> homes;
     std::vector<std::string> names;
-    auto entry = passwordEntry();
+    auto entry = folders::account();
     try {
         homes.push_back(folders::home().string());
     } catch (const std::exception&) {}
@@ -179,7 +155,7 @@ Context context() {
         homes.push_back(CasaComune::casaUtente().string());
     } catch (const std::exception&) {}
     if (entry) {
-        homes.push_back(entry->home);
+        homes.push_back(entry->home.string());
         names.push_back(entry->fullName);
     }
     if (auto pretty = prettyHostName()) names.push_back(*pretty);

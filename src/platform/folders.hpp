@@ -3,8 +3,17 @@
 // home and the XDG variables are then ignored, so that tests and the family's tools can move
 // every file of the family into a folder of their own.
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace varnelt::folders {
+
+// The password database's entry of the real user.
+struct Account {
+    std::filesystem::path home;
+    std::string fullName;  // the first comma-separated field of GECOS, trimmed; may be empty
+};
+std::optional<Account> account();
 
 std::filesystem::path home();
 std::filesystem::path dataHome();    // $XDG_DATA_HOME, default home/.local/share

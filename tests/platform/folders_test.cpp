@@ -74,3 +74,14 @@ TEST_F(FolderEnv, takesTheRealHomeFromThePasswordDatabaseBeforeHOME) {
     EXPECT_EQ(folders::home(), pw->pw_dir);
     EXPECT_EQ(folders::dataHome(), std::filesystem::path(pw->pw_dir) / ".local/share");
 }
+
+TEST_F(FolderEnv, theAccountEntryGivesTheHomeAndTheFullName) {
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    auto entry = folders::account();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->home, pw->pw_dir);
+    const std::string gecos = pw->pw_gecos ? pw->pw_gecos : "";
+    EXPECT_EQ(entry->fullName.find(','), std::string::npos);
+    EXPECT_EQ(gecos.rfind(entry->fullName, 0) == 0 || gecos.find(entry->fullName) != std::string::npos, true);
+}
