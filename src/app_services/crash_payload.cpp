@@ -113,7 +113,7 @@ std::string CrashPayload::summary() const {
 std::string CrashPayload::clean(std::optional<std::string_view> text) {
     std::u32string kept;
     for (char32_t c : unicode::toUTF32(text.value_or(std::string_view())))
-        if (!unicode::isControlOrFormat(c)) kept.push_back(c);
+        if (!unicode::isControl(c) && !unicode::isFormat(c)) kept.push_back(c);
     std::string utf8 = unicode::toUTF8(kept);
     std::string_view trimmed = unicode::trimWhiteSpace(utf8);
     if (trimmed.empty()) return "?";

@@ -261,6 +261,8 @@ bool isNumber(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<U
 
 bool isControl(char32_t c) { return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
 
+bool isFormat(char32_t c) { return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR; }
+
 bool hasWhiteSpaceProperty(char32_t c) {
     return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
@@ -274,10 +276,6 @@ bool isEmojiPresentation(char32_t c) {
 bool isLowercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
 
 bool isUppercase(char32_t c) { return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
-
-bool isControlOrFormat(char32_t c) {
-    return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
-}
 
 char32_t decodeOne(std::string_view text, std::size_t& at) {
     char32_t c;

@@ -33,13 +33,13 @@ bool isNumber(char32_t c);
 // The Lowercase and Uppercase properties.
 bool isLowercase(char32_t c);
 bool isUppercase(char32_t c);
-// General categories Cc (controls: C0, DEL, C1) and Cf (format characters such as U+200B, U+200E).
-bool isControlOrFormat(char32_t c);
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text);
 // The text without any white space or newline, anywhere in it.
 std::string removingWhiteSpaceAndNewlines(std::string_view text);
 // General category Cc (the C0 and C1 controls and DEL).
 bool isControl(char32_t c);
+// General category Cf (format characters such as U+200B, U+200E, U+FEFF).
+bool isFormat(char32_t c);
 // The binary properties White_Space (spaces, tab, line breaks, no-break spaces), Emoji and
 // Emoji_Presentation.
 bool hasWhiteSpaceProperty(char32_t c);

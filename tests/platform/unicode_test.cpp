@@ -50,12 +50,11 @@ TEST(Unicode, tellsLettersAndNumbersByGeneralCategory) {
     EXPECT_TRUE(unicode::isUppercase(U'A') && unicode::isUppercase(0x00C0) && unicode::isUppercase(0x2167));
     for (char32_t c : {char32_t(0x05D0), U'7', U' ', char32_t(0x110000)})
         EXPECT_FALSE(unicode::isLowercase(c) || unicode::isUppercase(c)) << std::hex << static_cast<unsigned>(c);
-    // Controls and format characters: tab and line feed are controls, a space is neither.
-    for (char32_t c :
-         {U'\t', U'\n', char32_t(0x7F), char32_t(0x85), char32_t(0x200B), char32_t(0x200E), char32_t(0xFEFF)})
-        EXPECT_TRUE(unicode::isControlOrFormat(c)) << std::hex << static_cast<unsigned>(c);
-    for (char32_t c : {U' ', U'a', char32_t(0x00A0), char32_t(0x2028), char32_t(0x110000)})
-        EXPECT_FALSE(unicode::isControlOrFormat(c)) << std::hex << static_cast<unsigned>(c);
+    // Format characters (Cf): invisible marks, neither controls nor spaces.
+    for (char32_t c : {char32_t(0x200B), char32_t(0x200E), char32_t(0xFEFF), char32_t(0x00AD)})
+        EXPECT_TRUE(unicode::isFormat(c) && !unicode::isControl(c)) << std::hex << static_cast<unsigned>(c);
+    for (char32_t c : {U' ', U'a', U'\t', char32_t(0x2028), char32_t(0x110000)})
+        EXPECT_FALSE(unicode::isFormat(c)) << std::hex << static_cast<unsigned>(c);
     std::size_t at = 0;
     const std::string_view mixed = "\xC3\xA0\xC3x";
     EXPECT_EQ(unicode::decodeOne(mixed, at), U'\u00E0');
@@ -195,9 +194,7 @@ TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(unicode::isNFC(c.text), c.isNFC);
         EXPECT_TRUE(unicode::isNFC(unicode::nfc(c.text)));
-        if (c.isNFC) {
-            EXPECT_EQ(unicode::nfc(c.text), c.text);
-        }
+        if (c.isNFC) { EXPECT_EQ(unicode::nfc(c.text), c.text); }
     }
     EXPECT_TRUE(unicode::canonicallyEqual("caf\u00E9", "cafe\u0301"));
     EXPECT_TRUE(unicode::canonicallyEqual("\u212B", "\u00C5"));
