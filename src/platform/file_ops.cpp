@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/fs.h>
 #include <unistd.h>
 
@@ -145,6 +146,17 @@ int syncFolder(const std::filesystem::path& folder) {
     FileDescriptor fd = openFile(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (!fd) return errno;
     return fullSync(fd.get());
+}
+
+int makeFolders(const std::filesystem::path& folder, mode_t mode) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 int copyMetadata(int from, int to) {

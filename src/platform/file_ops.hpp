@@ -52,6 +52,11 @@ int fullSync(int fd);
 // Opens the folder and syncs it, so that renames and removals in it are durable.
 int syncFolder(const std::filesystem::path& folder);
 
+// Makes the folder and every missing folder above it, each with `mode` (through the umask);
+// folders that exist are left as they are. 0, or the errno of the first that cannot be made
+// (ENOTDIR when something that is no folder stands at the path).
+int makeFolders(const std::filesystem::path& folder, mode_t mode);
+
 // Copies the owner (only what differs: a failure is an error, never a silent change of owner),
 // the permission bits and every extended attribute, access-control lists included. A file
 // system without extended attributes is no error.

@@ -50,11 +50,7 @@ int ensureParts(const fs::path& trash) {
 
 int homeTrashReady(const fs::path& trash) {
     // Missing folders of the data home are made private, as the base-directory rules ask.
-    fs::path partial;
-    for (const auto& part : trash.parent_path()) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    }
+    if (int e = fileops::makeFolders(trash.parent_path(), 0700)) return e;
     if (int e = ensureFolder(trash)) return e;
     return ensureParts(trash);
 }
