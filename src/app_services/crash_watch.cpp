@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app_services/private_files.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/unicode.hpp"
 #include "vocabulary/lettura_sicura.hpp"
@@ -59,7 +60,8 @@ constexpr SignalText fatalSignals[] = {
 };
 
 void writeRaw(int fd, const void* bytes, std::size_t length) {
-    // The process is ending: a short or failed write cannot be helped.
+    // The process is ending: a short or failed write cannot be helped. A plain write, not the
+    // seam: its per-thread hook is no place for a signal handler to go.
     [[maybe_unused]] ssize_t ignored = ::write(fd, bytes, length);
 }
 
@@ -224,9 +226,10 @@ std::optional<CrashWatch::Crash> CrashWatch::start(const std::string& header) co
 void CrashWatch::installHandlers() const {
     static std::once_flag installed;
     std::call_once(installed, [this] {
-        int fd = ::open(logFile().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) return;
-        crashFd.store(fd);
+        fileops::FileDescriptor log = fileops::openFile(logFile(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (!log) return;
+        // The handlers keep it for the rest of the process.
+        crashFd.store(log.release());
         // The first backtrace loads the unwinder, which allocates: never let a handler be first.
         ::backtrace(frames, 1);
         prepareThread();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dates.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 #include "platform/json_writer.hpp"
@@ -77,8 +78,7 @@ void EventLog::log(Kind kind, const std::string& message, const std::map<std::st
 }
 
 void EventLog::append(const std::string& line) {
-    std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
+    fileops::makeFolders(file_.parent_path(), 0755);
     struct stat st {};
     const std::int64_t size = sys::lstat(file_.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
     if (size + static_cast<std::int64_t>(line.size()) > maxBytes_) {
@@ -87,10 +87,10 @@ void EventLog::append(const std::string& line) {
         sys::unlink(rotated.c_str());
         sys::rename(file_.c_str(), rotated.c_str());
     }
-    const int fd = sys::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    fileops::writeAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
-    sys::close(fd);
+    fileops::FileDescriptor fd = fileops::openFile(file_, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (!fd) return;
+    fileops::writeAll(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    (void)fd.close();
 }
 
 }  // namespace varnelt
