@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DeliveryLedger ledger;
     try {
         ledger = DeliveryLedger::read(std::span(data, size));
-    } catch (const nlohmann::json::exception&) {
-        return 0;
-    }
+    } catch (const nlohmann::json::exception&) { return 0; }
     try {
         if (!(DeliveryLedger::read(ledger.data()) == ledger)) std::abort();
     } catch (const std::invalid_argument&) {

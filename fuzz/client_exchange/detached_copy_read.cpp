@@ -17,9 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<DetachedCopy> copy;
     try {
         copy = DetachedCopy::read(std::span(data, size));
-    } catch (const nlohmann::json::exception&) {
-        return 0;
-    }
+    } catch (const nlohmann::json::exception&) { return 0; }
     try {
         if (!(DetachedCopy::read(copy->data()) == *copy)) std::abort();
     } catch (const std::invalid_argument&) {
@@ -31,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read[shot.copy] = Marks(5, LabelColor::green, Flag::pick, 3);
         const auto keys = shot.allPaths();
         for (std::size_t i = 0; i < keys.size(); ++i)
-            here[keys[i]] = {Marks(), i < shot.sizes.size() ? std::optional(shot.sizes[i]) : std::nullopt, shot.captured};
+            here[keys[i]] = {Marks(), i < shot.sizes.size() ? std::optional(shot.sizes[i]) : std::nullopt,
+                             shot.captured};
     }
     const auto plan = DetachedReturn::plan(*copy, read, here);
     for (const auto& [key, marks] : plan.changes) {

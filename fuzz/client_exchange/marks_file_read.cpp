@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;  // a text that is not UTF-8 cannot be written
         }
         if (!(MarksFile::read(again) == file)) std::abort();
-    } catch (const MarksFileError&) {
-    }
+    } catch (const MarksFileError&) {}
     return 0;
 }

@@ -97,9 +97,7 @@ TEST(CaptionDraft, groundsOnlyWhatTheFactsSupport) {
     for (const auto& g : groundingTable()) {
         EXPECT_EQ(CaptionDraft::isGrounded(g.caption, g.facts, fake), g.grounded) << g.caption;
         // The fallback is never more lenient than a tagger.
-        if (!g.grounded) {
-            EXPECT_FALSE(CaptionDraft::isGrounded(g.caption, g.facts, shapes)) << g.caption;
-        }
+        if (!g.grounded) { EXPECT_FALSE(CaptionDraft::isGrounded(g.caption, g.facts, shapes)) << g.caption; }
     }
 }
 
