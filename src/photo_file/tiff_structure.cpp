@@ -263,7 +263,7 @@ std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> 
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     append(out, s.encode16(static_cast<std::uint16_t>(entryCount)));
-    for (const auto& [tag, bytes] : entries) out.insert(out.end(), bytes.begin(), bytes.end());
+    for (const auto& [entryTag, bytes] : entries) out.insert(out.end(), bytes.begin(), bytes.end());
     auto nextAt = ifd0.offset + 2 + 12 * static_cast<std::int64_t>(ifd0.entries.size());
     out.insert(out.end(), tiff.begin() + nextAt, tiff.begin() + nextAt + 4);
     put(out, 4, s.encode32(static_cast<std::uint32_t>(l)));
