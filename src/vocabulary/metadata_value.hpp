@@ -1,7 +1,9 @@
 #pragma once
 // Facts read from a photo that renaming rules and the camera-bodies table look at.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +11,8 @@
 #include <variant>
 
 #include "platform/dates.hpp"
+#include "platform/hash.hpp"
+#include "platform/unicode.hpp"
 
 namespace varnelt {
 
@@ -70,9 +74,30 @@ struct MetadataValue {
 
     // The text payload, or absent for every other case.
     const std::string* asText() const { return std::get_if<std::string>(&value); }
-    bool operator==(const MetadataValue&) const = default;
+    // Texts are equal when canonically equivalent (composed and decomposed accents).
+    bool operator==(const MetadataValue& other) const {
+        const auto* a = asText();
+        const auto* b = other.asText();
+        if (a && b) return unicode::canonicallyEqual(*a, *b);
+        return value == other.value;
+    }
 };
 
 using Metadata = std::map<MetadataKey, MetadataValue>;
 
 }  // namespace varnelt
+
+// Agrees with equality: 0 and -0 hash alike.
+template <>
+struct std::hash<varnelt::MetadataValue> {
+    std::size_t operator()(const varnelt::MetadataValue& v) const noexcept {
+        std::size_t payload = 0;
+        if (const auto* t = std::get_if<std::string>(&v.value))
+            payload = std::hash<std::string>{}(varnelt::unicode::nfc(*t));
+        else if (const auto* i = std::get_if<std::int64_t>(&v.value)) payload = std::hash<std::int64_t>{}(*i);
+        else if (const auto* d = std::get_if<double>(&v.value)) payload = std::hash<double>{}(*d == 0 ? 0.0 : *d);
+        else if (const auto* at = std::get_if<varnelt::Instant>(&v.value))
+            payload = std::hash<varnelt::Instant::rep>{}(at->time_since_epoch().count());
+        return varnelt::hashCombine(v.value.index(), payload);
+    }
+};

@@ -27,6 +27,11 @@ TEST(MetadataValue, onlyTheTextCaseHasATextPayload) {
 TEST(MetadataValue, equalWhenTheSameCaseHoldsEqualPayloads) {
     EXPECT_EQ(MetadataValue::text("a"), MetadataValue::text("a"));
     EXPECT_NE(MetadataValue::text("a"), MetadataValue::text("A"));
+    EXPECT_EQ(MetadataValue::text("caf\u00E9"), MetadataValue::text("cafe\u0301"));
+    EXPECT_EQ(std::hash<MetadataValue>{}(MetadataValue::text("caf\u00E9")),
+              std::hash<MetadataValue>{}(MetadataValue::text("cafe\u0301")));
+    EXPECT_EQ(std::hash<MetadataValue>{}(MetadataValue::number(0.0)),
+              std::hash<MetadataValue>{}(MetadataValue::number(-0.0)));
     EXPECT_NE(MetadataValue::integer(1), MetadataValue::number(1.0));
     EXPECT_NE(MetadataValue::text("1"), MetadataValue::integer(1));
     EXPECT_EQ(MetadataValue::number(0.0), MetadataValue::number(-0.0));
