@@ -7,9 +7,13 @@ function(varnelt_module name)
 endfunction()
 
 # One GoogleTest binary per module, from every *_test.cpp below tests/<module>/.
-# Extra .cpp files that are not tests (helpers, child programs) go in via HELPERS.
+# Extra .cpp files that are not tests (helpers, child programs) go in via HELPERS; TIMEOUT (seconds,
+# 600 when not given) stops any one test that hangs.
 function(varnelt_tests name)
-  cmake_parse_arguments(T "" "" "LIBS;HELPERS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;HELPERS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(varnelt_${name}_tests ${sources} ${T_HELPERS})
   target_include_directories(varnelt_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
@@ -18,7 +22,7 @@ function(varnelt_tests name)
     VARNELT_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VARNELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(varnelt_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600)
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # A fuzz target: fuzz/<module>/<name>.cpp defining LLVMFuzzerTestOneInput.
