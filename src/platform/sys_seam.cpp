@@ -35,10 +35,10 @@ bool faulted(Call call, std::size_t* count = nullptr) {
 }  // namespace
 
 std::string_view toText(Call call) {
-    static constexpr std::array<std::string_view, 24> names = {
-        "open",     "close",    "read",    "write",    "fsync",     "lstat",  "fstat",       "access",
-        "rename",   "exchange", "link",    "unlink",   "fchmod",    "fchown", "listxattr",   "getxattr",
-        "setxattr", "utimens",  "statvfs", "getflags", "copyRange", "syncfs", "openBeneath", "openat",
+    static constexpr std::array<std::string_view, 25> names = {
+        "open",     "close",    "read",      "write",  "fsync",       "lstat",     "fstat",    "access",   "rename",
+        "exchange", "link",     "unlink",    "fchmod", "fchown",      "listxattr", "getxattr", "setxattr", "utimens",
+        "statvfs",  "getflags", "copyRange", "syncfs", "openBeneath", "openat",    "pread",
     };
     auto i = static_cast<std::size_t>(call);
     return i < names.size() ? names[i] : std::string_view("?");
@@ -215,6 +215,11 @@ int fileFlags(int fd, unsigned* out) {
 int syncfs(int fd) {
     if (faulted(Call::syncfs)) return -1;
     return ::syncfs(fd);
+}
+
+ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    if (faulted(Call::pread, &count)) return -1;
+    return ::pread(fd, buffer, count, offset);
 }
 
 }  // namespace varnelt::sys

@@ -40,6 +40,7 @@ enum class Call : std::uint8_t {
     syncfs,
     openBeneath,  // openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS
     openat,
+    pread,
 };
 
 std::string_view toText(Call call);
@@ -132,5 +133,7 @@ int freeSpace(const char* folder, std::uint64_t* out);
 int fileFlags(int fd, unsigned* out);
 // Flushes the whole file system the descriptor lives on (the stand-in for a device-wide full sync).
 int syncfs(int fd);
+// A positioned read; the file position is left where it was.
+ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
 
 }  // namespace varnelt::sys

@@ -99,6 +99,31 @@ TEST(SysSeam, aHookOnOneThreadLeavesOtherThreadsAlone) {
     EXPECT_EQ(sys::open("/dev/null", O_RDONLY), -1);
 }
 
+TEST(SysSeam, preadReadsAtItsOffsetLeavesThePositionAndCanBeCutOrFailed) {
+    TempDir dir;
+    test::writeText(dir / "f", "0123456789");
+    int fd = ::open((dir / "f").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[8] = {};
+    EXPECT_EQ(sys::pread(fd, buf, 4, 3), 4);
+    EXPECT_EQ(std::string(buf, 4), "3456");
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);
+    ScriptedHook hook;
+    int preads = 0;
+    hook.script = [&](sys::Call c) -> sys::Fault {
+        if (c != sys::Call::pread) return {};
+        return ++preads == 1 ? sys::Fault{0, 2} : sys::Fault{EIO};
+    };
+    {
+        sys::ScopedHook scope(hook);
+        EXPECT_EQ(sys::pread(fd, buf, 8, 0), 2);
+        EXPECT_EQ(sys::pread(fd, buf, 8, 0), -1);
+        EXPECT_EQ(errno, EIO);
+    }
+    ::close(fd);
+    EXPECT_EQ(sys::toText(sys::Call::pread), "pread");
+}
+
 TEST(FileOps, writeAllContinuesAfterInterruptionsAndShortWrites) {
     TempDir dir;
     auto bytes = patternBytes(100'000);
