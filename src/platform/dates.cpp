@@ -137,18 +137,52 @@ std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
     return std::nullopt;
 }
 
-int TimeZone::secondsFromGMT(Instant at) const {
-    const std::u16string z = toUTF16(id_);
+namespace {
+
+using CalendarPtr = std::unique_ptr<UCalendar, CalendarClose>;
+
+CalendarPtr openCalendar(const std::string& zone) {
+    const std::u16string z = toUTF16(zone);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCalendar, CalendarClose> cal(ucal_open(reinterpret_cast<const UChar*>(z.data()),
-                                                            static_cast<int32_t>(z.size()), posixLocale, UCAL_GREGORIAN,
-                                                            &status));
+    CalendarPtr cal(ucal_open(reinterpret_cast<const UChar*>(z.data()), static_cast<int32_t>(z.size()), posixLocale,
+                              UCAL_GREGORIAN, &status));
     check(status, "cannot open calendar");
-    ucal_setMillis(cal.get(), toUDate(at), &status);
-    const int32_t zone = ucal_get(cal.get(), UCAL_ZONE_OFFSET, &status);
-    const int32_t dst = ucal_get(cal.get(), UCAL_DST_OFFSET, &status);
+    return cal;
+}
+
+TimeZone::Offsets offsetsAtMillis(const std::string& zone, UDate at) {
+    auto cal = openCalendar(zone);
+    UErrorCode status = U_ZERO_ERROR;
+    ucal_setMillis(cal.get(), at, &status);
+    const int32_t standard = ucal_get(cal.get(), UCAL_ZONE_OFFSET, &status);
+    const int32_t daylight = ucal_get(cal.get(), UCAL_DST_OFFSET, &status);
     check(status, "cannot read zone offset");
-    return (zone + dst) / 1000;
+    return {standard / 1000, daylight / 1000};
+}
+
+}  // namespace
+
+int TimeZone::secondsFromGMT(Instant at) const { return offsetsAtMillis(id_, toUDate(at)).total(); }
+
+TimeZone::Offsets TimeZone::offsetsAt(std::chrono::sys_seconds at) const {
+    return offsetsAtMillis(id_, static_cast<UDate>(at.time_since_epoch().count()) * 1000.0);
+}
+
+std::optional<std::chrono::sys_seconds> TimeZone::firstInstantShowing(std::chrono::local_seconds wallClock) const {
+    // ICU reads the calendar's time as the wall-clock time here and answers the offsets that
+    // hold then; for a repeated time "former" picks the first occurrence.
+    auto cal = openCalendar(id_);
+    UErrorCode status = U_ZERO_ERROR;
+    ucal_setMillis(cal.get(), static_cast<UDate>(wallClock.time_since_epoch().count()) * 1000.0, &status);
+    int32_t standard = 0, daylight = 0;
+    ucal_getTimeZoneOffsetFromLocal(cal.get(), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, &standard, &daylight,
+                                    &status);
+    check(status, "cannot read zone offset");
+    const std::chrono::seconds offset((standard + daylight) / 1000);
+    const std::chrono::sys_seconds instant{wallClock.time_since_epoch() - offset};
+    // A skipped time has no instant: the offsets found do not hold at the instant they give.
+    if (offsetsAt(instant).total() != offset.count()) return std::nullopt;
+    return instant;
 }
 
 namespace dates {

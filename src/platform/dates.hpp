@@ -20,6 +20,19 @@ public:
 
     const std::string& identifier() const { return id_; }
     int secondsFromGMT(Instant at) const;
+
+    // Standard and daylight-saving seconds east of GMT at an instant to the second, which
+    // reaches years an Instant cannot (it spans about 1678 to 2262).
+    struct Offsets {
+        int standard = 0;
+        int daylight = 0;
+        int total() const { return standard + daylight; }
+        bool operator==(const Offsets&) const = default;
+    };
+    Offsets offsetsAt(std::chrono::sys_seconds at) const;
+    // The first instant at which the zone's clocks show the wall-clock time: the earlier of the
+    // two when clocks go back; absent for a time the zone skips when clocks go forward.
+    std::optional<std::chrono::sys_seconds> firstInstantShowing(std::chrono::local_seconds wallClock) const;
     bool operator==(const TimeZone&) const = default;
 
 private:

@@ -131,3 +131,24 @@ TEST(Dates, takesTheCurrentZoneFromTZ) {
         EXPECT_EQ(TimeZone::current().identifier(), "Asia/Tokyo");
     }
 }
+
+TEST(Dates, findsTheInstantOfAWallClockTimeAcrossDaylightSavingChanges) {
+    const auto rome = zone("Europe/Rome");
+    auto wall = [](int y, unsigned mo, unsigned d, int h, int mi) {
+        return local_seconds(local_days(year{y} / month{mo} / day{d}) + hours(h) + minutes(mi));
+    };
+    auto utc = [](int y, unsigned mo, unsigned d, int h, int mi) {
+        return sys_seconds(sys_days(year{y} / month{mo} / day{d}) + hours(h) + minutes(mi));
+    };
+    EXPECT_EQ(rome.firstInstantShowing(wall(2024, 6, 1, 12, 0)), utc(2024, 6, 1, 10, 0));
+    EXPECT_EQ(rome.firstInstantShowing(wall(2024, 1, 1, 12, 0)), utc(2024, 1, 1, 11, 0));
+    // Clocks go forward from 02:00 to 03:00: 02:30 never shows.
+    EXPECT_FALSE(rome.firstInstantShowing(wall(2024, 3, 31, 2, 30)));
+    EXPECT_EQ(rome.firstInstantShowing(wall(2024, 3, 31, 3, 0)), utc(2024, 3, 31, 1, 0));
+    // Clocks go back from 03:00 to 02:00: 02:30 shows twice, first still in summer time.
+    EXPECT_EQ(rome.firstInstantShowing(wall(2024, 10, 27, 2, 30)), utc(2024, 10, 27, 0, 30));
+    EXPECT_EQ(rome.offsetsAt(utc(2024, 7, 1, 0, 0)), (TimeZone::Offsets{3600, 3600}));
+    EXPECT_EQ(rome.offsetsAt(utc(9999, 12, 31, 0, 0)).standard, 3600);
+    EXPECT_EQ(rome.offsetsAt(utc(1900, 1, 1, 0, 0)).total(), rome.offsetsAt(utc(1900, 1, 1, 0, 0)).standard);
+    EXPECT_EQ(TimeZone::utc().firstInstantShowing(wall(9999, 12, 31, 23, 59)), utc(9999, 12, 31, 23, 59));
+}
