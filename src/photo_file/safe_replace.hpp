@@ -78,4 +78,26 @@ void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> n
 void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
 
+// The re-read photo's embedded packet, absent when it has none; throws to reject it.
+using PacketCheck = std::function<void(const std::optional<std::string>& packet)>;
+// Image data as EmbeddedState::imageData gives it: views into bytes the caller keeps alive.
+using ImageDataBlocks = std::vector<std::span<const std::uint8_t>>;
+
+// A replacement that changes metadata inside the file. The re-read file must hold, in this
+// order, the bytes written, the expected image data (else verificationFailed "dati immagine
+// diversi"), the expected thumbnail fingerprint when one is given (else unsafe "con l'XMP
+// aggiunto ImageIO non rende più la foto uguale"), a packet the check accepts, and no EXIF
+// orientation other than the expected one when one is given (else verificationFailed
+// "orientamento riletto diverso"). A rejection comes back as replace() reports it.
+void replaceChecked(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes,
+                    const ImageDataBlocks& expectedImageData, const std::optional<std::string>& thumbnail,
+                    const PacketCheck& packetCheck, std::optional<std::uint32_t> orientation,
+                    const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
+
+// A replacement that takes the embedded packet out: the re-read file must hold the expected
+// image data and no packet, else verificationFailed "XMP non tolto".
+void replaceDroppingXMP(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes,
+                        const ImageDataBlocks& expectedImageData,
+                        const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
+
 }  // namespace varnelt::SafeReplace
