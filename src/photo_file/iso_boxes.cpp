@@ -30,7 +30,7 @@ std::vector<Box> boxes(const Bytes& bytes, std::int64_t start, std::int64_t end)
     return found;
 }
 
-std::vector<std::int64_t> cr3MetadataBoxes(const Bytes& bytes) {
+std::vector<Box> cr3CMTBoxes(const Bytes& bytes) {
     const Box* moov = nullptr;
     auto top = boxes(bytes, 0, bytes.count());
     for (const auto& b : top)
@@ -53,9 +53,12 @@ std::vector<std::int64_t> cr3MetadataBoxes(const Bytes& bytes) {
     for (auto& b : boxes(bytes, canon->contentStart() + 16, canon->end()))
         if (b.type.starts_with("CMT")) cmt.push_back(std::move(b));
     if (cmt.empty()) throw PhotoFileError::malformed("CR3 senza CMT");
+    return cmt;
+}
 
+std::vector<std::int64_t> cr3MetadataBoxes(const Bytes& bytes) {
     std::vector<std::int64_t> bases;
-    for (const auto& b : cmt)
+    for (const auto& b : cr3CMTBoxes(bytes))
         if (bytes.byteOrder(b.contentStart())) bases.push_back(b.contentStart());
     return bases;
 }

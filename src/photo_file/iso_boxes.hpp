@@ -34,5 +34,7 @@ std::vector<Box> boxes(const Bytes& bytes, std::int64_t start, std::int64_t end)
 // The absolute TIFF bases of a CR3's CMT boxes, in box order. Throws the box errors and
 // malformed with "CR3 senza moov", "CR3 senza i metadati Canon" or "CR3 senza CMT".
 std::vector<std::int64_t> cr3MetadataBoxes(const Bytes& bytes);
+// The CMT boxes themselves (each box's TIFF block ends where the box does), with the same errors.
+std::vector<Box> cr3CMTBoxes(const Bytes& bytes);
 
 }  // namespace varnelt::ISOBoxes
