@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
 #include "capture_time/exif_date.hpp"
 #include "photo_file/bytes.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/png_chunks.hpp"
 #include "photo_file/safe_replace.hpp"
-#include "platform/file_ops.hpp"
 #include "platform/file_url.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/json_read.hpp"
@@ -24,19 +22,6 @@ namespace {
 constexpr std::int64_t kDateLength = 19;
 
 PhotoFileError invalidShift() { return PhotoFileError::malformed("spostamento non valido"); }
-
-struct WholeFile {
-    std::vector<std::uint8_t> bytes;
-    fileops::OnDiskIdentity identity;
-};
-
-// A plain read: a mapped file that another program truncates would end the process.
-WholeFile readWhole(const fs::path& url) {
-    WholeFile file;
-    if (int error = fileops::readWholeFile(url, file.bytes, &file.identity); error != 0)
-        throw fs::filesystem_error("cannot read the photo", url, std::error_code(error, std::generic_category()));
-    return file;
-}
 
 // The text of the 19 bytes at the offset, or nothing when they leave the bytes.
 std::optional<std::string> dateTextAt(std::span<const std::uint8_t> bytes, std::int64_t offset) {
@@ -152,13 +137,13 @@ std::optional<std::string> imageIODate(std::span<const std::uint8_t> bytes) {
     return properties->text("Exif.Photo.DateTimeOriginal");
 }
 
-std::vector<DateField> fields(const fs::path& url) { return DateField::locate(readWhole(url).bytes); }
+std::vector<DateField> fields(const fs::path& url) { return DateField::locate(SafeReplace::readPhoto(url).bytes); }
 
 CaptureTimePlan planFile(const fs::path& url, double seconds) {
     const double rounded = std::round(seconds);             // halves away from zero
     constexpr double kLimit = 9'223'372'036'854'775'808.0;  // 2^63
     if (!std::isfinite(rounded) || rounded >= kLimit || rounded < -kLimit) throw invalidShift();
-    const auto file = readWhole(url);
+    const auto file = SafeReplace::readPhoto(url);
     return plan(url, file.bytes, static_cast<std::int64_t>(rounded));
 }
 
@@ -192,7 +177,7 @@ void apply(const std::vector<CaptureTimePlan::Change>& changes, const fs::path& 
     std::sort(offsets.begin(), offsets.end());
     if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end()) throw invalidShift();
 
-    auto file = readWhole(url);
+    auto file = SafeReplace::readPhoto(url);
     std::vector<DateField> located;
     try {
         located = DateField::locate(file.bytes);
@@ -225,7 +210,7 @@ CaptureTimeChange applyPlan(const CaptureTimePlan& plan) {
 
 void revert(const CaptureTimeChange& change) {
     if (change.shift == std::numeric_limits<std::int64_t>::min()) throw invalidShift();
-    const auto file = readWhole(change.url);
+    const auto file = SafeReplace::readPhoto(change.url);
     const auto format = sniffPhotoFormat(file.bytes);
     if (!format) throw PhotoFileError::unsupportedFormat();
     if (change.changes.empty() || allAt(file.bytes, change.changes, false)) return;

@@ -86,18 +86,6 @@ using LegacyRights::IIMOutcome;
 constexpr std::string_view kUnknownForm = "XMP con un campo IPTC in una forma che non si sa cambiare";
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-struct WholeFile {
-    std::vector<std::uint8_t> bytes;
-    fileops::OnDiskIdentity identity;
-};
-
-WholeFile readWhole(const fs::path& photo) {
-    WholeFile file;
-    if (int error = fileops::readWholeFile(photo, file.bytes, &file.identity); error != 0)
-        throw fs::filesystem_error("cannot read the photo", photo, std::error_code(error, std::generic_category()));
-    return file;
-}
-
 void refuseSigned(std::span<const std::uint8_t> bytes, const fs::path& photo) {
     if (ContentCredentials::inData(bytes) || ContentCredentials::besideFile(photo)) throw ContentCredentials::refusal();
 }
@@ -376,7 +364,7 @@ std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, 
 
 std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
                              const WillReplace& willReplace) {
-    const WholeFile file = readWhole(photo);
+    const auto file = SafeReplace::readPhoto(photo);
     const auto& original = file.bytes;
     auto prepared = detail::prepareWrite(patch, date, original, photo);
     if (!prepared) return std::nullopt;
@@ -396,7 +384,7 @@ std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::pat
 }
 
 void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
-    const WholeFile file = readWhole(photo);
+    const auto file = SafeReplace::readPhoto(photo);
     const auto& original = file.bytes;
     auto prepared = detail::prepareRestore(snapshot, written, original, photo);
     if (!prepared) return;

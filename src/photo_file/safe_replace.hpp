@@ -78,6 +78,16 @@ void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> n
 void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
 
+// A photo's bytes and how it stood on disk when they were read: the `expected` identity of a
+// replacement of it.
+struct PhotoBytes {
+    std::vector<std::uint8_t> bytes;
+    fileops::OnDiskIdentity identity;
+};
+// A plain whole read (a mapped file that another program truncates would end the process).
+// Throws std::filesystem::filesystem_error when the photo cannot be read.
+PhotoBytes readPhoto(const std::filesystem::path& photo);
+
 // The re-read photo's embedded packet, absent when it has none; throws to reject it.
 using PacketCheck = std::function<void(const std::optional<std::string>& packet)>;
 // Image data as EmbeddedState::imageData gives it: views into bytes the caller keeps alive.

@@ -1,10 +1,21 @@
-// The verifications of metadata-only rewrites, over the one safe replacement.
+// The whole read before a replacement and the verifications of metadata-only rewrites, over
+// the one safe replacement.
 #include "photo_file/embedded_iptc.hpp"
 #include "photo_file/embedded_xmp.hpp"
 #include "photo_file/exif_block.hpp"
 #include "photo_file/safe_replace.hpp"
 
+#include <system_error>
+
 namespace varnelt::SafeReplace {
+
+PhotoBytes readPhoto(const std::filesystem::path& photo) {
+    PhotoBytes file;
+    if (int error = fileops::readWholeFile(photo, file.bytes, &file.identity); error != 0)
+        throw std::filesystem::filesystem_error("cannot read the photo", photo,
+                                                std::error_code(error, std::generic_category()));
+    return file;
+}
 
 void replaceChecked(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes,
                     const ImageDataBlocks& expectedImageData, const std::optional<std::string>& thumbnail,
