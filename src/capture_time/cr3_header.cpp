@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include "photo_file/photo_file_error.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/sys_seam.hpp"
 
 namespace varnelt::CR3Header {
@@ -14,20 +15,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 16> kXMPUUID = {0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8,
                                                    0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) (void)sys::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool isLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isNameCharacter(std::uint8_t c) {
@@ -51,8 +38,8 @@ std::optional<Dictionary> read(const std::filesystem::path& url) {
 }
 
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& url) {
-    Descriptor fd(sys::open(url.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    const auto fd = fileops::openFile(url, O_RDONLY | O_CLOEXEC);
+    if (!fd) return std::nullopt;
     // The raw data after the head is never wanted.
     (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
     auto bytes = readPrefix(headSize, fd.get());
