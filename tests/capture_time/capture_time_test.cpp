@@ -25,21 +25,6 @@ using namespace test;
 
 const std::string kLater = "2023:06:01 11:00:00";
 
-struct Photo {
-    std::string name;
-    ByteVector bytes;
-};
-
-std::vector<Photo> everyPhoto() {
-    return {{"capture_dates.jpg", readBytes(fixturePath("capture_dates.jpg"))},
-            {"capture_dates.tif", readBytes(fixturePath("capture_dates.tif"))},
-            {"capture_dates.dng", readBytes(fixturePath("capture_dates.dng"))},
-            {"capture_dates.png", readBytes(fixturePath("capture_dates.png"))},
-            {"built.cr3", cr3()},
-            {"built.raf", raf()},
-            {"built.heic", heif()}};
-}
-
 std::map<std::string, std::string> expectedDates(const std::string& taken) {
     return {{"DateTimeOriginal", taken},
             {"CreateDate", taken},
@@ -202,12 +187,17 @@ TEST(CaptureTime, plansOnlyWhatCanBeWritten) {
               PhotoFileError::malformed("spostamento non valido"));
 }
 
+// The JPEG fixture copied into the folder, and its plan for one hour later.
+CaptureTimePlan plannedCopy(const fs::path& file, const ByteVector& original) {
+    writeBytes(file, original);
+    return CaptureTime::planFile(file, 3600);
+}
+
 TEST(CaptureTime, writesOnlyOverDatesTheFileStillHolds) {
     const ByteVector original = readBytes(fixturePath("capture_dates.jpg"));
     TempDir dir;
     const fs::path file = dir / "a.jpg";
-    writeBytes(file, original);
-    const auto plan = CaptureTime::planFile(file, 3600);
+    const auto plan = plannedCopy(file, original);
     const auto& first = plan.changes.front();
     const std::int64_t modified =
         std::search(original.begin(), original.end(), kModified.begin(), kModified.end()) - original.begin();
@@ -261,8 +251,7 @@ TEST(CaptureTime, aSaveByAnotherProgramDuringTheWriteIsChangedOnDisk) {
     const ByteVector original = readBytes(fixturePath("capture_dates.jpg"));
     TempDir dir;
     const fs::path file = dir / "a.jpg";
-    writeBytes(file, original);
-    const auto plan = CaptureTime::planFile(file, 3600);
+    const auto plan = plannedCopy(file, original);
     ByteVector theirs = original;
     theirs.push_back(0);
     ScriptedHook hook;

@@ -23,21 +23,6 @@ std::vector<std::int64_t> grepOffsets(const fs::path& file, std::string_view tex
     return offsets;
 }
 
-struct Photo {
-    std::string name;
-    ByteVector bytes;
-};
-
-std::vector<Photo> everyPhoto() {
-    return {{"capture_dates.jpg", readBytes(fixturePath("capture_dates.jpg"))},
-            {"capture_dates.tif", readBytes(fixturePath("capture_dates.tif"))},
-            {"capture_dates.dng", readBytes(fixturePath("capture_dates.dng"))},
-            {"capture_dates.png", readBytes(fixturePath("capture_dates.png"))},
-            {"built.cr3", cr3()},
-            {"built.raf", raf()},
-            {"built.heic", heif()}};
-}
-
 TEST(DateField, locatesTheCaptureDatesOfEveryFormatWhereTheyStand) {
     for (const auto& photo : everyPhoto()) {
         SCOPED_TRACE(photo.name);

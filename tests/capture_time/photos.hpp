@@ -259,4 +259,22 @@ inline ByteVector heif() {
     return build(mdatData);
 }
 
+#ifdef VARNELT_FIXTURES
+struct Photo {
+    std::string name;
+    ByteVector bytes;
+};
+
+// One photo of every format with the same dates: the exiftool fixtures and the built ones.
+inline std::vector<Photo> everyPhoto() {
+    return {{"capture_dates.jpg", readBytes(fixturePath("capture_dates.jpg"))},
+            {"capture_dates.tif", readBytes(fixturePath("capture_dates.tif"))},
+            {"capture_dates.dng", readBytes(fixturePath("capture_dates.dng"))},
+            {"capture_dates.png", readBytes(fixturePath("capture_dates.png"))},
+            {"built.cr3", cr3()},
+            {"built.raf", raf()},
+            {"built.heic", heif()}};
+}
+#endif
+
 }  // namespace varnelt::test
