@@ -238,10 +238,11 @@ void revert(const CaptureTimeChange& change) {
 void verifyRewrite(std::span<const std::uint8_t> reread, const std::map<std::int64_t, std::string>& expected,
                    const DateReader& imageDate) {
     const auto located = DateField::locate(reread);
-    for (const auto& [offset, text] : expected) {
-        const bool found = std::any_of(located.begin(), located.end(),
-                                       [&](const DateField& f) { return f.offset == offset && f.value == text; });
-        if (!found) throw PhotoFileError::verificationFailed("data a " + std::to_string(offset) + " non riletta");
+    for (const auto& entry : expected) {
+        const bool found = std::any_of(located.begin(), located.end(), [&](const DateField& f) {
+            return f.offset == entry.first && f.value == entry.second;
+        });
+        if (!found) throw PhotoFileError::verificationFailed("data a " + std::to_string(entry.first) + " non riletta");
     }
     if (auto date = imageDate(reread)) {
         const bool known =
