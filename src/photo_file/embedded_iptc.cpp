@@ -204,6 +204,97 @@ void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> rere
     }
 }
 
+namespace {
+
+// EXIF Artist and Copyright follow the creator and copyright of the patch.
+std::map<std::uint16_t, std::string> exifOf(const IPTCPatch& patch) {
+    std::map<std::uint16_t, std::string> exif;
+    if (auto it = patch.values.find(IPTCField::creator); it != patch.values.end())
+        exif[LegacyRights::kArtistTag] = trimmed(it->second);
+    if (auto it = patch.values.find(IPTCField::copyright); it != patch.values.end())
+        exif[LegacyRights::kCopyrightTag] = trimmed(it->second);
+    return exif;
+}
+
+// The note an IIM rewrite leaves: skipped, or the fields it had to clip.
+std::optional<EmbeddedNote> iimNote(const IIMOutcome& iim, const IPTCPatch& patch) {
+    if (iim.kind == IIMOutcome::Case::skipped) return EmbeddedNote::iimSkipped(iim.reason);
+    if (iim.kind != IIMOutcome::Case::rewritten) return std::nullopt;
+    // Measured on the value as written, trimmed, so that trailing blanks never count.
+    std::vector<IPTCField> clipped;
+    for (const auto& [field, value] : patch.values)
+        if (LegacyRights::iimDataSet(field) && IIMLimit::tooLong(field, trimmed(value))) clipped.push_back(field);
+    std::sort(clipped.begin(), clipped.end(), [](auto a, auto b) { return toText(a) < toText(b); });
+    if (clipped.empty()) return std::nullopt;
+    return EmbeddedNote::iimClipped(std::move(clipped));
+}
+
+// The XMP packet of a restore: only what we wrote taken back when someone changed the packet
+// since (the inverse patch is returned), otherwise the snapshot's packet, or none.
+std::optional<IPTCPatch> restoreXMP(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
+                                    const std::optional<std::string>& current, RestoreCheck& check,
+                                    std::vector<std::uint8_t>& working) {
+    if (written && current && (!snapshot.afterXMP || *current != *snapshot.afterXMP)) {
+        if (current->find(kReplacementCharacter) != std::string::npos)
+            throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
+        IPTCPatch inverse = written->inverse(check.expected);
+        auto text = SidecarIPTC::apply(inverse, std::chrono::system_clock::now(), current);
+        if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
+        if (*text != *current) working = placeXMP(working, *text).bytes;
+        check.expected = SidecarIPTC::read(*text);
+        return inverse;
+    }
+    if (snapshot.xmp) {
+        if (!current || *current != *snapshot.xmp) working = puttingBackPacket(std::move(working), *snapshot.xmp);
+    } else if (current) {
+        bool removed = false;
+        if (isJPEG(working)) {
+            auto segments = JPEGSegments::parse(Bytes::borrowing(working));
+            if (const auto* xmp = JPEGSegments::firstXMP(segments)) {
+                try {
+                    JPEGSegments::checkMPF(xmp->offset, segments);
+                    working = JPEGSegments::removingXMP(working);
+                    removed = true;
+                } catch (const PhotoFileError& e) {
+                    if (e.kind() != PhotoFileError::Case::unsafe) throw;
+                }
+            }
+        }
+        if (!removed) working = placeXMP(working, SidecarPatch::templateText).bytes;
+    }
+    return std::nullopt;
+}
+
+// The IIM block of a restore: the snapshot's segment whole while the block is still exactly what
+// the write made of it, otherwise only what we wrote taken back.
+void restoreIIMBlock(const std::vector<std::uint8_t>& snapshotIIM, const std::optional<IPTCPatch>& written, bool merge,
+                     std::span<const std::uint8_t> original, RestoreCheck& check, std::vector<std::uint8_t>& working) {
+    if (!merge && written) {
+        std::vector<std::uint8_t> rebuilt(original.begin(), original.end());
+        LegacyRights::restoreIIM(snapshotIIM, rebuilt);
+        (void)LegacyRights::rewriteIIM(*written, rebuilt);
+        auto a = LegacyRights::readIIM(rebuilt);
+        auto b = LegacyRights::readIIM(original);
+        auto bytesOf = [](const JPEGSegments::Segment& s) { return *s.bytes.view(s.offset, s.end - s.offset); };
+        const bool same = (!a && !b) || (a && b && std::ranges::equal(bytesOf(*a), bytesOf(*b)));
+        merge = !same;
+    }
+    if (!merge) {
+        LegacyRights::restoreIIM(snapshotIIM, working);
+        check.iimWhole = true;
+        return;
+    }
+    std::vector<std::uint8_t> old(original.begin(), original.end());
+    LegacyRights::restoreIIM(snapshotIIM, old);
+    auto iimInverse = written->inverse(LegacyRights::iimFields(old).value_or(IPTCFields{}));
+    auto outcome = LegacyRights::rewriteIIM(iimInverse, working);
+    if (outcome.kind == IIMOutcome::Case::skipped)
+        throw PhotoFileError::unsafe("IIM da rimettere solo in parte: " + outcome.reason);
+    check.iimInverse = std::move(iimInverse);
+}
+
+}  // namespace
+
 namespace detail {
 
 std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
@@ -233,12 +324,7 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
         prepared.ifd0HadNoXMP = placed.ifd0HadNoXMP;
     }
 
-    // EXIF Artist and Copyright follow the creator and copyright of the patch.
-    std::map<std::uint16_t, std::string> exif;
-    if (auto it = patch.values.find(IPTCField::creator); it != patch.values.end())
-        exif[LegacyRights::kArtistTag] = trimmed(it->second);
-    if (auto it = patch.values.find(IPTCField::copyright); it != patch.values.end())
-        exif[LegacyRights::kCopyrightTag] = trimmed(it->second);
+    std::map<std::uint16_t, std::string> exif = exifOf(patch);
     std::vector<std::uint16_t> tags;
     for (const auto& [tag, value] : exif) tags.push_back(tag);
     std::vector<EmbeddedSnapshot::ExifValue> exifBefore;
@@ -257,16 +343,7 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
     }
 
     const auto iim = LegacyRights::rewriteIIM(patch, working);
-    if (iim.kind == IIMOutcome::Case::skipped) {
-        notes.push_back(EmbeddedNote::iimSkipped(iim.reason));
-    } else if (iim.kind == IIMOutcome::Case::rewritten) {
-        // Measured on the value as written, trimmed, so that trailing blanks never count.
-        std::vector<IPTCField> clipped;
-        for (const auto& [field, value] : patch.values)
-            if (LegacyRights::iimDataSet(field) && IIMLimit::tooLong(field, trimmed(value))) clipped.push_back(field);
-        std::sort(clipped.begin(), clipped.end(), [](auto a, auto b) { return toText(a) < toText(b); });
-        if (!clipped.empty()) notes.push_back(EmbeddedNote::iimClipped(std::move(clipped)));
-    }
+    if (auto note = iimNote(iim, patch)) notes.push_back(std::move(*note));
 
     if (std::ranges::equal(working, original)) return std::nullopt;
 
@@ -298,63 +375,12 @@ std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, 
     check.snapshot = snapshot;
     working.assign(original.begin(), original.end());
 
-    std::optional<IPTCPatch> inverse;
-    if (written && current && (!snapshot.afterXMP || *current != *snapshot.afterXMP)) {
-        // Someone changed the packet since: take back only what we wrote.
-        if (current->find(kReplacementCharacter) != std::string::npos)
-            throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
-        inverse = written->inverse(check.expected);
-        auto text = SidecarIPTC::apply(*inverse, std::chrono::system_clock::now(), current);
-        if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
-        if (*text != *current) working = placeXMP(working, *text).bytes;
-        check.expected = SidecarIPTC::read(*text);
-    } else if (snapshot.xmp) {
-        if (!current || *current != *snapshot.xmp) working = puttingBackPacket(std::move(working), *snapshot.xmp);
-    } else if (current) {
-        bool removed = false;
-        if (isJPEG(working)) {
-            auto segments = JPEGSegments::parse(Bytes::borrowing(working));
-            if (const auto* xmp = JPEGSegments::firstXMP(segments)) {
-                try {
-                    JPEGSegments::checkMPF(xmp->offset, segments);
-                    working = JPEGSegments::removingXMP(working);
-                    removed = true;
-                } catch (const PhotoFileError& e) {
-                    if (e.kind() != PhotoFileError::Case::unsafe) throw;
-                }
-            }
-        }
-        if (!removed) working = placeXMP(working, SidecarPatch::templateText).bytes;
-    }
+    // The packet first: whether it was merged decides how the IIM block goes back.
+    const std::optional<IPTCPatch> inverse = restoreXMP(snapshot, written, current, check, working);
 
     LegacyRights::restoreExif(snapshot.exif, working);
 
-    if (snapshot.iim) {
-        bool merge = inverse.has_value();
-        if (!merge && written) {
-            // Whole only when the block is still exactly what the write made of it.
-            std::vector<std::uint8_t> rebuilt(original.begin(), original.end());
-            LegacyRights::restoreIIM(*snapshot.iim, rebuilt);
-            (void)LegacyRights::rewriteIIM(*written, rebuilt);
-            auto a = LegacyRights::readIIM(rebuilt);
-            auto b = LegacyRights::readIIM(original);
-            auto bytesOf = [](const JPEGSegments::Segment& s) { return *s.bytes.view(s.offset, s.end - s.offset); };
-            const bool same = (!a && !b) || (a && b && std::ranges::equal(bytesOf(*a), bytesOf(*b)));
-            merge = !same;
-        }
-        if (!merge) {
-            LegacyRights::restoreIIM(*snapshot.iim, working);
-            check.iimWhole = true;
-        } else {
-            std::vector<std::uint8_t> old(original.begin(), original.end());
-            LegacyRights::restoreIIM(*snapshot.iim, old);
-            auto iimInverse = written->inverse(LegacyRights::iimFields(old).value_or(IPTCFields{}));
-            auto outcome = LegacyRights::rewriteIIM(iimInverse, working);
-            if (outcome.kind == IIMOutcome::Case::skipped)
-                throw PhotoFileError::unsafe("IIM da rimettere solo in parte: " + outcome.reason);
-            check.iimInverse = std::move(iimInverse);
-        }
-    }
+    if (snapshot.iim) restoreIIMBlock(*snapshot.iim, written, inverse.has_value(), original, check, working);
 
     if (std::ranges::equal(working, original)) return std::nullopt;
     return prepared;

@@ -182,13 +182,17 @@ std::vector<std::uint8_t> clip(std::string_view text, std::int64_t limit) {
     return {kept.begin(), kept.end()};
 }
 
-IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) {
-    struct Change {
-        IPTCField field;
-        std::uint8_t number;
-        std::string value;
-    };
-    // The fields in their usual order, so that appended datasets come out the same every time.
+namespace {
+
+struct Change {
+    IPTCField field;
+    std::uint8_t number;
+    std::string value;
+};
+
+// The patch's fields that have a dataset, in their usual order, so that appended datasets come
+// out the same every time.
+std::vector<Change> changesOf(const IPTCPatch& patch) {
     std::vector<Change> changes;
     for (auto field : allIPTCFields()) {
         auto it = patch.values.find(field);
@@ -196,55 +200,37 @@ IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) 
         if (it == patch.values.end() || !number) continue;
         changes.push_back({field, *number, std::string(unicode::trimWhiteSpaceAndNewlines(it->second))});
     }
-    if (changes.empty() && patch.addKeywords.empty() && patch.removeKeywords.empty()) return IIMOutcome::untouched();
+    return changes;
+}
 
-    std::optional<JPEGSegments::Segment> segment;
-    try {
-        segment = readIIM(photo);
-    } catch (const PhotoFileError& e) {
-        if (e.kind() == PhotoFileError::Case::unsafe) return IIMOutcome::skipped(e.why());
-        throw;
-    }
-    if (!segment) return IIMOutcome::untouched();
-    const std::int64_t segmentStart = segment->offset;
-    const std::int64_t segmentEnd = segment->end;
-    const std::int64_t oldPayloadLength = segment->payloadLength();
-
-    auto resources = parseResources(payloadOf(*segment));
-    auto iim = std::find_if(resources.begin(), resources.end(), [](const Resource& r) { return r.id == kIIMResource; });
-    if (iim == resources.end()) return IIMOutcome::untouched();
-    std::vector<DataSet> sets;
-    try {
-        sets = parseDataSets(iim->data);
-    } catch (const PhotoFileError& e) {
-        if (e.kind() == PhotoFileError::Case::unsafe) return IIMOutcome::skipped(e.why());
-        throw;
-    }
-    const std::vector<DataSet> before = sets;
-
-    // Character set: only UTF-8 is written, declared when the block gets its first accent.
+// Character set: only UTF-8 is written, declared when the block gets its first accent. The
+// reason to leave the block alone, if there is one.
+std::optional<std::string> declareCharacterSet(std::vector<DataSet>& sets, const std::vector<Change>& changes,
+                                               const IPTCPatch& patch) {
     bool declared = false;
     for (const auto& s : sets) {
         if (s.record != 1 || s.number != 90) continue;
-        if (asText(s.value) != kUTF8CharacterSet) return IIMOutcome::skipped("IIM in un'altra codifica");
+        if (asText(s.value) != kUTF8CharacterSet) return "IIM in un'altra codifica";
         declared = true;
     }
-    if (!declared) {
-        for (const auto& s : sets)
-            if (s.record == 2 && hasHighByte(s.value))
-                return IIMOutcome::skipped("IIM senza codifica con lettere accentate");
-        bool accented = false;
-        for (const auto& c : changes) accented = accented || hasHighByte(asBytes(c.value));
-        for (const auto& k : patch.addKeywords) accented = accented || hasHighByte(asBytes(k));
-        if (accented) {
-            std::size_t at = 0;
-            for (std::size_t i = 0; i < sets.size(); ++i)
-                if (sets[i].record == 1) at = i + 1;
-            sets.insert(sets.begin() + static_cast<std::ptrdiff_t>(at),
-                        DataSet{1, 90, {kUTF8CharacterSet.begin(), kUTF8CharacterSet.end()}});
-        }
+    if (declared) return std::nullopt;
+    for (const auto& s : sets)
+        if (s.record == 2 && hasHighByte(s.value)) return "IIM senza codifica con lettere accentate";
+    bool accented = false;
+    for (const auto& c : changes) accented = accented || hasHighByte(asBytes(c.value));
+    for (const auto& k : patch.addKeywords) accented = accented || hasHighByte(asBytes(k));
+    if (accented) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            if (sets[i].record == 1) at = i + 1;
+        sets.insert(sets.begin() + static_cast<std::ptrdiff_t>(at),
+                    DataSet{1, 90, {kUTF8CharacterSet.begin(), kUTF8CharacterSet.end()}});
     }
+    return std::nullopt;
+}
 
+// Each changed field replaces every dataset of its number, where the first of them stood.
+void applyChanges(std::vector<DataSet>& sets, const std::vector<Change>& changes) {
     for (const auto& c : changes) {
         std::optional<std::size_t> firstRemoved;
         std::vector<DataSet> kept;
@@ -261,7 +247,9 @@ IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) 
         auto at = firstRemoved ? sets.begin() + static_cast<std::ptrdiff_t>(*firstRemoved) : sets.end();
         sets.insert(at, std::move(fresh));
     }
+}
 
+void applyKeywords(std::vector<DataSet>& sets, const IPTCPatch& patch) {
     auto isKeyword = [](const DataSet& s) { return s.record == 2 && s.number == kKeywordDataSet; };
     for (const auto& keyword : patch.addKeywords) {
         auto value = clip(keyword, kKeywordLimit);
@@ -276,14 +264,15 @@ IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) 
         auto value = clip(keyword, kKeywordLimit);
         std::erase_if(sets, [&](const DataSet& s) { return isKeyword(s) && s.value == value; });
     }
+}
 
-    // The datasets, not the bytes, decide: zero padding after them alone is no change.
-    if (sets == before) return IIMOutcome::untouched();
-
-    iim->data = dataSetBytes(sets);
+// The new APP13 segment in place of the old one: the IIM resource (and its digest) rebuilt.
+IIMOutcome replaceSegment(const JPEGSegments::Segment& segment, std::vector<Resource>& resources, Resource& iim,
+                          const std::vector<DataSet>& sets, std::vector<std::uint8_t>& photo) {
+    iim.data = dataSetBytes(sets);
     for (auto& r : resources) {
         if (r.id != kIIMDigestResource) continue;
-        auto digest = digest::md5(iim->data);
+        auto digest = digest::md5(iim.data);
         r.data.assign(digest.begin(), digest.end());
         break;
     }
@@ -295,14 +284,50 @@ IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) 
     }
     const auto payloadLength = static_cast<std::int64_t>(payload.size());
     if (payloadLength + 2 > kMaxSegmentLength) return IIMOutcome::skipped("IIM oltre i 64 KB di un segmento");
-    if (payloadLength != oldPayloadLength && !mpfAllowsChangeAt(segmentStart, photo))
+    if (payloadLength != segment.payloadLength() && !mpfAllowsChangeAt(segment.offset, photo))
         return IIMOutcome::skipped("IIM dopo l'MPF");
 
     std::vector<std::uint8_t> fresh = {0xFF, JPEGSegments::APP13};
     appendBE16(fresh, static_cast<std::uint32_t>(payloadLength + 2));
     fresh.insert(fresh.end(), payload.begin(), payload.end());
-    replaceRange(photo, segmentStart, segmentEnd, fresh);
+    replaceRange(photo, segment.offset, segment.end, fresh);
     return IIMOutcome::rewritten();
+}
+
+}  // namespace
+
+IIMOutcome rewriteIIM(const IPTCPatch& patch, std::vector<std::uint8_t>& photo) {
+    const std::vector<Change> changes = changesOf(patch);
+    if (changes.empty() && patch.addKeywords.empty() && patch.removeKeywords.empty()) return IIMOutcome::untouched();
+
+    std::optional<JPEGSegments::Segment> segment;
+    try {
+        segment = readIIM(photo);
+    } catch (const PhotoFileError& e) {
+        if (e.kind() == PhotoFileError::Case::unsafe) return IIMOutcome::skipped(e.why());
+        throw;
+    }
+    if (!segment) return IIMOutcome::untouched();
+
+    auto resources = parseResources(payloadOf(*segment));
+    auto iim = std::find_if(resources.begin(), resources.end(), [](const Resource& r) { return r.id == kIIMResource; });
+    if (iim == resources.end()) return IIMOutcome::untouched();
+    std::vector<DataSet> sets;
+    try {
+        sets = parseDataSets(iim->data);
+    } catch (const PhotoFileError& e) {
+        if (e.kind() == PhotoFileError::Case::unsafe) return IIMOutcome::skipped(e.why());
+        throw;
+    }
+    const std::vector<DataSet> before = sets;
+
+    if (auto why = declareCharacterSet(sets, changes, patch)) return IIMOutcome::skipped(*why);
+    applyChanges(sets, changes);
+    applyKeywords(sets, patch);
+
+    // The datasets, not the bytes, decide: zero padding after them alone is no change.
+    if (sets == before) return IIMOutcome::untouched();
+    return replaceSegment(*segment, resources, *iim, sets, photo);
 }
 
 std::optional<IPTCFields> iimFields(std::span<const std::uint8_t> photo) {

@@ -196,118 +196,135 @@ void syncBackup(const fs::path& backup) {
 
 std::string describe(std::exception_ptr error) { return exceptionText(error, "errore sconosciuto della verifica"); }
 
+// What one replacement works with once its names are chosen.
+struct Names {
+    const fs::path& photo;
+    fs::path folder, temp, backup;
+};
+
+enum class Where { swapped, moved };
+
+// Refuses a photo that must not or cannot be replaced.
+void checkReplaceable(const Names& n, const struct stat& original, std::uint64_t newSize,
+                      const std::optional<fileops::OnDiskIdentity>& expected) {
+    if (!S_ISREG(original.st_mode) || original.st_nlink != 1) throw PhotoFileError::notRegularFile();
+    if (expected && *expected != fileops::OnDiskIdentity::of(original)) throw PhotoFileError::changedOnDisk();
+    if (fileops::isImmutableOrAppendOnly(n.photo) || sys::access(n.photo.c_str(), W_OK) != 0 ||
+        sys::access(n.folder.c_str(), W_OK) != 0)
+        throw PhotoFileError::readOnly();
+    if (!enoughSpace(n.folder, newSize)) throw PhotoFileError::notEnoughSpace();
+}
+
+// Where the file system cannot exchange: a synced backup copy of exactly the checked original,
+// then the temporary moved onto the photo. When that move fails and the photo is gone, the
+// backup goes back (or is kept and named in the error).
+void moveWithBackup(const Names& n, const struct stat& original, const Dates& originalDates, const MoveOperation& move,
+                    Attempt& call) {
+    const auto identity = fileops::OnDiskIdentity::of(original);
+    if (!enoughSpace(n.folder, static_cast<std::uint64_t>(original.st_size))) throw PhotoFileError::notEnoughSpace();
+    call.addToCleanup(Attempt::File::backup);
+    {
+        fileops::FileDescriptor source =
+            fileops::openFile(n.photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (!source) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+        // The copy is of exactly the file that was checked.
+        struct stat st {};
+        if (sys::fstat(source.get(), &st) != 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+        if (fileops::OnDiskIdentity::of(st) != identity) throw PhotoFileError::changedOnDisk();
+        if (int e = fileops::copyFileExclusive(source.get(), n.backup))
+            throw PhotoFileError::io("copia dell'originale: " + errnoText(e));
+    }
+    syncBackup(n.backup);
+    struct stat copied {};
+    if (sys::lstat(n.backup.c_str(), &copied) != 0 || copied.st_size != original.st_size)
+        throw PhotoFileError::io("copia dell'originale incompleta");
+    // The backup's name is durable before the photo's name moves to the new bytes.
+    (void)fileops::syncFolder(n.folder);
+    checkUnchanged(n.photo, identity);
+
+    if (tryOperation(move, n.temp, n.photo)) return;
+    const std::string why = errnoText(errno);
+    struct stat now {};
+    bool missing = sys::lstat(n.photo.c_str(), &now) != 0 && errno == ENOENT;
+    if (!missing) throw PhotoFileError::io(why);
+    if (tryOperation(move, n.backup, n.photo)) {
+        (void)fileops::syncFolder(n.folder);
+        setDates(n.photo, originalDates, true);
+        throw PhotoFileError::io(why);
+    }
+    call.keep(Attempt::File::backup);
+    throw PhotoFileError::originalKept(n.backup.string(), why);
+}
+
+// Why the photo as read back is not the new bytes, or was rejected by verify; absent when good.
+std::optional<std::string> rejection(const fs::path& photo, std::span<const std::uint8_t> newBytes,
+                                     const VerifyOperation& verify) {
+    try {
+        std::vector<std::uint8_t> reread;
+        if (fileops::readWholeFile(photo, reread) != 0) return "rilettura";
+        if (!std::equal(reread.begin(), reread.end(), newBytes.begin(), newBytes.end()))
+            return "i byte riletti non sono quelli scritti";
+        try {
+            verify(reread);
+        } catch (...) { return describe(std::current_exception()); }
+        return std::nullopt;
+    } catch (...) {
+        return "rilettura";  // no memory for the bytes read back
+    }
+}
+
+// Puts the original back under the photo's name after a rejected result, and throws.
+[[noreturn]] void restore(const Names& n, Where where, const Dates& originalDates, const SwapOperation& swap,
+                          const MoveOperation& move, Attempt& call, const std::string& why) {
+    bool back = where == Where::swapped ? tryOperation(swap, n.temp, n.photo) : tryOperation(move, n.backup, n.photo);
+    if (!back) {
+        call.keep(where == Where::swapped ? Attempt::File::temp : Attempt::File::backup);
+        throw PhotoFileError::originalKept((where == Where::swapped ? n.temp : n.backup).string(), why);
+    }
+    (void)fileops::syncFolder(n.folder);
+    setDates(n.photo, originalDates, true);
+    throw PhotoFileError::verificationFailed(why);
+}
+
 }  // namespace
 
 void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool keepModificationDate,
              const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected) {
-    const fs::path folder = photo.has_parent_path() ? photo.parent_path() : fs::path(".");
+    Names n{photo, photo.has_parent_path() ? photo.parent_path() : fs::path("."), {}, {}};
     const std::string name = photo.filename().string();
 
     struct stat original {};
     if (sys::lstat(photo.c_str(), &original) != 0) throw PhotoFileError::io("file non trovato");
 
     Attempt call(photo);
-
-    if (!S_ISREG(original.st_mode) || original.st_nlink != 1) throw PhotoFileError::notRegularFile();
+    checkReplaceable(n, original, newBytes.size(), expected);
     const auto identity = fileops::OnDiskIdentity::of(original);
-    if (expected && *expected != identity) throw PhotoFileError::changedOnDisk();
-
-    if (fileops::isImmutableOrAppendOnly(photo) || sys::access(photo.c_str(), W_OK) != 0 ||
-        sys::access(folder.c_str(), W_OK) != 0)
-        throw PhotoFileError::readOnly();
-
-    if (!enoughSpace(folder, newBytes.size())) throw PhotoFileError::notEnoughSpace();
-
     const Dates originalDates{original.st_atim, original.st_mtim};
 
-    const fs::path temp = folder / TemporaryNames::photoTemporary(name, freshTag());
-    const fs::path backup = folder / TemporaryNames::photoBackup(name, freshTag());
-    call.registerTemps(temp, backup);
+    n.temp = n.folder / TemporaryNames::photoTemporary(name, freshTag());
+    n.backup = n.folder / TemporaryNames::photoBackup(name, freshTag());
+    call.registerTemps(n.temp, n.backup);
 
-    writeTemporary(temp, photo, newBytes, call);
+    writeTemporary(n.temp, photo, newBytes, call);
 
     // Another program's save since the bytes were read (or during our write) must not be lost.
     checkUnchanged(photo, identity);
 
-    enum class Where { swapped, moved };
-    Where where;
-    if (tryOperation(swap, temp, photo)) {
-        where = Where::swapped;
-    } else {
-        if (!enoughSpace(folder, static_cast<std::uint64_t>(original.st_size))) throw PhotoFileError::notEnoughSpace();
-        call.addToCleanup(Attempt::File::backup);
-        {
-            fileops::FileDescriptor source =
-                fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-            if (!source) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
-            // The copy is of exactly the file that was checked.
-            struct stat st {};
-            if (sys::fstat(source.get(), &st) != 0)
-                throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
-            if (fileops::OnDiskIdentity::of(st) != identity) throw PhotoFileError::changedOnDisk();
-            if (int e = fileops::copyFileExclusive(source.get(), backup))
-                throw PhotoFileError::io("copia dell'originale: " + errnoText(e));
-        }
-        syncBackup(backup);
-        struct stat copied {};
-        if (sys::lstat(backup.c_str(), &copied) != 0 || copied.st_size != original.st_size)
-            throw PhotoFileError::io("copia dell'originale incompleta");
-        // The backup's name is durable before the photo's name moves to the new bytes.
-        (void)fileops::syncFolder(folder);
-        checkUnchanged(photo, identity);
-
-        if (tryOperation(move, temp, photo)) {
-            where = Where::moved;
-        } else {
-            const std::string why = errnoText(errno);
-            struct stat now {};
-            bool missing = sys::lstat(photo.c_str(), &now) != 0 && errno == ENOENT;
-            if (!missing) throw PhotoFileError::io(why);
-            if (tryOperation(move, backup, photo)) {
-                (void)fileops::syncFolder(folder);
-                setDates(photo, originalDates, true);
-                throw PhotoFileError::io(why);
-            }
-            call.keep(Attempt::File::backup);
-            throw PhotoFileError::originalKept(backup.string(), why);
-        }
+    Where where = Where::swapped;
+    if (!tryOperation(swap, n.temp, photo)) {
+        moveWithBackup(n, original, originalDates, move, call);
+        where = Where::moved;
     }
 
-    (void)fileops::syncFolder(folder);
+    (void)fileops::syncFolder(n.folder);
     setDates(photo, originalDates, keepModificationDate);
 
-    auto restore = [&](const std::string& why) {
-        bool back = where == Where::swapped ? tryOperation(swap, temp, photo) : tryOperation(move, backup, photo);
-        if (!back) {
-            call.keep(where == Where::swapped ? Attempt::File::temp : Attempt::File::backup);
-            throw PhotoFileError::originalKept((where == Where::swapped ? temp : backup).string(), why);
-        }
-        (void)fileops::syncFolder(folder);
-        setDates(photo, originalDates, true);
-        throw PhotoFileError::verificationFailed(why);
-    };
-
     // From here the original lies beside the photo: whatever goes wrong, it goes back.
-    std::optional<std::string> rejected;
-    try {
-        std::vector<std::uint8_t> reread;
-        if (fileops::readWholeFile(photo, reread) != 0) {
-            rejected = "rilettura";
-        } else if (!std::equal(reread.begin(), reread.end(), newBytes.begin(), newBytes.end())) {
-            rejected = "i byte riletti non sono quelli scritti";
-        } else {
-            try {
-                verify(reread);
-            } catch (...) { rejected = describe(std::current_exception()); }
-        }
-    } catch (...) {
-        rejected = "rilettura";  // no memory for the bytes read back
-    }
-    if (rejected) restore(*rejected);
+    if (auto why = rejection(photo, newBytes, verify)) restore(n, where, originalDates, swap, move, call, *why);
 
     call.cleanUpNow();
-    (void)fileops::syncFolder(folder);
+    (void)fileops::syncFolder(n.folder);
 }
 
 void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,

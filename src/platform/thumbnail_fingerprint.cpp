@@ -73,6 +73,98 @@ std::string hexWithoutLeadingZeros(std::uint64_t value) {
     return buf;
 }
 
+// Whether the image is of a size and form that decodes in reasonable time and memory.
+bool withinLimits(const TIFFRGBAImage& img, std::uint64_t maxPixels) {
+    const std::uint32_t w = img.width, h = img.height;
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || std::uint64_t{w} * h > maxPixels) return false;
+    // A photo has a few samples per pixel; hundreds only make a small file decode for minutes.
+    if (img.samplesperpixel == 0 || img.samplesperpixel > kMaxSamples) return false;
+    const std::uint64_t decoded = std::uint64_t{w} * h * img.samplesperpixel * ((img.bitspersample + 7u) / 8u);
+    return decoded <= kMaxDecodedBytes;
+}
+
+// Rows decoded at once: bands of whole strips or tiles where that fits, so each is decoded
+// once; absent when a single strip is beyond reason.
+std::optional<std::uint64_t> bandRows(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint64_t bandBytes) {
+    const std::uint64_t rowBytes = std::uint64_t{w} * 4;
+    std::uint64_t band = std::max<std::uint64_t>(1, std::min<std::uint64_t>(h, bandBytes / rowBytes));
+    std::uint32_t stored = 0;
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &stored);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stored);
+    const std::uint64_t unit = std::min<std::uint64_t>(stored, h);
+    if (unit > 0 && unit <= band) {
+        band -= band % unit;
+    } else if (unit > band) {
+        // A band inside a strip would decode the strip again from its start for every band:
+        // take the whole strip at once while it stays within reason.
+        if (unit * rowBytes > kMaxBandBytes) return std::nullopt;
+        band = unit;
+    }
+    return band;
+}
+
+// The sums of each channel over the pixels that fall into each cell of the thumbnail.
+struct Cells {
+    std::uint32_t tw, th;
+    std::vector<std::uint64_t> sums;
+    std::vector<std::uint32_t> counts;
+
+    Cells(std::uint32_t w, std::uint32_t h) : tw(w), th(h) {
+        const std::uint32_t longest = std::max(w, h);
+        if (longest > kLongestSide) {
+            tw = static_cast<std::uint32_t>(
+                std::max<std::uint64_t>(1, (std::uint64_t{w} * kLongestSide + longest / 2) / longest));
+            th = static_cast<std::uint32_t>(
+                std::max<std::uint64_t>(1, (std::uint64_t{h} * kLongestSide + longest / 2) / longest));
+        }
+        sums.assign(std::size_t{tw} * th * 4, 0);
+        counts.assign(std::size_t{tw} * th, 0);
+    }
+
+    std::string fingerprint() const {
+        std::vector<std::uint8_t> pixels(sums.size());
+        for (std::size_t t = 0; t < counts.size(); ++t) {
+            std::uint64_t c = counts[t];
+            for (int k = 0; k < 4; ++k)
+                pixels[t * 4 + k] = c ? static_cast<std::uint8_t>((sums[t * 4 + k] + c / 2) / c) : 0;
+        }
+        return std::to_string(tw) + "x" + std::to_string(th) + "-" + hexWithoutLeadingZeros(digest::fnv1a64(pixels));
+    }
+};
+
+// Decodes the image band by band into the cells; false when decoding fails.
+bool accumulate(TIFFRGBAImage& img, std::uint64_t band, Cells& cells) {
+    const std::uint32_t w = img.width, h = img.height;
+    std::vector<std::uint32_t> raster;
+    try {
+        raster.resize(static_cast<std::size_t>(band * w));
+    } catch (const std::bad_alloc&) { return false; }
+    std::vector<std::uint32_t> column(w);
+    for (std::uint32_t x = 0; x < w; ++x) column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * cells.tw / w);
+
+    for (std::uint32_t y0 = 0; y0 < h;) {
+        std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(band, h - y0));
+        img.row_offset = static_cast<int>(y0);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) return false;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            std::uint32_t ty = static_cast<std::uint32_t>(std::uint64_t{y0 + r} * cells.th / h);
+            const std::uint32_t* line = raster.data() + std::size_t{r} * w;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::size_t t = std::size_t{ty} * cells.tw + column[x];
+                std::uint32_t p = line[x];
+                cells.sums[t * 4 + 0] += TIFFGetR(p);
+                cells.sums[t * 4 + 1] += TIFFGetG(p);
+                cells.sums[t * 4 + 2] += TIFFGetB(p);
+                cells.sums[t * 4 + 3] += TIFFGetA(p);
+                ++cells.counts[t];
+            }
+        }
+        y0 += rows;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes) {
@@ -104,79 +196,17 @@ std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uin
         ~Ender() { TIFFRGBAImageEnd(img); }
     } ender{&img};
 
-    const std::uint32_t w = img.width, h = img.height;
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || std::uint64_t{w} * h > maxPixels) return std::nullopt;
-    // A photo has a few samples per pixel; hundreds only make a small file decode for minutes.
-    if (img.samplesperpixel == 0 || img.samplesperpixel > kMaxSamples) return std::nullopt;
-    const std::uint64_t decoded = std::uint64_t{w} * h * img.samplesperpixel * ((img.bitspersample + 7u) / 8u);
-    if (decoded > kMaxDecodedBytes) return std::nullopt;
+    if (!withinLimits(img, maxPixels)) return std::nullopt;
     // Storage order, without the orientation tag: the fingerprint must not move when only the
     // orientation in the metadata changes.
     img.req_orientation = ORIENTATION_TOPLEFT;
     img.orientation = ORIENTATION_TOPLEFT;
 
-    const std::uint32_t longest = std::max(w, h);
-    std::uint32_t tw = w, th = h;
-    if (longest > kLongestSide) {
-        tw = static_cast<std::uint32_t>(
-            std::max<std::uint64_t>(1, (std::uint64_t{w} * kLongestSide + longest / 2) / longest));
-        th = static_cast<std::uint32_t>(
-            std::max<std::uint64_t>(1, (std::uint64_t{h} * kLongestSide + longest / 2) / longest));
-    }
-
-    // Decode in bands of whole strips or tiles where that fits, so each is decoded once.
-    std::uint64_t rowBytes = std::uint64_t{w} * 4;
-    std::uint64_t band = std::max<std::uint64_t>(1, std::min<std::uint64_t>(h, bandBytes / rowBytes));
-    std::uint32_t stored = 0;
-    if (TIFFIsTiled(tif.get())) TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &stored);
-    else TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &stored);
-    const std::uint64_t unit = std::min<std::uint64_t>(stored, h);
-    if (unit > 0 && unit <= band) {
-        band -= band % unit;
-    } else if (unit > band) {
-        // A band inside a strip would decode the strip again from its start for every band:
-        // take the whole strip at once while it stays within reason.
-        if (unit * rowBytes > kMaxBandBytes) return std::nullopt;
-        band = unit;
-    }
-
-    std::vector<std::uint32_t> raster;
-    try {
-        raster.resize(static_cast<std::size_t>(band * w));
-    } catch (const std::bad_alloc&) { return std::nullopt; }
-    std::vector<std::uint64_t> sums(std::size_t{tw} * th * 4, 0);
-    std::vector<std::uint32_t> counts(std::size_t{tw} * th, 0);
-    std::vector<std::uint32_t> column(w);
-    for (std::uint32_t x = 0; x < w; ++x) column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * tw / w);
-
-    for (std::uint32_t y0 = 0; y0 < h;) {
-        std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(band, h - y0));
-        img.row_offset = static_cast<int>(y0);
-        img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) return std::nullopt;
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            std::uint32_t ty = static_cast<std::uint32_t>(std::uint64_t{y0 + r} * th / h);
-            const std::uint32_t* line = raster.data() + std::size_t{r} * w;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                std::size_t t = std::size_t{ty} * tw + column[x];
-                std::uint32_t p = line[x];
-                sums[t * 4 + 0] += TIFFGetR(p);
-                sums[t * 4 + 1] += TIFFGetG(p);
-                sums[t * 4 + 2] += TIFFGetB(p);
-                sums[t * 4 + 3] += TIFFGetA(p);
-                ++counts[t];
-            }
-        }
-        y0 += rows;
-    }
-
-    std::vector<std::uint8_t> pixels(sums.size());
-    for (std::size_t t = 0; t < counts.size(); ++t) {
-        std::uint64_t c = counts[t];
-        for (int k = 0; k < 4; ++k)
-            pixels[t * 4 + k] = c ? static_cast<std::uint8_t>((sums[t * 4 + k] + c / 2) / c) : 0;
-    }
-    return std::to_string(tw) + "x" + std::to_string(th) + "-" + hexWithoutLeadingZeros(digest::fnv1a64(pixels));
+    const auto band = bandRows(tif.get(), img.width, img.height, bandBytes);
+    if (!band) return std::nullopt;
+    Cells cells(img.width, img.height);
+    if (!accumulate(img, *band, cells)) return std::nullopt;
+    return cells.fingerprint();
 }
 
 }  // namespace varnelt

@@ -3,6 +3,7 @@
 // (sidecar_writer_queue.cpp) and this folder's sources see it; nothing here is thread-safe on
 // its own: every member function runs on the executor, except drainBody, which is the drain's
 // worker thread and touches the state only through jobs it posts.
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,6 +100,20 @@ private:
     std::optional<Taken> takeNext();
     void writeTaken(const Taken& taken);
     void endDrain();
+
+    // The steps of writeOne for a sidecar (write_one.cpp).
+    struct SidecarDraft;
+    bool readSidecar(SidecarDraft& draft, const Pending& change);
+    void settleNewerEdit(SidecarDraft& draft, Pending& change);
+    void restoreOriginal(SidecarDraft& draft);
+    bool applyEdits(SidecarDraft& draft, Pending& change);
+    bool applyIPTC(SidecarDraft& draft, Pending& change);
+    void finishSidecar(SidecarDraft& draft, const Pending& change);
+
+    // The steps of writeEmbedded (write_embedded.cpp).
+    struct EmbeddedMarks;
+    std::optional<EmbeddedMarks> embeddedMarks(const Pending& change, const Path& photo);
+    void embeddedWriteFailed(const Pending& change, const Path& photo, std::exception_ptr error);
 
     // Set while a damaged rewrite file could not be moved aside: it must not be written until
     // the move works, and its salvaged entries are already in memory.

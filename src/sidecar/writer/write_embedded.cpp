@@ -31,19 +31,23 @@ std::optional<bool> Core::canEmbed(const Path& photo) {
     return answer;
 }
 
-void Core::writeEmbedded(const Pending& p, const Path& photo) {
-    if (!setup.embedded) return;
-    const EmbeddedFileWriter& route = *setup.embedded;
-    if (ask<bool>(route.skip, photo).value_or(false)) return;
-    const std::string path = pathOf(photo);
-    auto read = [&] { return ask<std::optional<EmbeddedRead>>(route.read, photo).value_or(std::nullopt); };
+// The marks to write into the file and the fields they carry.
+struct Core::EmbeddedMarks {
+    std::optional<Marks> marks;
+    MarkFields fields;
+};
 
+// Absent when there is nothing to write but the orientation is absent too.
+std::optional<Core::EmbeddedMarks> Core::embeddedMarks(const Pending& p, const Path& photo) {
+    const std::string path = pathOf(photo);
+    auto read = [&] { return ask<std::optional<EmbeddedRead>>(setup.embedded->read, photo).value_or(std::nullopt); };
     if (p.remember && !s.embeddedOriginals.count(path)) {
         if (auto held = read()) s.embeddedOriginals.insert_or_assign(path, held->marks.value_or(Marks::unmarked));
     }
 
-    std::optional<Marks> marks = !p.fields.isEmpty() ? p.marks : std::nullopt;
-    MarkFields fields = p.fields;
+    EmbeddedMarks out{!p.fields.isEmpty() ? p.marks : std::nullopt, p.fields};
+    std::optional<Marks>& marks = out.marks;
+    const MarkFields fields = p.fields;
     auto original = s.embeddedOriginals.find(path);
     if (p.restore && original != s.embeddedOriginals.end()) {
         if (!marks) {
@@ -55,26 +59,53 @@ void Core::writeEmbedded(const Pending& p, const Path& photo) {
             if (fields.contains(MarkFields::flag)) restored.flag = marks->flag;
             marks = restored;
         }
-        fields = MarkFields::rating;
-    } else if (!marks) {
-        if (!p.orientation) return;
-    } else {
-        // When the owner's mark returns to what it was when the queue first met the photo, the
-        // file gets back its own value rather than the owner's.
-        if (!s.embeddedFirst.count(path) && p.before) {
-            if (auto held = read())
-                s.embeddedFirst.insert_or_assign(
-                    path, Queue::EmbeddedFirst{held->marks.value_or(Marks::unmarked), *p.before});
-        }
-        if (auto first = s.embeddedFirst.find(path); first != s.embeddedFirst.end()) {
-            const Queue::EmbeddedFirst& seen = first->second;
-            if (fields.contains(MarkFields::stars) && marks->stars == seen.selects.stars)
-                marks->stars = seen.file.stars;
-            if (fields.contains(MarkFields::color) && marks->color == seen.selects.color)
-                marks->color = seen.file.color;
-            if (fields.contains(MarkFields::flag) && marks->flag == seen.selects.flag) marks->flag = seen.file.flag;
-        }
+        out.fields = MarkFields::rating;
+        return out;
     }
+    if (!marks) {
+        if (!p.orientation) return std::nullopt;
+        return out;
+    }
+    // When the owner's mark returns to what it was when the queue first met the photo, the
+    // file gets back its own value rather than the owner's.
+    if (!s.embeddedFirst.count(path) && p.before) {
+        if (auto held = read())
+            s.embeddedFirst.insert_or_assign(path,
+                                             Queue::EmbeddedFirst{held->marks.value_or(Marks::unmarked), *p.before});
+    }
+    if (auto first = s.embeddedFirst.find(path); first != s.embeddedFirst.end()) {
+        const Queue::EmbeddedFirst& seen = first->second;
+        if (fields.contains(MarkFields::stars) && marks->stars == seen.selects.stars) marks->stars = seen.file.stars;
+        if (fields.contains(MarkFields::color) && marks->color == seen.selects.color) marks->color = seen.file.color;
+        if (fields.contains(MarkFields::flag) && marks->flag == seen.selects.flag) marks->flag = seen.file.flag;
+    }
+    return out;
+}
+
+void Core::embeddedWriteFailed(const Pending& p, const Path& photo, std::exception_ptr error) {
+    const std::string description = plainDescription(error);
+    const std::optional<Unwritable> why =
+        ask<std::optional<Unwritable>>(setup.embedded->refusal, photo, error).value_or(std::nullopt);
+    if (!why) {
+        recordFailure(photo, description, p);
+    } else {
+        const std::string path = pathOf(photo);
+        s.embeddable.insert_or_assign(path, false);
+        if (s.refused.insert(path).second) tell(setup.onUnwritable, photo, *why);
+        recordFailure(photo, description, std::nullopt);
+    }
+    tell(setup.onRewriting, photo, false);
+}
+
+void Core::writeEmbedded(const Pending& p, const Path& photo) {
+    if (!setup.embedded) return;
+    const EmbeddedFileWriter& route = *setup.embedded;
+    if (ask<bool>(route.skip, photo).value_or(false)) return;
+    const std::string path = pathOf(photo);
+    auto read = [&] { return ask<std::optional<EmbeddedRead>>(route.read, photo).value_or(std::nullopt); };
+
+    const std::optional<EmbeddedMarks> toWrite = embeddedMarks(p, photo);
+    if (!toWrite) return;
 
     const std::optional<bool> can = canEmbed(photo);
     if (!can) {
@@ -91,20 +122,9 @@ void Core::writeEmbedded(const Pending& p, const Path& photo) {
     bool rewritten = false;
     try {
         if (!route.write) throw std::runtime_error("nessuna scrittura nel file");
-        rewritten = route.write(photo, marks, fields, p.orientation, s.profile);
+        rewritten = route.write(photo, toWrite->marks, toWrite->fields, p.orientation, s.profile);
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const std::string description = plainDescription(error);
-        const std::optional<Unwritable> why =
-            ask<std::optional<Unwritable>>(route.refusal, photo, error).value_or(std::nullopt);
-        if (!why) {
-            recordFailure(photo, description, p);
-        } else {
-            s.embeddable.insert_or_assign(path, false);
-            if (s.refused.insert(path).second) tell(setup.onUnwritable, photo, *why);
-            recordFailure(photo, description, std::nullopt);
-        }
-        tell(setup.onRewriting, photo, false);
+        embeddedWriteFailed(p, photo, std::current_exception());
         return;
     }
 

@@ -46,12 +46,61 @@ constexpr auto newerEditMargin = std::chrono::seconds(2);
 
 }  // namespace
 
+// One sidecar's state while a change is written into it.
+struct Core::SidecarDraft {
+    Path photo, sidecar;
+    std::string path, sidecarName;
+    std::optional<std::string> text;      // the text to write; absent: no sidecar
+    std::optional<std::string> textRead;  // the text as read
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<Instant> mtime;
+    bool deleteSidecar = false;
+    bool patchedIPTC = false;
+    bool hasOriginal = false;
+    bool isLost = false;
+
+    // Records the failure; false, to stop the write.
+    bool notXMP(Core& core, const Pending& p) const {
+        core.recordFailure(photo, "not an XMP sidecar: " + sidecarName, p);
+        return false;
+    }
+};
+
+namespace {
+
+// Only the five mark properties of the original go back into `text`; the rest of the user's
+// later edit stays. Absent when one of them cannot be set.
+std::optional<std::string> withOriginalMarks(const std::string& text, const std::optional<std::string>& originalText) {
+    std::string restored = text;
+    bool allSet = true;
+    try {
+        for (std::string_view name : {"Rating", "Label"}) {
+            std::optional<std::string> value;
+            if (originalText)
+                value = SidecarMarks::readProperty(SidecarMarks::xmpName(name, *originalText), *originalText);
+            std::string property = "xmp:" + std::string(name);
+            const std::string old = "xap:" + std::string(name);
+            if (!SidecarMarks::readProperty(property, restored) && SidecarMarks::readProperty(old, restored))
+                property = old;
+            allSet = SidecarPatch::setProperty(property, value, restored) && allSet;
+        }
+        for (std::string_view name : {"photoshop:LabelColor", "xmpDM:pick", "xmpDM:good"}) {
+            std::optional<std::string> value;
+            if (originalText) value = SidecarMarks::readProperty(name, *originalText);
+            allSet = SidecarPatch::setProperty(name, value, restored) && allSet;
+        }
+    } catch (const XMPText::UnsafeSplice&) { allSet = false; }
+    if (!allSet) return std::nullopt;
+    return restored;
+}
+
+}  // namespace
+
 void Core::writeOne(Pending change, const Path& photo) {
     Pending& p = change;
-    const std::string path = pathOf(photo);
     std::error_code ec;
     if (!fs::exists(photo, ec)) {
-        if (!s.movedAway.count(path)) recordFailure(photo, "foto non trovata", p);
+        if (!s.movedAway.count(pathOf(photo))) recordFailure(photo, "foto non trovata", p);
         return;
     }
     if (!Sidecar::isRaw(photo)) {
@@ -63,42 +112,61 @@ void Core::writeOne(Pending change, const Path& photo) {
         if (Sidecar::hasRawTwin(photo)) return;
     }
 
-    // Reading the sidecar.
-    const Path sidecar = Sidecar::url(photo);
-    const std::string sidecarName = sidecar.filename().string();
-    std::optional<std::string> text;
-    std::optional<std::vector<std::uint8_t>> bytes;
-    std::optional<Instant> mtime;
-    if (fs::exists(sidecar, ec)) {
-        if (sys::access(sidecar.c_str(), W_OK) != 0) {
-            recordFailure(photo, "sidecar in sola lettura", p);
-            return;
+    SidecarDraft d;
+    d.photo = photo;
+    d.path = pathOf(photo);
+    d.sidecar = Sidecar::url(photo);
+    d.sidecarName = d.sidecar.filename().string();
+    if (!readSidecar(d, p)) return;
+    settleNewerEdit(d, p);
+
+    if (p.remember && !s.originals.count(d.path)) {
+        s.originals.insert_or_assign(d.path, d.bytes);
+        s.lastWritten.insert_or_assign(d.path, d.bytes);
+        s.extra.erase(d.path);
+    }
+    if (p.restore) restoreOriginal(d);
+    d.hasOriginal = s.originals.count(d.path) != 0;
+
+    if (!applyEdits(d, p)) return;
+    finishSidecar(d, p);
+}
+
+bool Core::readSidecar(SidecarDraft& d, const Pending& p) {
+    std::error_code ec;
+    if (fs::exists(d.sidecar, ec)) {
+        if (sys::access(d.sidecar.c_str(), W_OK) != 0) {
+            recordFailure(d.photo, "sidecar in sola lettura", p);
+            return false;
         }
         std::vector<std::uint8_t> data;
         std::optional<std::string> decoded;
-        if (fileops::readWholeFile(sidecar, data) == 0) decoded = utf8Text(data);
+        if (fileops::readWholeFile(d.sidecar, data) == 0) decoded = utf8Text(data);
         if (!decoded) {
-            recordFailure(photo, "sidecar not readable: " + sidecarName, p);
-            return;
+            recordFailure(d.photo, "sidecar not readable: " + d.sidecarName, p);
+            return false;
         }
-        text = std::move(decoded);
-        bytes = std::move(data);
-        mtime = modificationDate(sidecar);
+        d.text = std::move(decoded);
+        d.bytes = std::move(data);
+        d.mtime = modificationDate(d.sidecar);
     }
-    const std::optional<std::string> textRead = text;
+    d.textRead = d.text;
+    return true;
+}
 
-    // A newer edit of marks or orientation made elsewhere wins over the queued one.
+// A newer edit of marks or orientation made elsewhere wins over the queued one.
+void Core::settleNewerEdit(SidecarDraft& d, Pending& p) {
     bool conflict = false;
-    if (p.since && bytes && mtime && *mtime - *p.since > newerEditMargin) {
-        auto stamp = s.stamps.find(path);
-        if (stamp != s.stamps.end() && SidecarStamp::ofBytes(*bytes, *mtime).sameBytes(stamp->second)) {
+    if (p.since && d.bytes && d.mtime && *d.mtime - *p.since > newerEditMargin) {
+        auto stamp = s.stamps.find(d.path);
+        if (stamp != s.stamps.end() && SidecarStamp::ofBytes(*d.bytes, *d.mtime).sameBytes(stamp->second)) {
             conflict = false;  // the queue's own last write
         } else if (!p.before) {
             conflict = true;
-        } else if (!SidecarMarks::read(*bytes).value_or(Marks::unmarked).sameRating(*p.before)) {
+        } else if (!SidecarMarks::read(*d.bytes).value_or(Marks::unmarked).sameRating(*p.before)) {
             conflict = true;
         } else {
-            const auto held = SidecarMarks::orientation(*bytes);
+            const auto held = SidecarMarks::orientation(*d.bytes);
             conflict = p.orientation && held && *held != *p.orientation;
         }
     }
@@ -106,145 +174,126 @@ void Core::writeOne(Pending change, const Path& photo) {
         p.marks.reset();
         p.fields = MarkFields();
         p.orientation.reset();
-        s.lost.insert(path);
-        tell(setup.onNewer, photo);
+        s.lost.insert(d.path);
+        tell(setup.onNewer, d.photo);
     } else if (p.since && ((p.marks && !p.fields.isEmpty()) || p.orientation)) {
-        s.lost.erase(path);
+        s.lost.erase(d.path);
     }
-    const bool isLost = s.lost.count(path) != 0;
+    d.isLost = s.lost.count(d.path) != 0;
+}
 
-    if (p.remember && !s.originals.count(path)) {
-        s.originals.insert_or_assign(path, bytes);
-        s.lastWritten.insert_or_assign(path, bytes);
-        s.extra.erase(path);
-    }
-
-    bool deleteSidecar = false;
-    if (auto original = s.originals.find(path); p.restore && original != s.originals.end()) {
-        auto last = s.lastWritten.find(path);
-        const bool untouched = last != s.lastWritten.end() && last->second == bytes && !s.extra.count(path);
-        if (untouched && original->second) {
-            text = utf8Text(*original->second);
-        } else if (untouched) {
-            text.reset();
-            deleteSidecar = bytes.has_value();
-        } else if (text) {
-            // Only the five mark properties go back; the rest of the user's later edit stays.
-            const std::optional<std::string> originalText =
-                original->second ? utf8Text(*original->second) : std::nullopt;
-            std::string restored = *text;
-            bool allSet = true;
-            try {
-                for (std::string_view name : {"Rating", "Label"}) {
-                    std::optional<std::string> value;
-                    if (originalText)
-                        value = SidecarMarks::readProperty(SidecarMarks::xmpName(name, *originalText), *originalText);
-                    std::string property = "xmp:" + std::string(name);
-                    const std::string old = "xap:" + std::string(name);
-                    if (!SidecarMarks::readProperty(property, restored) && SidecarMarks::readProperty(old, restored))
-                        property = old;
-                    allSet = SidecarPatch::setProperty(property, value, restored) && allSet;
-                }
-                for (std::string_view name : {"photoshop:LabelColor", "xmpDM:pick", "xmpDM:good"}) {
-                    std::optional<std::string> value;
-                    if (originalText) value = SidecarMarks::readProperty(name, *originalText);
-                    allSet = SidecarPatch::setProperty(name, value, restored) && allSet;
-                }
-            } catch (const XMPText::UnsafeSplice&) { allSet = false; }
-            if (!allSet) {
-                recordFailure(photo, "campo XMP non modificabile", std::nullopt);
-            } else if (restored != *text) {
-                SidecarPatch::stampMetadataDate(now(), restored);
-                text = std::move(restored);
-            }
+// The sidecar as the queue first met it: whole when nobody touched it since, otherwise only
+// its marks.
+void Core::restoreOriginal(SidecarDraft& d) {
+    auto original = s.originals.find(d.path);
+    if (original == s.originals.end()) return;
+    auto last = s.lastWritten.find(d.path);
+    const bool untouched = last != s.lastWritten.end() && last->second == d.bytes && !s.extra.count(d.path);
+    if (untouched && original->second) {
+        d.text = utf8Text(*original->second);
+    } else if (untouched) {
+        d.text.reset();
+        d.deleteSidecar = d.bytes.has_value();
+    } else if (d.text) {
+        auto restored = withOriginalMarks(*d.text, original->second ? utf8Text(*original->second) : std::nullopt);
+        if (!restored) {
+            recordFailure(d.photo, "campo XMP non modificabile", std::nullopt);
+        } else if (*restored != *d.text) {
+            SidecarPatch::stampMetadataDate(now(), *restored);
+            d.text = std::move(restored);
         }
     }
+}
 
-    const bool hasOriginal = s.originals.count(path) != 0;
-    auto notXMP = [&] { recordFailure(photo, "not an XMP sidecar: " + sidecarName, p); };
-
+// Marks, orientation, family keyword and IPTC into the text; false when the sidecar is no XMP
+// (recorded as a failure).
+bool Core::applyEdits(SidecarDraft& d, Pending& p) {
     if (p.marks && !p.fields.isEmpty()) {
         MarkFields fields = p.fields;
         Marks current = Marks::unmarked;
-        if (text) current = SidecarMarks::read(bytesOf(*text)).value_or(Marks::unmarked);
+        if (d.text) current = SidecarMarks::read(bytesOf(*d.text)).value_or(Marks::unmarked);
         else fields = MarkFields::rating;
         const bool unchanged = (p.marks->changedFields(current) & fields).isEmpty();
-        if (!unchanged && !(deleteSidecar && p.marks->isEmpty())) {
-            auto marked = SidecarPatch::setMarks(*p.marks, fields, s.profile, now(), text, false);
-            if (!marked) return notXMP();
-            text = std::move(marked);
-            deleteSidecar = false;
+        if (!unchanged && !(d.deleteSidecar && p.marks->isEmpty())) {
+            auto marked = SidecarPatch::setMarks(*p.marks, fields, s.profile, now(), d.text, false);
+            if (!marked) return d.notXMP(*this, p);
+            d.text = std::move(marked);
+            d.deleteSidecar = false;
         }
     }
-
     if (p.orientation) {
-        auto turned = SidecarPatch::setOrientation(*p.orientation, now(), text);
-        if (!turned) return notXMP();
-        if ((!text || *turned != *text) && hasOriginal) s.extra.insert(path);
-        text = std::move(turned);
-        deleteSidecar = false;
+        auto turned = SidecarPatch::setOrientation(*p.orientation, now(), d.text);
+        if (!turned) return d.notXMP(*this, p);
+        if ((!d.text || *turned != *d.text) && d.hasOriginal) s.extra.insert(d.path);
+        d.text = std::move(turned);
+        d.deleteSidecar = false;
     }
-
-    if (p.keyword && (*p.keyword || text)) {
-        auto keyworded = SidecarKeywords::setFamilyKeyword(*p.keyword, now(), text);
-        if (!keyworded) return notXMP();
-        if ((!text || *keyworded != *text) && hasOriginal) s.extra.insert(path);
-        text = std::move(keyworded);
-        deleteSidecar = false;
+    if (p.keyword && (*p.keyword || d.text)) {
+        auto keyworded = SidecarKeywords::setFamilyKeyword(*p.keyword, now(), d.text);
+        if (!keyworded) return d.notXMP(*this, p);
+        if ((!d.text || *keyworded != *d.text) && d.hasOriginal) s.extra.insert(d.path);
+        d.text = std::move(keyworded);
+        d.deleteSidecar = false;
     }
+    return !p.iptc || applyIPTC(d, p);
+}
 
-    bool patchedIPTC = false;
-    if (p.iptc) {
-        const std::string base = text ? *text : std::string(SidecarPatch::templateText);
-        auto patched = SidecarIPTC::apply(*p.iptc, now(), text);
-        if (!patched) {
-            const auto description = base.find("<rdf:Description");
-            if (description == std::string::npos || !SidecarPatch::startTag(base, description)) return notXMP();
-            // An XMP sidecar whose IPTC property has a form that cannot be edited: the rest of
-            // the change is still written, the patch is dropped for good.
-            p.iptc.reset();
-            recordFailure(photo, "campo IPTC non modificabile: " + sidecarName, std::nullopt);
-            tell(setup.onUnwritable, photo, Unwritable::iptc);
-        } else if (*patched != base) {
-            if (hasOriginal) s.extra.insert(path);
-            text = std::move(patched);
-            patchedIPTC = true;
-        }
+bool Core::applyIPTC(SidecarDraft& d, Pending& p) {
+    const std::string base = d.text ? *d.text : std::string(SidecarPatch::templateText);
+    auto patched = SidecarIPTC::apply(*p.iptc, now(), d.text);
+    if (!patched) {
+        const auto description = base.find("<rdf:Description");
+        if (description == std::string::npos || !SidecarPatch::startTag(base, description)) return d.notXMP(*this, p);
+        // An XMP sidecar whose IPTC property has a form that cannot be edited: the rest of
+        // the change is still written, the patch is dropped for good.
+        p.iptc.reset();
+        recordFailure(d.photo, "campo IPTC non modificabile: " + d.sidecarName, std::nullopt);
+        tell(setup.onUnwritable, d.photo, Unwritable::iptc);
+    } else if (*patched != base) {
+        if (d.hasOriginal) s.extra.insert(d.path);
+        d.text = std::move(patched);
+        d.patchedIPTC = true;
     }
+    return true;
+}
 
-    if (deleteSidecar && !patchedIPTC) {
-        fs::remove(sidecar, ec);
+// Removes, leaves or safely replaces the sidecar, and notes what was written.
+void Core::finishSidecar(SidecarDraft& d, const Pending& p) {
+    if (d.deleteSidecar && !d.patchedIPTC) {
+        std::error_code ec;
+        fs::remove(d.sidecar, ec);
         if (ec) {
-            recordFailure(photo, ec.message(), std::nullopt);
+            recordFailure(d.photo, ec.message(), std::nullopt);
             return;
         }
         ++s.writes;
-        if (hasOriginal) s.lastWritten.insert_or_assign(path, std::nullopt);
-        s.stamps.insert_or_assign(path, SidecarStamp::absent());
-        noteWritten(Written{photo, SidecarStamp::absent(), p.since}, sidecar.parent_path(), isLost);
+        if (d.hasOriginal) s.lastWritten.insert_or_assign(d.path, std::nullopt);
+        s.stamps.insert_or_assign(d.path, SidecarStamp::absent());
+        noteWritten(Written{d.photo, SidecarStamp::absent(), p.since}, d.sidecar.parent_path(), d.isLost);
         return;
     }
 
-    if (!text || text == textRead) {
-        if (!p.since || isLost) return;
+    if (!d.text || d.text == d.textRead) {
+        if (!p.since || d.isLost) return;
         const SidecarStamp stamp =
-            bytes ? SidecarStamp::ofBytes(*bytes, mtime.value_or(now())) : SidecarStamp::absent();
-        noteWritten(Written{photo, stamp, p.since}, std::nullopt, false);
+            d.bytes ? SidecarStamp::ofBytes(*d.bytes, d.mtime.value_or(now())) : SidecarStamp::absent();
+        noteWritten(Written{d.photo, stamp, p.since}, std::nullopt, false);
         return;
     }
 
-    const std::span<const std::uint8_t> written = bytesOf(*text);
+    const std::span<const std::uint8_t> written = bytesOf(*d.text);
     try {
-        replace(written, sidecar, true);
+        replace(written, d.sidecar, true);
     } catch (const std::exception& e) {
-        recordFailure(photo, e.what(), p);
+        recordFailure(d.photo, e.what(), p);
         return;
     }
     ++s.writes;
-    if (hasOriginal) s.lastWritten.insert_or_assign(path, std::vector<std::uint8_t>(written.begin(), written.end()));
-    const SidecarStamp stamp = SidecarStamp::read(sidecar).value_or(SidecarStamp::ofBytes(written, now()));
-    s.stamps.insert_or_assign(path, stamp);
-    noteWritten(Written{photo, stamp, p.since}, sidecar.parent_path(), isLost);
+    if (d.hasOriginal)
+        s.lastWritten.insert_or_assign(d.path, std::vector<std::uint8_t>(written.begin(), written.end()));
+    const SidecarStamp stamp = SidecarStamp::read(d.sidecar).value_or(SidecarStamp::ofBytes(written, now()));
+    s.stamps.insert_or_assign(d.path, stamp);
+    noteWritten(Written{d.photo, stamp, p.since}, d.sidecar.parent_path(), d.isLost);
 }
 
 }  // namespace varnelt::SidecarWriter
