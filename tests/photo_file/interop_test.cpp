@@ -113,8 +113,8 @@ TEST_P(TIFFInterop, addsAFirstPacketThatExiftoolReadsWithTheImageUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TIFFInterop, ::testing::Values("rgb_strips.tif", "gray_be.tif"),
-                         [](const auto& info) {
-                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param).substr(0, std::string(testInfo.param).find('.'));
                          });
 
 }  // namespace

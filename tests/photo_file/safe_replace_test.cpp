@@ -668,8 +668,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"IMG_0100.JPG", ENOSPC, true}, FaultCase{"IMG_0101.TIF", ENOSPC, false},
                     FaultCase{"IMG_0100.JPG", EINTR, true}, FaultCase{"IMG_0101.TIF", EINTR, false},
                     FaultCase{"IMG_0100.JPG", EIO, true, true}, FaultCase{"IMG_0101.TIF", EIO, false, true}),
-    [](const testing::TestParamInfo<FaultCase>& info) {
-        const auto& c = info.param;
+    [](const testing::TestParamInfo<FaultCase>& testInfo) {
+        const auto& c = testInfo.param;
         return std::string(std::string(c.name).ends_with(".JPG") ? "jpeg" : "tiff") + "_" +
                (c.error == EIO      ? "EIO"
                 : c.error == ENOSPC ? "ENOSPC"
