@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "rename/like_characters.hpp"
 #include "rename/rename_engine.hpp"
 #include "rename/text_locating.hpp"
+#include "rename/user_patterns.hpp"
 
 using namespace varnelt;
 
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Op::setExtension(text),
         Op::changeExtensionCase(CaseStyle::title),
     };
-    const OperationContext context{separators, {}, nullptr};
+    // One set of compiled patterns for the input, as a preview shares one for its files.
+    const OperationContext context{separators, {}, std::make_shared<UserPatterns>()};
     for (const auto& operation : operations) {
         const auto outcome = RenameEngine::apply(operation, parsed, context);
         require(unicode::isNFC(outcome.name.base) && unicode::isNFC(outcome.name.ext));
