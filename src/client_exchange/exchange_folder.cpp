@@ -6,7 +6,6 @@
 #include <fcntl.h>
 
 #include "platform/file_ops.hpp"
-#include "platform/sys_seam.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt {
@@ -34,28 +33,23 @@ bool isSafeRelative(std::string_view path) {
 
 }  // namespace ExchangePath
 
-ExchangeFolder::ExchangeFolder(const std::filesystem::path& folder) {
-    folder_ = sys::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + folder.string());
+ExchangeFolder::ExchangeFolder(const std::filesystem::path& folder)
+    : folder_(fileops::openFile(folder, O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    if (!folder_) throw std::system_error(errno, std::generic_category(), "cannot open " + folder.string());
 }
 
-ExchangeFolder::~ExchangeFolder() {
-    if (folder_ >= 0) sys::close(folder_);
-}
-
-int ExchangeFolder::open(std::string_view relative, int flags, mode_t mode, int& fd) const {
-    if (!ExchangePath::isSafeRelative(relative)) return EINVAL;
-    return fileops::openBeneath(folder_, relative, flags, mode, fd);
+fileops::FileDescriptor ExchangeFolder::open(std::string_view relative, int flags, mode_t mode) const {
+    fileops::FileDescriptor fd;
+    const int error = ExchangePath::isSafeRelative(relative)
+                          ? fileops::openBeneath(folder_.get(), relative, flags, mode, fd)
+                          : EINVAL;
+    if (error != 0) errno = error;
+    return fd;
 }
 
 ExchangeFolder::Status ExchangeFolder::status(std::string_view relative) const {
-    int fd = -1;
-    const int error = open(relative, O_PATH, 0, fd);
-    if (error == 0) {
-        sys::close(fd);
-        return Status::present;
-    }
-    return error == ENOENT ? Status::absent : Status::refused;
+    if (open(relative, O_PATH)) return Status::present;
+    return errno == ENOENT ? Status::absent : Status::refused;
 }
 
 }  // namespace varnelt

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "platform/file_descriptor.hpp"
+
 namespace varnelt {
 
 namespace ExchangePath {
@@ -26,18 +28,17 @@ public:
 
     // Opens the chosen folder (a path the user gave). Throws std::system_error when it cannot.
     explicit ExchangeFolder(const std::filesystem::path& folder);
-    ~ExchangeFolder();
     ExchangeFolder(const ExchangeFolder&) = delete;
     ExchangeFolder& operator=(const ExchangeFolder&) = delete;
 
     // Opens a key below the folder, refusing unsafe text, a way out and any symbolic link.
-    // Answers 0 and a descriptor the caller closes, or an errno value (EINVAL for unsafe text).
-    int open(std::string_view relative, int flags, mode_t mode, int& fd) const;
+    // An empty descriptor with errno set when it cannot (EINVAL for unsafe text).
+    [[nodiscard]] fileops::FileDescriptor open(std::string_view relative, int flags, mode_t mode = 0) const;
     // Whether the key names something below the folder that may be opened.
     Status status(std::string_view relative) const;
 
 private:
-    int folder_ = -1;
+    fileops::FileDescriptor folder_;
 };
 
 }  // namespace varnelt

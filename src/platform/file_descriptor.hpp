@@ -10,13 +10,14 @@
 
 namespace varnelt::fileops {
 
-// Repeats a call that answers a negative number with errno EINTR; returns its last answer with
-// errno as that call left it.
-template <class Call>
+// Repeats a call that answers a negative number with errno EINTR, or with one of `alsoRetried`
+// where that errno only means "again" (EAGAIN of openat2 after a rename raced it); returns its
+// last answer with errno as that call left it.
+template <int... alsoRetried, class Call>
 auto retryOnEINTR(Call&& call) -> decltype(call()) {
     for (;;) {
         auto result = call();
-        if (!(result < 0 && errno == EINTR)) return result;
+        if (!(result < 0 && (errno == EINTR || ((errno == alsoRetried) || ...)))) return result;
     }
 }
 

@@ -246,64 +246,48 @@ int setTimes(const std::filesystem::path& path, const struct timespec& accessed,
 namespace {
 
 // The walk for kernels without openat2: every folder on the way opened without following links.
-int walkBeneath(int folder, std::string_view relative, int flags, mode_t mode, int& fd) {
+int walkBeneath(int folder, std::string_view relative, int flags, mode_t mode, FileDescriptor& fd) {
     if (relative.empty() || relative.front() == '/') return EXDEV;
-    int current = folder;
-    int owned = -1;
-    auto release = [&owned] {
-        if (owned >= 0) sys::close(owned);
-        owned = -1;
-    };
+    FileDescriptor owned;  // the folder reached so far, once past `folder`
     std::size_t start = 0;
     for (;;) {
+        const int current = owned ? owned.get() : folder;
         const auto slash = relative.find('/', start);
         const std::string part(
             relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (part == "..") {
-            release();
-            return EXDEV;
-        }
+        if (part == "..") return EXDEV;
         if (slash == std::string_view::npos) {
-            const int opened = sys::openat(current, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-            const int error = opened < 0 ? errno : 0;
-            release();
-            if (opened < 0) return error;
+            FileDescriptor opened(
+                retryOnEINTR([&] { return sys::openat(current, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode); }));
+            if (!opened) return errno;
             // O_PATH with O_NOFOLLOW opens a link itself instead of refusing it.
             struct stat st {};
-            if (sys::fstat(opened, &st) != 0 || S_ISLNK(st.st_mode)) {
-                const int statError = S_ISLNK(st.st_mode) ? ELOOP : errno;
-                sys::close(opened);
-                return statError;
-            }
-            fd = opened;
+            if (sys::fstat(opened.get(), &st) != 0) return errno;
+            if (S_ISLNK(st.st_mode)) return ELOOP;
+            fd = std::move(opened);
             return 0;
         }
-        const int next = part.empty() || part == "."
-                             ? sys::openat(current, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                             : sys::openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = next < 0 ? errno : 0;
-        release();
-        if (next < 0) return error;
-        owned = current = next;
+        const bool here = part.empty() || part == ".";
+        FileDescriptor next(retryOnEINTR([&] {
+            return sys::openat(current, here ? "." : part.c_str(),
+                               O_PATH | O_DIRECTORY | O_CLOEXEC | (here ? 0 : O_NOFOLLOW));
+        }));
+        if (!next) return errno;
+        owned = std::move(next);
         start = slash + 1;
     }
 }
 
 }  // namespace
 
-int openBeneath(int folder, std::string_view relative, int flags, mode_t mode, int& fd) {
+int openBeneath(int folder, std::string_view relative, int flags, mode_t mode, FileDescriptor& fd) {
     const std::string path(relative);
     if (path.find('\0') != std::string::npos) return EINVAL;
-    for (;;) {
-        const int opened = sys::openBeneath(folder, path.c_str(), flags | O_CLOEXEC, mode);
-        if (opened >= 0) {
-            fd = opened;
-            return 0;
-        }
-        if (errno == EINTR || errno == EAGAIN) continue;
-        if (errno == ENOSYS) return walkBeneath(folder, relative, flags, mode, fd);
-        return errno;
-    }
+    FileDescriptor opened(
+        retryOnEINTR<EAGAIN>([&] { return sys::openBeneath(folder, path.c_str(), flags | O_CLOEXEC, mode); }));
+    if (!opened) return errno == ENOSYS ? walkBeneath(folder, relative, flags, mode, fd) : errno;
+    fd = std::move(opened);
+    return 0;
 }
 
 }  // namespace varnelt::fileops

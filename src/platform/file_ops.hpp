@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include "platform/file_descriptor.hpp"
+
 namespace varnelt::fileops {
 
 // Who a file is and how it stood when it was looked at: another program's save changes the
@@ -75,7 +77,7 @@ int copyFileExclusive(int from, const std::filesystem::path& to);
 // where the kernel lacks openat2, a walk of O_NOFOLLOW opens that refuses ".." outright).
 // Answers 0 with the new descriptor in `fd`, or an errno value: EXDEV for a way out, ELOOP for a
 // link.
-int openBeneath(int folder, std::string_view relative, int flags, mode_t mode, int& fd);
+int openBeneath(int folder, std::string_view relative, int flags, mode_t mode, FileDescriptor& fd);
 
 // Bytes available in the folder's file system.
 int freeSpace(const std::filesystem::path& folder, std::uint64_t& out);

@@ -37,13 +37,10 @@ struct Layout {
     // Tries to overwrite the key through the folder; answers the error.
     int overwrite(const std::string& key) const {
         ExchangeFolder folder(gallery);
-        int fd = -1;
-        const int error = folder.open(key, O_WRONLY | O_TRUNC, 0, fd);
-        if (error == 0) {
-            (void)::write(fd, "gone", 4);
-            ::close(fd);
-        }
-        return error;
+        const auto fd = folder.open(key, O_WRONLY | O_TRUNC);
+        if (!fd) return errno;
+        (void)::write(fd.get(), "gone", 4);
+        return 0;
     }
 };
 
@@ -95,6 +92,26 @@ TEST(ExchangeFolder, walksWithoutFollowingLinksWhereTheKernelLacksOpenat2) {
         EXPECT_EQ(folder.status(refused), ExchangeFolder::Status::refused) << refused;
     EXPECT_NE(l.overwrite("foto/link.jpg"), 0);
     EXPECT_EQ(readText(l.outside), "keep me");
+}
+
+TEST(ExchangeFolder, opensAgainAfterASignalOrARacingRename) {
+    Layout l;
+    struct Interrupted : sys::Hook {
+        int opens = 0;
+        sys::Fault before(sys::Call call) override {
+            if (call != sys::Call::openBeneath) return {};
+            ++opens;
+            return opens == 1 ? sys::Fault{EINTR} : opens == 2 ? sys::Fault{EAGAIN} : sys::Fault{};
+        }
+    } hook;
+    sys::ScopedHook scoped(hook);
+    const ExchangeFolder folder(l.gallery);
+    const auto fd = folder.open("foto/good.jpg", O_RDONLY);
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(hook.opens, 3);
+    char bytes[5] = {};
+    EXPECT_EQ(::read(fd.get(), bytes, sizeof bytes), 5);
+    EXPECT_EQ(std::string(bytes, 5), "image");
 }
 
 TEST(ExchangePath, acceptsOnlyPlainRelativeKeys) {
