@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
+
 extern char** environ;
 
 namespace varnelt {
@@ -72,7 +74,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             int status = 0;
-            pid_t done = ::waitpid(pid, &status, WNOHANG);
+            const pid_t done = fileops::retryOnEINTR([&] { return ::waitpid(pid, &status, WNOHANG); });
             if (done == pid) {
                 // posix_spawnp reports a missing program as exit code 127 of the child.
                 if (WIFEXITED(status)) {
@@ -81,13 +83,13 @@ public:
                 }
                 return {ProcessResult::State::killedBySignal, -1};
             }
-            if (done < 0 && errno != EINTR) return {ProcessResult::State::killedBySignal, -1};
+            if (done < 0) return {ProcessResult::State::killedBySignal, -1};
             if (std::chrono::steady_clock::now() >= deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::thread([pid] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            (void)fileops::retryOnEINTR([&] { return ::waitpid(pid, &status, 0); });
         }).detach();
         return {ProcessResult::State::stillRunning, -1};
     }

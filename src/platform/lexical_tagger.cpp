@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/unicode.hpp"
 
 extern char** environ;
@@ -47,9 +49,12 @@ bool hasWordCharacter(std::string_view text) {
 
 // ---- processes
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+// Both ends of a socket pair, or LexicalTaggerError.
+std::pair<fileops::FileDescriptor, fileops::FileDescriptor> socketPair() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw LexicalTaggerError(std::string("socketpair: ") + std::strerror(errno));
+    return {fileops::FileDescriptor(ends[0]), fileops::FileDescriptor(ends[1])};
 }
 
 std::optional<std::string> onPath(std::string_view program) {
@@ -255,8 +260,8 @@ LexicalClass classOf(const Unit& unit) {
 
 struct ApertiumTagger::Pipeline {
     std::vector<pid_t> children;
-    int input = -1;   // our end of the first stage's standard input
-    int output = -1;  // our end of the last stage's standard output
+    fileops::FileDescriptor input;   // our end of the first stage's standard input
+    fileops::FileDescriptor output;  // our end of the last stage's standard output
 
     Pipeline(const std::vector<std::vector<std::string>>& stages) {
         try {
@@ -273,42 +278,23 @@ struct ApertiumTagger::Pipeline {
     void start(const std::vector<std::vector<std::string>>& stages) {
         // Sockets on our side, so that a write to a stage that died fails with EPIPE instead of
         // raising SIGPIPE in the whole program.
-        int in[2], out[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
-            throw LexicalTaggerError(std::string("socketpair: ") + std::strerror(errno));
-        input = in[0];
-        int childIn = in[1];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
-            closeFd(childIn);
-            throw LexicalTaggerError(std::string("socketpair: ") + std::strerror(errno));
-        }
-        output = out[0];
-        int lastOut = out[1];
-        int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        int readFrom = childIn;
-        try {
-            for (std::size_t k = 0; k < stages.size(); ++k) {
-                int writeTo = lastOut, nextRead = -1;
-                if (k + 1 < stages.size()) {
-                    int p[2];
-                    if (::pipe2(p, O_CLOEXEC) != 0)
-                        throw LexicalTaggerError(std::string("pipe: ") + std::strerror(errno));
-                    nextRead = p[0];
-                    writeTo = p[1];
-                }
-                spawn(stages[k], readFrom, writeTo, devNull);
-                closeFd(readFrom);
-                if (writeTo != lastOut) ::close(writeTo);
-                readFrom = nextRead;
+        auto [ourIn, childIn] = socketPair();
+        input = std::move(ourIn);
+        auto [ourOut, lastOut] = socketPair();
+        output = std::move(ourOut);
+        const auto devNull = fileops::openFile("/dev/null", O_WRONLY | O_CLOEXEC);
+        fileops::FileDescriptor readFrom = std::move(childIn);
+        for (std::size_t k = 0; k < stages.size(); ++k) {
+            fileops::FileDescriptor nextRead, writeTo;
+            if (k + 1 < stages.size()) {
+                int p[2];
+                if (::pipe2(p, O_CLOEXEC) != 0) throw LexicalTaggerError(std::string("pipe: ") + std::strerror(errno));
+                nextRead = fileops::FileDescriptor(p[0]);
+                writeTo = fileops::FileDescriptor(p[1]);
             }
-        } catch (...) {
-            closeFd(readFrom);
-            closeFd(lastOut);
-            closeFd(devNull);
-            throw;
+            spawn(stages[k], readFrom.get(), writeTo ? writeTo.get() : lastOut.get(), devNull.get());
+            readFrom = std::move(nextRead);
         }
-        closeFd(lastOut);
-        closeFd(devNull);
     }
 
     void spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, int stderrFd) {
@@ -328,12 +314,12 @@ struct ApertiumTagger::Pipeline {
     }
 
     void stop() {
-        closeFd(input);
-        closeFd(output);
+        (void)input.close();
+        (void)output.close();
         for (pid_t pid : children) {
             ::kill(pid, SIGKILL);
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            (void)fileops::retryOnEINTR([&] { return ::waitpid(pid, &status, 0); });
         }
         children.clear();
     }
@@ -347,27 +333,30 @@ struct ApertiumTagger::Pipeline {
         std::string reply;
         char buffer[8192];
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) throw LexicalTaggerError("the tagger did not answer in time");
-            pollfd fds[2] = {{output, POLLIN, 0}, {input, POLLOUT, 0}};
+            auto left = [&] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                             std::chrono::steady_clock::now())
+                    .count();
+            };
+            if (left() <= 0) throw LexicalTaggerError("the tagger did not answer in time");
+            pollfd fds[2] = {{output.get(), POLLIN, 0}, {input.get(), POLLOUT, 0}};
             const nfds_t count = sent < request.size() ? 2 : 1;
-            const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 1000)));
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                throw LexicalTaggerError(std::string("poll: ") + std::strerror(errno));
-            }
+            // The wait left is taken anew after a signal, so signals cannot push the deadline back.
+            const int ready = fileops::retryOnEINTR(
+                [&] { return ::poll(fds, count, static_cast<int>(std::clamp<long long>(left(), 0, 1000))); });
+            if (ready < 0) throw LexicalTaggerError(std::string("poll: ") + std::strerror(errno));
             if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-                const ssize_t n = ::send(input, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-                if (n < 0 && errno != EINTR && errno != EAGAIN)
+                const ssize_t n = fileops::retryOnEINTR(
+                    [&] { return ::send(input.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL); });
+                if (n < 0 && errno != EAGAIN)
                     throw LexicalTaggerError(std::string("the tagger stopped reading: ") + std::strerror(errno));
                 if (n > 0) sent += static_cast<std::size_t>(n);
             }
             if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-                const ssize_t n = ::read(output, buffer, sizeof buffer);
+                const ssize_t n = fileops::retryOnEINTR([&] { return ::read(output.get(), buffer, sizeof buffer); });
                 if (n == 0) throw LexicalTaggerError("the tagger stopped");
                 if (n < 0) {
-                    if (errno == EINTR || errno == EAGAIN) continue;
+                    if (errno == EAGAIN) continue;
                     throw LexicalTaggerError(std::string("read: ") + std::strerror(errno));
                 }
                 reply.append(buffer, static_cast<std::size_t>(n));

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/unicode.hpp"
 
 #ifndef FS_CASEFOLD_FL
@@ -120,13 +121,10 @@ std::optional<std::string> FileQueries::spelling(const Path& path) const {
 std::optional<bool> FileQueries::caseSensitive(const Path& folder) const {
     // ext4 and f2fs fold case per folder, marked by an inode flag.
     const Path dir = folderOrDot(folder);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
+    if (const auto fd = fileops::openFile(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)) {
         int flags = 0;
-        const bool casefold =
-            ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned>(flags) & FS_CASEFOLD_FL) != 0;
-        ::close(fd);
-        if (casefold) return false;
+        if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned>(flags) & FS_CASEFOLD_FL) != 0)
+            return false;
     }
     // Other volumes (FAT, exFAT, SMB shares) fold case throughout: look up the folder, or the
     // first ancestor on the same volume with a letter in its name, with its case flipped.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
 #include "support/test_support.hpp"
 
 extern char** environ;
@@ -44,7 +45,7 @@ ChildEnd runChild(const std::filesystem::path& folder, const std::string& how) {
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    (void)fileops::retryOnEINTR([&] { return ::waitpid(pid, &status, 0); });
     return {status, pid};
 }
 
