@@ -10,6 +10,7 @@
 #include "photo_file/photo_format.hpp"
 #include "photo_file/png_chunks.hpp"
 #include "photo_file/tiff_structure.hpp"
+#include "platform/hash.hpp"
 #include "platform/json_read.hpp"
 
 namespace varnelt {
@@ -184,9 +185,7 @@ void from_json(const nlohmann::ordered_json& j, DateField& field) { from_json(nl
 
 std::size_t std::hash<varnelt::DateField>::operator()(const varnelt::DateField& field) const noexcept {
     std::size_t seed = std::hash<std::int64_t>{}(field.offset);
-    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    mix(std::hash<std::uint16_t>{}(field.tag));
-    mix(std::hash<std::string>{}(field.name));
-    mix(std::hash<std::string>{}(field.value));
-    return seed;
+    seed = varnelt::hashCombine(seed, std::hash<std::uint16_t>{}(field.tag));
+    seed = varnelt::hashCombine(seed, std::hash<std::string>{}(field.name));
+    return varnelt::hashCombine(seed, std::hash<std::string>{}(field.value));
 }
