@@ -52,7 +52,10 @@ Failure fill(FileDescriptor fd, std::span<const std::uint8_t> bytes, bool exactM
 
 void replaceAtomically(const fs::path& target, std::span<const std::uint8_t> bytes, const ReplaceOptions& options) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const fs::path temp = folder / TemporaryNames::smallFileTemporary(target.filename().string(), randomUUID());
+    const std::string name = target.filename().string();
+    const fs::path temp = folder / (options.temporary == ReplaceOptions::Temporary::plain
+                                        ? TemporaryNames::plainTemporary(name, randomUUID())
+                                        : TemporaryNames::smallFileTemporary(name, randomUUID()));
     const bool exact = options.exactMode || options.keepTargetMode;
     const mode_t mode = options.keepTargetMode ? modeOfTarget(target, options.mode) : options.mode;
 
@@ -80,7 +83,10 @@ int removeTemporariesOf(const fs::path& target) noexcept {
         fs::directory_iterator it(folder, ec);
         if (ec) return 0;
         for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (!TemporaryNames::isSmallFileTemporaryOf(it->path().filename().string(), name)) continue;
+            const std::string found = it->path().filename().string();
+            if (!TemporaryNames::isSmallFileTemporaryOf(found, name) &&
+                !TemporaryNames::isPlainTemporaryOf(found, name))
+                continue;
             struct stat st {};
             // Only files: a folder or link of that name is not ours.
             if (sys::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::unlink(it->path().c_str()) == 0)

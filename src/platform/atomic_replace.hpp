@@ -24,6 +24,10 @@ struct ReplaceOptions {
     // Syncs the folder after the rename, so that the new name is durable; its failure does not
     // fail the write (the rename is done). Off for a caller that syncs the folder itself.
     bool syncFolder = true;
+    // The temporary's name: the family's marked one, or the plain "." + name + "." + UUID +
+    // ".tmp" for a file whose format names its temporaries so (the cull diary).
+    enum class Temporary { marked, plain };
+    Temporary temporary = Temporary::marked;
 };
 
 // Writes `bytes` as the whole new content of `target`. Throws std::system_error in the generic
@@ -34,7 +38,7 @@ void replaceAtomically(const std::filesystem::path& target, std::span<const std:
                        const ReplaceOptions& options = {});
 void replaceAtomically(const std::filesystem::path& target, std::string_view text, const ReplaceOptions& options = {});
 
-// Removes the small-file temporaries of `target` that a write cut short left beside it. Only for
+// Removes the small-file temporaries of `target` (of either name) that a write cut short left beside it. Only for
 // a caller that holds the target's own lock, so that no write of it can be under way. Answers
 // how many were removed; never throws.
 int removeTemporariesOf(const std::filesystem::path& target) noexcept;

@@ -4,8 +4,11 @@
 //   photo temporary      "." + name + ".varnelt-" + 8 upper-case hex digits
 //   photo backup         "." + name + ".varnelt-orig-" + 8 upper-case hex digits
 //   small-file temporary "." + name + ".varnelt-" + UUID + ".tmp"
+//   plain temporary      "." + name + "." + UUID + ".tmp" (files whose format names it: the cull diary)
 #include <string>
 #include <string_view>
+
+#include "platform/uuid.hpp"
 
 namespace varnelt::TemporaryNames {
 
@@ -24,6 +27,21 @@ inline std::string photoBackup(std::string_view name, std::string_view tag) {
 
 inline std::string smallFileTemporary(std::string_view name, std::string_view uuid) {
     return "." + std::string(name) + std::string(marker) + std::string(uuid) + std::string(smallFileSuffix);
+}
+
+inline std::string plainTemporary(std::string_view name, std::string_view uuid) {
+    return "." + std::string(name) + "." + std::string(uuid) + std::string(smallFileSuffix);
+}
+
+// Whether `name` is a plain temporary of the file called `target`: what stands between the
+// dots must be a UUID, so that no other hidden file of that name is taken for one.
+inline bool isPlainTemporaryOf(std::string_view name, std::string_view target) {
+    const std::string head = "." + std::string(target) + ".";
+    constexpr std::size_t uuidLength = 36;
+    if (name.size() != head.size() + uuidLength + smallFileSuffix.size() || !name.starts_with(head) ||
+        !name.ends_with(smallFileSuffix))
+        return false;
+    return uuidFromText(name.substr(head.size(), uuidLength)).has_value();
 }
 
 // Whether `name` is a small-file temporary of the file called `target` (whatever its UUID).

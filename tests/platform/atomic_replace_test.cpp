@@ -197,14 +197,16 @@ TEST(AtomicReplace, setsTheModeAsTheCallerChooses) {
 TEST(AtomicReplace, removesOnlyTheTemporariesOfItsTarget) {
     TempDir dir;
     const std::string mine = TemporaryNames::smallFileTemporary("a.json", "1B4E28BA-2FA1-41D2-883F-0016D3CCA427");
-    for (const std::string& name :
-         {mine, TemporaryNames::smallFileTemporary("b.json", "X"), TemporaryNames::photoTemporary("a.json", "0A1B2C3D"),
-          std::string("a.json"), std::string(".a.json.varnelt-.tmp")})
+    const std::string plain = TemporaryNames::plainTemporary("a.json", "1B4E28BA-2FA1-41D2-883F-0016D3CCA427");
+    for (const std::string& name : {mine, plain, TemporaryNames::smallFileTemporary("b.json", "X"),
+                                    TemporaryNames::photoTemporary("a.json", "0A1B2C3D"), std::string("a.json"),
+                                    std::string(".a.json.varnelt-.tmp"), std::string(".a.json.notes.tmp")})
         test::writeText(dir / name, "x");
     fs::create_directory(dir / TemporaryNames::smallFileTemporary("a.json", "folder"));
-    EXPECT_EQ(fileops::removeTemporariesOf(dir / "a.json"), 1);
+    EXPECT_EQ(fileops::removeTemporariesOf(dir / "a.json"), 2);
     EXPECT_FALSE(fs::exists(dir / mine));
-    EXPECT_EQ(namesIn(dir.path()).size(), 5u);
+    EXPECT_FALSE(fs::exists(dir / plain));
+    EXPECT_EQ(namesIn(dir.path()).size(), 6u);
     EXPECT_EQ(fileops::removeTemporariesOf(dir / "missing/a.json"), 0);
 }
 
@@ -215,6 +217,13 @@ TEST(TemporaryNames, spellsEveryNameOfTheWritePaths) {
     EXPECT_TRUE(TemporaryNames::isSmallFileTemporaryOf(".a.xmp.varnelt-U.tmp", "a.xmp"));
     for (const char* other : {".a.xmp.varnelt-.tmp", ".b.xmp.varnelt-U.tmp", ".a.xmp.varnelt-U", "a.xmp.varnelt-U.tmp"})
         EXPECT_FALSE(TemporaryNames::isSmallFileTemporaryOf(other, "a.xmp")) << other;
+    const std::string uuid = "0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0";
+    EXPECT_EQ(TemporaryNames::plainTemporary("diario.jsonl", uuid), ".diario.jsonl." + uuid + ".tmp");
+    EXPECT_TRUE(TemporaryNames::isPlainTemporaryOf(".diario.jsonl." + uuid + ".tmp", "diario.jsonl"));
+    for (const std::string& other : {std::string(".diario.jsonl.0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1FG.tmp"),
+                                     std::string(".diario.jsonl.0F1E2D3C+4B5A-4978-8796-A5B4C3D2E1F0.tmp"),
+                                     ".diario.jsonl." + uuid + "0.tmp", ".other.jsonl." + uuid + ".tmp"})
+        EXPECT_FALSE(TemporaryNames::isPlainTemporaryOf(other, "diario.jsonl")) << other;
 }
 
 TEST(FileDescriptor, closesOnceAndPassesOwnershipOnAMove) {
