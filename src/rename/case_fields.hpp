@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -100,6 +101,21 @@ bool sameCase(const std::variant<T...>& a, const std::variant<T...>& b) {
 template <class... T>
 std::size_t hashCase(const std::variant<T...>& value) {
     return std::visit([&](const auto& x) { return hash(x, value.index()); }, value);
+}
+
+// Enumerations without payloads are their case names.
+template <class E, std::size_t N>
+std::optional<E> fromName(const std::array<std::string_view, N>& names, std::string_view text) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == text) return static_cast<E>(i);
+    return std::nullopt;
+}
+
+template <class E, std::size_t N>
+E readName(const nlohmann::json& j, const std::array<std::string_view, N>& names, const char* what) {
+    if (j.is_string())
+        if (auto found = fromName<E>(names, j.get_ref<const std::string&>())) return *found;
+    throw nlohmann::json::type_error::create(302, std::string(what) + " must be one of its texts", &j);
 }
 
 // Reading one member: present and of its type. Integers must fit 64 bits.

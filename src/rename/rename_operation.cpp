@@ -152,19 +152,8 @@ constexpr std::array<std::string_view, 7> kIssueNames = {"invalidPattern",  "pro
                                                          "missingVariable", "unknownVariable", "invalidFormat",
                                                          "invalidTemplate"};
 
-template <class E, std::size_t N>
-std::optional<E> fromName(const std::array<std::string_view, N>& names, std::string_view text) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == text) return static_cast<E>(i);
-    return std::nullopt;
-}
-
-template <class E, std::size_t N>
-E readName(const nlohmann::json& j, const std::array<std::string_view, N>& names, const char* what) {
-    if (j.is_string())
-        if (auto found = fromName<E>(names, j.get_ref<const std::string&>())) return *found;
-    throw nlohmann::json::type_error::create(302, std::string(what) + " must be one of its texts", &j);
-}
+using CaseFields::fromName;
+using CaseFields::readName;
 
 }  // namespace
 
