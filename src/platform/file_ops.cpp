@@ -86,16 +86,36 @@ OnDiskIdentity OnDiskIdentity::of(const struct stat& st) {
             static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, OnDiskIdentity* identity) {
+int openRegularFile(const std::filesystem::path& path, int flags, FileDescriptor& fd, struct stat* st) {
+    FileDescriptor opened = openFile(path, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!opened) return errno;
+    struct stat info {};
+    if (sys::fstat(opened.get(), &info) != 0) return errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    // From here on an ordinary descriptor: some network file systems honour O_NONBLOCK on files.
+    const int status = ::fcntl(opened.get(), F_GETFL);
+    if (status < 0 || ::fcntl(opened.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
+    if (st) *st = info;
+    fd = std::move(opened);
+    return 0;
+}
+
+int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, OnDiskIdentity* identity,
+                  std::uint64_t maxBytes) {
     out.clear();
-    FileDescriptor fd = openFile(path, O_RDONLY | O_CLOEXEC);
-    if (!fd) return errno;
+    FileDescriptor fd;
     struct stat st {};
-    if (sys::fstat(fd.get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (int e = openRegularFile(path, O_RDONLY, fd, &st)) return e;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
     if (identity) *identity = OnDiskIdentity::of(st);
     // A read-only descriptor: nothing to lose when its close complains.
-    return readAll(fd.get(), out, sizeHint(st));
+    if (int e = readAll(fd.get(), out, sizeHint(st))) return e;
+    if (out.size() > maxBytes) {
+        out.clear();
+        return EFBIG;  // it grew while it was read
+    }
+    return 0;
 }
 
 std::size_t sizeHint(const struct stat& st) {

@@ -33,10 +33,20 @@ struct OnDiskIdentity {
     bool operator==(const OnDiskIdentity&) const = default;
 };
 
-// Reads a whole file. The identity is taken before the first byte is read, so a save that
-// lands during the read still shows up as a change afterwards.
-int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
-                  OnDiskIdentity* identity = nullptr);
+// Opens an existing file as a photo or sidecar is opened: without following a final symbolic
+// link and without waiting (a FIFO or device named like a photo must never hold up a write),
+// and only when it is a regular file; O_NONBLOCK is cleared again on the open descriptor.
+// Answers 0 with the descriptor (and its fstat in `st` when given), or an errno value: ELOOP
+// for a symbolic link, EISDIR for a folder, EINVAL for anything else that is not a regular file.
+int openRegularFile(const std::filesystem::path& path, int flags, FileDescriptor& fd, struct stat* st = nullptr);
+
+inline constexpr std::uint64_t anySize = ~std::uint64_t{0};
+
+// Reads a whole regular file, opened as openRegularFile opens it. The identity is taken before
+// the first byte is read, so a save that lands during the read still shows up as a change
+// afterwards. A file of more than maxBytes is EFBIG, before anything is read.
+int readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, OnDiskIdentity* identity = nullptr,
+                  std::uint64_t maxBytes = anySize);
 
 // Reads from the descriptor's position to the end, continuing after interruptions; `hint` is
 // the expected size (sizeHint), which saves growing the buffer.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -194,6 +195,27 @@ TEST(FileOps, readWholeFileReadsThroughInterruptionsAndGivesTheIdentityOfWhatItR
     sys::ScopedHook scope(failing);
     EXPECT_EQ(fileops::readWholeFile(dir / "photo", got), EIO);
     EXPECT_TRUE(got.empty());
+}
+
+// A pipe, link or folder named like a photo is refused at once (a pipe without a writer would
+// hold the open for ever); a file above the caller's limit is refused before it is read.
+TEST(FileOps, readWholeFileTakesOnlyRegularFilesUpToTheLimit) {
+    TempDir dir;
+    test::writeBytes(dir / "photo", patternBytes(100));
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    std::filesystem::create_symlink(dir / "photo", dir / "link");
+    std::vector<std::uint8_t> got;
+    for (const auto& [name, limit, error] : {std::tuple{"pipe", fileops::anySize, EINVAL},
+                                             {"link", fileops::anySize, ELOOP},
+                                             {"", fileops::anySize, EISDIR},
+                                             {"photo", std::uint64_t{99}, EFBIG},
+                                             {"photo", std::uint64_t{100}, 0}}) {
+        EXPECT_EQ(fileops::readWholeFile(dir / name, got, nullptr, limit), error) << name << " " << limit;
+    }
+    EXPECT_EQ(got, patternBytes(100));
+    fileops::FileDescriptor fd;
+    ASSERT_EQ(fileops::openRegularFile(dir / "photo", O_RDONLY, fd), 0);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << "an ordinary descriptor once it is known to be a file";
 }
 
 TEST(FileOps, identityChangesWithASaveInPlaceAndWithASaveByRename) {
