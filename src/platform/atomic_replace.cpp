@@ -33,12 +33,71 @@ mode_t modeOfTarget(const fs::path& target, mode_t fallback) {
     return st.st_mode & 07777;
 }
 
-// Fills the fresh temporary file and closes it: 0, or the errno of the failing step and its name.
+// How a step ended: well, with the errno of the failing step and its name, or with the target
+// found changed.
 struct Failure {
     int error = 0;
     const char* step = "";
+    bool changed = false;   // the target is no longer the file the caller read
+    bool keepTemp = false;  // the temporary holds another program's file
 };
 
+Failure targetChanged() { return {0, "", true}; }
+
+// File systems that cannot exchange two names, or refuse to replace one (FAT, many network shares).
+bool cannotAskThat(int e) { return e == EINVAL || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP; }
+
+// Whether the target still stands as the caller read it; `error` is set when that cannot be told.
+bool stillAsRead(const fs::path& target, const ExpectedTarget& expected, int& error) {
+    error = 0;
+    struct stat st {};
+    if (sys::lstat(target.c_str(), &st) == 0) return expected.identity && OnDiskIdentity::of(st) == *expected.identity;
+    if (errno == ENOENT) return !expected.identity;
+    error = errno;
+    return false;
+}
+
+// Where the name cannot be taken with a check in the same step, the last look has to do.
+Failure renameAfterALook(const fs::path& temp, const fs::path& target, const ExpectedTarget& expected) {
+    int error = 0;
+    if (!stillAsRead(target, expected, error)) return error ? Failure{error, "rename"} : targetChanged();
+    if (sys::rename(temp.c_str(), target.c_str()) != 0) return {errno, "rename"};
+    return {};
+}
+
+// Gives the complete temporary the target's name only while the target is what the caller read.
+// The exchange hands back what it took out: anything but the file that was read (a save by
+// another program since, by rename or in place) goes back under the name at once.
+Failure takeNameChecked(const fs::path& temp, const fs::path& target, const ExpectedTarget& expected) {
+    if (!expected.identity) {
+        if (sys::renameNoReplace(temp.c_str(), target.c_str()) == 0) return {};
+        if (errno == EEXIST) return targetChanged();
+        if (!cannotAskThat(errno)) return {errno, "rename"};
+        return renameAfterALook(temp, target, expected);
+    }
+    if (sys::exchange(temp.c_str(), target.c_str()) != 0) {
+        if (errno == ENOENT) return targetChanged();  // removed since it was read
+        if (!cannotAskThat(errno)) return {errno, "rename"};
+        return renameAfterALook(temp, target, expected);
+    }
+    struct stat out {};
+    if (sys::lstat(temp.c_str(), &out) != 0) {
+        // Gone already (nothing of anyone's to keep), or not to be looked at: then it stays, as a
+        // temporary that the next clean-up of this target removes.
+        return {};
+    }
+    if (OnDiskIdentity::of(out) == *expected.identity) {
+        (void)sys::unlink(temp.c_str());  // the old version
+        return {};
+    }
+    // Theirs goes back under the name; ours is thrown away.
+    if (sys::exchange(temp.c_str(), target.c_str()) != 0) return {errno, "rename", false, true};
+    return targetChanged();
+}
+
+[[noreturn]] void changed(const fs::path& target) { throw TargetChanged(target); }
+
+// Fills the fresh temporary file and closes it.
 Failure fill(FileDescriptor fd, std::span<const std::uint8_t> bytes, bool exactMode, mode_t mode) {
     if (int e = writeAll(fd.get(), bytes)) return {e, "write"};
     // The mode is set before the sync so that it is as durable as the data.
@@ -59,12 +118,21 @@ void replaceAtomically(const fs::path& target, std::span<const std::uint8_t> byt
     const bool exact = options.exactMode || options.keepTargetMode;
     const mode_t mode = options.keepTargetMode ? modeOfTarget(target, options.mode) : options.mode;
 
+    if (options.expected) {
+        // A save since the read is refused before anything is written.
+        int error = 0;
+        if (!stillAsRead(target, *options.expected, error) && error == 0) changed(target);
+    }
     FileDescriptor fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (!fd) fail(errno, "create", temp);
     Failure failure = fill(std::move(fd), bytes, exact, mode);
-    if (!failure.error && sys::rename(temp.c_str(), target.c_str()) != 0) failure = {errno, "rename"};
-    if (failure.error) {
-        (void)sys::unlink(temp.c_str());
+    if (!failure.error) {
+        if (options.expected) failure = takeNameChecked(temp, target, *options.expected);
+        else if (sys::rename(temp.c_str(), target.c_str()) != 0) failure = {errno, "rename"};
+    }
+    if (failure.error || failure.changed) {
+        if (!failure.keepTemp) (void)sys::unlink(temp.c_str());
+        if (failure.changed) changed(target);
         fail(failure.error, failure.step, temp);
     }
     if (options.syncFolder) (void)syncFolder(folder);

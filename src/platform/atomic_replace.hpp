@@ -6,12 +6,30 @@
 // every moment. Photos are not small files: they go through SafeReplace.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include <sys/types.h>
 
+#include "platform/file_ops.hpp"
+
 namespace varnelt::fileops {
+
+// The target as the caller read it: the identity of the file whose bytes it read, or none when
+// there was no file.
+struct ExpectedTarget {
+    std::optional<OnDiskIdentity> identity;
+};
+
+// Another program saved (or removed) the target since the caller read it. Nothing of theirs is
+// replaced: the new bytes are thrown away and their file stays under the name.
+class TargetChanged : public std::runtime_error {
+public:
+    explicit TargetChanged(const std::filesystem::path& target)
+        : std::runtime_error("changed since it was read: " + target.string()) {}
+};
 
 struct ReplaceOptions {
     // The permission bits of the new file. By default they pass through the umask, as for any
@@ -28,11 +46,15 @@ struct ReplaceOptions {
     // ".tmp" for a file whose format names its temporaries so (the cull diary).
     enum class Temporary { marked, plain };
     Temporary temporary = Temporary::marked;
+    // When set, the new file takes the name only from the file the caller read (or, for no
+    // identity, only where there is still no file); TargetChanged otherwise. The name is taken by
+    // an exchange whose result is checked, so that a save landing at any moment is never lost.
+    std::optional<ExpectedTarget> expected = std::nullopt;
 };
 
-// Writes `bytes` as the whole new content of `target`. Throws std::system_error in the generic
-// category with the errno of the failing step (EIO for a value the system cannot name) and a
-// text that names the step and the file; the target is then unchanged and the temporary file is
+// Writes `bytes` as the whole new content of `target`. Throws TargetChanged (see `expected`), or
+// std::system_error in the generic category with the errno of the failing step (EIO for a value
+// the system cannot name) and a text that names the step and the file; the target is then unchanged and the temporary file is
 // removed (unless its removal fails too: see removeTemporariesOf).
 void replaceAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                        const ReplaceOptions& options = {});

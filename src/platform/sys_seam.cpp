@@ -35,10 +35,11 @@ bool faulted(Call call, std::size_t* count = nullptr) {
 }  // namespace
 
 std::string_view toText(Call call) {
-    static constexpr std::array<std::string_view, 25> names = {
-        "open",     "close",    "read",      "write",  "fsync",       "lstat",     "fstat",    "access",   "rename",
-        "exchange", "link",     "unlink",    "fchmod", "fchown",      "listxattr", "getxattr", "setxattr", "utimens",
-        "statvfs",  "getflags", "copyRange", "syncfs", "openBeneath", "openat",    "pread",
+    static constexpr std::array<std::string_view, 26> names = {
+        "open",      "close",       "read",     "write",   "fsync",           "lstat",    "fstat",
+        "access",    "rename",      "exchange", "link",    "unlink",          "fchmod",   "fchown",
+        "listxattr", "getxattr",    "setxattr", "utimens", "statvfs",         "getflags", "copyRange",
+        "syncfs",    "openBeneath", "openat",   "pread",   "renameNoReplace",
     };
     auto i = static_cast<std::size_t>(call);
     return i < names.size() ? names[i] : std::string_view("?");
@@ -131,6 +132,18 @@ int exchange(const char* a, const char* b) {
 #else
     (void)a;
     (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    if (faulted(Call::renameNoReplace)) return -1;
+#ifdef SYS_renameat2
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+    (void)from;
+    (void)to;
     errno = ENOSYS;
     return -1;
 #endif

@@ -41,6 +41,7 @@ enum class Call : std::uint8_t {
     openBeneath,  // openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS
     openat,
     pread,
+    renameNoReplace,
 };
 
 std::string_view toText(Call call);
@@ -118,6 +119,9 @@ int fstat(int fd, struct stat* out);
 int access(const char* path, int mode);
 int rename(const char* from, const char* to);
 int exchange(const char* a, const char* b);  // renameat2 with RENAME_EXCHANGE
+// renameat2 with RENAME_NOREPLACE: EEXIST when `to` exists; EINVAL or ENOSYS where the file
+// system or kernel cannot tell.
+int renameNoReplace(const char* from, const char* to);
 int link(const char* from, const char* to);
 int unlink(const char* path);
 int fchmod(int fd, mode_t mode);

@@ -5,9 +5,12 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/file_ops.hpp"
 #include "platform/regex.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/temporary_names.hpp"
@@ -81,16 +84,22 @@ TEST(SidecarWriterReplace, keepsTheModeOfTheSidecarItReplaces) {
     }
 }
 
-TEST(SidecarWriterReplace, replacesALinkWithAPrivateFileAndLeavesItsTargetAlone) {
+TEST(SidecarWriterReplace, refusesALinkASecondNameOrAPipeAndTouchesNone) {
     TempDir dir;
     writeText(dir / "elsewhere.xmp", "theirs");
-    ::chmod((dir / "elsewhere.xmp").c_str(), 0666);
-    fs::create_symlink(dir / "elsewhere.xmp", dir / "IMG_0001.xmp");
-    SidecarWriter::replace(bytesOf("ours"), dir / "IMG_0001.xmp", false);
-    EXPECT_FALSE(fs::is_symlink(dir / "IMG_0001.xmp"));
-    EXPECT_EQ(readText(dir / "IMG_0001.xmp"), "ours");
-    EXPECT_EQ(modeOf(dir / "IMG_0001.xmp"), 0644u);
+    fs::create_symlink(dir / "elsewhere.xmp", dir / "linked.xmp");
+    writeText(dir / "twice.xmp", "shared");
+    fs::create_hard_link(dir / "twice.xmp", dir / "twice-again.xmp");
+    ASSERT_EQ(::mkfifo((dir / "pipe.xmp").c_str(), 0644), 0);
+    for (const auto& [name, error] : {std::pair{"linked.xmp", ELOOP}, {"twice.xmp", EMLINK}, {"pipe.xmp", EINVAL}}) {
+        EXPECT_EQ(errorOf([&] { SidecarWriter::replace(bytesOf("ours"), dir / name, false); }), error) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "linked.xmp"));
     EXPECT_EQ(readText(dir / "elsewhere.xmp"), "theirs");
+    EXPECT_EQ(fs::hard_link_count(dir / "twice.xmp"), 2u);
+    EXPECT_EQ(readText(dir / "twice-again.xmp"), "shared");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.xmp"));
+    EXPECT_EQ(othersIn(dir.path(), "").size(), 5u) << "no temporary is left";
 }
 
 TEST(SidecarWriterReplace, writesEmptyContentAsAnEmptyFile) {
@@ -121,35 +130,139 @@ TEST(SidecarWriterReplace, namesItsTemporaryAfterTheTargetWithAUUIDAndTmp) {
     EXPECT_EQ(TemporaryNames::smallFileTemporary("a.xmp", "U"), ".a.xmp.varnelt-U.tmp");
 }
 
-// Every system call of the write, failed in turn: the old sidecar stays and no temporary is
-// left, unless the failure was the read of the old mode or came after the rename (the folder
-// sync), neither of which fails the write.
+// Every system call of the write, failed in turn, with and without the check of what was read:
+// the old sidecar stays and no temporary is left, unless the failure was a look at the target
+// (its mode, its identity) or came after the new file took the name (the folder sync, the
+// removal of the old version), none of which fails the write; an old version that could not be
+// looked at or removed stays beside the sidecar as a temporary.
 TEST(SidecarWriterReplace, leavesTheOldSidecarAndNoTemporaryWhenAnyStepFails) {
     TempDir dir;
     fs::path target = dir / "IMG_0001.xmp";
-    for (bool barrier : {false, true}) {
-        std::size_t n = 1;
-        for (;; ++n) {
-            writeText(target, "old");
-            sys::FailNth fault(n, EIO);
-            int error;
-            {
-                sys::ScopedHook scoped(fault);
-                error = errorOf([&] { SidecarWriter::replace(bytesOf("new content"), target, barrier); });
+    for (bool checked : {false, true}) {
+        for (bool barrier : {false, true}) {
+            std::size_t n = 1;
+            for (;; ++n) {
+                writeText(target, "old");
+                fileops::ExpectedTarget asRead;
+                std::vector<std::uint8_t> read;
+                asRead.identity.emplace();
+                ASSERT_EQ(fileops::readWholeFile(target, read, &*asRead.identity), 0);
+                sys::FailNth fault(n, EIO);
+                int error;
+                {
+                    sys::ScopedHook scoped(fault);
+                    error = errorOf([&] {
+                        if (checked) SidecarWriter::replace(bytesOf("new content"), target, barrier, asRead);
+                        else SidecarWriter::replace(bytesOf("new content"), target, barrier);
+                    });
+                }
+                if (!fault.fired()) break;
+                std::string call(sys::toText(*fault.failedCall()));
+                auto others = othersIn(dir.path(), "IMG_0001.xmp");
+                if (error == 0) {
+                    EXPECT_EQ(readText(target), "new content") << call;
+                    const bool oldVersion = checked && (call == "lstat" || call == "unlink");
+                    EXPECT_TRUE(call == "lstat" || oldVersion || !barrier) << call;
+                    if (oldVersion && others.size() == 1) {
+                        EXPECT_EQ(readText(dir / others[0]), "old");
+                        fs::remove(dir / others[0]);
+                        continue;
+                    }
+                } else {
+                    EXPECT_EQ(error, EIO) << call;
+                    EXPECT_EQ(readText(target), "old") << call;
+                }
+                EXPECT_TRUE(others.empty()) << call;
             }
-            if (!fault.fired()) break;
-            std::string call(sys::toText(*fault.failedCall()));
-            EXPECT_TRUE(othersIn(dir.path(), "IMG_0001.xmp").empty()) << call;
-            if (error == 0) {
-                // Only the read of the old mode and the final folder sync may fail unnoticed.
-                EXPECT_EQ(readText(target), "new content") << call;
-                EXPECT_TRUE(call == "lstat" || !barrier) << call;
-            } else {
-                EXPECT_EQ(error, EIO) << call;
-                EXPECT_EQ(readText(target), "old") << call;
-            }
+            EXPECT_GT(n, 5u);
         }
-        EXPECT_GT(n, 5u);
+    }
+}
+
+// Counts the calls of a write and, before call `at`, lets another program act on the sidecar.
+struct Meddler : sys::Hook {
+    std::size_t at = 0;  // 0: never
+    std::function<void()> act;
+    std::size_t calls = 0;
+    std::optional<std::size_t> named;  // the call that gives the new file its name
+    sys::Fault before(sys::Call call) override {
+        ++calls;
+        if ((call == sys::Call::exchange || call == sys::Call::renameNoReplace) && !named) named = calls;
+        if (calls == at && act) act();
+        return {};
+    }
+};
+
+// Another program saves the sidecar before each system call of a write in turn: by renaming
+// its file over it, by writing into the file it opened one call earlier, or by removing it; or
+// it makes the first one where there was none. Whatever the moment, what it saved is what the
+// name holds afterwards, and a save that came before the new file took the name is reported.
+TEST(SidecarWriterReplace, neverReplacesWhatAnotherProgramSavedSinceTheRead) {
+    TempDir dir;
+    const fs::path target = dir / "IMG_0001.xmp";
+    enum class Save { byRename, inPlace, removal, firstOne };
+    for (Save save : {Save::byRename, Save::inPlace, Save::removal, Save::firstOne}) {
+        std::size_t calls = 0, named = 0;  // of a write nobody disturbs (n = 0)
+        for (std::size_t n = 0; n == 0 || n <= calls; ++n) {
+            SCOPED_TRACE("save " + std::to_string(static_cast<int>(save)) + " before call " + std::to_string(n));
+            fs::remove(target);
+            fileops::ExpectedTarget asRead;
+            if (save != Save::firstOne) {
+                writeText(target, "as read");
+                std::vector<std::uint8_t> bytes;
+                fileops::OnDiskIdentity identity;
+                ASSERT_EQ(fileops::readWholeFile(target, bytes, &identity), 0);
+                asRead.identity = identity;
+            }
+            int held = -1;
+            Meddler meddler;
+            meddler.at = n;
+            meddler.act = [&] {
+                switch (save) {
+                case Save::byRename:
+                case Save::firstOne:
+                    writeText(dir / "theirs.tmp", "theirs");
+                    ::rename((dir / "theirs.tmp").c_str(), target.c_str());
+                    break;
+                case Save::inPlace: held = ::open(target.c_str(), O_WRONLY); break;
+                case Save::removal: ::unlink(target.c_str()); break;
+                }
+            };
+            ScriptedHook writeLater;  // the in-place save writes one call after it opened
+            writeLater.script = [&](sys::Call call) {
+                if (held >= 0) {
+                    EXPECT_EQ(::ftruncate(held, 0), 0);
+                    EXPECT_EQ(::write(held, "theirs", 6), 6);
+                    ::close(held);
+                    held = -1;
+                }
+                return meddler.before(call);
+            };
+            bool changed = false;
+            {
+                sys::ScopedHook scoped(writeLater);
+                try {
+                    SidecarWriter::replace(bytesOf("ours"), target, true, asRead);
+                } catch (const SidecarWriter::ChangedOnDisk&) { changed = true; }
+            }
+            if (held >= 0) writeLater.before(sys::Call::close);  // opened at the last call: it writes now
+            if (n == 0) {
+                ASSERT_TRUE(meddler.named);
+                calls = meddler.calls;
+                named = *meddler.named;
+                EXPECT_FALSE(changed);
+                EXPECT_EQ(readText(target), "ours");
+                continue;
+            }
+            if (save == Save::removal) {
+                EXPECT_FALSE(fs::exists(target));
+            } else {
+                EXPECT_EQ(readText(target), "theirs");
+            }
+            if (n <= named) { EXPECT_TRUE(changed) << "a save before the name was taken went unreported"; }
+            EXPECT_EQ(othersIn(dir.path(), "IMG_0001.xmp"), std::vector<std::string>{}) << "a temporary is left";
+        }
+        EXPECT_GT(calls, 5u);
     }
 }
 
