@@ -107,6 +107,11 @@ bool insertChild(std::string& text, const ChildBuilder& builder);
 // Lower-level helpers shared by the editors of this module.
 namespace XMPText {
 
+// The largest XMP text the editors take, a sidecar or a packet inside a photo (4 MiB). No real
+// file comes near it (a JPEG's packet fits in 64 KiB; sidecars of long edit histories stay well
+// under a megabyte), while a made-up text of many megabytes would hold a write for seconds.
+inline constexpr std::size_t maxTextBytes = 4 * 1024 * 1024;
+
 // Thrown by splice when an edit would land inside a comment, a CDATA section, a processing
 // instruction or a document type declaration; editors turn it into a refusal.
 struct UnsafeSplice {};

@@ -1,5 +1,7 @@
 // Writing one queued change into a photo's XMP sidecar.
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -25,10 +27,9 @@ namespace {
 
 Instant now() { return std::chrono::system_clock::now(); }
 
-std::optional<Instant> modificationDate(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-    const auto since1970 = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+Instant modificationDate(const fileops::OnDiskIdentity& identity) {
+    const auto since1970 =
+        std::chrono::seconds(identity.modifiedSeconds) + std::chrono::nanoseconds(identity.modifiedNanoseconds);
     return Instant(std::chrono::duration_cast<Instant::duration>(since1970));
 }
 
@@ -54,15 +55,28 @@ struct Core::SidecarDraft {
     std::optional<std::string> textRead;  // the text as read
     std::optional<std::vector<std::uint8_t>> bytes;
     std::optional<Instant> mtime;
+    fileops::ExpectedTarget asRead;  // the sidecar as read: what the write may replace
     bool deleteSidecar = false;
     bool patchedIPTC = false;
     bool hasOriginal = false;
     bool isLost = false;
+    bool refusedPart = false;
 
     // Records the failure; false, to stop the write.
     bool notXMP(Core& core, const Pending& p) const {
         core.recordFailure(photo, "not an XMP sidecar: " + sidecarName, p);
         return false;
+    }
+
+    // An edit gave nothing. On an XMP sidecar a property of that part is in a form the editors do
+    // not change: waiting would not change it, so the part is dropped with one failure and the
+    // rest of the change goes on (true). Without a usable description the whole change waits.
+    bool refuse(Core& core, const Pending& p) {
+        const std::string base = text ? *text : std::string(SidecarPatch::templateText);
+        if (!XMPText::firstDescriptionTag(base)) return notXMP(core, p);
+        if (!refusedPart) core.recordFailure(photo, "campo XMP non modificabile", std::nullopt);
+        refusedPart = true;
+        return true;
     }
 };
 
@@ -133,23 +147,47 @@ void Core::writeOne(Pending change, const Path& photo) {
 }
 
 bool Core::readSidecar(SidecarDraft& d, const Pending& p) {
-    std::error_code ec;
-    if (fs::exists(d.sidecar, ec)) {
-        if (sys::access(d.sidecar.c_str(), W_OK) != 0) {
-            recordFailure(d.photo, "sidecar in sola lettura", p);
-            return false;
-        }
-        std::vector<std::uint8_t> data;
-        std::optional<std::string> decoded;
-        if (fileops::readWholeFile(d.sidecar, data) == 0) decoded = utf8Text(data);
-        if (!decoded) {
+    struct stat st {};
+    if (sys::lstat(d.sidecar.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
             recordFailure(d.photo, "sidecar not readable: " + d.sidecarName, p);
             return false;
         }
-        d.text = std::move(decoded);
-        d.bytes = std::move(data);
-        d.mtime = modificationDate(d.sidecar);
+        d.textRead = d.text;  // none yet
+        return true;
     }
+    // A link or a second name would be cut off by the write, and a pipe would hold the queue.
+    const std::string notAFile = "sidecar che non è un file normale: " + d.sidecarName;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        recordFailure(d.photo, notAFile, p);
+        return false;
+    }
+    if (sys::access(d.sidecar.c_str(), W_OK) != 0) {
+        recordFailure(d.photo, "sidecar in sola lettura", p);
+        return false;
+    }
+    std::vector<std::uint8_t> data;
+    fileops::OnDiskIdentity identity;
+    const int error = fileops::readWholeFile(d.sidecar, data, &identity, XMPText::maxTextBytes);
+    if (error == EFBIG) {
+        recordFailure(d.photo, "sidecar troppo grande: " + d.sidecarName, p);
+        return false;
+    }
+    if (error == ELOOP || error == EISDIR || error == EINVAL) {
+        recordFailure(d.photo, notAFile, p);
+        return false;
+    }
+    std::optional<std::string> decoded;
+    if (error == 0) decoded = utf8Text(data);
+    if (!decoded) {
+        recordFailure(d.photo, "sidecar not readable: " + d.sidecarName, p);
+        return false;
+    }
+    // An empty sidecar holds nothing to keep: the change starts from the new-sidecar template.
+    if (!decoded->empty()) d.text = std::move(decoded);
+    d.bytes = std::move(data);
+    d.mtime = modificationDate(identity);
+    d.asRead.identity = identity;
     d.textRead = d.text;
     return true;
 }
@@ -216,24 +254,37 @@ bool Core::applyEdits(SidecarDraft& d, Pending& p) {
         const bool unchanged = (p.marks->changedFields(current) & fields).isEmpty();
         if (!unchanged && !(d.deleteSidecar && p.marks->isEmpty())) {
             auto marked = SidecarPatch::setMarks(*p.marks, fields, s.profile, now(), d.text, false);
-            if (!marked) return d.notXMP(*this, p);
-            d.text = std::move(marked);
-            d.deleteSidecar = false;
+            if (!marked) {
+                if (!d.refuse(*this, p)) return false;
+                p.marks.reset();
+                p.fields = MarkFields();
+            } else {
+                d.text = std::move(marked);
+                d.deleteSidecar = false;
+            }
         }
     }
     if (p.orientation) {
         auto turned = SidecarPatch::setOrientation(*p.orientation, now(), d.text);
-        if (!turned) return d.notXMP(*this, p);
-        if ((!d.text || *turned != *d.text) && d.hasOriginal) s.extra.insert(d.path);
-        d.text = std::move(turned);
-        d.deleteSidecar = false;
+        if (!turned) {
+            if (!d.refuse(*this, p)) return false;
+            p.orientation.reset();
+        } else {
+            if ((!d.text || *turned != *d.text) && d.hasOriginal) s.extra.insert(d.path);
+            d.text = std::move(turned);
+            d.deleteSidecar = false;
+        }
     }
     if (p.keyword && (*p.keyword || d.text)) {
         auto keyworded = SidecarKeywords::setFamilyKeyword(*p.keyword, now(), d.text);
-        if (!keyworded) return d.notXMP(*this, p);
-        if ((!d.text || *keyworded != *d.text) && d.hasOriginal) s.extra.insert(d.path);
-        d.text = std::move(keyworded);
-        d.deleteSidecar = false;
+        if (!keyworded) {
+            if (!d.refuse(*this, p)) return false;
+            p.keyword.reset();
+        } else {
+            if ((!d.text || *keyworded != *d.text) && d.hasOriginal) s.extra.insert(d.path);
+            d.text = std::move(keyworded);
+            d.deleteSidecar = false;
+        }
     }
     return !p.iptc || applyIPTC(d, p);
 }
@@ -259,11 +310,17 @@ bool Core::applyIPTC(SidecarDraft& d, Pending& p) {
 
 // Removes, leaves or safely replaces the sidecar, and notes what was written.
 void Core::finishSidecar(SidecarDraft& d, const Pending& p) {
+    const std::string changedText = "sidecar cambiato da un altro programma: " + d.sidecarName;
     if (d.deleteSidecar && !d.patchedIPTC) {
-        std::error_code ec;
-        fs::remove(d.sidecar, ec);
-        if (ec) {
-            recordFailure(d.photo, ec.message(), std::nullopt);
+        // Only the sidecar that was read goes: one saved since by another program stays.
+        struct stat st {};
+        if (sys::lstat(d.sidecar.c_str(), &st) == 0 &&
+            (!d.asRead.identity || fileops::OnDiskIdentity::of(st) != *d.asRead.identity)) {
+            recordFailure(d.photo, changedText, std::nullopt);
+            return;
+        }
+        if (sys::unlink(d.sidecar.c_str()) != 0 && errno != ENOENT) {
+            recordFailure(d.photo, std::strerror(errno), std::nullopt);
             return;
         }
         ++s.writes;
@@ -283,7 +340,10 @@ void Core::finishSidecar(SidecarDraft& d, const Pending& p) {
 
     const std::span<const std::uint8_t> written = bytesOf(*d.text);
     try {
-        replace(written, d.sidecar, true);
+        replace(written, d.sidecar, true, d.asRead);
+    } catch (const ChangedOnDisk&) {
+        recordFailure(d.photo, changedText, p);
+        return;
     } catch (const std::exception& e) {
         recordFailure(d.photo, e.what(), p);
         return;

@@ -1,5 +1,8 @@
 // Writing one queued change into a photo's XMP sidecar.
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "sidecar/sidecar_iptc.hpp"
 #include "sidecar/sidecar_marks.hpp"
@@ -225,6 +228,65 @@ TEST_F(WriteOne, queuesTheChangeOfASidecarThatIsNotXMPOrCannotBeRead) {
     ASSERT_EQ(q.snapshot().rewrite.at(raw.string()).size(), 1u);
     EXPECT_EQ(q.snapshot().rewrite.at(raw.string())[0].marks, stars(3));
     EXPECT_EQ(q.writes(), 0);
+}
+
+TEST_F(WriteOne, refusesAnUneditableKeywordListOnceWritesTheRestAndStartsAnEmptySidecarAnew) {
+    // Keywords kept as an ordered list: the keyword editor does not change that form.
+    const std::string text =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "  <rdf:Description rdf:about=\"\"\n"
+        "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "   <dc:subject><rdf:Seq><rdf:li>Varnelt|Sposi|Anna</rdf:li></rdf:Seq></dc:subject>\n"
+        "  </rdf:Description>\n"
+        " </rdf:RDF>\n"
+        "</x:xmpmeta>\n";
+    writeText(sidecar, text);
+    Pending p = marksChange(stars(3));
+    p.keyword = std::optional<std::string>("Varnelt|Sposi|Bruno");
+    q.writeOne(p, raw);
+    EXPECT_EQ(marksIn(sidecar), stars(3));
+    EXPECT_EQ(q.failures(), (std::vector<Failure>{{raw, "campo XMP non modificabile"}}));
+    EXPECT_TRUE(q.rewritePaths().empty()) << "waiting would not change the form";
+
+    // An empty sidecar holds nothing to keep: it is written from the template.
+    writeText(sidecar, "");
+    q.writeOne(marksChange(stars(2)), raw);
+    EXPECT_EQ(marksIn(sidecar), stars(2));
+    EXPECT_EQ(q.failures().size(), 1u);
+}
+
+// A sidecar name that holds a link, a second name, a pipe or a text no real sidecar reaches: the
+// change waits with a failure that says why, at once, and the file is left as it is.
+TEST_F(WriteOne, leavesALinkASecondNameAPipeOrAHugeSidecarAloneAndSaysWhy) {
+    writeText(h.at("elsewhere.xmp"), sidecarWith(stars(1)));
+    const std::string huge(17 * 1024 * 1024, '<');
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"link", [&] { fs::create_symlink(h.at("elsewhere.xmp"), sidecar); },
+         "sidecar che non è un file normale: a.xmp"},
+        {"second name", [&] { fs::create_hard_link(h.at("elsewhere.xmp"), sidecar); },
+         "sidecar che non è un file normale: a.xmp"},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(sidecar.c_str(), 0644), 0); }, "sidecar che non è un file normale: a.xmp"},
+        {"huge", [&] { writeText(sidecar, huge); }, "sidecar troppo grande: a.xmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(sidecar);
+        c.make();
+        const auto before = fs::symlink_status(sidecar).type();
+        q.writeOne(marksChange(stars(4)), raw);
+        EXPECT_EQ(q.failures().back(), (Failure{raw, c.failure}));
+        EXPECT_EQ(q.rewritePaths(), std::vector<std::string>{raw.string()});
+        EXPECT_EQ(fs::symlink_status(sidecar).type(), before);
+    }
+    EXPECT_EQ(q.failures().size(), cases.size());
+    EXPECT_EQ(q.writes(), 0);
+    EXPECT_EQ(marksIn(h.at("elsewhere.xmp")), stars(1));
 }
 
 TEST_F(WriteOne, dropsOnlyTheIPTCPartWhenAnIPTCPropertyCannotBeEdited) {
