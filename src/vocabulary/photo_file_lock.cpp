@@ -66,8 +66,24 @@ std::filesystem::path PhotoFileLock::folder() {
     return CasaComune::cartella() / "Blocchi";
 }
 
+std::filesystem::path PhotoFileLock::resolved(const std::filesystem::path& photo) {
+    const std::filesystem::path standardized = standardizedPath(photo);
+    if (standardized.empty()) return {};
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(standardized, ec);
+    if (ec) return standardized;
+    absolute = standardizedPath(absolute);
+    // The name stays as given: the photo may be missing, or a link that must not be followed.
+    std::filesystem::path folder = absolute.parent_path();
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    return folder / absolute.filename();
+}
+
 int PhotoFileLock::slot(const std::filesystem::path& photo) {
-    std::string text = unicode::lowercased(deletingPathExtension(standardizedPath(photo)).string());
+    std::string text = unicode::lowercased(deletingPathExtension(resolved(photo)).string());
     std::uint32_t hash = 2166136261u;
     for (unsigned char byte : text) {
         hash ^= byte;

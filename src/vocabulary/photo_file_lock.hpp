@@ -18,7 +18,12 @@ inline constexpr int slotCount = 256;
 // $VARNELT_LOCK_DIR when set and not empty, otherwise the family folder's "Blocchi". Creates nothing.
 std::filesystem::path folder();
 
-// 32-bit FNV-1a of the lower-cased standardized path without extension, low 8 bits.
+// The photo's path as the file system names its folder: absolute, standardized, with the folder's
+// links resolved (the name as given), so that every spelling of one photo (relative, with "./",
+// through a linked folder) takes one slot. A folder that cannot be resolved keeps its spelling.
+std::filesystem::path resolved(const std::filesystem::path& photo);
+
+// 32-bit FNV-1a of the lower-cased resolved path without extension, low 8 bits.
 int slot(const std::filesystem::path& photo);
 
 // "%03d.lock" of the slot.

@@ -91,6 +91,36 @@ TEST(PhotoFileLock, mapsNamesThatDifferInExtensionOrCaseToOneSlot) {
     EXPECT_EQ(PhotoFileLock::slotFileName(255), "255.lock");
 }
 
+// Makes `folder` the working folder until it goes out of scope.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder() { fs::current_path(before_); }
+
+private:
+    fs::path before_;
+};
+
+TEST(PhotoFileLock, givesEverySpellingOfOnePhotoOneSlotAndOneLock) {
+    test::TempDir dir;
+    fs::create_directories(dir / "Scatti");
+    fs::create_directory_symlink(dir / "Scatti", dir / "Collegamento");
+    test::writeText(dir / "Scatti" / "IMG_0001.CR3", "raw");
+    WorkingFolder here(dir.path());
+    const fs::path photo = dir / "Scatti" / "IMG_0001.CR3";
+    EXPECT_EQ(PhotoFileLock::resolved(photo), photo);
+    for (const fs::path& spelling :
+         {fs::path("Scatti/IMG_0001.CR3"), fs::path("./Scatti/IMG_0001.JPG"), fs::path("Scatti/./img_0001.xmp"),
+          fs::path("Collegamento/IMG_0001.CR3"), dir / "Collegamento" / "IMG_0001.CR3",
+          fs::path(dir.path().string() + "//Scatti/Altro/../IMG_0001.CR3")}) {
+        EXPECT_EQ(PhotoFileLock::slot(spelling), PhotoFileLock::slot(photo)) << spelling;
+    }
+    // Held through a linked folder, the lock keeps out a writer that spells the photo another way.
+    OtherProcess other(dir / "Collegamento" / "IMG_0001.CR3", dir / "locks");
+    EXPECT_TRUE(PhotoFileLock::run("./Scatti/IMG_0001.JPG", dir / "locks", 0, [](bool t) { return t; }));
+    EXPECT_EQ(other.wait(), 0);
+}
+
 TEST(PhotoFileLock, takesTheFolderFromVarneltLockDirUnlessItIsEmpty) {
     test::FamilyHome family;
     EXPECT_EQ(PhotoFileLock::folder(), family.dir / "locks");
