@@ -131,10 +131,10 @@ public:
     void addToCleanup(File f) noexcept { (f == File::temp ? cleanTemp_ : cleanBackup_) = true; }
     void keep(File f) noexcept { kept_ = f; }
 
-    // Success: every file of the clean-up list is gone before the final folder sync.
+    // Success: every file of the clean-up list but a kept one is gone before the final folder sync.
     void cleanUpNow() noexcept {
-        if (cleanTemp_) (void)sys::unlink(temp_.c_str());
-        if (cleanBackup_) (void)sys::unlink(backup_.c_str());
+        if (cleanTemp_ && !(kept_ && *kept_ == File::temp)) (void)sys::unlink(temp_.c_str());
+        if (cleanBackup_ && !(kept_ && *kept_ == File::backup)) (void)sys::unlink(backup_.c_str());
         cleanTemp_ = cleanBackup_ = false;
     }
 
@@ -168,8 +168,15 @@ void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first)
     if (fileops::OnDiskIdentity::of(st) != first) throw PhotoFileError::changedOnDisk();
 }
 
+// Whether the stat is of the file `identity` was taken of, whatever its dates say since.
+bool sameFile(const struct stat& st, const fileops::OnDiskIdentity& identity) {
+    return st.st_dev == identity.device && st.st_ino == identity.inode;
+}
+
 // New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
-void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes, Attempt& call) {
+// Answers the new file's identity, by which it is known once it bears the photo's name.
+fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes,
+                                       Attempt& call) {
     fileops::FileDescriptor fd = fileops::openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (!fd) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     call.addToCleanup(Attempt::File::temp);
@@ -183,8 +190,11 @@ void writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
     }
     if (int e = fileops::fullSync(fd.get())) throw PhotoFileError::io("sincronizzazione: " + errnoText(e));
+    struct stat st {};
+    if (sys::fstat(fd.get(), &st) != 0) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     // On network file systems a late write error can first show up here.
     if (int e = fd.close()) throw PhotoFileError::io("scrittura: " + errnoText(e));
+    return fileops::OnDiskIdentity::of(st);
 }
 
 // Opens a file read-only and syncs it; the error texts tell the two steps apart.
@@ -200,6 +210,7 @@ std::string describe(std::exception_ptr error) { return exceptionText(error, "er
 struct Names {
     const fs::path& photo;
     fs::path folder, temp, backup;
+    fileops::OnDiskIdentity ours;  // the new file, once written
 };
 
 enum class Where { swapped, moved };
@@ -273,10 +284,39 @@ std::optional<std::string> rejection(const fs::path& photo, std::span<const std:
     }
 }
 
+bool photoIsOurs(const Names& n) {
+    struct stat st {};
+    return sys::lstat(n.photo.c_str(), &st) == 0 && sameFile(st, n.ours);
+}
+
+// After the exchange the temporary's name holds what the exchange took out. Anything but the
+// original as checked (a save by rename just before the exchange, or one written into the old
+// file since) goes back under the photo's name, our file is dropped and the caller hears
+// changedOnDisk; when that cannot be done, their file is kept beside the photo and named.
+void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const SwapOperation& swap, Attempt& call) {
+    struct stat out {};
+    if (sys::lstat(n.temp.c_str(), &out) != 0) {
+        // Gone (nothing of anyone's there), or not to be looked at: then it stays beside the
+        // photo, for the leftover scan to settle.
+        if (errno != ENOENT) call.keep(Attempt::File::temp);
+        return;
+    }
+    if (fileops::OnDiskIdentity::of(out) == original) return;
+    if (photoIsOurs(n) && tryOperation(swap, n.temp, n.photo)) {
+        (void)fileops::syncFolder(n.folder);
+        throw PhotoFileError::changedOnDisk();
+    }
+    call.keep(Attempt::File::temp);
+    throw PhotoFileError::originalKept(n.temp.string(), "il file è cambiato sul disco");
+}
+
 // Puts the original back under the photo's name after a rejected result, and throws.
 [[noreturn]] void restore(const Names& n, Where where, const Dates& originalDates, const SwapOperation& swap,
                           const MoveOperation& move, Attempt& call, const std::string& why) {
-    bool back = where == Where::swapped ? tryOperation(swap, n.temp, n.photo) : tryOperation(move, n.backup, n.photo);
+    // Whatever stands under the name now and is not our file is another program's: it stays.
+    bool back = photoIsOurs(n);
+    if (back)
+        back = where == Where::swapped ? tryOperation(swap, n.temp, n.photo) : tryOperation(move, n.backup, n.photo);
     if (!back) {
         call.keep(where == Where::swapped ? Attempt::File::temp : Attempt::File::backup);
         throw PhotoFileError::originalKept((where == Where::swapped ? n.temp : n.backup).string(), why);
@@ -291,7 +331,7 @@ std::optional<std::string> rejection(const fs::path& photo, std::span<const std:
 void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool keepModificationDate,
              const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected) {
-    Names n{photo, photo.has_parent_path() ? photo.parent_path() : fs::path("."), {}, {}};
+    Names n{photo, photo.has_parent_path() ? photo.parent_path() : fs::path("."), {}, {}, {}};
     const std::string name = photo.filename().string();
 
     struct stat original {};
@@ -306,13 +346,15 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
     n.backup = n.folder / TemporaryNames::photoBackup(name, freshTag());
     call.registerTemps(n.temp, n.backup);
 
-    writeTemporary(n.temp, photo, newBytes, call);
+    n.ours = writeTemporary(n.temp, photo, newBytes, call);
 
     // Another program's save since the bytes were read (or during our write) must not be lost.
     checkUnchanged(photo, identity);
 
     Where where = Where::swapped;
-    if (!tryOperation(swap, n.temp, photo)) {
+    if (tryOperation(swap, n.temp, photo)) {
+        keepTheirs(n, identity, swap, call);
+    } else {
         moveWithBackup(n, original, originalDates, move, call);
         where = Where::moved;
     }
@@ -323,6 +365,8 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
     // From here the original lies beside the photo: whatever goes wrong, it goes back.
     if (auto why = rejection(photo, newBytes, verify)) restore(n, where, originalDates, swap, move, call, *why);
 
+    // A save into the old file since the exchange is not deleted with it.
+    if (where == Where::swapped) keepTheirs(n, identity, swap, call);
     call.cleanUpNow();
     (void)fileops::syncFolder(n.folder);
 }

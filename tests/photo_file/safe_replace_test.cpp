@@ -513,6 +513,65 @@ TEST(SafeReplace, neverOverwritesAPhotoChangedSinceItWasRead) {
     }
 }
 
+// Another program saves the photo at the worst moments: by rename or in place just before the
+// exchange, or into the file it opened earlier once the exchange has made that the old version
+// (while ours is dated and read back).
+// Its save always ends under the photo's name and the replacement reports changedOnDisk.
+TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
+    enum class Save { byRenameBeforeExchange, inPlaceBeforeExchange, intoTheOldFileBeforeItsRemoval };
+    for (Save save :
+         {Save::byRenameBeforeExchange, Save::inPlaceBeforeExchange, Save::intoTheOldFileBeforeItsRemoval}) {
+        SCOPED_TRACE(static_cast<int>(save));
+        Photo photo("IMG_0019.JPG", jpegLike(2000, 50));
+        const Bytes theirs = jpegLike(2000, 51);
+        int held = -1;
+        ScriptedHook hook;
+        hook.script = [&](sys::Call c) -> sys::Fault {
+            if (c == sys::Call::exchange && held < 0) {
+                held = ::open(photo.path.c_str(), O_WRONLY);  // theirs, opened before our exchange
+                if (save == Save::byRenameBeforeExchange) {
+                    test::writeBytes(photo.dir / "other.tmp", theirs);
+                    ::rename((photo.dir / "other.tmp").c_str(), photo.path.c_str());
+                } else if (save == Save::inPlaceBeforeExchange) {
+                    EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
+                }
+            }
+            if (c == sys::Call::utimens && held >= 0 && save == Save::intoTheOldFileBeforeItsRemoval) {
+                EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
+                ::close(held);
+                held = -2;
+            }
+            return {};
+        };
+        {
+            sys::ScopedHook scope(hook);
+            EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 52), acceptAll); }),
+                      PhotoFileError::changedOnDisk());
+        }
+        if (held >= 0) ::close(held);
+        EXPECT_EQ(photo.now(), theirs);
+        EXPECT_TRUE(photo.others().empty());
+    }
+}
+
+// A rejected result is not swapped back over a file another program put under the photo's name
+// meanwhile: that stays, and the original is kept beside it and named.
+TEST(SafeReplace, neverRestoresOverAStranger) {
+    Photo photo("IMG_0020.JPG", jpegLike(2000, 53));
+    const Bytes theirs = jpegLike(2200, 54);
+    auto error = failureOf([&] {
+        SafeReplace::replace(photo.path, jpegLike(2100, 55), [&](std::span<const std::uint8_t>) {
+            test::writeBytes(photo.dir / "other.tmp", theirs);
+            ::rename((photo.dir / "other.tmp").c_str(), photo.path.c_str());
+            throw PhotoFileError::verificationFailed("dati immagine diversi");
+        });
+    });
+    ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
+    EXPECT_EQ(test::readBytes(error.path()), photo.original);
+    EXPECT_EQ(photo.now(), theirs);
+    EXPECT_EQ(photo.others(), std::vector<std::string>{fs::path(error.path()).filename().string()});
+}
+
 TEST(SafeReplace, activeTempsKnowsTheFilesOfARunningReplacementInAnySpelling) {
     Photo photo("IMG_0018.JPG", jpegLike(1000, 37));
     std::vector<std::string> registered;
