@@ -58,12 +58,8 @@ struct CalendarClose {
 };
 using FormatPtr = std::unique_ptr<UDateFormat, FormatClose>;
 
-// Opening a formatter loads locale data; each thread keeps the few (pattern, zone) pairs it uses.
 // The formatters are strict, as the platform's fixed-format formatters are by default.
-UDateFormat* formatter(std::string_view pattern, const std::string& zone) {
-    thread_local std::map<std::pair<std::string, std::string>, FormatPtr, std::less<>> formatters;
-    auto key = std::make_pair(std::string(pattern), zone);
-    if (auto it = formatters.find(key); it != formatters.end()) return it->second.get();
+FormatPtr openFormatter(std::string_view pattern, const std::string& zone) {
     const std::u16string p = toUTF16(pattern);
     const std::u16string z = toUTF16(zone);
     UErrorCode status = U_ZERO_ERROR;
@@ -72,8 +68,32 @@ UDateFormat* formatter(std::string_view pattern, const std::string& zone) {
                           static_cast<int32_t>(p.size()), &status));
     check(status, "cannot open date format");
     udat_setLenient(f.get(), false);
+    return f;
+}
+
+// Opening a formatter loads locale data; each thread keeps the few (pattern, zone) pairs it uses.
+UDateFormat* formatter(std::string_view pattern, const std::string& zone) {
+    thread_local std::map<std::pair<std::string, std::string>, FormatPtr, std::less<>> formatters;
+    auto key = std::make_pair(std::string(pattern), zone);
+    if (auto it = formatters.find(key); it != formatters.end()) return it->second.get();
+    FormatPtr f = openFormatter(pattern, zone);
     if (formatters.size() >= 64) formatters.clear();
     return formatters.emplace(std::move(key), std::move(f)).first->second.get();
+}
+
+std::string formatWith(const UDateFormat* f, Instant at) {
+    UErrorCode status = U_ZERO_ERROR;
+    UChar buf[256];
+    int32_t n = udat_format(f, toUDate(at), buf, 256, nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        std::u16string big(static_cast<std::size_t>(n) + 1, u'\0');
+        n = udat_format(f, toUDate(at), reinterpret_cast<UChar*>(big.data()), n + 1, nullptr, &status);
+        check(status, "cannot format date");
+        return toUTF8(reinterpret_cast<const UChar*>(big.data()), n);
+    }
+    check(status, "cannot format date");
+    return toUTF8(buf, n);
 }
 
 std::optional<std::string> systemZoneID(std::string_view identifier) {
@@ -185,22 +205,28 @@ std::optional<std::chrono::sys_seconds> TimeZone::firstInstantShowing(std::chron
     return instant;
 }
 
+struct DateFormatter::Handle {
+    FormatPtr format;
+};
+
+DateFormatter::DateFormatter(std::string_view pattern, const TimeZone& zone) {
+    try {
+        format_ = std::make_unique<Handle>(Handle{openFormatter(pattern, zone.identifier())});
+    } catch (const std::exception&) { format_.reset(); }
+}
+
+DateFormatter::~DateFormatter() = default;
+
+std::string DateFormatter::format(Instant at) const {
+    if (!format_) return {};
+    const std::lock_guard lock(mutex_);
+    return formatWith(format_->format.get(), at);
+}
+
 namespace dates {
 
 std::string format(Instant at, std::string_view pattern, const TimeZone& zone) {
-    UDateFormat* f = formatter(pattern, zone.identifier());
-    UErrorCode status = U_ZERO_ERROR;
-    UChar buf[256];
-    int32_t n = udat_format(f, toUDate(at), buf, 256, nullptr, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        status = U_ZERO_ERROR;
-        std::u16string big(static_cast<std::size_t>(n) + 1, u'\0');
-        n = udat_format(f, toUDate(at), reinterpret_cast<UChar*>(big.data()), n + 1, nullptr, &status);
-        check(status, "cannot format date");
-        return toUTF8(reinterpret_cast<const UChar*>(big.data()), n);
-    }
-    check(status, "cannot format date");
-    return toUTF8(buf, n);
+    return formatWith(formatter(pattern, zone.identifier()), at);
 }
 
 std::optional<Instant> parse(std::string_view text, std::string_view pattern, const TimeZone& zone) {

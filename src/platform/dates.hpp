@@ -2,6 +2,8 @@
 // Dates over ICU: fixed-format patterns with the en_US_POSIX locale (Gregorian calendar,
 // Western digits) in a given time zone, and ISO 8601 text.
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,24 @@ public:
 private:
     explicit TimeZone(std::string id) : id_(std::move(id)) {}
     std::string id_;
+};
+
+// A formatter for one fixed pattern in one zone, made once and shared: format() may be called from
+// several threads at once. A pattern ICU refuses (an unclosed quote) formats every date to "".
+class DateFormatter {
+public:
+    DateFormatter(std::string_view pattern, const TimeZone& zone);
+    ~DateFormatter();
+    DateFormatter(const DateFormatter&) = delete;
+    DateFormatter& operator=(const DateFormatter&) = delete;
+
+    std::string format(Instant at) const;
+    bool isValid() const { return format_ != nullptr; }
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> format_;
+    mutable std::mutex mutex_;  // an ICU formatter keeps its calendar as working state
 };
 
 namespace dates {

@@ -55,7 +55,13 @@ TEST(Dates, formatsWithAPatternInTheGivenZone) {
         {"Pacific/Kiritimati", "yyyy-MM-dd", "2024-03-05"},
         {"Pacific/Pago_Pago", "yyyy-MM-dd HH", "2024-03-04 20"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dates::format(at, c.pattern, zone(c.zone)), c.expected) << c.zone;
+    for (const auto& c : cases) {
+        EXPECT_EQ(dates::format(at, c.pattern, zone(c.zone)), c.expected) << c.zone;
+        // A formatter made once gives the same text.
+        const DateFormatter formatter(c.pattern, zone(c.zone));
+        EXPECT_TRUE(formatter.isValid());
+        EXPECT_EQ(formatter.format(at), c.expected) << c.zone;
+    }
     // Summer time in Rome.
     EXPECT_EQ(dates::format(utcInstant(2024, 7, 1, 10, 0, 0), "HH:mm", zone("Europe/Rome")), "12:00");
 }
