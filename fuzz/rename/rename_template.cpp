@@ -1,15 +1,17 @@
 // Templates as users type them: parsing never fails, and every variable's value, with whatever
 // format and override, is text fit for a file name (Form C, no "/", ":" or control characters).
-// Input: a template, then NUL, then a text stored under every text key of the subject.
+// Both renders run over it. Input: a template, then NUL, then a text stored under every text key of the subject.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/unicode.hpp"
 #include "rename/template.hpp"
+#include "rename/template_render.hpp"
 #include "rename/template_variable.hpp"
 
 using namespace varnelt;
@@ -61,5 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (part.format)
             if (auto override = VariableOverride::parse(*part.format)) (void) override->formatText();
     }
+    // Both renders, with and without a fallback: they never throw, and a template that parses
+    // reports exactly one issue per variable that has no plain value.
+    std::vector<OperationIssue> issues;
+    (void)RenameEngine::render(templateText, issues, context, (size & 2) ? "" : "none");
+    require(parsed.isValid || (issues.size() == 1 && issues[0] == OperationIssue::invalidTemplate()));
+    (void)RenameEngine::renderTransformed(templateText, issues, context, "", RenameEngine::escapeTemplate);
     return 0;
 }

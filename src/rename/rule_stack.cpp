@@ -5,11 +5,31 @@
 #include "platform/hash.hpp"
 #include "rename/case_fields.hpp"
 #include "rename/characters.hpp"
+#include "rename/template.hpp"
+#include "rename/template_render.hpp"
 
 namespace varnelt {
 
 bool RuleStack::operator==(const RuleStack& other) const {
     return RenameText::same(separators, other.separators) && rules == other.rules;
+}
+
+std::set<TemplateVariable> RuleStack::variablesUsed() const {
+    std::set<TemplateVariable> used;
+    const auto add = [&](std::string_view text) {
+        for (const auto& part : Template::parse(text).parts) {
+            if (part.kind != TemplatePart::Case::variable || NameFormat::isTextName(part.text)) continue;
+            if (const auto variable = TemplateVariable::named(part.text)) used.insert(*variable);
+        }
+    };
+    for (const auto& rule : rules) {
+        if (!rule.isEnabled) continue;
+        if (const auto* format = std::get_if<RuleAction::Format>(&rule.action.payload))
+            add(format->format.templateText);
+        if (const auto* operation = std::get_if<RuleAction::Operation>(&rule.action.payload))
+            for (const auto text : RenameEngine::renderedTexts(operation->operation)) add(text);
+    }
+    return used;
 }
 
 void to_json(nlohmann::json& j, const RuleStack& stack) {

@@ -3,18 +3,23 @@
 // ordered list of rules.
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "rename/rule.hpp"
+#include "rename/template_variable.hpp"
 
 namespace varnelt {
 
 struct RuleStack {
     std::vector<std::string> separators;
     std::vector<Rule> rules;
+
+    // The variables the enabled rules' rendered texts (operation texts, format templates) name.
+    std::set<TemplateVariable> variablesUsed() const;
 
     bool operator==(const RuleStack& other) const;
 };
