@@ -6,6 +6,7 @@
 #include "platform/unicode.hpp"
 #include "rename/blocked_name.hpp"
 #include "rename/characters.hpp"
+#include "rename/protected_blocks.hpp"
 #include "rename/text_locating.hpp"
 #include "rename/user_patterns.hpp"
 
@@ -357,13 +358,6 @@ private:
 
 bool changesOnlyTheExtension(const RenameOperation& operation) {
     return operation.kind() == Op::Case::setExtension || operation.kind() == Op::Case::changeExtensionCase;
-}
-
-// Keeps the protected blocks of the context intact. The procedure is the engine's next layer;
-// until it is in place the plain outcome stands.
-OperationOutcome protectedOutcome(const RenameOperation&, const FileName&, const OperationContext&,
-                                  OperationOutcome plain) {
-    return plain;
 }
 
 }  // namespace

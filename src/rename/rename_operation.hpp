@@ -241,6 +241,17 @@ struct RenameOperation {
     static RenameOperation setExtension(std::string extension) { return {SetExtension{std::move(extension)}}; }
     static RenameOperation changeExtensionCase(CaseStyle style) { return {ChangeExtensionCase{style}}; }
 
+    // One protected block hidden behind a placeholder while an operation runs on the masked name:
+    // the scalar U+E000 + the mask's position, the block's text, and its characters [start, end).
+    struct Mask {
+        std::string placeholder;
+        std::string text;
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+
+        bool operator==(const Mask&) const = default;
+    };
+
     bool operator==(const RenameOperation& other) const;
 };
 

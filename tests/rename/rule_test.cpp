@@ -80,9 +80,7 @@ TEST(RuleJSON, refusesMalformedRulesAndDropsUnknownKeys) {
             (void)nlohmann::json::parse(c.text).get<Rule>();
             ADD_FAILURE() << "read";
         } catch (const nlohmann::json::exception& e) {
-            if (c.description) {
-                EXPECT_EQ(JsonRead::description(e), c.description);
-            }
+            if (c.description) { EXPECT_EQ(JsonRead::description(e), c.description); }
         }
     }
     const Rule noted = nlohmann::json::parse(rule(kID, protect, R"(,"isEnabled":false,"note":"x")")).get<Rule>();
