@@ -202,7 +202,10 @@ OperationOutcome protectedOutcome(const RenameOperation& operation, const FileNa
         if (c >= 0xE000 && c < 0xE000 + masks.size()) restored += masks[c - 0xE000].text;
         else restored.append(run.name.base, from, at - from);
     }
-    const FileName result{unicode::nfc(restored), unicode::nfc(run.name.ext)};
+    // A block that begins with a combining mark would merge with what now stands before it when
+    // the name is composed: that changes the block's first character.
+    if (!unicode::isNFC(restored)) return refused;
+    const FileName result{std::move(restored), unicode::nfc(run.name.ext)};
     if (run.issue) return {result, run.issue};
     if (result.base == plain.name.base && result.ext == plain.name.ext) return {result, std::nullopt};
     return {result, OperationIssue::protectedBlock()};
