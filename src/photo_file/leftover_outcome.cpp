@@ -35,7 +35,6 @@ namespace {
 using TemporaryNames::backupMarker;
 using TemporaryNames::marker;
 constexpr double sidecarTemporaryAge = 60.0;
-constexpr std::int64_t jpegEndWindow = 1024;
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -117,10 +116,34 @@ bool tiffIntact(const Bytes& bytes) {
     return true;
 }
 
+// Whether the first image is whole: its segments, then every scan's coded data (where FF is
+// followed by 00, a restart marker or fill) and the segments between the scans, up to the end
+// marker. What follows it is not looked at: phones put a video or a second image there.
 bool jpegIntact(const Bytes& bytes) {
-    (void)JPEGSegments::parse(bytes);
-    static constexpr std::uint8_t end[] = {0xFF, 0xD9};
-    return bytes.find(end, std::max<std::int64_t>(0, bytes.count() - jpegEndWindow)).has_value();
+    const auto segments = JPEGSegments::parse(bytes);
+    const std::span<const std::uint8_t> data = bytes.data();
+    const std::size_t size = data.size();
+    std::size_t at = segments.empty() ? 2 : static_cast<std::size_t>(segments.back().end);
+    bool scanned = false;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const std::uint8_t marker = data[at + 1];
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xD9) return scanned;
+        scanned = scanned || marker == 0xDA;
+        // A segment between scans (tables, a further scan's header): it has a length.
+        if (at + 3 >= size) return false;
+        const std::size_t length = (std::size_t{data[at + 2]} << 8) | data[at + 3];
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
 }
 
 bool pngIntact(const Bytes& bytes) {
@@ -258,6 +281,7 @@ void LeftoverOutcome::decide(const fs::path& leftover, const fs::path& photo, st
 
     std::vector<std::uint8_t> bytes;
     bool leftoverComplete = readRegularFile(leftover, bytes) == 0 && isIntact(bytes);
+    const std::size_t leftoverSize = bytes.size();
 
     if (photoKind != Kind::absent) {
         // A photo that cannot be read is not a damaged photo: it stays, and so does the leftover.
@@ -275,6 +299,12 @@ void LeftoverOutcome::decide(const fs::path& leftover, const fs::path& photo, st
         }
         if (!leftoverComplete) {
             record(Action::unresolved, "foto e temporaneo tutti e due non integri");
+            return;
+        }
+        // A shorter leftover may be cut short in a way the walk cannot see (a trailer): the
+        // longer photo is not given up for it.
+        if (leftoverSize < bytes.size()) {
+            record(Action::unresolved, "temporaneo più corto della foto non integra: lasciati tutti e due");
             return;
         }
         if (auto why = moveToTrash(trash, photo)) {

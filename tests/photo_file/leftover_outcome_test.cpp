@@ -147,8 +147,11 @@ TEST(LeftoverOutcome, judgesIntegrityByTheContainer) {
     ByteVector outside = listsOutside.data;
     outside.resize(outside.size() - 16);
     ByteVector tiff = fixture("rgb_strips.tif");
+    // Phones put a video or a second image after the end marker.
     ByteVector jpegWithTail = original;
     jpegWithTail.resize(original.size() + 1100, 0);
+    const ByteVector motionPhoto = concat({fixture("jfif_exif_icc.jpg"), fixture("progressive.jpg")});
+    const ByteVector codedDataCut = cut(fixture("progressive.jpg"), 600);
 
     struct Case {
         std::string what;
@@ -159,7 +162,11 @@ TEST(LeftoverOutcome, judgesIntegrityByTheContainer) {
              {"JPEG", original, true},
              {"JPEG fixture", fixture("jfif_exif_icc.jpg"), true},
              {"JPEG cut short", damaged, false},
-             {"JPEG without the end marker in its last 1024 bytes", jpegWithTail, false},
+             {"JPEG with 1100 bytes after its end marker", jpegWithTail, true},
+             {"JPEG followed by a second JPEG", motionPhoto, true},
+             {"the first JPEG of two, cut in its coded data", cut(motionPhoto, motionPhoto.size() - 2000), false},
+             {"progressive JPEG", fixture("progressive.jpg"), true},
+             {"progressive JPEG cut between its scans", codedDataCut, false},
              {"JPEG whose segments do not parse", cut(original, original.size() - 8), false},
              {"TIFF", tiff, true},
              {"big-endian TIFF", fixture("gray_be.tif"), true},
@@ -202,7 +209,15 @@ TEST(LeftoverOutcome, settlesEachLeftoverWithItsOutcome) {
         bool leftoverStays = false;
         std::optional<ByteVector> trashedPhoto = std::nullopt;
     };
+    // A motion photo: 3 MB of video after the image; its temporary was cut inside the video.
+    ByteVector motion = original;
+    for (std::size_t i = 0; i < 3'000'000; ++i) motion.push_back(static_cast<std::uint8_t>(i % 251));
+    const ByteVector longDamaged = test::concat({damaged, ByteVector(400, 0x11)});
     const std::vector<Case> cases = {
+        {"photo with a trailer, temporary cut in it", motion, temp, cut(motion, 2'000'000), false, false,
+         Action::trashedLeftover, "foto integra, temporaneo nel Cestino", motion},
+        {"damaged photo, shorter temporary", longDamaged, backup, original, false, false, Action::unresolved,
+         "temporaneo più corto della foto non integra: lasciati tutti e due", longDamaged, true},
         {"intact photo", written, temp, original, false, false, Action::trashedLeftover,
          "foto integra, temporaneo nel Cestino", written},
         {"intact photo, trash refuses", written, temp, original, true, false, Action::unresolved,
