@@ -296,9 +296,8 @@ bool photoIsOurs(const Names& n) {
 void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const SwapOperation& swap, Attempt& call) {
     struct stat out {};
     if (sys::lstat(n.temp.c_str(), &out) != 0) {
-        // Gone (nothing of anyone's there), or not to be looked at: then it stays beside the
-        // photo, for the leftover scan to settle.
-        if (errno != ENOENT) call.keep(Attempt::File::temp);
+        // Gone (nothing of anyone's there), or not to be looked at: then it is taken for the
+        // original that was checked just before the exchange.
         return;
     }
     if (fileops::OnDiskIdentity::of(out) == original) return;
