@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <system_error>
 
 #include "photo_file/content_credentials.hpp"
@@ -144,9 +145,7 @@ std::vector<std::uint8_t> puttingBackPacket(std::vector<std::uint8_t> bytes, con
     return placeXMP(bytes, packet).bytes;
 }
 
-}  // namespace
-
-Current read(const fs::path& photo) {
+Current readHead(const fs::path& photo) {
     auto head = FileHead::load(photo, FileHead::kDefaultLimit);
     if (EmbeddedState::writability(head.data, photo) == EmbeddedState::Writability::notInPlace)
         throw PhotoFileError::unsupportedFormat();
@@ -155,6 +154,8 @@ Current read(const fs::path& photo) {
     current.fields = fieldsOf(current.packet);
     return current;
 }
+
+}  // namespace
 
 void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields) {
     for (const auto& [field, value] : patch.values)
@@ -388,8 +389,21 @@ std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, 
 
 }  // namespace detail
 
-std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
-                             const WillReplace& willReplace) {
+namespace {
+
+// A file that cannot be read and memory that runs out end a write as every other failure does,
+// so that the callers that sort failures by their case see them all.
+template <class Work>
+auto asPhotoFileError(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw PhotoFileError::io(e.code().message());
+    } catch (const std::bad_alloc&) { throw PhotoFileError::io("memoria insufficiente"); }
+}
+
+std::optional<Written> writeFile(const IPTCPatch& patch, Instant date, const fs::path& photo,
+                                 const WillReplace& willReplace) {
     const auto file = SafeReplace::readPhoto(photo);
     const auto& original = file.bytes;
     auto prepared = detail::prepareWrite(patch, date, original, photo);
@@ -409,7 +423,7 @@ std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::pat
     return std::move(prepared->written);
 }
 
-void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
+void restoreFile(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
     const auto file = SafeReplace::readPhoto(photo);
     const auto& original = file.bytes;
     auto prepared = detail::prepareRestore(snapshot, written, original, photo);
@@ -419,6 +433,21 @@ void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& w
     SafeReplace::replace(
         photo, prepared->bytes, [&](std::span<const std::uint8_t> reread) { verifyRestore(check, reread); },
         file.identity);
+}
+
+}  // namespace
+
+Current read(const fs::path& photo) {
+    return asPhotoFileError([&] { return readHead(photo); });
+}
+
+std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
+                             const WillReplace& willReplace) {
+    return asPhotoFileError([&] { return writeFile(patch, date, photo, willReplace); });
+}
+
+void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
+    asPhotoFileError([&] { restoreFile(snapshot, written, photo); });
 }
 
 }  // namespace EmbeddedIPTC

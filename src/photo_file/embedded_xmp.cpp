@@ -1,4 +1,5 @@
 #include "photo_file/embedded_xmp.hpp"
+#include "sidecar/xmp_text.hpp"
 
 #include "photo_file/bytes.hpp"
 #include "photo_file/jpeg_segments.hpp"
@@ -24,6 +25,8 @@ std::optional<std::string> embeddedXMP(std::span<const std::uint8_t> file) {
         TIFFStructure tiff(bytes, 0);
         const auto* entry = tiff.ifds.front().entry(TIFFTag::xmp);
         if (!entry || !entry->valueOffset) return std::nullopt;
+        // No camera or editor writes a packet near this; a made-up one would hold the editors.
+        if (entry->count > XMPText::maxTextBytes) throw PhotoFileError::malformed("pacchetto XMP troppo grande");
         auto value = bytes.view(*entry->valueOffset, entry->count);
         if (!value) return std::nullopt;
         return decodeUTF8Lossy(*value);

@@ -1,9 +1,13 @@
 #include "photo_file/embedded_iptc.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <new>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "photo_file/builders.hpp"
@@ -12,7 +16,9 @@
 #include "photo_file/exif_block.hpp"
 #include "photo_file/jpeg_segments.hpp"
 #include "photo_file/legacy_rights.hpp"
+#include "photo_file/tiff_structure.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/scripted_hook.hpp"
 #include "platform/unicode.hpp"
 #include "sidecar/xmp_text.hpp"
 #include "support/test_support.hpp"
@@ -326,6 +332,84 @@ ByteVector jpegWithoutXMP() {
     w.setFirstIFD(ifd.offset);
     return test::jpeg(
         {{0xE0, test::jfifPayload()}, {0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data})}});
+}
+
+// A photo that cannot be read, a pipe named like a photo, or memory that runs out at any step: each
+// ends the write in a PhotoFileError that says why, and the photo is as it was.
+TEST(EmbeddedIPTC, endsEveryFailureOfTheFileOrOfMemoryInAPhotoFileError) {
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> make;
+        std::optional<sys::Call> outOfMemoryAt;
+        std::string why;
+    };
+    const auto copy = [](const fs::path& photo) {
+        fs::copy_file(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg", photo);
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const fs::path&) {}, std::nullopt, std::strerror(ENOENT)},
+        {"pipe", [](const fs::path& photo) { ASSERT_EQ(::mkfifo(photo.c_str(), 0644), 0); }, std::nullopt,
+         std::strerror(EINVAL)},
+        {"no memory for the read", copy, sys::Call::read, "memoria insufficiente"},
+        {"no memory for the temporary", copy, sys::Call::write, "memoria insufficiente"},
+    };
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossi"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path photo = dir / "photo.jpg";
+        c.make(photo);
+        const auto type = fs::symlink_status(photo).type();
+        const auto before = type == fs::file_type::regular ? test::readBytes(photo) : ByteVector{};
+        test::ScriptedHook hook;
+        hook.script = [&](sys::Call call) -> sys::Fault {
+            if (call == c.outOfMemoryAt) throw std::bad_alloc();
+            return {};
+        };
+        std::optional<PhotoFileError> error;
+        {
+            sys::ScopedHook scope(hook);
+            try {
+                EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+            } catch (const PhotoFileError& e) { error = e; }
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, PhotoFileError::io(c.why));
+        EXPECT_EQ(fs::symlink_status(photo).type(), type);
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(test::readBytes(photo), before);
+        }
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path());
+        EXPECT_EQ(left.size(), type == fs::file_type::not_found ? 0u : 1u) << "nothing is left beside the photo";
+    }
+}
+
+// A TIFF whose packet is of a size no real file reaches (16 MB dense with "<") is refused before
+// its text is looked at, and nothing is written.
+TEST(EmbeddedIPTC, refusesAPacketOfASizeNoRealFileReaches) {
+    TempDir dir;
+    auto bytes = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits.tif");
+    TIFFStructure tiff(Bytes::borrowing(bytes), 0);
+    const auto* entry = tiff.ifds.front().entry(TIFFTag::xmp);
+    ASSERT_TRUE(entry && !tiff.big);
+    const auto count = static_cast<std::uint32_t>(16 * 1024 * 1024), offset = static_cast<std::uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i) {
+        bytes[entry->entryOffset + 4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+        bytes[entry->entryOffset + 8 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+    }
+    bytes.resize(bytes.size() + count, '<');
+    const auto photo = writePhoto(dir, "big.tif", bytes);
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossi"}});
+    for (const auto& attempt :
+         std::vector<std::function<void()>>{[&] { EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {}); },
+                                            [&] { (void)EmbeddedIPTC::read(photo); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "accepted";
+        } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::malformed("pacchetto XMP troppo grande")); }
+    }
+    EXPECT_EQ(test::readBytes(photo), bytes);
 }
 
 TEST(EmbeddedIPTC, givesAJPEGWithoutXMPTheTemplateAndTakesItAwayOnRestore) {

@@ -145,10 +145,12 @@ TEST(FileHead, leavesAnXMPValueOfFortyMegabytesUnread) {
     auto head = FileHead::load(dir / "claim.tif", FileHead::kDefaultLimit);
     EXPECT_EQ(head.loadedBytes, kBlock);
     TIFFStructure tiff(head.data, 0);
-    auto packet = embeddedXMP(head.data);
-    ASSERT_TRUE(packet);
-    EXPECT_EQ(packet->size(), 40u * 1024 * 1024);
-    EXPECT_TRUE(std::all_of(packet->begin(), packet->end(), [](char c) { return c == 0; }));
+    // A packet of that size is no real file's: it is refused before its text is looked at.
+    try {
+        (void)embeddedXMP(head.data);
+        ADD_FAILURE() << "a 40 MB packet was taken";
+    } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::malformed("pacchetto XMP troppo grande")); }
+    EXPECT_EQ(head.loadedBytes, kBlock);
 }
 
 TEST(FileHead, failsForFilesItCannotRead) {
