@@ -1,6 +1,8 @@
 #include "platform/atomic_replace.hpp"
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <system_error>
 
@@ -142,28 +144,50 @@ void replaceAtomically(const fs::path& target, std::string_view text, const Repl
     replaceAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), options);
 }
 
-int removeTemporariesOf(const fs::path& target) noexcept {
+namespace {
+
+// Removes the regular files of the folder whose names `isOurs` takes and that were last written
+// more than `olderThan` ago.
+template <class IsOurs>
+int removeTemporaries(const fs::path& folder, std::chrono::seconds olderThan, IsOurs&& isOurs) noexcept {
     int removed = 0;
     try {
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        const std::string name = target.filename().string();
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         if (ec) return 0;
         for (; it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string found = it->path().filename().string();
-            if (!TemporaryNames::isSmallFileTemporaryOf(found, name) &&
-                !TemporaryNames::isPlainTemporaryOf(found, name))
-                continue;
+            if (!isOurs(it->path().filename().string())) continue;
             struct stat st {};
             // Only files: a folder or link of that name is not ours.
-            if (sys::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::unlink(it->path().c_str()) == 0)
-                ++removed;
+            if (sys::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (olderThan.count() > 0 && now.tv_sec - st.st_mtim.tv_sec <= olderThan.count()) continue;
+            if (sys::unlink(it->path().c_str()) == 0) ++removed;
         }
     } catch (...) {
         // What was removed stays removed; the rest goes next time.
     }
     return removed;
+}
+
+fs::path folderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+}  // namespace
+
+int removeTemporariesOf(const fs::path& target, std::chrono::seconds olderThan) noexcept {
+    try {
+        const std::string name = target.filename().string();
+        return removeTemporaries(folderOf(target), olderThan, [&name](const std::string& found) {
+            return TemporaryNames::isSmallFileTemporaryOf(found, name) ||
+                   TemporaryNames::isPlainTemporaryOf(found, name);
+        });
+    } catch (...) { return 0; }
+}
+
+int removeStaleTemporariesIn(const fs::path& folder) noexcept {
+    return removeTemporaries(folder, staleTemporaryAge,
+                             [](const std::string& found) { return TemporaryNames::isSmallFileTemporary(found); });
 }
 
 }  // namespace varnelt::fileops

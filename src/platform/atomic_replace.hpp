@@ -4,6 +4,7 @@
 // into a fresh temporary file beside the target (temporary_names.hpp), are synced, and take the
 // target's name with one rename, so that the name holds the old file or the complete new one at
 // every moment. Photos are not small files: they go through SafeReplace.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,9 +61,18 @@ void replaceAtomically(const std::filesystem::path& target, std::span<const std:
                        const ReplaceOptions& options = {});
 void replaceAtomically(const std::filesystem::path& target, std::string_view text, const ReplaceOptions& options = {});
 
-// Removes the small-file temporaries of `target` (of either name) that a write cut short left beside it. Only for
-// a caller that holds the target's own lock, so that no write of it can be under way. Answers
-// how many were removed; never throws.
-int removeTemporariesOf(const std::filesystem::path& target) noexcept;
+// Removes the small-file temporaries of `target` (of either name) that a write cut short left
+// beside it. Only for a caller that holds the target's own lock, so that no write of it can be
+// under way; a reader without the lock passes `olderThan` (staleTemporaryAge), which no write
+// under way reaches. Answers how many were removed; never throws.
+int removeTemporariesOf(const std::filesystem::path& target, std::chrono::seconds olderThan = {}) noexcept;
+
+// How old a small-file temporary must be before a reader that does not hold the file's lock
+// takes it for a crash's leftover: a write never takes that long.
+inline constexpr std::chrono::seconds staleTemporaryAge{60};
+
+// Removes every marked small-file temporary in the folder older than staleTemporaryAge, for a
+// folder of many small files (rename notices) whose targets may never have come to be.
+int removeStaleTemporariesIn(const std::filesystem::path& folder) noexcept;
 
 }  // namespace varnelt::fileops

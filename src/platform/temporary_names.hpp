@@ -51,4 +51,11 @@ inline bool isSmallFileTemporaryOf(std::string_view name, std::string_view targe
            name.ends_with(smallFileSuffix);
 }
 
+// Whether `name` is a small-file temporary of any file.
+inline bool isSmallFileTemporary(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(smallFileSuffix)) return false;
+    const std::size_t at = name.rfind(marker);
+    return at != std::string_view::npos && at > 1 && isSmallFileTemporaryOf(name, name.substr(1, at - 1));
+}
+
 }  // namespace varnelt::TemporaryNames

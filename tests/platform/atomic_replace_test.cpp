@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -208,6 +209,36 @@ TEST(AtomicReplace, removesOnlyTheTemporariesOfItsTarget) {
     EXPECT_FALSE(fs::exists(dir / plain));
     EXPECT_EQ(namesIn(dir.path()).size(), 6u);
     EXPECT_EQ(fileops::removeTemporariesOf(dir / "missing/a.json"), 0);
+}
+
+// A reader without the file's lock takes only temporaries older than a minute for a crash's.
+TEST(AtomicReplace, aReaderRemovesOnlyTemporariesOlderThanAMinute) {
+    TempDir dir;
+    const std::string uuid = "1B4E28BA-2FA1-41D2-883F-0016D3CCA427";
+    const auto make = [&](const std::string& name, int secondsAgo) {
+        test::writeText(dir / name, "x");
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= secondsAgo;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+    };
+    const std::string oldOfA = TemporaryNames::smallFileTemporary("a.json", uuid);
+    const std::string freshOfA = TemporaryNames::smallFileTemporary("a.json", "2" + uuid.substr(1));
+    const std::string oldOfB = TemporaryNames::smallFileTemporary("b.json", uuid);
+    make(oldOfA, 120);
+    make(freshOfA, 5);
+    make(oldOfB, 120);
+    make(".notes.tmp", 120);
+    make("a.json", 120);
+    EXPECT_EQ(fileops::removeTemporariesOf(dir / "a.json", fileops::staleTemporaryAge), 1);
+    EXPECT_FALSE(fs::exists(dir / oldOfA));
+    EXPECT_TRUE(fs::exists(dir / freshOfA)) << "a write of it may be under way";
+    EXPECT_EQ(fileops::removeStaleTemporariesIn(dir.path()), 1);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{freshOfA, ".notes.tmp", "a.json"}));
+    EXPECT_TRUE(TemporaryNames::isSmallFileTemporary(oldOfB));
+    for (const char* name : {".a.json.varnelt-.tmp", "a.json.varnelt-X.tmp", ".varnelt-X.tmp", ".a.json"})
+        EXPECT_FALSE(TemporaryNames::isSmallFileTemporary(name)) << name;
 }
 
 TEST(TemporaryNames, spellsEveryNameOfTheWritePaths) {

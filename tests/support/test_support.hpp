@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by every module's tests: temporary folders, whole-file reads and writes,
 // running a shell command, and running a piece of a test as an unprivileged user.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +76,11 @@ inline void writeBytes(const std::filesystem::path& p, const std::vector<std::ui
 
 inline void writeText(const std::filesystem::path& p, const std::string& text) {
     writeBytes(p, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// Dates the file (not a link's target) `seconds` back from now, as a file a crash left long ago.
+inline void makeOlder(const std::filesystem::path& p, int seconds) {
+    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
 // Runs a shell command and returns its standard output; throws when it exits non-zero.
