@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/atomic_replace.hpp"
 #include "platform/family_notifications.hpp"
 #include "platform/json_read.hpp"
 #include "platform/json_writer.hpp"
@@ -59,6 +60,8 @@ ScritturaSicura::FileLock CameraBodiesFile::takeLock() const {
 
 std::optional<CameraBodies> CameraBodiesFile::load() const {
     try {
+        // What a crash left of a write of it: no write takes a minute.
+        (void)fileops::removeTemporariesOf(url, fileops::staleTemporaryAge);
         auto read = LetturaSicura::leggi(url);
         if (auto bytes = read.dati()) return decodeBytes(*bytes);
     } catch (...) {}

@@ -105,6 +105,8 @@ bool RenameNotice::post(const std::vector<std::pair<std::filesystem::path, std::
 std::vector<std::pair<std::string, RenameNotice::Batch>> RenameNotice::batches(const std::string& cursor,
                                                                                const std::filesystem::path& folder) {
     std::vector<std::pair<std::string, Batch>> found;
+    // What a crash left of a write: no write takes a minute.
+    (void)fileops::removeStaleTemporariesIn(folder);
     try {
         std::vector<std::string> names;
         std::error_code ec;

@@ -53,6 +53,20 @@ TEST_F(CameraBodiesFileTest, isTheSharedFileOfTheFamilyFolder) {
     EXPECT_EQ(CameraBodiesFile::version, 1);
 }
 
+// A crash's temporary beside the file goes at the next read once it is a minute old; a fresh
+// one may be a write under way.
+TEST_F(CameraBodiesFileTest, readingRemovesTheTemporariesACrashLeft) {
+    put(R"({"version": 1, "tags": {"Canon EOS R5 #1": "A"}})");
+    const fs::path stale = path().parent_path() / TemporaryNames::smallFileTemporary(path().filename().string(), "1");
+    const fs::path fresh = path().parent_path() / TemporaryNames::smallFileTemporary(path().filename().string(), "2");
+    test::writeText(stale, "{");
+    test::writeText(fresh, "{");
+    test::makeOlder(stale, 120);
+    EXPECT_TRUE(file().load());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+}
+
 TEST_F(CameraBodiesFileTest, savesANewFileWithVersionOneAndAnnouncesIt) {
     file().save(withTag("R5", "Uno"));
     EXPECT_EQ(stored(), nlohmann::json::parse(R"({"tags": {"R5": "Uno"}, "clockOffsets": {}, "clockOrigins": {},

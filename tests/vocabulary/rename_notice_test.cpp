@@ -9,6 +9,7 @@
 
 #include "platform/regex.hpp"
 #include "platform/sys_seam.hpp"
+#include "platform/temporary_names.hpp"
 #include "support/scripted_hook.hpp"
 #include "vocabulary/family_env.hpp"
 
@@ -122,6 +123,18 @@ TEST(RenameNotice, skipsHiddenTemporaryAndUndecodableFiles) {
     EXPECT_EQ(read[0].first, "0000000000004-good.json");
     EXPECT_EQ(read[0].second, (RenameNotice::Batch{3, "A", {{"/a", "/b"}}}));
     EXPECT_EQ(read[1].first, "0000000000008-empty.json");
+}
+
+TEST(RenameNotice, readingRemovesTheTemporariesACrashLeft) {
+    test::TempDir dir;
+    const std::string stale = TemporaryNames::smallFileTemporary("0000000000001-a.json", "1");
+    const std::string fresh = TemporaryNames::smallFileTemporary("0000000000002-b.json", "2");
+    test::writeText(dir / stale, "{");
+    test::writeText(dir / fresh, "{");
+    test::makeOlder(dir / stale, 120);
+    EXPECT_TRUE(RenameNotice::batches("", dir.path()).empty());
+    EXPECT_FALSE(fs::exists(dir / stale));
+    EXPECT_TRUE(fs::exists(dir / fresh));
 }
 
 // A batch that exists but cannot be read is met again by the next call with the same cursor.

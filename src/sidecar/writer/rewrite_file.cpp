@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include "platform/atomic_replace.hpp"
 #include "platform/json_writer.hpp"
 #include "platform/sys_seam.hpp"
 #include "vocabulary/lettura_sicura.hpp"
@@ -118,6 +119,8 @@ std::optional<fs::path> setRewriteFileAside(const fs::path& file, Instant now) {
 }
 
 RewriteFileRead readRewriteFile(const fs::path& file) {
+    // What a crash left of a write of it: no write takes a minute.
+    (void)fileops::removeTemporariesOf(file, fileops::staleTemporaryAge);
     LetturaSicura read = LetturaSicura::leggi(file);
     switch (read.caso()) {
     case LetturaSicura::Case::assente: return {RewriteMap{}, std::nullopt, std::nullopt};

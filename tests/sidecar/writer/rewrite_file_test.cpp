@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/temporary_names.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt::SidecarWriter {
@@ -29,6 +30,18 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+TEST(RewriteFile, readingRemovesTheTemporariesACrashLeft) {
+    TempDir dir;
+    const fs::path file = dir / "rewrite.json";
+    const std::string stale = TemporaryNames::smallFileTemporary("rewrite.json", "1");
+    const std::string fresh = TemporaryNames::smallFileTemporary("rewrite.json", "2");
+    writeText(dir / stale, "{");
+    writeText(dir / fresh, "{");
+    test::makeOlder(dir / stale, 120);
+    (void)readRewriteFile(file);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{fresh});
 }
 
 TEST(RewriteFile, writesOnePhotoWithOneOrientationChangeCompactlyWithSortedKeys) {
