@@ -229,9 +229,10 @@ bool setContainer(std::string_view name, std::string_view container, const std::
             }
             const std::size_t l = lineStart(text, e->lower);
             const std::string_view stretch = std::string_view(text).substr(l, e->lower - l);
+            const std::string_view lineEnd = lineEndOf(text);
             if (!stretch.empty() && onlyBlanks(stretch))
-                splice(text, l, e->upper, containerBlock(stretch, container, items, name));
-            else splice(text, *e, containerBlock("", container, items, name));
+                splice(text, l, e->upper, withLineEnd(containerBlock(stretch, container, items, name), lineEnd));
+            else splice(text, *e, withLineEnd(containerBlock("", container, items, name), lineEnd));
             return true;
         }
         // Attributes on its tag, self-closing, or written as an attribute (which is not valid

@@ -56,6 +56,22 @@ bool isLineBreak(std::string_view text, std::size_t i) {
     return i < text.size() && text[i] == '\n' && !(i > 0 && text[i - 1] == '\r');
 }
 
+std::string_view lineEndOf(std::string_view text) {
+    const auto lf = text.find('\n');
+    return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string withLineEnd(std::string block, std::string_view lineEnd) {
+    if (lineEnd == "\n") return block;
+    std::string out;
+    out.reserve(block.size() + block.size() / 16);
+    for (char c : block) {
+        if (c == '\n') out += lineEnd;
+        else out += c;
+    }
+    return out;
+}
+
 std::optional<std::size_t> lastLineBreakBefore(std::string_view text, std::size_t position) {
     position = std::min(position, text.size());
     while (position > 0) {
@@ -295,7 +311,8 @@ void insertBeforeClosingTag(std::string& text, std::size_t close, std::string_vi
     const std::size_t lineBegin = lb ? *lb + 1 : close;
     const std::string blanks = text.substr(lineBegin, close - lineBegin);
     if (!blanks.empty() && onlyBlanks(blanks))
-        splice(text, lineBegin, lineBegin, std::string(indentation.value_or(blanks)) + " " + std::string(item) + "\n");
+        splice(text, lineBegin, lineBegin,
+               std::string(indentation.value_or(blanks)) + " " + std::string(item) + std::string(lineEndOf(text)));
     else splice(text, close, close, item);
 }
 
@@ -654,19 +671,20 @@ bool insertChild(std::string& text, const ChildBuilder& builder) {
         if (!tag) return false;
         const std::string indentation(blanksAt(text, lineStart(text, tag->lower)));
         if (text[tag->upper] == '/')
-            splice(text, tag->upper, tag->upper + 2, ">\n" + indentation + "</rdf:Description>");
+            splice(text, tag->upper, tag->upper + 2,
+                   ">" + std::string(lineEndOf(text)) + indentation + "</rdf:Description>");
 
         tag = firstDescriptionTag(text);
         if (!tag) return false;
         auto end = SidecarKeywords::descriptionEnd(text, tag->upper);
         if (!end) return false;
 
-        const std::string block = builder(indentation + " ") + "\n";
+        const std::string block = withLineEnd(builder(indentation + " ") + "\n", lineEndOf(text));
         const std::size_t closing = end->lower;
         auto lb = lastLineBreakBefore(text, closing);
         const std::size_t sStart = lb ? *lb + 1 : closing;
         if (onlyBlanks(std::string_view(text).substr(sStart, closing - sStart))) splice(text, sStart, sStart, block);
-        else splice(text, closing, closing, "\n" + block);
+        else splice(text, closing, closing, std::string(lineEndOf(text)) + block);
         return true;
     } catch (const UnsafeSplice&) { return false; }
 }

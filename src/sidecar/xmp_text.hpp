@@ -136,6 +136,10 @@ bool isLineBreak(std::string_view text, std::size_t i);
 std::size_t lineStart(std::string_view text, std::size_t position);
 // The last line break before `position`, if any.
 std::optional<std::size_t> lastLineBreakBefore(std::string_view text, std::size_t position);
+// The text's own line end: CR LF when its first line ends so, else a line feed.
+std::string_view lineEndOf(std::string_view text);
+// The block with its line feeds written as `lineEnd`.
+std::string withLineEnd(std::string block, std::string_view lineEnd);
 // The run of blanks beginning at `position`.
 std::string_view blanksAt(std::string_view text, std::size_t position);
 // Inserts `item` just before the closing tag at `close`. When that tag stands on a line of its
