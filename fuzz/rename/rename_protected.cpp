@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/unicode.hpp"
+#include "rename/fuzz_input.hpp"
 #include "rename/blocked_name.hpp"
 #include "rename/rename_engine.hpp"
 #include "rename/text_locating.hpp"
@@ -18,20 +19,8 @@
 
 using namespace varnelt;
 
-namespace {
-
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-std::string_view nextPart(std::string_view& rest, char separator) {
-    const auto end = rest.find(separator);
-    const auto part = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    return part;
-}
-
-}  // namespace
+using fuzz::nextPart;
+using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 2048) return 0;

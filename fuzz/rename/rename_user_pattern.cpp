@@ -7,20 +7,12 @@
 #include <string_view>
 
 #include "platform/unicode.hpp"
+#include "rename/fuzz_input.hpp"
 #include "rename/rename_engine.hpp"
 
 using namespace varnelt;
 
-namespace {
-
-std::string_view nextPart(std::string_view& rest) {
-    const auto end = rest.find('\0');
-    const auto part = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    return part;
-}
-
-}  // namespace
+using fuzz::nextPart;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 4096) return 0;
