@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <tuple>
 
+#include <unicode/basictz.h>
+#include <unicode/tztrans.h>
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 #include <unicode/unistr.h>
@@ -159,6 +161,35 @@ std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
 
 namespace {
 
+// A zone's offset holds from one of its transitions to the next. Each thread remembers the span
+// it last met in each zone, so the dates of one shoot ask ICU once.
+struct OffsetSpan {
+    UDate from, until;
+    int32_t milliseconds;
+};
+
+int32_t offsetMilliseconds(const std::string& id, UDate at) {
+    thread_local std::map<std::string, OffsetSpan, std::less<>> spans;
+    if (const auto it = spans.find(id); it != spans.end() && at >= it->second.from && at < it->second.until)
+        return it->second.milliseconds;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    if (!zone) throw std::runtime_error("cannot open time zone " + id);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t raw = 0, dst = 0;
+    zone->getOffset(at, false, raw, dst, status);
+    check(status, "cannot read zone offset");
+    // A zone that tells no transitions is trusted for this millisecond only.
+    OffsetSpan span{at, at + 1, raw + dst};
+    if (const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get())) {
+        icu::TimeZoneTransition transition;
+        span.from = basic->getPreviousTransition(at, true, transition) ? transition.getTime() : -HUGE_VAL;
+        span.until = basic->getNextTransition(at, false, transition) ? transition.getTime() : HUGE_VAL;
+    }
+    if (spans.size() >= 16) spans.clear();
+    spans.insert_or_assign(id, span);
+    return span.milliseconds;
+}
+
 using CalendarPtr = std::unique_ptr<UCalendar, CalendarClose>;
 
 CalendarPtr openCalendar(const std::string& zone) {
@@ -182,7 +213,7 @@ TimeZone::Offsets offsetsAtMillis(const std::string& zone, UDate at) {
 
 }  // namespace
 
-int TimeZone::secondsFromGMT(Instant at) const { return offsetsAtMillis(id_, toUDate(at)).total(); }
+int TimeZone::secondsFromGMT(Instant at) const { return offsetMilliseconds(id_, toUDate(at)) / 1000; }
 
 TimeZone::Offsets TimeZone::offsetsAt(std::chrono::sys_seconds at) const {
     return offsetsAtMillis(id_, static_cast<UDate>(at.time_since_epoch().count()) * 1000.0);
@@ -227,6 +258,21 @@ namespace dates {
 
 std::string format(Instant at, std::string_view pattern, const TimeZone& zone) {
     return formatWith(formatter(pattern, zone.identifier()), at);
+}
+
+CivilTime civil(Instant at, const TimeZone& zone) {
+    using namespace std::chrono;
+    const auto utc = floor<milliseconds>(at.time_since_epoch());
+    const auto local = utc + milliseconds(offsetMilliseconds(zone.identifier(), toUDate(at)));
+    const auto day = floor<days>(local);
+    const year_month_day date{sys_days(day)};
+    const hh_mm_ss<milliseconds> time(local - day);
+    return {static_cast<int>(date.year()),
+            static_cast<unsigned>(date.month()),
+            static_cast<unsigned>(date.day()),
+            static_cast<unsigned>(time.hours().count()),
+            static_cast<unsigned>(time.minutes().count()),
+            static_cast<unsigned>(time.seconds().count())};
 }
 
 std::optional<Instant> parse(std::string_view text, std::string_view pattern, const TimeZone& zone) {

@@ -21,6 +21,7 @@ public:
     static std::optional<TimeZone> named(std::string_view identifier);
 
     const std::string& identifier() const { return id_; }
+    // The zone's offset at that instant, daylight saving included.
     int secondsFromGMT(Instant at) const;
 
     // Standard and daylight-saving seconds east of GMT at an instant to the second, which
@@ -64,6 +65,15 @@ namespace dates {
 
 // Formats with an ICU pattern such as "yyyy-MM-dd HH:mm".
 std::string format(Instant at, std::string_view pattern, const TimeZone& zone);
+
+// The Gregorian calendar fields of an instant in a zone, as format() writes them, without a
+// formatter: for code that shows the same few fields of many dates.
+struct CivilTime {
+    int year;
+    unsigned month, day, hour, minute, second;
+    bool operator==(const CivilTime&) const = default;
+};
+CivilTime civil(Instant at, const TimeZone& zone);
 // Parses the whole text with the pattern (strict); absent when it does not fit.
 std::optional<Instant> parse(std::string_view text, std::string_view pattern, const TimeZone& zone);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -125,6 +126,30 @@ TEST(Dates, knowsZonesByNameAndOffset) {
     EXPECT_EQ(TimeZone::fixedOffset(0), TimeZone::utc());
     EXPECT_EQ(TimeZone::utc().secondsFromGMT(Instant{}), 0);
     EXPECT_THROW(TimeZone::fixedOffset(19 * 3600), std::invalid_argument);
+}
+
+TEST(Dates, givesTheCalendarFieldsTheFormatterWrites) {
+    // Around daylight-saving changes (the remembered offset span must end exactly there), in
+    // zones with half-hour and odd offsets, before 1970 and far ahead.
+    std::vector<Instant> instants = {
+        utcInstant(2024, 3, 31, 0, 59, 59), utcInstant(2024, 3, 31, 1, 0, 0),   utcInstant(2024, 10, 27, 0, 59, 59),
+        utcInstant(2024, 10, 27, 1, 0, 0),  utcInstant(2024, 12, 31, 23, 0, 0), utcInstant(1969, 12, 31, 23, 59, 59),
+        utcInstant(1916, 6, 3, 23, 0, 0),   utcInstant(2100, 2, 28, 23, 30, 0), utcInstant(2024, 4, 6, 15, 59, 59),
+    };
+    for (int i = 0; i < 400; ++i)
+        instants.push_back(utcInstant(1900, 1, 1, 0, 0, 0) + hours(i * 4391) + seconds(i * 37));
+    for (const char* name : {"Europe/Rome", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu", "UTC"}) {
+        const auto z = zone(name);
+        for (const auto at : instants) {
+            const auto t = dates::civil(at, z);
+            char text[64];
+            std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                          t.second);
+            EXPECT_EQ(text, dates::format(at, "yyyy-MM-dd HH:mm:ss", z)) << name;
+        }
+    }
+    EXPECT_EQ(dates::civil(utcInstant(2024, 1, 1, 0, 30, 0), TimeZone::fixedOffset(-3600)),
+              (dates::CivilTime{2023, 12, 31, 23, 30, 0}));
 }
 
 TEST(Dates, takesTheCurrentZoneFromTZ) {
