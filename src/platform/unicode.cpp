@@ -86,6 +86,9 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
     return fromICU(out);
 }
 
+// Neither white space nor a newline in either trim set.
+bool isPrintableASCII(char c) { return c > ' ' && c < 0x7F; }
+
 bool isASCII(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -218,7 +221,7 @@ std::string uppercased(std::string_view text) {
 }
 
 bool isWhiteSpace(char32_t c) {
-    if (c == U'\t') return true;
+    if (c < 0x80) return c == U'\t' || c == U' ';
     if (c > 0x10FFFF) return false;
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
@@ -231,6 +234,8 @@ bool isWhiteSpaceOrNewline(char32_t c) {
 namespace {
 
 std::string_view trim(std::string_view text, bool (*member)(char32_t)) {
+    // Most texts begin and end with a printable ASCII character: nothing to trim.
+    if (text.empty() || (isPrintableASCII(text.front()) && isPrintableASCII(text.back()))) return text;
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
