@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/regex.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt::IPTCCodes {
@@ -29,30 +28,31 @@ constexpr std::array<CodeInfo, 7> kCodes = {{
 
 const CodeInfo& info(Code code) { return kCodes.at(static_cast<std::size_t>(code)); }
 
-// The outcome of resolving a name written between braces.
-struct Resolved {
-    enum class Kind { builtIn, named, unknown } kind = Kind::unknown;
-    Code code = Code::date;
-    const std::string* namedValue = nullptr;
-};
-
-Resolved resolve(std::string_view name, const Context* context) {
-    const auto folded = foldName(name);
-    const auto& table = aliases();
-    if (auto it = table.find(folded); it != table.end()) return {Resolved::Kind::builtIn, it->second, nullptr};
-    if (context) {
-        if (auto it = context->named.find(folded); it != context->named.end())
-            return {Resolved::Kind::named, Code::date, &it->second};
+// Calls visit(open, close) for every "{name}" group without braces inside, left to right, as
+// the pattern \{([^{}]*)\} finds them.
+template <class Visit>
+void forEachGroup(std::string_view text, Visit visit) {
+    std::size_t at = 0;
+    while (true) {
+        const auto open = text.find('{', at);
+        if (open == std::string_view::npos) return;
+        const auto end = text.find_first_of("{}", open + 1);
+        if (end == std::string_view::npos) return;
+        if (text[end] == '{') {
+            at = end;  // a group starts again at the inner brace
+            continue;
+        }
+        visit(open, end);
+        at = end + 1;
     }
-    return {};
 }
 
-// Every "{name}" group without braces inside; the name is capture group 1.
-std::vector<RegexMatch> braceGroups(std::string_view text) {
-    if (text.find('{') == std::string_view::npos) return {};
-    try {
-        return Regex::cached("\\{([^{}]*)\\}").allMatches(text);
-    } catch (const RegexError&) { return {}; }
+// The number in decimal, zero-padded to at least `width` digits.
+void appendDigits(std::string& out, int value, std::size_t width) {
+    const auto digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+    if (value < 0) out.push_back('-');
+    if (digits.size() < width) out.append(width - digits.size(), '0');
+    out += digits;
 }
 
 std::string integerText(const std::optional<std::int64_t>& value) {
@@ -121,9 +121,29 @@ Context::Context(std::optional<Instant> date, std::optional<std::string> camera,
 
 std::string Context::value(Code code) const {
     switch (code) {
-    case Code::date: return date ? dates::format(*date, "yyyy-MM-dd", timeZone) : std::string{};
-    case Code::time: return date ? dates::format(*date, "HH:mm", timeZone) : std::string{};
-    case Code::year: return date ? dates::format(*date, "yyyy", timeZone) : std::string{};
+    // As the patterns "yyyy-MM-dd", "HH:mm" and "yyyy" write them, without a formatter per call:
+    // planning shows the same date in many fields of many photos.
+    case Code::date:
+    case Code::time:
+    case Code::year: {
+        if (!date) return {};
+        const auto t = dates::civil(*date, timeZone);
+        std::string text;
+        if (code == Code::time) {
+            appendDigits(text, static_cast<int>(t.hour), 2);
+            text.push_back(':');
+            appendDigits(text, static_cast<int>(t.minute), 2);
+            return text;
+        }
+        appendDigits(text, t.year, 4);
+        if (code == Code::date) {
+            text.push_back('-');
+            appendDigits(text, static_cast<int>(t.month), 2);
+            text.push_back('-');
+            appendDigits(text, static_cast<int>(t.day), 2);
+        }
+        return text;
+    }
     case Code::camera: return camera ? std::string(unicode::trimWhiteSpace(*camera)) : std::string{};
     case Code::fileName: return fileName;
     case Code::number: return integerText(number);
@@ -132,68 +152,121 @@ std::string Context::value(Code code) const {
     return {};
 }
 
-std::string expand(std::string_view text, const Context& context) {
-    if (text.find('{') == std::string_view::npos) return std::string(text);
-    std::string result;
-    result.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto open = text.find('{', at);
-        if (open == std::string_view::npos) {
-            result.append(text.substr(at));
-            break;
-        }
-        result.append(text.substr(at, open - at));
-        const auto close = text.find('}', open + 1);
-        if (close == std::string_view::npos) {
-            result.append(text.substr(open));
-            break;
-        }
+Parsed::Parsed(std::string_view text) : text_(text) {
+    if (text_.find('{') == std::string::npos) return;
+    const std::string_view all(text_);
+    auto group = [&](std::size_t open, std::size_t close) {
+        Group g;
+        g.begin = open;
+        g.end = close + 1;
+        g.folded = foldName(all.substr(open + 1, close - open - 1));
+        if (auto it = aliases().find(g.folded); it != aliases().end()) g.code = it->second;
+        return g;
+    };
+    forEachGroup(all, [&](std::size_t open, std::size_t close) { checked_.push_back(group(open, close)); });
+    for (std::size_t at = 0;;) {
+        const auto open = all.find('{', at);
+        if (open == std::string_view::npos) break;
+        const auto close = all.find('}', open + 1);
+        if (close == std::string_view::npos) break;
         // The name may itself hold a "{": such a group is simply unknown.
-        const auto name = text.substr(open + 1, close - open - 1);
-        const auto resolved = resolve(name, &context);
-        switch (resolved.kind) {
-        case Resolved::Kind::builtIn: result.append(context.value(resolved.code)); break;
-        case Resolved::Kind::named: result.append(*resolved.namedValue); break;
-        case Resolved::Kind::unknown: result.append(text.substr(open, close - open + 1)); break;
-        }
+        expanded_.push_back(group(open, close));
         at = close + 1;
     }
-    return std::string(unicode::trimWhiteSpace(result));
 }
 
-std::vector<Code> codes(std::string_view text) {
+std::vector<Code> Parsed::codes() const {
     std::vector<Code> found;
-    for (const auto& match : braceGroups(text)) {
-        const auto resolved = resolve(match.group(text, 1), nullptr);
-        if (resolved.kind == Resolved::Kind::builtIn) found.push_back(resolved.code);
+    for (const auto& g : checked_)
+        if (g.code) found.push_back(*g.code);
+    return found;
+}
+
+std::vector<std::string> Parsed::unknownCodes(const Context& context) const {
+    std::vector<std::string> found;
+    for (const auto& g : checked_)
+        if (!g.code && !context.named.contains(g.folded)) found.push_back(text_.substr(g.begin, g.end - g.begin));
+    return found;
+}
+
+class Parsed::Values {
+public:
+    explicit Values(const Context& context) : context_(context) {}
+
+    // The group's value; null for a name the context does not know.
+    const std::string* of(const Group& g) {
+        if (g.code) {
+            auto& value = builtIn_[static_cast<std::size_t>(*g.code)];
+            if (!value) value = context_.value(*g.code);
+            return &*value;
+        }
+        const auto it = context_.named.find(g.folded);
+        return it == context_.named.end() ? nullptr : &it->second;
+    }
+
+private:
+    const Context& context_;
+    std::array<std::optional<std::string>, 7> builtIn_;
+};
+
+std::vector<std::string> Parsed::emptyCodes(const Context& context) const {
+    Values values(context);
+    std::vector<std::string> found;
+    for (const auto& g : checked_) {
+        const std::string* value = values.of(g);
+        if (value && unicode::trimWhiteSpace(*value).empty())
+            found.push_back(text_.substr(g.begin + 1, g.end - g.begin - 2));
     }
     return found;
 }
+
+std::string Parsed::expand(const Context& context) const {
+    Values values(context);
+    return expandWith(values);
+}
+
+std::optional<std::string> Parsed::expandWhenFilled(const Context& context) const {
+    Values values(context);
+    for (const auto& g : checked_) {
+        const std::string* value = values.of(g);
+        if (value && unicode::trimWhiteSpace(*value).empty()) return std::nullopt;
+    }
+    return expandWith(values);
+}
+
+std::string Parsed::expandWith(Values& values) const {
+    if (expanded_.empty() && text_.find('{') == std::string::npos) return text_;
+    std::string result;
+    result.reserve(text_.size());
+    std::size_t at = 0;
+    for (const auto& g : expanded_) {
+        result.append(text_, at, g.begin - at);
+        const std::string* value = values.of(g);
+        if (value) result.append(*value);
+        else result.append(text_, g.begin, g.end - g.begin);  // unknown: kept as written
+        at = g.end;
+    }
+    result.append(text_, at);
+    const auto kept = unicode::trimWhiteSpace(result);
+    const auto begin = static_cast<std::size_t>(kept.data() - result.data());
+    result.erase(begin + kept.size());
+    result.erase(0, begin);
+    return result;
+}
+
+std::string expand(std::string_view text, const Context& context) {
+    if (text.find('{') == std::string_view::npos) return std::string(text);
+    return Parsed(text).expand(context);
+}
+
+std::vector<Code> codes(std::string_view text) { return Parsed(text).codes(); }
 
 std::vector<std::string> emptyCodes(std::string_view text, const Context& context) {
-    std::vector<std::string> found;
-    for (const auto& match : braceGroups(text)) {
-        const auto name = match.group(text, 1);
-        const auto resolved = resolve(name, &context);
-        bool empty = false;
-        switch (resolved.kind) {
-        case Resolved::Kind::builtIn: empty = unicode::trimWhiteSpace(context.value(resolved.code)).empty(); break;
-        case Resolved::Kind::named: empty = unicode::trimWhiteSpace(*resolved.namedValue).empty(); break;
-        case Resolved::Kind::unknown: break;
-        }
-        if (empty) found.emplace_back(name);
-    }
-    return found;
+    return Parsed(text).emptyCodes(context);
 }
 
 std::vector<std::string> unknownCodes(std::string_view text, const Context& context) {
-    std::vector<std::string> found;
-    for (const auto& match : braceGroups(text)) {
-        const auto name = match.group(text, 1);
-        if (resolve(name, &context).kind == Resolved::Kind::unknown) found.push_back("{" + std::string(name) + "}");
-    }
-    return found;
+    return Parsed(text).unknownCodes(context);
 }
 
 }  // namespace varnelt::IPTCCodes

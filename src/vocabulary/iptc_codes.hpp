@@ -49,6 +49,41 @@ struct Context {
     bool operator==(const Context&) const = default;
 };
 
+// A text read once for its codes, then checked and expanded in many contexts: planning meets the
+// same template texts for every photo. The functions below read the text each time.
+class Parsed {
+public:
+    explicit Parsed(std::string_view text);
+
+    const std::string& text() const { return text_; }
+    // The built-in codes the text uses, in order, repeats kept.
+    std::vector<Code> codes() const;
+    // Each group whose name is neither a built-in code nor a named key, with its braces.
+    std::vector<std::string> unknownCodes(const Context& context) const;
+    // The names of the groups, built-in or named, whose value is blank in the context.
+    std::vector<std::string> emptyCodes(const Context& context) const;
+    // Every code replaced by its value, unknown ones kept, trimmed of spaces and tabs; a text
+    // without a brace comes back unchanged.
+    std::string expand(const Context& context) const;
+    // expand() when emptyCodes() finds nothing, none otherwise: each value is looked up once.
+    std::optional<std::string> expandWhenFilled(const Context& context) const;
+
+private:
+    struct Group {
+        std::size_t begin = 0, end = 0;  // the braces included
+        std::string folded;              // the name, folded
+        std::optional<Code> code;        // when the name is a built-in code
+    };
+    std::string text_;
+    // Checks see groups without an inner brace; expansion takes a brace to the next closing one.
+    std::vector<Group> checked_;
+    std::vector<Group> expanded_;
+
+    // Each built-in code's value, made once for one call however often the text uses it.
+    class Values;
+    std::string expandWith(Values& values) const;
+};
+
 std::string expand(std::string_view text, const Context& context);
 std::vector<Code> codes(std::string_view text);
 std::vector<std::string> emptyCodes(std::string_view text, const Context& context);
