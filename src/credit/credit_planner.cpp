@@ -1,7 +1,7 @@
 #include "credit/credit_planner.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/hash.hpp"
 #include "platform/unicode.hpp"
@@ -91,7 +91,9 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 // The text with its code-list references replaced; the text itself when it has none.
 struct Referenced {
     std::optional<std::string> expanded;
-    const std::string& text;
+    const std::string& text;  // refers to `expanded` or to the value: never copied
+
+    Referenced(const Referenced&) = delete;
 
     Referenced(const CreditCodeList& list, const std::string& value)
         : expanded(value.find('=') == std::string::npos ? std::nullopt
@@ -270,7 +272,7 @@ std::string cleanScalars(std::string_view text) {
 namespace {
 
 bool needsScalarCleaning(std::string_view text) {
-    // Without an early exit the compiler checks many bytes at once: values are short.
+    // No early exit, so that the compiler may test many bytes at once.
     unsigned found = 0;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
