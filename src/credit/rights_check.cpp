@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/enum_names.hpp"
 #include "platform/hash.hpp"
 #include "platform/regex.hpp"
 #include "platform/unicode.hpp"
@@ -12,16 +13,9 @@ namespace varnelt {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kIssueNames = {"noCreator", "noCopyright", "wrongYear", "otherAuthor",
-                                                         "missingRequired"};
-constexpr std::array<std::string_view, 5> kKindNames = {"general", "editorial", "stock", "web", "privateClient"};
-
-template <std::size_t N>
-std::optional<std::size_t> indexOf(const std::array<std::string_view, N>& names, std::string_view text) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == text) return i;
-    return std::nullopt;
-}
+constexpr EnumNames<RightsIssue, 5> kIssueNames({"noCreator", "noCopyright", "wrongYear", "otherAuthor",
+                                                 "missingRequired"});
+constexpr EnumNames<JobKind::Case, 5> kKindNames({"general", "editorial", "stock", "web", "privateClient"});
 
 std::string_view trimmed(std::string_view text) { return unicode::trimWhiteSpaceAndNewlines(text); }
 
@@ -74,24 +68,10 @@ const std::array<RightsIssue, 5>& allRightsIssues() {
     return cases;
 }
 
-std::string_view toText(RightsIssue issue) {
-    const auto index = static_cast<std::size_t>(issue);
-    return index < kIssueNames.size() ? kIssueNames[index] : std::string_view{};
-}
-
-std::optional<RightsIssue> rightsIssueFromText(std::string_view text) {
-    if (const auto i = indexOf(kIssueNames, text)) return static_cast<RightsIssue>(*i);
-    return std::nullopt;
-}
-
+std::string_view toText(RightsIssue issue) { return kIssueNames.text(issue); }
+std::optional<RightsIssue> rightsIssueFromText(std::string_view text) { return kIssueNames.fromText(text); }
 void to_json(nlohmann::json& j, RightsIssue issue) { j = std::string(toText(issue)); }
-
-void from_json(const nlohmann::json& j, RightsIssue& issue) {
-    const auto& text = j.get_ref<const std::string&>();
-    const auto found = rightsIssueFromText(text);
-    if (!found) throw nlohmann::json::other_error::create(501, "unknown rights issue: " + text, &j);
-    issue = *found;
-}
+void from_json(const nlohmann::json& j, RightsIssue& issue) { issue = kIssueNames.fromJSON(j, "rights issue"); }
 
 const std::array<JobKind, 5>& JobKind::allCases() {
     static constexpr std::array<JobKind, 5> cases = {general, editorial, stock, web, privateClient};
@@ -110,24 +90,13 @@ const std::vector<IPTCField>& JobKind::requiredFields(JobKind kind) {
     return table.at(static_cast<std::size_t>(kind.value));
 }
 
-std::string_view toText(JobKind kind) {
-    const auto index = static_cast<std::size_t>(kind.value);
-    return index < kKindNames.size() ? kKindNames[index] : std::string_view{};
-}
-
+std::string_view toText(JobKind kind) { return kKindNames.text(kind.value); }
 std::optional<JobKind> jobKindFromText(std::string_view text) {
-    if (const auto i = indexOf(kKindNames, text)) return JobKind(static_cast<JobKind::Case>(*i));
+    if (const auto found = kKindNames.fromText(text)) return JobKind(*found);
     return std::nullopt;
 }
-
 void to_json(nlohmann::json& j, JobKind kind) { j = std::string(toText(kind)); }
-
-void from_json(const nlohmann::json& j, JobKind& kind) {
-    const auto& text = j.get_ref<const std::string&>();
-    const auto found = jobKindFromText(text);
-    if (!found) throw nlohmann::json::other_error::create(501, "unknown job kind: " + text, &j);
-    kind = *found;
-}
+void from_json(const nlohmann::json& j, JobKind& kind) { kind = kKindNames.fromJSON(j, "job kind"); }
 
 namespace RightsCheck {
 

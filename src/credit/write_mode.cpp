@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/enum_names.hpp"
+
 namespace varnelt {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kNames = {"replace", "ifEmpty", "add", "clear"};
+constexpr EnumNames<WriteMode::Case, 4> kNames({"replace", "ifEmpty", "add", "clear"});
 
 }  // namespace
 
@@ -28,24 +30,14 @@ WriteMode WriteMode::effective(WriteMode mode, IPTCField field) {
     return mode == add && isNoAdd(field) ? WriteMode(replace) : mode;
 }
 
-std::string_view toText(WriteMode mode) {
-    const auto index = static_cast<std::size_t>(mode.value);
-    return index < kNames.size() ? kNames[index] : std::string_view{};
-}
+std::string_view toText(WriteMode mode) { return kNames.text(mode.value); }
 
 std::optional<WriteMode> writeModeFromText(std::string_view text) {
-    for (std::size_t i = 0; i < kNames.size(); ++i)
-        if (kNames[i] == text) return WriteMode(static_cast<WriteMode::Case>(i));
+    if (const auto found = kNames.fromText(text)) return WriteMode(*found);
     return std::nullopt;
 }
 
 void to_json(nlohmann::json& j, WriteMode mode) { j = std::string(toText(mode)); }
-
-void from_json(const nlohmann::json& j, WriteMode& mode) {
-    const auto& text = j.get_ref<const std::string&>();
-    const auto found = writeModeFromText(text);
-    if (!found) throw nlohmann::json::other_error::create(501, "unknown write mode: " + text, &j);
-    mode = *found;
-}
+void from_json(const nlohmann::json& j, WriteMode& mode) { mode = kNames.fromJSON(j, "write mode"); }
 
 }  // namespace varnelt
