@@ -326,20 +326,24 @@ PhotoPlan plan(const CreditResolved& given, const IPTCFields& current, const Pho
             statusRule = ResolvedRule{"True", WriteMode::ifEmpty, it->second.origin};
     }
 
+    // The rules and the photo's values by field number, each map walked once.
+    std::array<const ResolvedRule*, kIPTCFieldCount> rules{};
+    for (const auto& [field, rule] : resolved.rules) rules[number(field)] = &rule;
+    if (statusRule) rules[number(IPTCField::copyrightStatus)] = &*statusRule;
+    std::array<const std::string*, kIPTCFieldCount> values{};
+    for (const auto& [field, value] : current.values) values[number(field)] = &value;
+
     PhotoPlan plan;
     plan.changes.reserve(resolved.rules.size() + 1);
     std::optional<Kind> copyrightKind;
     for (const auto field : allIPTCFields()) {
-        const ResolvedRule* rule = nullptr;
-        if (const auto it = resolved.rules.find(field); it != resolved.rules.end()) rule = &it->second;
-        else if (field == IPTCField::copyrightStatus && statusRule) rule = &*statusRule;
+        const ResolvedRule* rule = rules[number(field)];
         if (!rule) continue;
         const auto change = [&](std::string old, std::string value, Kind kind) {
             if (field == IPTCField::copyright) copyrightKind = kind;
             plan.changes.push_back(CreditChange{field, std::move(old), std::move(value), kind});
         };
-        std::string cur;
-        if (const auto it = current.values.find(field); it != current.values.end()) cur = clean(it->second);
+        std::string cur = values[number(field)] ? clean(*values[number(field)]) : std::string();
         if (rule->mode == WriteMode::clear) {
             const Kind kind = cur.empty() ? Kind::same : Kind::clear;
             change(std::move(cur), {}, kind);
