@@ -48,7 +48,8 @@ nlohmann::json uuidJSON(const std::string& id) { return uuidFromText(id).value_o
 Instant date(const nlohmann::json& j) {
     const auto read = dates::parseISO8601(j.get_ref<const std::string&>());
     if (!read) refuse("malformed date", j);
-    return *read;
+    // A fraction of a second is read but not kept: a date reads as it will be written again.
+    return std::chrono::floor<std::chrono::seconds>(*read);
 }
 
 nlohmann::json dateJSON(Instant at) {

@@ -27,7 +27,7 @@ bool boolean(const nlohmann::json& j);
 std::string uuid(const nlohmann::json& j);
 // A UUID written upper-case.
 nlohmann::json uuidJSON(const std::string& id);
-// An internet date-time with a zone designator; a bare date refuses.
+// An internet date-time with a zone designator, to the whole second; a bare date refuses.
 Instant date(const nlohmann::json& j);
 // Whole seconds in UTC with "Z".
 nlohmann::json dateJSON(Instant at);

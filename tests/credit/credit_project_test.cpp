@@ -95,6 +95,12 @@ TEST(CreditTemplatesJSON, writesSortedKeysFlatRulesUpperCaseIdsAndUTCDates) {
     const auto back = json.get<CreditProject>();
     EXPECT_EQ(back.id, "6F9619FF-8B86-D011-B42D-00C04FC964FF");
     EXPECT_EQ(back.created, at("2025-03-14T09:30:00Z"));  // whole seconds
+    // A fraction read from a file is dropped as it would be on writing, so the value read is
+    // the value written back.
+    json["lastApplied"] = "2025-03-15T10:00:00.999+02:00";
+    const auto fraction = json.get<CreditProject>();
+    EXPECT_EQ(fraction.lastApplied, at("2025-03-15T08:00:00Z"));
+    EXPECT_EQ(nlohmann::json(fraction).get<CreditProject>(), fraction);
 
     const nlohmann::json global = fullGlobal();
     EXPECT_EQ(global.at("photographers").at(0).at("id"), "0E5B2C4A-7D1F-4C8E-9A3B-2F6D8E1C5A70");
