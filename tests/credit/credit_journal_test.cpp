@@ -1,0 +1,154 @@
+#include "credit/credit_journal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sys_seam.hpp"
+#include "support/scripted_hook.hpp"
+#include "support/test_support.hpp"
+
+namespace varnelt {
+namespace {
+
+namespace fs = std::filesystem;
+using F = IPTCField;
+
+Instant at(const char* iso) { return *dates::parseISO8601(iso); }
+
+CreditJournalEntry sidecarEntry(std::string photo, const char* date) {
+    CreditJournalEntry entry;
+    entry.photo = std::move(photo);
+    entry.sidecar = entry.photo + ".xmp";
+    entry.after = "<x/>";
+    entry.written = IPTCPatch({{F::creator, "Mario Rossi"}}, {"gara"});
+    entry.date = at(date);
+    return entry;
+}
+
+CreditJournalEntry embeddedEntry(std::string photo, const char* date) {
+    CreditJournalEntry entry;
+    entry.photo = std::move(photo);
+    entry.embedded = EmbeddedSnapshot{"<x:xmpmeta/>", {{315, {'A', 0}}}, std::nullopt, "<x:xmpmeta a='1'/>"};
+    entry.notes = {EmbeddedNote::exifTooShort(F::creator), EmbeddedNote::iimClipped({F::caption})};
+    entry.written = IPTCPatch({{F::caption, "Gara"}}, {});
+    entry.date = at(date);
+    return entry;
+}
+
+TEST(CreditJournal, namesItsFileAndWritesSortedLinesWithPlainSlashes) {
+    test::TempDir dir;
+    const auto folder = dir / "a" / "registro";
+    const auto journal = CreditJournal::create(folder, at("2026-03-07T13:05:09Z"));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(journal->url()));  // made by the first append
+    EXPECT_TRUE(std::regex_match(journal->url().filename().string(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d [0-9A-F]{8}\.jsonl)")));
+    EXPECT_EQ(CreditJournal::folder().filename(), "registro");
+
+    const auto first = sidecarEntry("/foto/gara/IMG_1.CR3", "2026-03-07T13:05:09Z");
+    const auto second = embeddedEntry("/foto/gara/IMG_2.jpg", "2026-03-07T13:05:10Z");
+    journal->append(first);
+    journal->append(second);
+    const auto text = test::readText(journal->url());
+    EXPECT_EQ(text.find('\n'), text.find("}\n{") + 1);  // no leading line feed, one per line
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find("\\/"), std::string::npos);
+    const auto quoted = "'" + journal->url().string() + "'";
+    EXPECT_EQ(test::run("jq -c 'keys_unsorted' " + quoted),
+              "[\"after\",\"date\",\"notes\",\"photo\",\"sidecar\",\"written\"]\n"
+              "[\"date\",\"embedded\",\"notes\",\"photo\",\"written\"]\n");
+    EXPECT_EQ(test::run("jq -r '.date' " + quoted), "2026-03-07T13:05:09Z\n2026-03-07T13:05:10Z\n");
+    EXPECT_EQ(test::run("jq '[.. | nulls] | length' " + quoted), "0\n0\n");
+    EXPECT_EQ(journal->entries(), (std::vector<CreditJournalEntry>{first, second}));
+}
+
+TEST(CreditJournal, readsTornBlankUnreadableAndVoidedLines) {
+    test::TempDir dir;
+    const auto a = sidecarEntry("/f/A.CR3", "2026-03-07T13:05:09Z");
+    const auto b = sidecarEntry("/f/B.CR3", "2026-03-07T13:05:09Z");
+    const auto aLater = sidecarEntry("/f/A.CR3", "2026-03-07T13:06:00Z");
+    const auto line = [](const CreditJournalEntry& e) { return nlohmann::json(e).dump() + "\n"; };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::vector<CreditJournalEntry>> entries;  // none: unreadableLines
+        std::size_t unreadable = 0;
+    };
+    const Case cases[] = {
+        {"torn last line", line(a) + "{\"photo\":\"/f/B", std::vector{a}},
+        {"blank lines", "\n" + line(a) + "\n\n" + line(b), std::vector{a, b}},
+        {"complete object that does not decode", line(a) + "{\"photo\":1}\n" + line(b), std::nullopt, 1},
+        {"the same object last", line(a) + line(b) + "{\"photo\":1}\n", std::vector{a, b}},
+        {"torn line in the middle", line(a) + "{\"photo\":\n" + line(b), std::vector{a, b}},
+        {"voided copy", line(a) + line(aLater) + line(b) + line(a.voidedCopy()), std::vector{aLater, b}},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir / "j.jsonl";
+        test::writeText(path, c.text);
+        CreditJournal journal(path);
+        if (c.entries) {
+            EXPECT_EQ(journal.entries(), *c.entries) << c.what;
+        } else {
+            try {
+                (void)journal.entries();
+                ADD_FAILURE() << c.what;
+            } catch (const CreditJournalError& e) {
+                EXPECT_EQ(e.count(), c.unreadable);
+                EXPECT_STREQ(e.what(),
+                             "Il registro ha 1 righe che non si leggono: niente \u00e8 stato rimesso com'era.");
+            }
+        }
+    }
+    // The next append closes a torn line first.
+    const auto path = dir / "torn.jsonl";
+    test::writeText(path, line(a) + "{\"photo\":\"/f/B");
+    CreditJournal journal(path);
+    journal.append(b);
+    EXPECT_EQ(test::readText(path), line(a) + "{\"photo\":\"/f/B\n" + line(b));
+    EXPECT_EQ(journal.entries(), (std::vector{a, b}));
+
+    const auto voided = a.voidedCopy();
+    EXPECT_EQ(voided.voided, true);
+    EXPECT_FALSE(voided.after || voided.before || voided.embedded);
+    EXPECT_EQ(voided.written, a.written);
+}
+
+TEST(CreditJournal, syncsTheFileAndThenItsFolderWhenTheFirstLineMakesIt) {
+    test::TempDir dir;
+    CreditJournal journal(dir / "j.jsonl");
+    std::vector<sys::Call> calls;
+    test::ScriptedHook hook;
+    hook.script = [&](sys::Call call) {
+        calls.push_back(call);
+        return sys::Fault{};
+    };
+    const auto syncs = [&] { return std::count(calls.begin(), calls.end(), sys::Call::fsync); };
+    {
+        sys::ScopedHook scoped(hook);
+        journal.append(sidecarEntry("/f/A.CR3", "2026-03-07T13:05:09Z"));
+        EXPECT_EQ(syncs(), 2);  // the file, then the folder opened after it
+        const auto write = std::find(calls.begin(), calls.end(), sys::Call::write);
+        const auto firstSync = std::find(write, calls.end(), sys::Call::fsync);
+        EXPECT_NE(std::find(firstSync, calls.end(), sys::Call::open), calls.end());
+        calls.clear();
+        journal.append(sidecarEntry("/f/B.CR3", "2026-03-07T13:05:09Z"));
+        EXPECT_EQ(syncs(), 1);
+    }
+    // A failed sync is an error of the append.
+    test::FailFromNth failSync(1, EIO, {sys::Call::fsync});
+    sys::ScopedHook scoped(failSync);
+    EXPECT_THROW(journal.append(sidecarEntry("/f/C.CR3", "2026-03-07T13:05:09Z")), std::system_error);
+}
+
+TEST(CreditJournal, refusesAPathThatIsNotUTF8BeforeTouchingTheFile) {
+    test::TempDir dir;
+    CreditJournal journal(dir / "j.jsonl");
+    EXPECT_ANY_THROW(journal.append(sidecarEntry("/f/\xff.CR3", "2026-03-07T13:05:09Z")));
+    EXPECT_FALSE(fs::exists(dir / "j.jsonl"));
+}
+
+}  // namespace
+}  // namespace varnelt
