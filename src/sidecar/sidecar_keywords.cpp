@@ -34,14 +34,15 @@ Bag findBag(std::string_view name, std::string_view text) {
     Bag bag;
     bag.element = bareElement(name, text);
     if (!bag.element) return bag;
-    // The text between the first "<rdf:Bag>" and the next "</rdf:Bag>".
+    // The text between the first "<rdf:Bag>" (whose tag may carry attributes, as Windows photo
+    // tools write it: they stay as they are) and the next "</rdf:Bag>".
     const auto inner = slice(text, *bag.element);
+    const auto start = search("<rdf:Bag(?:\\s[^<>]*)?>", inner);
+    if (!start || inner.substr(start->begin(), start->end() - start->begin()).ends_with("/>")) return bag;
     const std::string m = masked(inner);
-    const auto open = m.find("<rdf:Bag>");
-    if (open == std::string_view::npos) return bag;
-    const auto close = m.find("</rdf:Bag>", open + 9);
+    const auto close = m.find("</rdf:Bag>", start->end());
     if (close == std::string_view::npos) return bag;
-    bag.content = TextRange{bag.element->lower + open + 9, bag.element->lower + close};
+    bag.content = TextRange{bag.element->lower + start->end(), bag.element->lower + close};
     return bag;
 }
 

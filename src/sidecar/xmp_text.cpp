@@ -425,10 +425,13 @@ std::optional<std::string> readProperty(std::string_view qualifiedName, std::str
         n + "\\s*=\\s*\"([^\"]*)\"",
         n + "\\s*=\\s*'([^']*)'",
         "<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">",
+        // A URI as a resource, as some photo editors write a web statement.
+        "<" + n + "\\s+rdf:resource\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')\\s*/>",
     };
     for (const auto& p : patterns) {
         // The two attribute forms count only where they are attributes, not inside a value.
-        auto m = &p == &patterns[2] ? search(p, text) : searchAttribute(p, text);
+        auto m = &p == &patterns[0] || &p == &patterns[1] ? searchAttribute(p, text) : search(p, text);
+        if (m && &p == &patterns[3]) return decodeEntities(m->group(text, m->matched(1) ? 1 : 2));
         if (m) return decodeEntities(m->group(text, m->groups.size() - 1));
     }
     return std::nullopt;
@@ -606,6 +609,20 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
             }
             const std::string head = text.substr(m->begin(), contentStart - m->begin());
             splice(text, m->begin(), m->end(), head + escape(*value) + "</" + name + ">");
+            return true;
+        }
+        // A URI as a resource: its value is replaced where it stands.
+        if (auto m =
+                !named ? std::nullopt : search("<" + n + "\\s+rdf:resource\\s*=\\s*(\"[^\"]*\"|'[^']*')\\s*/>", text)) {
+            auto tag = startTag(text, m->begin());
+            if (!tag || tag->upper + 2 != m->end()) return false;
+            if (!value) {
+                splice(text, wholeLine({m->begin(), m->end()}, text), "");
+                return true;
+            }
+            const auto quoted = *m->groups.at(1);
+            const char quote = text[quoted.first];
+            splice(text, quoted.first, quoted.second, quote + escape(*value) + quote);
             return true;
         }
         // Any other element form: a container, a structure, a self-closing element.

@@ -115,6 +115,46 @@ TEST(SidecarInterop, aSidecarWithEveryFieldReadsTheSameInExiftoolAndInOurReader)
     EXPECT_EQ(ours.keywords, keywords);
 }
 
+// Windows photo tools declare the namespace on the keyword Bag's own tag, and some editors write
+// the web statement as a resource: both are edited where they stand, and exiftool reads the result.
+TEST(SidecarInterop, editsABagWithAttributesAndAWebStatementWrittenAsAResource) {
+    if (!haveExiftool()) GTEST_SKIP() << "exiftool is not installed (scripts/setup installs it)";
+    const std::string original =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+        "    xmlns:xmpRights=\"http://ns.adobe.com/xap/1.0/rights/\">\n"
+        "   <dc:subject>\n"
+        "    <rdf:Bag xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "     <rdf:li>mare</rdf:li>\n"
+        "    </rdf:Bag>\n"
+        "   </dc:subject>\n"
+        "   <xmpRights:WebStatement rdf:resource='https://old.example/licenza'/>\n"
+        "  </rdf:Description>\n"
+        " </rdf:RDF>\n"
+        "</x:xmpmeta>\n";
+    const IPTCFields before = SidecarIPTC::read(original);
+    EXPECT_EQ(before.keywords, std::vector<std::string>{"mare"});
+    EXPECT_EQ(before.value(IPTCField::webStatement), "https://old.example/licenza");
+
+    IPTCPatch patch({{IPTCField::webStatement, "https://new.example/l?a=1&b=2"}}, {"lago"});
+    const auto edited = SidecarIPTC::apply(patch, kDate, original);
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(test::isWellFormedXML(*edited)) << *edited;
+    EXPECT_NE(edited->find("<rdf:Bag xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"), std::string::npos);
+    test::TempDir dir;
+    test::writeText(dir / "photo.xmp", *edited);
+    const nlohmann::json tags = exiftool(dir / "photo.xmp");
+    EXPECT_EQ(tags.value("XMP-dc:Subject", nlohmann::json()), (nlohmann::json{"mare", "lago"}));
+    EXPECT_EQ(tags.value("XMP-xmpRights:WebStatement", nlohmann::json()), "https://new.example/l?a=1&b=2");
+
+    const auto cleared = SidecarIPTC::apply(IPTCPatch({{IPTCField::webStatement, ""}}, {}, {"mare"}), kDate, *edited);
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(test::isWellFormedXML(*cleared)) << *cleared;
+    EXPECT_EQ(cleared->find("WebStatement"), std::string::npos);
+    EXPECT_EQ(SidecarIPTC::read(*cleared).keywords, std::vector<std::string>{"lago"});
+}
+
 // The lines `diff` reports between two texts, with the metadata date blanked out.
 std::string lineDiff(const test::TempDir& dir, const std::string& before, const std::string& after) {
     const std::string date = SidecarPatch::metadataDateText(kDate);
