@@ -376,9 +376,7 @@ TEST(EmbeddedIPTC, endsEveryFailureOfTheFileOrOfMemoryInAPhotoFileError) {
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, PhotoFileError::io(c.why));
         EXPECT_EQ(fs::symlink_status(photo).type(), type);
-        if (type == fs::file_type::regular) {
-            EXPECT_EQ(test::readBytes(photo), before);
-        }
+        if (type == fs::file_type::regular) { EXPECT_EQ(test::readBytes(photo), before); }
         std::vector<fs::path> left;
         for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path());
         EXPECT_EQ(left.size(), type == fs::file_type::not_found ? 0u : 1u) << "nothing is left beside the photo";
