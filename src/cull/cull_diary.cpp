@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/byte_span.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 #include "platform/serial_executor.hpp"
@@ -22,10 +23,6 @@ namespace varnelt {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 bool isFileLockPermission(int code) { return code == EACCES || code == EPERM || code == EROFS; }
 

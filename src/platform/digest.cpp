@@ -4,6 +4,8 @@
 
 #include <openssl/evp.h>
 
+#include "platform/byte_span.hpp"
+
 namespace varnelt::digest {
 
 namespace {
@@ -15,10 +17,6 @@ std::array<std::uint8_t, N> oneShot(const EVP_MD* md, const void* data, std::siz
     if (EVP_Digest(size ? data : "", size, out.data(), &length, md, nullptr) != 1 || length != N)
         throw std::runtime_error("digest failed");
     return out;
-}
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_span.hpp"
 #include "platform/dates.hpp"
 #include "sidecar/label_profile.hpp"
 #include "sidecar/xmp_text.hpp"
@@ -29,9 +30,7 @@ std::optional<std::string> label(std::span<const std::uint8_t> data);
 // The EXIF orientation 1 to 8 held in tiff:Orientation.
 std::optional<int> orientation(std::span<const std::uint8_t> data);
 
-inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using ::varnelt::bytesOf;
 
 }  // namespace SidecarMarks
 

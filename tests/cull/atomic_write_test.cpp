@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/byte_span.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/temporary_names.hpp"
 #include "support/scripted_hook.hpp"
@@ -11,17 +12,7 @@ namespace varnelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::namesIn;
 
 TEST(WriteFileAtomically, failingAnyCallLeavesTheOldOrTheNewFileAndNoTemporary) {
     // 9999 is no code the system can name: it is reported as EIO.

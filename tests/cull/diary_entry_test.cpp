@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cull/cull_diary.hpp"
+#include "platform/byte_span.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -14,10 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const Instant kTime = *dates::parseISO8601("2024-05-17T09:30:12Z");
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 DiaryEntry viewed(std::string path, Instant time = kTime) {
     return {DiaryEntry::Kind::viewed, std::move(path), {}, time, {}, {}, {}, {}, {}};

@@ -26,6 +26,7 @@ namespace varnelt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::namesIn;
 using test::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -58,13 +59,6 @@ bool isLeftoverName(const std::string& name, const std::string& photo) {
     const std::string temp = "." + photo + ".varnelt-", backup = "." + photo + ".varnelt-orig-";
     if (name.rfind(backup, 0) == 0 && isUpperHex8(std::string_view(name).substr(backup.size()))) return true;
     return name.rfind(temp, 0) == 0 && isUpperHex8(std::string_view(name).substr(temp.size()));
-}
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 using Time = std::pair<std::int64_t, std::int64_t>;

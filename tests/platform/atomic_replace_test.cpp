@@ -23,14 +23,8 @@ namespace varnelt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::namesIn;
 using test::TempDir;
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 mode_t modeOf(const fs::path& p) {
     struct stat st {};

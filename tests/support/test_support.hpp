@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by every module's tests: temporary folders, whole-file reads and writes,
 // running a shell command, and running a piece of a test as an unprivileged user.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of a folder's entries, sorted.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

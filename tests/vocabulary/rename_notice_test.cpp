@@ -11,6 +11,7 @@
 #include "platform/sys_seam.hpp"
 #include "platform/temporary_names.hpp"
 #include "support/scripted_hook.hpp"
+#include "support/test_support.hpp"
 #include "vocabulary/family_env.hpp"
 
 namespace varnelt {
@@ -18,16 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::namesIn;
 using Pairs = std::vector<std::pair<fs::path, fs::path>>;
 
 Instant at(std::chrono::milliseconds sinceEpoch) { return Instant(sinceEpoch); }
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Instant now() { return std::chrono::system_clock::now(); }
 

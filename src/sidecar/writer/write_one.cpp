@@ -33,8 +33,6 @@ Instant modificationDate(const fileops::OnDiskIdentity& identity) {
     return Instant(std::chrono::duration_cast<Instant::duration>(since1970));
 }
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) { return SidecarMarks::bytesOf(text); }
-
 std::optional<std::string> utf8Text(const std::vector<std::uint8_t>& bytes) {
     std::string text(bytes.begin(), bytes.end());
     if (!unicode::isValidUTF8(text)) return std::nullopt;

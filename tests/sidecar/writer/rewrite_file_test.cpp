@@ -10,6 +10,7 @@ namespace varnelt::SidecarWriter {
 namespace {
 
 namespace fs = std::filesystem;
+using test::namesIn;
 using test::readText;
 using test::TempDir;
 using test::writeText;
@@ -23,13 +24,6 @@ Pending orientationChange() {
     p.orientation = 6;
     p.since = dates::parseISO8601("2026-03-01T09:30:00Z");
     return p;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(RewriteFile, readingRemovesTheTemporariesACrashLeft) {

@@ -21,13 +21,6 @@ std::size_t decodeCount(const fs::path& file) {
     return SidecarWriter::decodeRewrites({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).map.size();
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(RewriteQueue, mergesFailuresOfOnePhotoWithOneIdentityAndKeepsAnotherIdentityApart) {
     Harness h(true);
     const fs::path raw = h.photo("a.CR3");
