@@ -115,9 +115,7 @@ int CullDiary::endsInsideLine(bool& inside) {
 
 int CullDiary::writeToFile() {
     State& s = *state_;
-    std::error_code ec;
-    fs::create_directories(file_.has_parent_path() ? file_.parent_path() : fs::path("."), ec);
-    if (ec) return ec.value();
+    if (int e = fileops::makeFolders(file_.has_parent_path() ? file_.parent_path() : fs::path("."), 0755)) return e;
     // Shared with other appenders, exclusive against a compaction that replaces the file.
     std::optional<ScritturaSicura::FileLock> lock;
     try {
