@@ -92,7 +92,8 @@ TEST(SidecarWriterReplace, refusesALinkASecondNameOrAPipeAndTouchesNone) {
     fs::create_hard_link(dir / "twice.xmp", dir / "twice-again.xmp");
     ASSERT_EQ(::mkfifo((dir / "pipe.xmp").c_str(), 0644), 0);
     for (const auto& [name, error] : {std::pair{"linked.xmp", ELOOP}, {"twice.xmp", EMLINK}, {"pipe.xmp", EINVAL}}) {
-        EXPECT_EQ(errorOf([&] { SidecarWriter::replace(bytesOf("ours"), dir / name, false); }), error) << name;
+        const fs::path target = dir / name;  // clang 14 lambdas cannot capture a structured binding
+        EXPECT_EQ(errorOf([&] { SidecarWriter::replace(bytesOf("ours"), target, false); }), error) << name;
     }
     EXPECT_TRUE(fs::is_symlink(dir / "linked.xmp"));
     EXPECT_EQ(readText(dir / "elsewhere.xmp"), "theirs");
