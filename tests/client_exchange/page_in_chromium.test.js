@@ -85,7 +85,9 @@ class Browser {
 
   async close() {
     try { await Promise.race([this.send("Browser.close"), new Promise((r) => setTimeout(r, 3000))]); } catch (e) { /* gone */ }
+    const exited = new Promise((r) => (this.child.exitCode !== null ? r() : this.child.once("exit", r)));
     this.child.kill("SIGKILL");
+    await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
   }
 }
 
@@ -186,6 +188,7 @@ test("outside texts stay text, a planted script is blocked and the download stil
     assert.strictEqual(await evaluate("document.querySelectorAll('#grid li.cell').length"), 3);
   } finally {
     await browser.close();
-    fs.rmSync(work, { recursive: true, force: true });
+    // Chromium's helper processes may still be writing the profile for a moment after it is killed.
+    fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }
 });
