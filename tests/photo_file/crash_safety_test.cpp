@@ -3,19 +3,17 @@
 // clean-up), then the leftover scan. Whatever the moment, the photo is afterwards the complete
 // original or the complete new file, its image data are untouched, and every ".varnelt-" file
 // still in the folder is one the scan reported.
-#include <csignal>
 #include <functional>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "photo_file/embedded_iptc.hpp"
 #include "photo_file/leftover_outcome.hpp"
 #include "platform/dates.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/kill_hook.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -36,48 +34,11 @@ const IPTCPatch& creditPatch() {
     return patch;
 }
 
-// Records the calls of a write, kills the process before the nth one, and can make the
-// exchange fail so that the replacement takes its backup branch.
-struct CrashHook : sys::Hook {
-    std::size_t killBefore = 0;  // 0: never
-    bool exchangeFails = false;
-    std::vector<sys::Call> calls;
-    sys::Fault before(sys::Call call) override {
-        calls.push_back(call);
-        if (killBefore != 0 && calls.size() == killBefore) ::kill(::getpid(), SIGKILL);
-        if (exchangeFails && call == sys::Call::exchange) return {EXDEV};
-        return {};
-    }
-};
-
 void writeCredits(const fs::path& photo) {
     (void)EmbeddedIPTC::write(creditPatch(), kDate, photo, [](const EmbeddedIPTC::Written&) {});
 }
 
-// Runs the write in a child that dies before call n. The child's status: killed (true) or
-// finished (false); a write that failed in the child fails the test.
-bool writeKilledBefore(const fs::path& photo, std::size_t n, bool exchangeFails) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        CrashHook hook;
-        hook.killBefore = n;
-        hook.exchangeFails = exchangeFails;
-        int rc = 0;
-        try {
-            sys::ScopedHook scoped(hook);
-            writeCredits(photo);
-        } catch (...) { rc = 3; }
-        ::_exit(rc);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        return true;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write failed in the child";
-    return false;
-}
+sys::Fault exchangeRefused(sys::Call call) { return call == sys::Call::exchange ? sys::Fault{EXDEV} : sys::Fault{}; }
 
 std::vector<std::string> varneltFiles(const fs::path& folder) {
     std::vector<std::string> names;
@@ -85,13 +46,6 @@ std::vector<std::string> varneltFiles(const fs::path& folder) {
         if (e.path().filename().string().find(".varnelt-") != std::string::npos)
             names.push_back(e.path().filename().string());
     return names;
-}
-
-std::string describeCall(const std::vector<sys::Call>& calls, std::size_t n) {
-    std::string text = "killed before call " + std::to_string(n);
-    if (n <= calls.size()) text += " (" + std::string(sys::toText(calls[n - 1])) + ")";
-    if (n >= 2) text += " after " + std::string(sys::toText(calls[n - 2]));
-    return text;
 }
 
 void killAtEveryStep(const std::string& fixture, const std::string& name, bool exchangeFails,
@@ -102,8 +56,8 @@ void killAtEveryStep(const std::string& fixture, const std::string& name, bool e
     // One write that runs to its end gives the new file and the calls of the write.
     TempDir reference;
     writeBytes(reference / name, original);
-    CrashHook recorder;
-    recorder.exchangeFails = exchangeFails;
+    test::KillBeforeNth recorder;
+    if (exchangeFails) recorder.fault = exchangeRefused;
     {
         sys::ScopedHook scoped(recorder);
         writeCredits(reference / name);
@@ -122,14 +76,15 @@ void killAtEveryStep(const std::string& fixture, const std::string& name, bool e
     std::set<std::string> outcomesSeen;
     std::size_t kills = 0;
     for (std::size_t n = 1;; ++n) {
-        SCOPED_TRACE(describeCall(calls, n));
+        SCOPED_TRACE(test::describeKill(calls, n));
         TempDir dir;
         const fs::path folder = dir / "Scatti";
         fs::create_directories(folder);
         const fs::path photo = folder / name;
         writeBytes(photo, original);
 
-        bool killed = writeKilledBefore(photo, n, exchangeFails);
+        bool killed = test::runKilledBefore(
+            n, [&] { writeCredits(photo); }, exchangeFails ? exchangeRefused : std::function<sys::Fault(sys::Call)>{});
         if (!killed) {
             EXPECT_EQ(n, calls.size() + 1) << "the write made a different number of calls in the child";
             EXPECT_EQ(readBytes(photo), written);

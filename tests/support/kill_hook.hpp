@@ -1,0 +1,65 @@
+#pragma once
+// Crash tests: a system-call hook that records every call and kills the process with SIGKILL
+// before the nth one, and the child process that runs a write under it.
+#include <csignal>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/sys_seam.hpp"
+
+namespace varnelt::test {
+
+// Records the calls of a write and kills the process before the nth one (1-based; 0 never).
+// `fault`, when set, can make a call fail, e.g. to send a replacement down another branch.
+struct KillBeforeNth : sys::Hook {
+    std::size_t killBefore = 0;
+    std::function<sys::Fault(sys::Call)> fault;
+    std::vector<sys::Call> calls;
+    sys::Fault before(sys::Call call) override {
+        calls.push_back(call);
+        if (killBefore != 0 && calls.size() == killBefore) ::kill(::getpid(), SIGKILL);
+        return fault ? fault(call) : sys::Fault{};
+    }
+};
+
+// Runs `work` in a forked child under a KillBeforeNth hook that kills it before call n. True
+// when the child was killed, false when it finished; an exception in the child fails the test.
+inline bool runKilledBefore(std::size_t n, const std::function<void()>& work,
+                            const std::function<sys::Fault(sys::Call)>& fault = {}) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        KillBeforeNth hook;
+        hook.killBefore = n;
+        hook.fault = fault;
+        int rc = 0;
+        try {
+            sys::ScopedHook scoped(hook);
+            work();
+        } catch (...) { rc = 3; }
+        ::_exit(rc);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write failed in the child";
+    return false;
+}
+
+// "killed before call 7 (fsync) after write", for the trace of a kill loop.
+inline std::string describeKill(const std::vector<sys::Call>& calls, std::size_t n) {
+    std::string text = "killed before call " + std::to_string(n);
+    if (n <= calls.size()) text += " (" + std::string(sys::toText(calls[n - 1])) + ")";
+    if (n >= 2 && n - 2 < calls.size()) text += " after " + std::string(sys::toText(calls[n - 2]));
+    return text;
+}
+
+}  // namespace varnelt::test
