@@ -1,10 +1,12 @@
 #include "platform/unicode.hpp"
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -389,6 +391,63 @@ std::string_view prefixFittingBytes(std::string_view text, std::size_t maxBytes)
         return true;
     });
     return text.substr(0, fit);
+}
+
+namespace {
+
+// The collation locale as POSIX picks it: LC_ALL, then LC_COLLATE, then LANG; "C" and "POSIX"
+// mean the root collation. "it_IT.UTF-8@euro" names the locale "it_IT".
+icu::Locale collationLocale() {
+    for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string tag(value);
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        if (tag.empty() || tag == "C" || tag == "POSIX") return icu::Locale::getRoot();
+        return icu::Locale(tag.c_str());
+    }
+    return icu::Locale::getRoot();
+}
+
+std::unique_ptr<icu::Collator> makeFileNameCollator() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(collationLocale(), status));
+    if (U_FAILURE(status) || !collator) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !collator) throw std::runtime_error("ICU file-name collator unavailable");
+    }
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU file-name collator unavailable");
+    return collator;
+}
+
+// A collator is not safe to share between threads; each thread keeps its own.
+icu::Collator& fileNameCollator() {
+    thread_local const std::unique_ptr<icu::Collator> collator = makeFileNameCollator();
+    return *collator;
+}
+
+}  // namespace
+
+std::weak_ordering compareFileNames(std::string_view a, std::string_view b) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        fileNameCollator().compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                       icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    if (U_FAILURE(status)) return a <=> b;
+    if (result == UCOL_LESS) return std::weak_ordering::less;
+    if (result == UCOL_GREATER) return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+std::strong_ordering orderFileNames(std::string_view a, std::string_view b) {
+    const std::weak_ordering collated = compareFileNames(a, b);
+    if (collated < 0) return std::strong_ordering::less;
+    if (collated > 0) return std::strong_ordering::greater;
+    return a <=> b;
 }
 
 }  // namespace varnelt::unicode

@@ -1,5 +1,6 @@
 #pragma once
 // Unicode services over ICU for UTF-8 text.
+#include <compare>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -62,5 +63,15 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
 // The longest prefix that is at most maxBytes long and ends on a cluster boundary.
 std::string_view prefixFittingBytes(std::string_view text, std::size_t maxBytes);
+
+// The order a file browser shows names in: the user's collation (LC_ALL, LC_COLLATE or LANG;
+// the root collation without one), letter case ignored, accents kept, runs of digits compared
+// by value, so "IMG_2" < "IMG_10" and "foto" == "Foto". Different names may compare equivalent.
+std::weak_ordering compareFileNames(std::string_view a, std::string_view b);
+// The same order with the collator's ties broken by code point (byte order of the UTF-8), so it
+// is a strict weak order even for names such as "Foto" and "foto" or the NFC and NFD forms of
+// one name; only identical texts compare equal. This is the form to sort with.
+std::strong_ordering orderFileNames(std::string_view a, std::string_view b);
+inline bool fileNameLess(std::string_view a, std::string_view b) { return orderFileNames(a, b) < 0; }
 
 }  // namespace varnelt::unicode

@@ -226,3 +226,55 @@ TEST(Unicode, tellsControlsWhiteSpaceAndEmojiByTheirProperties) {
         EXPECT_EQ(unicode::isEmojiPresentation(c.c), c.emojiPresentation);
     }
 }
+
+TEST(Unicode, comparesFileNamesAsAFileBrowserDoes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int collated;  // compareFileNames: -1, 0 (tie kept) or 1
+        int sorted;    // orderFileNames: ties broken by code point
+    };
+    const std::vector<Case> cases = {
+        {"IMG_2", "IMG_10", -1, -1},
+        {"IMG_0001", "IMG_0002", -1, -1},
+        {"img_10", "IMG_9", 1, 1},
+        {"Foto", "foto", 0, -1},
+        {"foto", "Foto", 0, 1},
+        {"caf\u00E9", "cafe\u0301", 0, 1},  // NFC against NFD: one name, two spellings
+        {"cafe", "caf\u00E9", -1, -1},      // accents still tell names apart
+        {"a", "B", -1, -1},
+        {"same", "same", 0, 0},
+        {"", "a", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        const auto collated = unicode::compareFileNames(c.a, c.b);
+        EXPECT_EQ(collated < 0 ? -1 : collated > 0 ? 1 : 0, c.collated);
+        const auto sorted = unicode::orderFileNames(c.a, c.b);
+        EXPECT_EQ(sorted < 0 ? -1 : sorted > 0 ? 1 : 0, c.sorted);
+    }
+}
+
+TEST(Unicode, sortsFileNamesInAStrictWeakOrder) {
+    const std::vector<std::string> names = {
+        "Foto",  "foto",   "FOTO",   "caf\u00E9", "cafe\u0301", "CAF\u00C9", "cafe",
+        "IMG_2", "img_2",  "IMG_10", "IMG_02",    "a",          "A",         "\xFF\xFE",
+        "\xC3",  "x\xFFy", "",       "10",        "9",          "\u00E9",    "e\u0301",
+    };
+    for (const auto& a : names) {
+        EXPECT_FALSE(unicode::fileNameLess(a, a));
+        for (const auto& b : names) {
+            const bool ab = unicode::fileNameLess(a, b), ba = unicode::fileNameLess(b, a);
+            EXPECT_FALSE(ab && ba) << a << " " << b;
+            EXPECT_EQ(!ab && !ba, a == b) << a << " " << b;  // only identical names are equivalent
+            for (const auto& c : names) {
+                if (ab && unicode::fileNameLess(b, c)) {
+                    EXPECT_TRUE(unicode::fileNameLess(a, c)) << a << " " << b << " " << c;
+                }
+            }
+        }
+    }
+    auto sorted = names;
+    std::sort(sorted.begin(), sorted.end(), unicode::fileNameLess);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), unicode::fileNameLess));
+}
