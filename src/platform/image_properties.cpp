@@ -68,6 +68,17 @@ std::optional<ImageProperties> ImageProperties::read(std::span<const std::uint8_
             }
             properties.values_.emplace(key, std::move(value));
         }
+        for (const auto& datum : image->xmpData()) {
+            if (datum.typeId() != Exiv2::xmpText) continue;
+            const std::string name = datum.tagName();
+            // A path into an array or structure is not a simple property.
+            if (name.find_first_of("/[") != std::string::npos) continue;
+            std::string uri;
+            try {
+                uri = Exiv2::XmpProperties::ns(datum.groupName());
+            } catch (...) { continue; }
+            properties.xmp_[uri].emplace(name, datum.toString());
+        }
         return properties;
     } catch (...) {
         // Exiv2's own errors and whatever a damaged file makes the library throw.
@@ -84,6 +95,16 @@ std::optional<std::string> ImageProperties::text(std::string_view key) const {
     const Value* value = find(key);
     if (!value || value->kind != Value::Kind::text) return std::nullopt;
     return value->texts.front();
+}
+
+std::optional<std::string> ImageProperties::exifCaptureDate() const {
+    if (auto original = text("Exif.Photo.DateTimeOriginal")) return original;
+    return text("Exif.Photo.DateTimeDigitized");
+}
+
+ImageProperties::XMPTexts ImageProperties::xmpTexts(std::string_view namespaceURI) const {
+    auto it = xmp_.find(namespaceURI);
+    return it == xmp_.end() ? XMPTexts{} : it->second;
 }
 
 std::vector<std::string> ImageProperties::texts(std::string_view key) const {

@@ -2,6 +2,7 @@
 // The metadata properties of the first image in a photo's bytes, as an image library reports
 // them: EXIF and TIFF tags and IPTC datasets, read with Exiv2 and never written. Keys are
 // Exiv2's ("Exif.Photo.DateTimeOriginal", "Exif.Image.Model", "Iptc.Application2.Byline").
+// The simple XMP properties are kept apart, by namespace URI.
 //
 // Exiv2 keeps process-wide state and is not safe to call from two threads at once: every call
 // into it runs under one lock of this module, and its log is muted.
@@ -40,8 +41,17 @@ public:
 
     const std::map<std::string, Value, std::less<>>& values() const { return values_; }
 
+    // The EXIF capture date: DateTimeOriginal when it is text, else DateTimeDigitized when it is.
+    std::optional<std::string> exifCaptureDate() const;
+
+    // The simple text properties of the XMP namespace, by name without prefix ("ClockOffset");
+    // arrays, structures and qualifiers are left out. Empty for a namespace the photo lacks.
+    using XMPTexts = std::map<std::string, std::string, std::less<>>;
+    XMPTexts xmpTexts(std::string_view namespaceURI) const;
+
 private:
     std::map<std::string, Value, std::less<>> values_;
+    std::map<std::string, XMPTexts, std::less<>> xmp_;  // by namespace URI
 };
 
 }  // namespace varnelt

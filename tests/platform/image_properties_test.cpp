@@ -57,6 +57,31 @@ TEST(ImageProperties, readsTIFFsAndGivesNothingForBytesThatAreNoImage) {
     for (const auto& bytes : cases) EXPECT_FALSE(ImageProperties::read(bytes)) << bytes.size();
 }
 
+TEST(ImageProperties, givesTheDigitizedDateWithoutAnOriginalAndTheXMPTextsOfANamespace) {
+    test::TempDir dir;
+    const auto photo = dir / "p.jpg";
+    test::writeBytes(photo, fixture("jfif_exif_icc.jpg"));
+    test::writeText(
+        dir / "p.xmp",
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:fam="https://example.org/ns/1.0/" xmlns:xmp="http://ns.adobe.com/xap/1.0/"
+ fam:ClockOffset=" 3600" fam:ClockOriginal="2024-05-01T10:20:30" xmp:Rating="2">
+<fam:Bodies><rdf:Seq><rdf:li>R5</rdf:li></rdf:Seq></fam:Bodies>
+</rdf:Description></rdf:RDF></x:xmpmeta>)");
+    test::run("exiftool -q -overwrite_original -EXIF:DateTimeOriginal= -EXIF:CreateDate='2024:05:01 10:20:30' '-xmp<=" +
+              (dir / "p.xmp").string() + "' " + photo.string());
+    const auto props = ImageProperties::read(test::readBytes(photo));
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->exifCaptureDate(), "2024:05:01 10:20:30");
+    // Only the simple texts of that namespace, under their names without prefix.
+    EXPECT_EQ(props->xmpTexts("https://example.org/ns/1.0/"),
+              (ImageProperties::XMPTexts{{"ClockOffset", " 3600"}, {"ClockOriginal", "2024-05-01T10:20:30"}}));
+    EXPECT_EQ(props->xmpTexts("http://ns.adobe.com/xap/1.0/"), (ImageProperties::XMPTexts{{"Rating", "2"}}));
+    EXPECT_TRUE(props->xmpTexts("https://example.org/other/").empty());
+    // The original wins over the digitized date.
+    EXPECT_EQ(ImageProperties::read(fixture("credit_tags.jpg"))->exifCaptureDate(), "2023:06:01 10:00:00");
+}
+
 TEST(ImageProperties, answersThreadsCallingAtOnce) {
     const auto jpeg = fixture("credit_tags.jpg");
     const auto tiff = fixture("rgb_strips.tif");
