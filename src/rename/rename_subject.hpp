@@ -11,6 +11,10 @@
 #include "vocabulary/metadata_value.hpp"
 
 namespace varnelt {
+struct CameraBodies;
+}
+
+namespace varnelt {
 
 class RenameSubject {
 public:
@@ -25,6 +29,12 @@ public:
     std::optional<std::string> cameraModel;
     std::optional<std::string> bodyTag;
     Metadata metadata;
+
+    // A subject from a file's metadata as read: the capture date is the metadata's date moved by
+    // the body's clock offset (unless the file carries a clock mark), and the metadata's date
+    // becomes that corrected time; the body tag is the body's tag, else the trimmed model name.
+    // Defined with the camera-body functions (camera_body_clock.cpp).
+    static RenameSubject fromMetadata(FileName name, std::string folder, Metadata metadata, const CameraBodies& bodies);
 
     // The capture date, else a date value under the metadata key `date`, else none.
     std::optional<Instant> effectiveDate() const;
