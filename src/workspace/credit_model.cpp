@@ -1,0 +1,397 @@
+#include "workspace/credit_model.hpp"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+#include "platform/trash.hpp"
+#include "vocabulary/casa_comune.hpp"
+#include "vocabulary/photo_file_lock.hpp"
+#include "workspace/user_text.hpp"
+#include "workspace/workspace_settings.hpp"
+
+namespace varnelt::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64;
+constexpr std::size_t kRecentFolders = 10;
+
+template <class T>
+bool assign(T& stored, T value) {
+    if (stored == value) {
+        stored = std::move(value);
+        return false;
+    }
+    stored = std::move(value);
+    return true;
+}
+
+bool sameRowsForViews(const Rows& a, const Rows& b) { return a == b; }
+
+}  // namespace
+
+CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, Path journalFolder, QObject* parent)
+    : QObject(parent),
+      cameraBodiesFile{CasaComune::cartella() / "Camera Bodies.json", false},
+      libraryFile_(std::move(libraryFile)),
+      defaults_(defaults),
+      journalFolder_(std::move(journalFolder)),
+      leftoverScans_(std::make_unique<SerialExecutor>("leftover scans")) {
+    library_ = libraryFile_.load().value_or(CreditLibrary{});
+    if (libraryFile_.isNewer())
+        errorMessage_ = userString(
+            "The global and the projects were saved by a newer Varnelt Rivodi: update the app to change them. "
+            "Nothing is lost.");
+    else if (libraryFile_.isUnreadable())
+        errorMessage_ = userString(
+            "The file with the global and the projects can't be opened right now: Rivodi won't change it until it "
+            "can be read again. Check the disk or its permissions and reopen Rivodi.");
+    else if (libraryFile_.isDamaged())
+        errorMessage_ = userString(
+            "The file with the global and the projects can't be read: it's kept aside the first time you change "
+            "something, and Rivodi starts empty.");
+
+    const auto settings = WorkspaceSettings::read(defaults_, library_);
+    recentFolders_ = settings.recentFolders;
+    setIncludesSubfolders(settings.includesSubfolders);
+    if (settings.activeProject) {
+        activeProjectID_ = settings.activeProject;
+        scope_ = TemplateScope::project(*settings.activeProject);
+    }
+
+    // The notice carries no sender worth trusting: it only makes the model read the file again.
+    // In-process delivery comes inside the saver's lock, so the reload is queued, never run here.
+    auto notifications = libraryFile_.notifications ? libraryFile_.notifications : FamilyNotifications::standard();
+    libraryObservation_ = notifications->observe(CreditLibraryFile::changedNotification(), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { reloadLibrary(); }, Qt::QueuedConnection);
+    });
+}
+
+CreditModel::~CreditModel() {
+    // Once these return no worker touches the model; what they queued dies with it.
+    libraryObservation_.stop();
+    leftoverScans_.reset();
+    cancelRead();
+    readPool_.waitForDone();
+}
+
+// Setters ---------------------------------------------------------------------------------------
+
+void CreditModel::setLibrary(CreditLibrary value) {
+    if (assign(library_, std::move(value))) Q_EMIT libraryChanged();
+}
+void CreditModel::setScope(TemplateScope value) {
+    if (assign(scope_, std::move(value))) Q_EMIT scopeChanged();
+}
+void CreditModel::setActiveProjectID(OptionalText value) {
+    if (assign(activeProjectID_, std::move(value))) Q_EMIT activeProjectIDChanged();
+}
+void CreditModel::setFolder(OptionalPath value) {
+    if (assign(folder_, std::move(value))) Q_EMIT folderChanged();
+}
+void CreditModel::setIncludesSubfolders(bool value) {
+    const bool previous = includesSubfolders_;
+    if (assign(includesSubfolders_, value)) Q_EMIT includesSubfoldersChanged();
+    if (previous == value) return;
+    defaults_.setValue(SettingsKey::includesSubfolders, value);
+    if (folder_) open({*folder_});
+}
+void CreditModel::setRows(Rows value) {
+    const bool changed = !sameRowsForViews(rows_, value);
+    rows_ = std::move(value);
+    if (changed) Q_EMIT rowsChanged();
+}
+void CreditModel::setSelection(Selection value) {
+    if (assign(selection_, std::move(value))) Q_EMIT selectionChanged();
+}
+void CreditModel::setFilter(PhotoFilter value) {
+    if (filter_ == value) return;
+    filter_ = value;
+    Q_EMIT filterChanged();
+}
+void CreditModel::setIsReading(bool value) {
+    if (assign(isReading_, value)) Q_EMIT isReadingChanged();
+}
+void CreditModel::setIsApplying(bool value) {
+    if (assign(isApplying_, value)) Q_EMIT isApplyingChanged();
+}
+void CreditModel::setProgress(Progress value) {
+    progress_ = value;
+    Q_EMIT progressChanged();
+}
+void CreditModel::setUndoMessage(OptionalText value) {
+    if (assign(undoMessage_, std::move(value))) Q_EMIT undoMessageChanged();
+}
+void CreditModel::setErrorMessage(OptionalText value) {
+    if (assign(errorMessage_, std::move(value))) Q_EMIT errorMessageChanged();
+}
+void CreditModel::setRecentFolders(Paths value) {
+    if (assign(recentFolders_, std::move(value))) Q_EMIT recentFoldersChanged();
+}
+void CreditModel::setIsStopping(bool value) {
+    if (assign(isStopping_, value)) Q_EMIT isStoppingChanged();
+}
+
+// The library ------------------------------------------------------------------------------------
+
+void CreditModel::reloadLibrary() {
+    auto loaded = libraryFile_.load();
+    if (!loaded || *loaded == library_) return;
+    setLibrary(std::move(*loaded));
+    if (!library_.project(activeProjectID_)) setActiveProjectID(std::nullopt);
+    if (scope_.caso == TemplateScope::Case::project && !library_.project(scope_.id)) setScope(TemplateScope::global());
+    if (scope_.caso == TemplateScope::Case::photographer && !library_.global.photographer(scope_.id))
+        setScope(TemplateScope::global());
+}
+
+const CreditProject* CreditModel::activeProject() const { return library_.project(activeProjectID_); }
+
+CreditResolved CreditModel::activeResolved() const {
+    const CreditProject* project = activeProject();
+    return CreditResolved::resolve(library_.global, project ? std::optional(*project) : std::nullopt);
+}
+
+void CreditModel::updateLibrary(const std::function<void(CreditLibrary&)>& change) {
+    try {
+        setLibrary(libraryFile_.update(change));
+    } catch (const std::exception& error) {
+        setErrorMessage(
+            userText("The templates could not be saved: %1").arg(QString::fromUtf8(error.what())).toStdString());
+    }
+}
+
+// Opening and reading ----------------------------------------------------------------------------
+
+Paths CreditModel::foldersAmong(const Paths& urls) const {
+    Paths folders;
+    for (const auto& url : urls) {
+        std::error_code error;
+        if (fs::is_directory(url, error)) folders.push_back(url);
+    }
+    return folders;
+}
+
+void CreditModel::open(const Paths& urls) {
+    if (urls.empty()) return;
+    if (isApplying_) {
+        pendingOpen_ = PendingOpen{urls, false};
+        return;
+    }
+    const Paths folders = foldersAmong(urls);
+    if (!folders.empty()) {
+        setFolder(folders.front());
+        rememberRecent(folders.front());
+    } else {
+        setFolder(urls.front().parent_path());
+    }
+    const Paths photos = collectPhotos(urls, folders);
+    makeRows(photos, {});
+    setSelection({});
+    startReading();
+    Paths scanned = folders;
+    for (const auto& photo : photos) scanned.push_back(photo.parent_path());
+    recoverLeftovers(scanned);
+}
+
+void CreditModel::addPhotos(const Paths& urls) {
+    if (urls.empty()) return;
+    if (isApplying_) {
+        pendingOpen_ = PendingOpen{urls, true};
+        return;
+    }
+    if (rows_.empty()) {
+        open(urls);
+        return;
+    }
+    const Paths folders = foldersAmong(urls);
+    std::set<Path> known;
+    for (const auto& row : rows_) known.insert(row.url);
+    Paths added;
+    for (auto& photo : collectPhotos(urls, folders))
+        if (!known.contains(photo)) added.push_back(std::move(photo));
+    if (added.empty()) return;
+    std::map<Path, PhotoRow> keep;
+    Paths all;
+    for (const auto& row : rows_) {
+        keep.emplace(row.url, row);
+        all.push_back(row.url);
+    }
+    all.insert(all.end(), added.begin(), added.end());
+    std::sort(all.begin(), all.end(), photoOrder);
+    makeRows(all, keep);
+    startReading(std::set<Path>(added.begin(), added.end()));
+    Paths scanned = folders;
+    for (const auto& photo : added) scanned.push_back(photo.parent_path());
+    recoverLeftovers(scanned);
+}
+
+void CreditModel::runPendingOpen() {
+    if (!pendingOpen_) return;
+    const PendingOpen pending = std::move(*pendingOpen_);
+    pendingOpen_.reset();
+    if (pending.adding) addPhotos(pending.urls);
+    else open(pending.urls);
+}
+
+void CreditModel::clear() {
+    if (isApplying_) return;
+    cancelRead();
+    setIsReading(false);
+    setRows({});
+    setFolder(std::nullopt);
+    setSelection({});
+}
+
+void CreditModel::rememberRecent(const Path& folder) {
+    Paths recent;
+    for (const auto& entry : recentFolders_)
+        if (entry != folder) recent.push_back(entry);
+    recent.push_back(folder);
+    if (recent.size() > kRecentFolders)
+        recent.erase(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(recent.size() - kRecentFolders));
+    setRecentFolders(std::move(recent));
+    QStringList paths;
+    for (const auto& entry : recentFolders_) paths.push_back(settingsPath(entry));
+    defaults_.setValue(SettingsKey::recentFolders, paths);
+}
+
+Paths CreditModel::collectPhotos(const Paths& urls, const Paths& folders) {
+    const std::set<Path> folderSet(folders.begin(), folders.end());
+    Paths taken;
+    for (const auto& url : urls)
+        if (!folderSet.contains(url) && isPhoto(url)) taken.push_back(url);
+    for (const auto& folder : folders) {
+        auto photos = photoFiles(folder, includesSubfolders_);
+        if (!photos) {
+            setErrorMessage(userText("The folder %1 could not be read: is the disk still connected?")
+                                .arg(settingsPath(standardizedPath(folder).filename()))
+                                .toStdString());
+            continue;
+        }
+        taken.insert(taken.end(), photos->begin(), photos->end());
+    }
+    std::set<Path> unique;
+    Paths out;
+    for (const auto& url : taken) {
+        Path standardized = standardizedPath(url);
+        if (unique.insert(standardized).second) out.push_back(std::move(standardized));
+    }
+    std::sort(out.begin(), out.end(), photoOrder);
+    return out;
+}
+
+void CreditModel::makeRows(const Paths& ordered, const std::map<Path, PhotoRow>& keep) {
+    Rows made;
+    made.reserve(ordered.size());
+    const auto total = static_cast<std::int64_t>(ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const auto number = static_cast<std::int64_t>(i + 1);
+        if (auto kept = keep.find(ordered[i]); kept != keep.end()) {
+            PhotoRow row = kept->second;
+            row.facts.number = number;
+            row.facts.total = total;
+            made.push_back(std::move(row));
+        } else {
+            made.push_back(PhotoRow::make(ordered[i], number, total));
+        }
+    }
+    setRows(std::move(made));
+}
+
+void CreditModel::cancelRead() {
+    ++readGeneration_;
+    if (readCancel_) readCancel_->store(true);
+}
+
+void CreditModel::startReading(const std::optional<std::set<Path>>& only) {
+    cancelRead();
+    setIsReading(false);
+    Rows toRead;
+    for (const auto& row : rows_)
+        if (!only || only->contains(row.url) || row.isUnread()) toRead.push_back(row);
+    if (toRead.empty()) return;
+    setIsReading(true);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    readCancel_ = cancelled;
+    const std::uint64_t generation = readGeneration_;
+    readPool_.start([this, cancelled, generation, bodiesFile = cameraBodiesFile, rows = std::move(toRead)] {
+        const std::optional<CameraBodies> bodies = bodiesFile.load();
+        for (std::size_t start = 0; start < rows.size(); start += kReadChunk) {
+            const std::size_t end = std::min(rows.size(), start + kReadChunk);
+            Rows read;
+            read.reserve(end - start);
+            for (std::size_t i = start; i < end; ++i) {
+                if (cancelled->load()) return;
+                read.push_back(readPhoto(rows[i], bodies));
+            }
+            const bool last = end == rows.size();
+            QMetaObject::invokeMethod(
+                this, [this, generation, read = std::move(read), last] { mergeChunk(generation, read, last); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void CreditModel::mergeChunk(std::uint64_t generation, const Rows& read, bool last) {
+    if (generation != readGeneration_) return;
+    mergeRead(read);
+    if (last) setIsReading(false);
+}
+
+void CreditModel::mergeRead(const Rows& read) {
+    std::map<Path, const PhotoRow*> byURL;
+    for (const auto& row : read) byURL.emplace(row.url, &row);
+    Rows merged = rows_;
+    for (auto& row : merged)
+        if (auto found = byURL.find(row.url); found != byURL.end()) row = *found->second;
+    setRows(std::move(merged));
+}
+
+Rows CreditModel::selectedRows() const {
+    Rows selected;
+    for (const auto& row : rows_)
+        if (selection_.contains(row.url)) selected.push_back(row);
+    return selected;
+}
+
+std::vector<std::string> CreditModel::codesForPhoto(const Path& photo) const {
+    const CreditProject* project = activeProject();
+    if (!project || !project->photoCodes) return {};
+    const auto found = project->photoCodes->find(photo.string());
+    return found == project->photoCodes->end() ? std::vector<std::string>{} : found->second;
+}
+
+void CreditModel::trashLeftover(const Path& item) { Trash::trashItem(item); }
+
+void CreditModel::recoverLeftovers(const Paths& folders) {
+    Paths unique;
+    std::set<Path> seen;
+    for (const auto& folder : folders) {
+        Path standardized = standardizedPath(folder);
+        if (seen.insert(standardized).second) unique.push_back(std::move(standardized));
+    }
+    if (unique.empty()) return;
+    leftoverScans_->post([this, folders = std::move(unique), trash = leftoverTrash] {
+        std::vector<LeftoverOutcome> outcomes;
+        for (const auto& folder : folders) {
+            auto found = LeftoverOutcome::scan(folder, PhotoFileLock::folder(), trash);
+            outcomes.insert(outcomes.end(), std::make_move_iterator(found.begin()),
+                            std::make_move_iterator(found.end()));
+        }
+        if (outcomes.empty()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcomes = std::move(outcomes)] {
+                if (onLeftovers) onLeftovers(outcomes);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace varnelt::workspace

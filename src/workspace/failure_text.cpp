@@ -1,0 +1,71 @@
+#include "workspace/failure_text.hpp"
+
+#include "credit/credit_write_error.hpp"
+#include "photo_file/content_credentials.hpp"
+#include "photo_file/photo_file_error.hpp"
+#include "workspace/user_text.hpp"
+
+namespace varnelt::workspace {
+
+namespace {
+
+const char* const kSigned = "signed with Content Credentials (C2PA): writing inside would break the signature";
+const char* const kChangedOnDisk = "changed on disk after it was read: reload the folder and apply again";
+
+std::string writeErrorText(CreditWriteError::Case caso) {
+    using C = CreditWriteError::Case;
+    switch (caso) {
+    case C::unsupported: return userString("this file type can't be written");
+    case C::twinOfRaw: return userString("shares the RAW's .xmp");
+    case C::signed_: return userString(kSigned);
+    case C::unreadableSidecar: return userString("the .xmp file can't be read");
+    case C::changedSince: return userString("changed afterwards, left as it is");
+    case C::changedOnDisk: return userString(kChangedOnDisk);
+    case C::missing: return userString("not found any more (moved or renamed?)");
+    case C::busy: return userString("another Varnelt app is writing this photo: apply again in a moment");
+    }
+    return {};
+}
+
+std::string photoFileErrorText(const PhotoFileError& error) {
+    using C = PhotoFileError::Case;
+    switch (error.kind()) {
+    case C::malformed: return userString("the structure of the file isn't valid (a copy cut short?)");
+    case C::verificationFailed: return userString("the check after writing failed: the original was put back");
+    case C::unsafe:
+        if (error.why() == ContentCredentials::refusalText) return userString(kSigned);
+        if (error.why() == "sidecar in sola lettura") return userString("the .xmp file is read-only or locked");
+        return userString("it can't be changed without risk to the photo");
+    case C::io: return userString("write error: is the disk still connected?");
+    case C::originalKept:
+        // The reason stays in the journal; the user needs to know where the original is.
+        return userString("the check after writing failed and the original couldn't be put back: it's safe in ") +
+               error.path();
+    case C::unsupportedFormat: return userString("the format isn't recognised with certainty");
+    case C::noCaptureDate: return userString("there is no capture date in the file");
+    case C::changedOnDisk: return userString(kChangedOnDisk);
+    case C::readOnly: return userString("the file is read-only or locked");
+    case C::notRegularFile: return userString("it isn't a regular file (alias or several names)");
+    case C::notEnoughSpace: return userString("not enough space on the disk");
+    case C::inconsistentClockMark: return userString("the time already written doesn't match the date in the file");
+    }
+    return error.description();
+}
+
+}  // namespace
+
+std::string writeFailureText(const std::exception& error) {
+    if (const auto* write = dynamic_cast<const CreditWriteError*>(&error)) return writeErrorText(write->caso());
+    if (const auto* file = dynamic_cast<const PhotoFileError*>(&error)) return photoFileErrorText(*file);
+    return error.what();
+}
+
+std::string writeFailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) { return writeFailureText(e); } catch (...) {
+        return userString("unknown error");
+    }
+}
+
+}  // namespace varnelt::workspace

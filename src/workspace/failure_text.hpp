@@ -1,0 +1,14 @@
+#pragma once
+// The one place where the error of one photo becomes the reason the user reads: a short English
+// text (lower-case start, no full stop) looked up in the string table. Any thread.
+#include <exception>
+#include <string>
+
+namespace varnelt::workspace {
+
+// The reason text of the error held; an error of a kind without its own text gives its
+// description (what()).
+std::string writeFailureText(const std::exception_ptr& error);
+std::string writeFailureText(const std::exception& error);
+
+}  // namespace varnelt::workspace

@@ -1,0 +1,198 @@
+#include "workspace/field_catalogue.hpp"
+
+#include "workspace/user_text.hpp"
+
+namespace varnelt::workspace {
+
+namespace {
+
+using F = IPTCField;
+
+struct GroupEntry {
+    FieldGroup group;
+    std::string_view raw;
+    const char* title;
+    std::vector<IPTCField> fields;
+};
+
+const std::vector<GroupEntry>& groups() {
+    static const std::vector<GroupEntry> table = {
+        {FieldGroup::rights,
+         "rights",
+         "Rights",
+         {F::creator, F::authorPosition, F::copyright, F::copyrightStatus, F::usageTerms, F::webStatement}},
+        {FieldGroup::licensing,
+         "licensing",
+         "Licensing and AI",
+         {F::licensorName, F::licensorURL, F::copyrightOwner, F::dataMining, F::modelRelease, F::propertyRelease}},
+        {FieldGroup::credit, "credit", "Credit", {F::credit, F::source, F::instructions}},
+        {FieldGroup::contact,
+         "contact",
+         "Contact",
+         {F::email, F::phone, F::website, F::contactCity, F::contactCountry}},
+        {FieldGroup::work,
+         "work",
+         "Job",
+         {F::event, F::title, F::caption, F::personInImage, F::sublocation, F::city, F::region, F::country}},
+    };
+    return table;
+}
+
+struct ChoiceEntry {
+    std::string_view term;
+    const char* title;
+};
+
+const std::vector<ChoiceEntry>* choiceTable(IPTCField field) {
+    static const std::vector<ChoiceEntry> dataMining = {
+        {"DMI-PROHIBITED-AIMLTRAINING", "No AI training"},
+        {"DMI-PROHIBITED-GENAIMLTRAINING", "No generative AI training"},
+        {"DMI-PROHIBITED-EXCEPTSEARCHENGINEINDEXING", "Prohibited, except search engines"},
+        {"DMI-PROHIBITED", "Prohibited"},
+        {"DMI-PROHIBITED-SEECONSTRAINT", "See the usage terms"},
+        {"DMI-ALLOWED", "Allowed"},
+        {"DMI-UNSPECIFIED", "Not specified"},
+    };
+    static const std::vector<ChoiceEntry> modelRelease = {
+        {"MR-NON", "None"},
+        {"MR-NAP", "Not applicable"},
+        {"MR-UMR", "Unlimited releases"},
+        {"MR-LMR", "Limited or incomplete"},
+    };
+    static const std::vector<ChoiceEntry> propertyRelease = {
+        {"PR-NON", "None"},
+        {"PR-NAP", "Not applicable"},
+        {"PR-UPR", "Unlimited releases"},
+        {"PR-LPR", "Limited or incomplete"},
+    };
+    switch (field) {
+    case F::dataMining: return &dataMining;
+    case F::modelRelease: return &modelRelease;
+    case F::propertyRelease: return &propertyRelease;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+const std::array<FieldGroup, 5>& allFieldGroups() {
+    static constexpr std::array<FieldGroup, 5> all = {FieldGroup::rights, FieldGroup::licensing, FieldGroup::credit,
+                                                      FieldGroup::contact, FieldGroup::work};
+    return all;
+}
+
+std::string_view rawValue(FieldGroup group) { return groups()[static_cast<std::size_t>(group)].raw; }
+
+std::optional<FieldGroup> fieldGroupFromRaw(std::string_view raw) {
+    for (const auto& entry : groups())
+        if (entry.raw == raw) return entry.group;
+    return std::nullopt;
+}
+
+const std::vector<IPTCField>& fields(FieldGroup group) { return groups()[static_cast<std::size_t>(group)].fields; }
+
+std::string sectionTitle(FieldGroup group) { return userString(groups()[static_cast<std::size_t>(group)].title); }
+
+const char* title(IPTCField field) {
+    static constexpr std::array<const char*, kIPTCFieldCount> titles = {
+        "Author",          "Copyright",
+        "Credit line",     "Email",
+        "Phone",           "Website",
+        "Title",           "Caption",
+        "Place",           "City",
+        "Region",          "Country",
+        "Author's title",  "Status",
+        "Usage terms",     "Rights web page",
+        "Source",          "Instructions",
+        "Event",           "Contact city",
+        "Contact country", "People in the photo",
+        "Licensor",        "Licensor web page",
+        "Copyright owner", "AI and data mining",
+        "Model release",   "Property release",
+    };
+    return titles[static_cast<std::size_t>(field)];
+}
+
+std::string localizedTitle(IPTCField field) { return userString(title(field)); }
+
+std::optional<std::vector<FieldChoice>> choices(IPTCField field) {
+    const auto* table = choiceTable(field);
+    if (!table) return std::nullopt;
+    std::vector<FieldChoice> out;
+    out.reserve(table->size());
+    for (const auto& entry : *table)
+        out.push_back({std::string(kPLUSVocabulary) + std::string(entry.term), userString(entry.title)});
+    return out;
+}
+
+std::string displayText(IPTCField field, std::string_view value) {
+    if (const auto* table = choiceTable(field)) {
+        if (value.starts_with(kPLUSVocabulary))
+            for (const auto& entry : *table)
+                if (value.substr(kPLUSVocabulary.size()) == entry.term) return userString(entry.title);
+    }
+    if (field == F::copyrightStatus) {
+        const auto status = copyrightStatusFromRaw(value);
+        if (status && *status != CopyrightStatus::unknown) return statusName(*status);
+    }
+    return std::string(value);
+}
+
+bool isLongText(IPTCField field) { return field == F::caption || field == F::usageTerms || field == F::instructions; }
+
+const std::array<CopyrightStatus, 3>& allCopyrightStatuses() {
+    static constexpr std::array<CopyrightStatus, 3> all = {CopyrightStatus::unknown, CopyrightStatus::protected_,
+                                                           CopyrightStatus::publicDomain};
+    return all;
+}
+
+std::string_view rawValue(CopyrightStatus status) {
+    switch (status) {
+    case CopyrightStatus::unknown: return "";
+    case CopyrightStatus::protected_: return "True";
+    case CopyrightStatus::publicDomain: return "False";
+    }
+    return "";
+}
+
+std::optional<CopyrightStatus> copyrightStatusFromRaw(std::string_view raw) {
+    for (const auto status : allCopyrightStatuses())
+        if (rawValue(status) == raw) return status;
+    return std::nullopt;
+}
+
+std::string statusName(CopyrightStatus status) {
+    switch (status) {
+    case CopyrightStatus::unknown: return userString("Unknown");
+    case CopyrightStatus::protected_: return userString("Protected by copyright");
+    case CopyrightStatus::publicDomain: return userString("Public domain");
+    }
+    return {};
+}
+
+namespace TokenCatalog {
+
+const std::vector<Token>& tokens() {
+    static const std::vector<Token> all = {
+        {"{anno}", "Year of the shot"},
+        {"{data}", "Date of the shot"},
+        {"{fotografo}", "Photographer"},
+        {"{progetto}", "Project"},
+        {"{cliente}", "Client"},
+        {"{evento}", "Event"},
+        {"{citt\u00e0}", "City"},
+        {"{luogo}", "Place"},
+        {"{fotocamera}", "Camera"},
+        {"{corpo}", "Camera Body (QZ1\u2026)"},
+        {"{nomi}", "Names of the Bibs in the Photo"},
+        {"{pettorali}", "Bib Numbers in the Photo"},
+        {"{nomefile}", "File name"},
+        {"{numero}", "Number"},
+        {"{totale}", "Total"},
+    };
+    return all;
+}
+
+}  // namespace TokenCatalog
+
+}  // namespace varnelt::workspace

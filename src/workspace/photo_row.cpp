@@ -1,0 +1,153 @@
+#include "workspace/photo_row.hpp"
+
+#include <system_error>
+
+#include "credit/credit_photo.hpp"
+#include "credit/photo_facts.hpp"
+#include "platform/dates.hpp"
+#include "platform/unicode.hpp"
+#include "sidecar/sidecar.hpp"
+#include "vocabulary/casa_comune.hpp"
+#include "workspace/failure_text.hpp"
+
+namespace varnelt::workspace {
+
+namespace fs = std::filesystem;
+
+PhotoRow PhotoRow::make(const fs::path& url, std::int64_t number, std::int64_t total) {
+    PhotoRow row;
+    row.url = url;
+    row.target = CreditTarget::of(url);
+    row.facts.fileName = deletingPathExtension(url.filename()).string();
+    row.facts.number = number;
+    row.facts.total = total;
+    row.facts.timeZone = TimeZone::current();
+    return row;
+}
+
+std::optional<int> PhotoRow::shotYear() const {
+    if (!facts.date) return std::nullopt;
+    return dates::civil(*facts.date, facts.timeZone).year;
+}
+
+const std::set<std::string>& photoExtensions() {
+    static const std::set<std::string> all = [] {
+        std::set<std::string> set = Sidecar::rawExtensions();
+        set.insert(Sidecar::heifExtensions().begin(), Sidecar::heifExtensions().end());
+        set.insert({"jpg", "jpeg", "tif", "tiff", "dng"});
+        return set;
+    }();
+    return all;
+}
+
+bool isPhoto(const fs::path& file) {
+    const auto extension = pathExtension(file);
+    return !extension.empty() && photoExtensions().contains(unicode::lowercased(extension));
+}
+
+namespace {
+
+bool isHiddenName(const fs::path& entry) {
+    const auto name = entry.filename().native();
+    return !name.empty() && name.front() == '.';
+}
+
+// The folder's own entries that are not hidden, in listing order; absent when it cannot be listed.
+std::optional<std::vector<fs::directory_entry>> visibleEntries(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return std::nullopt;
+    std::vector<fs::directory_entry> entries;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) return std::nullopt;
+        if (!isHiddenName(it->path())) entries.push_back(*it);
+    }
+    if (error) return std::nullopt;
+    return entries;
+}
+
+}  // namespace
+
+std::optional<std::vector<fs::path>> photoFiles(const fs::path& folder, bool includesSubfolders) {
+    std::vector<fs::path> photos;
+    if (!includesSubfolders) {
+        auto entries = visibleEntries(folder);
+        if (!entries) return std::nullopt;
+        for (const auto& entry : *entries)
+            if (isPhoto(entry.path())) photos.push_back(entry.path());
+        return photos;
+    }
+    // Depth first, as a deep enumeration goes; an unreadable subfolder is noted and passed over.
+    bool failed = false;
+    std::vector<fs::path> pending{folder};
+    bool first = true;
+    while (!pending.empty()) {
+        const fs::path current = pending.back();
+        pending.pop_back();
+        auto entries = visibleEntries(current);
+        if (!entries) {
+            if (first) return std::nullopt;
+            failed = true;
+            continue;
+        }
+        first = false;
+        std::vector<fs::path> subfolders;
+        for (const auto& entry : *entries) {
+            if (isPhoto(entry.path())) photos.push_back(entry.path());
+            std::error_code error;
+            // Links to folders are not followed: a loop or another disk is not the user's folder.
+            if (entry.is_directory(error) && !entry.is_symlink(error)) subfolders.push_back(entry.path());
+        }
+        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+    }
+    if (failed && photos.empty()) return std::nullopt;
+    return photos;
+}
+
+bool photoOrder(const fs::path& a, const fs::path& b) {
+    const fs::path parentA = a.parent_path();
+    const fs::path parentB = b.parent_path();
+    if (parentA.native() != parentB.native()) return unicode::fileNameLess(parentA.native(), parentB.native());
+    const auto stemA = deletingPathExtension(a.filename()).native();
+    const auto stemB = deletingPathExtension(b.filename()).native();
+    if (stemA != stemB) return unicode::fileNameLess(stemA, stemB);
+    const bool rawA = Sidecar::isRaw(a), rawB = Sidecar::isRaw(b);
+    if (rawA != rawB) return rawA;
+    return pathExtension(a) < pathExtension(b);
+}
+
+PhotoRow readPhoto(PhotoRow row, const std::optional<CameraBodies>& bodies) {
+    // A twin's credit lives in its RAW's sidecar and an unsupported file takes none: neither is
+    // opened, so a file that hangs or crashes a decoder costs nothing here.
+    const auto named = row.target.caso();
+    if (named == CreditTarget::Case::twinOfRaw || named == CreditTarget::Case::unsupported) {
+        row.current = IPTCFields();
+        return row;
+    }
+    const PhotoFacts::Facts facts = PhotoFacts::read(row.url);
+    row.facts.date = facts.date;
+    row.facts.camera = facts.camera;
+    if (bodies) {
+        auto tag = bodies->tag(facts.serial);
+        if (!tag) tag = bodies->tag(facts.model);
+        row.facts.body = tag;
+    }
+    row.facts.serial = facts.serial;
+    if (facts.timeZone) row.facts.timeZone = *facts.timeZone;
+    if (named == CreditTarget::Case::embedded) {
+        try {
+            row.target = CreditTarget::inspect(row.url);
+        } catch (...) {
+            // The target stays as the name gave it; the read below says what is wrong.
+        }
+    }
+    try {
+        auto read = CreditPhoto::read(row.url, std::nullopt, std::nullopt, std::nullopt, facts);
+        row.current = std::move(read.current);
+        row.stored = std::move(read.stored);
+        row.readError.reset();
+    } catch (...) { row.readError = writeFailureText(std::current_exception()); }
+    return row;
+}
+
+}  // namespace varnelt::workspace

@@ -1,0 +1,14 @@
+#pragma once
+// User texts of the workspace: looked up in the application's string table under their English
+// text, which stands where there is no translation. Safe on any thread.
+#include <string>
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace varnelt::workspace {
+
+inline QString userText(const char* english) { return QCoreApplication::translate("CreditModel", english); }
+inline std::string userString(const char* english) { return userText(english).toStdString(); }
+
+}  // namespace varnelt::workspace

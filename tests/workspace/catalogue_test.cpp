@@ -1,0 +1,107 @@
+// The failure texts and the field catalogue.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "credit/credit_write_error.hpp"
+#include "photo_file/content_credentials.hpp"
+#include "photo_file/photo_file_error.hpp"
+#include "workspace/failure_text.hpp"
+#include "workspace/field_catalogue.hpp"
+
+using namespace varnelt;
+using namespace varnelt::workspace;
+
+TEST(FailureText, givesOneReasonPerErrorKind) {
+    using W = CreditWriteError::Case;
+    const std::vector<std::pair<std::exception_ptr, std::string>> cases = {
+        {std::make_exception_ptr(CreditWriteError(W::unsupported)), "this file type can't be written"},
+        {std::make_exception_ptr(CreditWriteError(W::twinOfRaw)), "shares the RAW's .xmp"},
+        {std::make_exception_ptr(CreditWriteError(W::signed_)),
+         "signed with Content Credentials (C2PA): writing inside would break the signature"},
+        {std::make_exception_ptr(CreditWriteError(W::unreadableSidecar)), "the .xmp file can't be read"},
+        {std::make_exception_ptr(CreditWriteError(W::changedSince)), "changed afterwards, left as it is"},
+        {std::make_exception_ptr(CreditWriteError(W::changedOnDisk)),
+         "changed on disk after it was read: reload the folder and apply again"},
+        {std::make_exception_ptr(CreditWriteError(W::missing)), "not found any more (moved or renamed?)"},
+        {std::make_exception_ptr(CreditWriteError(W::busy)),
+         "another Varnelt app is writing this photo: apply again in a moment"},
+        {std::make_exception_ptr(PhotoFileError::malformed("tronco")),
+         "the structure of the file isn't valid (a copy cut short?)"},
+        {std::make_exception_ptr(PhotoFileError::verificationFailed("diverso")),
+         "the check after writing failed: the original was put back"},
+        {std::make_exception_ptr(PhotoFileError::unsafe(std::string(ContentCredentials::refusalText))),
+         "signed with Content Credentials (C2PA): writing inside would break the signature"},
+        {std::make_exception_ptr(PhotoFileError::unsafe("sidecar in sola lettura")),
+         "the .xmp file is read-only or locked"},
+        {std::make_exception_ptr(PhotoFileError::unsafe("sidecar in sola lettura!")),
+         "it can't be changed without risk to the photo"},
+        {std::make_exception_ptr(PhotoFileError::io("EIO")), "write error: is the disk still connected?"},
+        {std::make_exception_ptr(PhotoFileError::originalKept("/p/.a.jpg.varnelt-orig-1", "perché")),
+         "the check after writing failed and the original couldn't be put back: it's safe in "
+         "/p/.a.jpg.varnelt-orig-1"},
+        {std::make_exception_ptr(PhotoFileError::unsupportedFormat()), "the format isn't recognised with certainty"},
+        {std::make_exception_ptr(PhotoFileError::noCaptureDate()), "there is no capture date in the file"},
+        {std::make_exception_ptr(PhotoFileError::changedOnDisk()),
+         "changed on disk after it was read: reload the folder and apply again"},
+        {std::make_exception_ptr(PhotoFileError::readOnly()), "the file is read-only or locked"},
+        {std::make_exception_ptr(PhotoFileError::notRegularFile()), "it isn't a regular file (alias or several names)"},
+        {std::make_exception_ptr(PhotoFileError::notEnoughSpace()), "not enough space on the disk"},
+        {std::make_exception_ptr(PhotoFileError::inconsistentClockMark()),
+         "the time already written doesn't match the date in the file"},
+        {std::make_exception_ptr(std::runtime_error("something else")), "something else"},
+    };
+    for (const auto& [error, text] : cases) EXPECT_EQ(writeFailureText(error), text);
+}
+
+TEST(FieldCatalogue, groupsTitlesChoicesAndTokens) {
+    std::vector<std::size_t> sizes;
+    std::multiset<IPTCField> seen;
+    for (const auto group : allFieldGroups()) {
+        sizes.push_back(fields(group).size());
+        seen.insert(fields(group).begin(), fields(group).end());
+        EXPECT_EQ(fieldGroupFromRaw(rawValue(group)), group);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 6, 3, 5, 8}));
+    for (const auto field : allIPTCFields()) EXPECT_EQ(seen.count(field), 1u) << toText(field);
+    EXPECT_FALSE(fieldGroupFromRaw("Rights"));
+    EXPECT_EQ(sectionTitle(FieldGroup::credit), "Credit");
+    EXPECT_EQ(std::string(title(IPTCField::credit)), "Credit line");
+    EXPECT_EQ(localizedTitle(IPTCField::personInImage), "People in the photo");
+
+    const auto mining = choices(IPTCField::dataMining).value();
+    ASSERT_EQ(mining.size(), 7u);
+    EXPECT_EQ(mining.front().uri, "http://ns.useplus.org/ldf/vocab/DMI-PROHIBITED-AIMLTRAINING");
+    EXPECT_EQ(choices(IPTCField::modelRelease).value().at(2).uri, "http://ns.useplus.org/ldf/vocab/MR-UMR");
+    EXPECT_EQ(choices(IPTCField::propertyRelease).value().at(3).title, "Limited or incomplete");
+    EXPECT_FALSE(choices(IPTCField::creator));
+
+    struct Shown {
+        IPTCField field;
+        const char* value;
+        const char* text;
+    };
+    for (const auto& c : std::vector<Shown>{
+             {IPTCField::dataMining, "http://ns.useplus.org/ldf/vocab/DMI-ALLOWED", "Allowed"},
+             {IPTCField::dataMining, "http://ns.useplus.org/ldf/vocab/dmi-allowed",
+              "http://ns.useplus.org/ldf/vocab/dmi-allowed"},
+             {IPTCField::dataMining, "DMI-ALLOWED", "DMI-ALLOWED"},
+             {IPTCField::copyrightStatus, "True", "Protected by copyright"},
+             {IPTCField::copyrightStatus, "False", "Public domain"},
+             {IPTCField::copyrightStatus, "true", "true"},
+             {IPTCField::copyrightStatus, "", ""},
+             {IPTCField::creator, "True", "True"},
+         })
+        EXPECT_EQ(displayText(c.field, c.value), c.text) << c.value;
+    EXPECT_EQ(copyrightStatusFromRaw(""), CopyrightStatus::unknown);
+    EXPECT_FALSE(copyrightStatusFromRaw("TRUE"));
+    EXPECT_TRUE(isLongText(IPTCField::usageTerms));
+    EXPECT_FALSE(isLongText(IPTCField::title));
+
+    const auto& tokens = TokenCatalog::tokens();
+    ASSERT_EQ(tokens.size(), 15u);
+    EXPECT_EQ(tokens.front().code, "{anno}");
+    EXPECT_EQ(tokens.back().code, "{totale}");
+    EXPECT_EQ(tokens[6].code, "{citt\u00e0}");
+}

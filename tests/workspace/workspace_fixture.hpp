@@ -1,0 +1,58 @@
+#pragma once
+// A model in a temporary world: home, XDG folders, photo locks and notifications all private to
+// the test.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/family_notifications.hpp"
+#include "support/test_support.hpp"
+#include "workspace/credit_model.hpp"
+
+namespace varnelt::test {
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    WorkspaceTest() {
+        for (const char* name : {"home", "data", "config", "locks", "photos"})
+            std::filesystem::create_directories(dir / name);
+        ::setenv("CFFIXED_USER_HOME", (dir / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("VARNELT_LOCK_DIR", (dir / "locks").c_str(), 1);
+        previous = FamilyNotifications::replaceStandard(notifications);
+    }
+    ~WorkspaceTest() override { FamilyNotifications::replaceStandard(previous); }
+
+    CreditLibraryFile libraryFile() const { return {dir / "Globale e progetti.json", true, notifications}; }
+    std::unique_ptr<workspace::CreditModel> makeModel(UserDefaults& store) {
+        return std::make_unique<workspace::CreditModel>(libraryFile(), store, dir / "journals");
+    }
+
+    // Runs the event loop until the condition holds; false after ten seconds.
+    static bool waitUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    static void drainEvents() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    TempDir dir;
+    std::shared_ptr<FamilyNotifications> notifications = std::make_shared<InProcessNotifications>();
+    std::shared_ptr<FamilyNotifications> previous;
+    MemoryUserDefaults memory;
+};
+
+}  // namespace varnelt::test
