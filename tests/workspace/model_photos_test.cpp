@@ -196,3 +196,12 @@ TEST_F(ModelPhotos, saysWhichFolderCouldNotBeRead) {
     });
     EXPECT_EQ(rc, 0);
 }
+
+TEST_F(ModelPhotos, driverPrintsRowStatesWithoutADisplay) {
+    test::run("convert -size 8x8 xc:gray '" + (photos / "a.jpg").string() + "'");
+    fs::copy_file(photos / "a.jpg", photos / "IMG_1.CR2");
+    fs::copy_file(photos / "a.jpg", photos / "IMG_1.HEIC");
+    const std::string states = test::run("env -u DISPLAY -u WAYLAND_DISPLAY '" VARNELT_WORKSPACE_DRIVER "' '" +
+                                         photos.string() + "' | jq -c '[.[] | [.file, .state]]'");
+    EXPECT_EQ(states, "[[\"a.jpg\",\"same\"],[\"IMG_1.CR2\",\"same\"],[\"IMG_1.HEIC\",\"twin\"]]\n");
+}

@@ -1,0 +1,165 @@
+// Row states, filters and counts over rows made by hand.
+#include "workspace_fixture.hpp"
+
+using namespace varnelt;
+using namespace varnelt::workspace;
+namespace fs = std::filesystem;
+
+namespace {
+
+PhotoRow readRow(const std::string& name, IPTCValues values = {}, CreditTarget target = CreditTarget::embedded()) {
+    PhotoRow row;
+    row.url = "/shoot/" + name;
+    row.target = std::move(target);
+    row.facts.fileName = name;
+    row.current = IPTCFields(std::move(values));
+    row.stored = row.current;
+    return row;
+}
+
+void rule(CreditLayer& layer, IPTCField field, std::string value, std::optional<WriteMode> mode = std::nullopt) {
+    layer.setRule(FieldRule{std::move(value), mode}, field);
+}
+
+const std::string kProject = "33333333-3333-4333-8333-333333333333";
+
+}  // namespace
+
+namespace varnelt::workspace {
+void PrintTo(const RowState& state, std::ostream* out) {
+    *out << static_cast<int>(state.caso) << " " << state.changes << "/" << state.conflicts << " " << state.error;
+}
+void PrintTo(const StateCounts& c, std::ostream* out) {
+    *out << c.total << " " << c.changing << " " << c.unchanged << " " << c.conflicts << " " << c.skipped << " "
+         << c.signed_;
+}
+}  // namespace varnelt::workspace
+
+class ModelRows : public test::WorkspaceTest {};
+
+TEST_F(ModelRows, judgesEachRowInItsOrder) {
+    auto model = makeModel(memory);
+    CreditLibrary library;
+    rule(library.global.layer, IPTCField::creator, "Bea", WriteMode::ifEmpty);
+    rule(library.global.layer, IPTCField::copyright, "\u00a9 Bea");
+    library.global.layer.keywords = {"sport"};
+    model->setLibrary(library);
+    const CreditResolved resolved = model->activeResolved();
+    // With a copyright the planner also marks the status; these photos have it already.
+    const IPTCValues done = {
+        {IPTCField::creator, "Bea"}, {IPTCField::copyright, "\u00a9 Bea"}, {IPTCField::copyrightStatus, "True"}};
+
+    PhotoRow twinWithError = readRow("e.heic", {}, CreditTarget::twinOfRaw());
+    twinWithError.readError = "the .xmp file can't be read";
+    PhotoRow unreadTwin = readRow("t.heic", {}, CreditTarget::twinOfRaw());
+    unreadTwin.current.reset();
+    PhotoRow unread = readRow("u.jpg");
+    unread.current.reset();
+    PhotoRow keywordsOnly = readRow("k.jpg", done);
+    PhotoRow keptOnly = readRow("o.jpg", done);
+    keptOnly.current->setValue(IPTCField::creator, "Ada");
+    keptOnly.current->keywords = {"sport"};
+    PhotoRow same = readRow("s.jpg", done);
+    same.current->keywords = {"sport"};
+    PhotoRow replaced = readRow("r.jpg", done);
+    replaced.current->setValue(IPTCField::copyright, "\u00a9 Ada");
+    replaced.current->keywords = {"sport"};
+
+    struct Case {
+        PhotoRow row;
+        RowState state;
+    };
+    const std::vector<Case> cases = {
+        {twinWithError, RowState::unreadable("the .xmp file can't be read")},
+        {unreadTwin, RowState::of(RowState::Case::twin)},
+        {readRow("c.jpg", {}, CreditTarget::signed_()), RowState::of(RowState::Case::signed_)},
+        {readRow("x.psd", {}, CreditTarget::unsupported()), RowState::of(RowState::Case::unsupported)},
+        {unread, RowState::of(RowState::Case::reading)},
+        {keywordsOnly, RowState::changed(1, 0)},     // keywords to add count as one change
+        {keptOnly, RowState::changed(0, 1)},         // an only-if-empty value meets another one
+        {same, RowState::of(RowState::Case::same)},  // the date token with no date writes nothing
+        {replaced, RowState::changed(1, 1)},
+    };
+    Rows rows;
+    for (const auto& c : cases) {
+        EXPECT_EQ(model->rowState(c.row, resolved), c.state) << c.row.url;
+        rows.push_back(c.row);
+    }
+    model->setRows(rows);
+    EXPECT_EQ(model->stateCounts(resolved), (StateCounts{9, 2, 2, 2, 3, 1}));
+
+    auto names = [](const Rows& list) {
+        std::vector<std::string> out;
+        for (const auto& r : list) out.push_back(r.url.filename().string());
+        return out;
+    };
+    model->setFilter(PhotoFilter::changing);
+    EXPECT_EQ(names(model->rowsToApply()), (std::vector<std::string>{"k.jpg", "r.jpg"}));
+    EXPECT_EQ(model->hiddenByFilter(), 7);
+    model->setFilter(PhotoFilter::conflicts);
+    EXPECT_EQ(names(model->rowsToApply()), (std::vector<std::string>{"o.jpg", "r.jpg"}));
+    model->setSelection({"/shoot/r.jpg", "/shoot/k.jpg", "/shoot/s.jpg"});
+    EXPECT_EQ(names(model->rowsToApply()), (std::vector<std::string>{"r.jpg"}));
+    EXPECT_EQ(model->hiddenByFilter(), 2);
+    model->setFilter(PhotoFilter::all);
+    EXPECT_EQ(names(model->rowsToApply()), (std::vector<std::string>{"k.jpg", "s.jpg", "r.jpg"}));
+    EXPECT_EQ(model->hiddenByFilter(), 0);
+    EXPECT_EQ(photoFilterFromRaw("toFix"), PhotoFilter::toFix);
+    EXPECT_FALSE(photoFilterFromRaw("ToFix"));
+}
+
+TEST_F(ModelRows, countsRightsMissingValuesAuthorsAndBodies) {
+    auto model = makeModel(memory);
+    CreditLibrary library;
+    rule(library.global.layer, IPTCField::creator, "{fotografo}");
+    rule(library.global.layer, IPTCField::title, "Race");
+    rule(library.global.layer, IPTCField::caption, "", WriteMode::clear);
+    CreditPhotographer photographer;
+    photographer.id = "44444444-4444-4444-8444-444444444444";
+    photographer.name = "Carla";
+    library.global.photographers.push_back(photographer);
+    CreditProject project;
+    project.id = kProject;
+    project.name = "Stock";
+    project.kind = JobKind::stock;
+    rule(project.overrides, IPTCField::creator, "Dario");
+    library.projects.push_back(project);
+    model->setLibrary(library);
+    EXPECT_EQ(model->knownAuthors(), (std::vector<std::string>{"Carla"}));
+    model->setActiveProject(kProject);
+    EXPECT_EQ(model->knownAuthors(), (std::vector<std::string>{"Dario", "Carla"}));
+    EXPECT_EQ(model->activeJobKind(), JobKind::stock);
+
+    // The photo's own zone decides the year: 00:30 on New Year's Day in UTC+1 is still 2023 in UTC.
+    PhotoRow newYear = readRow("n.jpg", {{IPTCField::caption, "old"}, {IPTCField::creator, "Someone Else"}});
+    newYear.facts.date =
+        std::chrono::sys_days{std::chrono::year{2023} / 12 / 31} + std::chrono::hours(23) + std::chrono::minutes(30);
+    newYear.facts.timeZone = TimeZone::fixedOffset(3600);
+    newYear.facts.serial = "S1";
+    EXPECT_EQ(newYear.shotYear(), 2024);
+    PhotoRow signedRow = readRow("g.jpg", {}, CreditTarget::signed_());
+    signedRow.facts.camera = "Cam";
+    PhotoRow twin = readRow("t.heic", {}, CreditTarget::twinOfRaw());
+    twin.facts.body = "QZ1";
+    PhotoRow bodied = readRow("b.jpg", {{IPTCField::creator, "Dario"}});
+    bodied.facts.body = "QZ1";
+    PhotoRow bodied2 = bodied;
+    bodied2.url = "/shoot/b2.jpg";
+    model->setRows({newYear, signedRow, twin, bodied, bodied2});
+
+    const auto missing = model->missingAfterApply(model->activeResolved(), JobKind::stock);
+    // The title is written everywhere; the caption is cleared, so it is missing in each photo.
+    EXPECT_EQ(missing.fields, (std::map<IPTCField, int>{{IPTCField::caption, 3}}));
+    EXPECT_EQ(missing.keywords, 3);
+    EXPECT_TRUE(model->missingAfterApply(model->activeResolved(), JobKind::general).isEmpty());
+
+    const auto issues = model->rightsIssueCounts();
+    EXPECT_EQ(issues.at(RightsIssue::otherAuthor), 1);  // "Someone Else"
+    EXPECT_EQ(issues.at(RightsIssue::noCreator), 1);    // the signed photo still counts; the twin does not
+    model->setFilter(PhotoFilter::toFix);
+    EXPECT_EQ(model->filteredRows(model->activeResolved()).size(), 4u);
+
+    const auto bodies = model->bodiesInPhotos();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0], (std::pair<std::string, int>{"QZ1", 2}));
+}
