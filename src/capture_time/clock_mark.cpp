@@ -131,6 +131,12 @@ std::optional<std::string> ClockMark::write(const ClockMark& mark, const std::op
         if (!set) return std::nullopt;
         result = std::move(*set);
     }
+    // A field holding text that reads as another property's attribute would make the text say
+    // something else than the mark: such a mark cannot be written.
+    const auto back = read(result);
+    if (!back || back->original != mark.original || back->offset != mark.offset || back->body != mark.body ||
+        back->file != mark.file)
+        return std::nullopt;
     return result;
 }
 
