@@ -33,13 +33,18 @@ Clock::time_point deadlineAfter(double seconds) {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-int openSlot(int slot, const std::filesystem::path& lockFolder) {
+using PhotoFileLock::detail::WhenUnavailable;
+
+// The slot file's descriptor, or -1 with the reason in `unavailable`.
+int openSlot(int slot, const std::filesystem::path& lockFolder, WhenUnavailable when, std::string& unavailable) {
     std::filesystem::path file = lockFolder / PhotoFileLock::slotFileName(slot);
     int fd = fileops::retryOnEINTR([&] { return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
     if (fd < 0) {
         int code = errno;
-        std::cerr << "varnelt: photo lock " << file.string() << " cannot be opened (" << std::strerror(code)
-                  << "); writing without it\n";
+        if (unavailable.empty()) unavailable = file.string() + ": " + std::strerror(code);
+        if (when == WhenUnavailable::runUnlocked)
+            std::cerr << "varnelt: photo lock " << file.string() << " cannot be opened (" << std::strerror(code)
+                      << "); writing without it\n";
     }
     return fd;
 }
@@ -98,10 +103,11 @@ std::string PhotoFileLock::slotFileName(int slot) {
     return name;
 }
 
-PhotoFileLock::detail::HeldSlots::HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds) {
+PhotoFileLock::detail::HeldSlots::HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds,
+                                            WhenUnavailable when) {
     held_.reserve(1);  // so that keeping a taken lock cannot fail
     makeFolder(lockFolder);
-    int fd = openSlot(slot, lockFolder);
+    int fd = openSlot(slot, lockFolder, when, unavailable_);
     if (fd < 0) return;
     if (lockBefore(fd, deadlineAfter(timeoutSeconds))) {
         held_.push_back(fd);
@@ -121,7 +127,7 @@ PhotoFileLock::detail::HeldSlots::HeldSlots(std::vector<int> slots, const std::f
     held_.reserve(slots.size());
     try {
         for (int s : slots) {
-            int fd = openSlot(s, lockFolder);
+            int fd = openSlot(s, lockFolder, WhenUnavailable::runUnlocked, unavailable_);
             if (fd < 0) continue;
             if (lockBefore(fd, deadline)) {
                 held_.push_back(fd);

@@ -31,12 +31,20 @@ std::string slotFileName(int slot);
 
 namespace detail {
 
+// What a caller does when a slot file cannot be opened.
+enum class WhenUnavailable {
+    runUnlocked,  // note it on standard error and run the body all the same
+    report,       // keep the reason in unavailable(); the caller refuses
+};
+
 // Holds the flock of a set of slots for its lifetime. A slot file that cannot be opened is left
-// out (and reported on standard error): the body then runs unlocked rather than not at all.
+// out: the body then runs unlocked rather than not at all, unless the caller refuses on
+// unavailable().
 class HeldSlots {
 public:
     // One photo: the deadline starts after the slot file is open.
-    HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds);
+    HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds,
+              WhenUnavailable when = WhenUnavailable::runUnlocked);
     // Several photos: distinct slots taken in ascending order under one deadline.
     HeldSlots(std::vector<int> slots, const std::filesystem::path& lockFolder, double timeoutSeconds);
     ~HeldSlots();
@@ -44,11 +52,14 @@ public:
     HeldSlots& operator=(const HeldSlots&) = delete;
 
     bool timedOut() const { return timedOut_; }
+    // Why a slot file could not be opened (its path and the system's text); empty when it could.
+    const std::string& unavailable() const { return unavailable_; }
 
 private:
     void release() noexcept;
     std::vector<int> held_;  // descriptors in the order taken
     bool timedOut_ = false;
+    std::string unavailable_;
 };
 
 }  // namespace detail
