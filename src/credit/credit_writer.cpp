@@ -1,0 +1,262 @@
+#include "credit/credit_writer.hpp"
+
+#include <chrono>
+#include <span>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "credit/credit_write_error.hpp"
+#include "photo_file/content_credentials.hpp"
+#include "photo_file/embedded_iptc.hpp"
+#include "photo_file/photo_file_error.hpp"
+#include "photo_file/photo_lock.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/sys_seam.hpp"
+#include "platform/trash.hpp"
+#include "platform/unicode.hpp"
+#include "sidecar/sidecar.hpp"
+#include "sidecar/sidecar_iptc.hpp"
+#include "sidecar/sidecar_writer_replace.hpp"
+#include "sidecar/xmp_text.hpp"
+#include "vocabulary/casa_comune.hpp"
+
+namespace varnelt {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Case = CreditWriteError::Case;
+
+constexpr const char* kReadOnlySidecar = "sidecar in sola lettura";
+constexpr const char* kUneditable = "XMP con un campo IPTC in una forma che non si sa cambiare";
+
+// The path a journal records: absolute and standardized, as given (links not followed).
+std::string journalPath(const fs::path& path) {
+    std::error_code ec;
+    const auto absolute = fs::absolute(path, ec);
+    return standardizedPath(ec ? path : absolute).string();
+}
+
+bool existsOnDisk(const fs::path& path) {
+    struct stat st {};
+    return sys::lstat(path.c_str(), &st) == 0;
+}
+
+IPTCFields fieldsOf(const std::optional<std::string>& text) { return text ? SidecarIPTC::read(*text) : IPTCFields(); }
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void replaceSidecar(const std::string& text, const fs::path& sidecar) {
+    SidecarWriter::replace(bytesOf(text), sidecar, /*barrier=*/false);
+}
+
+// A failed write's entry is cancelled in the journal; an error of that append changes nothing
+// about the error the caller gets.
+void appendVoided(CreditJournal* journal, const CreditJournalEntry& entry) noexcept {
+    if (!journal) return;
+    try {
+        journal->append(entry.voidedCopy());
+    } catch (...) {}
+}
+
+bool readOnly(const fs::path& sidecar) {
+    return sys::access(sidecar.c_str(), W_OK) != 0 || fileops::isImmutableOrAppendOnly(sidecar);
+}
+
+std::optional<CreditJournalEntry> writeInside(const fs::path& photo, const IPTCPatch& patch, Instant date,
+                                              const std::optional<IPTCFields>& expected, CreditJournal* journal,
+                                              CreditJournalEntry entry) {
+    if (expected) CreditWriter::checkUnchanged(patch, EmbeddedIPTC::read(photo).fields, *expected);
+    bool journalled = false;
+    try {
+        const auto written = EmbeddedIPTC::write(patch, date, photo, [&](const EmbeddedIPTC::Written& w) {
+            entry.embedded = w.before;
+            entry.notes = w.notes;
+            if (journal) journal->append(entry);
+            journalled = true;
+        });
+        if (!written) return std::nullopt;
+        return entry;
+    } catch (const PhotoFileError& e) {
+        if (e == ContentCredentials::refusal()) throw CreditWriteError(Case::signed_);
+        // The new bytes are in place and the old ones elsewhere: the entry must stay restorable.
+        if (e.kind() == PhotoFileError::Case::originalKept) throw;
+        if (journalled) appendVoided(journal, entry);
+        throw;
+    } catch (...) {
+        if (journalled) appendVoided(journal, entry);
+        throw;
+    }
+}
+
+std::optional<CreditJournalEntry> writeSidecar(const fs::path& sidecar, const IPTCPatch& patch, Instant date,
+                                               const std::optional<IPTCFields>& expected, CreditJournal* journal,
+                                               CreditJournalEntry entry) {
+    const auto old = CreditWriter::readSidecar(sidecar);
+    if (expected) CreditWriter::checkUnchanged(patch, fieldsOf(old), *expected);
+    if (old && readOnly(sidecar)) throw PhotoFileError::unsafe(kReadOnlySidecar);
+    const auto text = SidecarIPTC::apply(patch, date, old);
+    if (!text) throw PhotoFileError::malformed(kUneditable);
+    if (old ? *text == *old : *text == SidecarPatch::templateText) return std::nullopt;
+
+    entry.sidecar = journalPath(sidecar);
+    entry.before = old;
+    entry.after = text;
+    if (journal) journal->append(entry);
+    try {
+        replaceSidecar(*text, sidecar);
+    } catch (...) {
+        appendVoided(journal, entry);
+        throw;
+    }
+    try {
+        EmbeddedIPTC::verifyPatch(patch, fieldsOf(CreditWriter::readSidecar(sidecar)));
+        return entry;
+    } catch (...) {
+        bool rolledBack = true;
+        try {
+            CreditWriter::rollBack(old, sidecar);
+        } catch (...) {
+            // The sidecar still holds the journalled text: the entry stays restorable.
+            rolledBack = false;
+        }
+        if (rolledBack) appendVoided(journal, entry);
+        throw;
+    }
+}
+
+void restoreSidecar(const CreditJournalEntry& entry, const fs::path& photo) {
+    const fs::path sidecar = *entry.sidecar;
+    const auto present = CreditWriter::readSidecar(sidecar);
+    if (!present) {
+        // A sidecar the write made and someone removed since: nothing left to undo.
+        if (!entry.before && existsOnDisk(photo)) return;
+        throw CreditWriteError(Case::missing);
+    }
+    try {
+        EmbeddedIPTC::verifyPatch(entry.written, SidecarIPTC::read(*present));
+    } catch (const PhotoFileError&) { throw CreditWriteError(Case::changedSince); }
+
+    if (entry.after && *present == *entry.after) {
+        if (entry.before) replaceSidecar(*entry.before, sidecar);
+        else (void)Trash::trashItem(sidecar);
+        return;
+    }
+    // Changed since, but still holding what was written: undo only the written fields.
+    const auto undo = entry.written.inverse(fieldsOf(entry.before));
+    const auto text = SidecarIPTC::apply(undo, std::chrono::system_clock::now(), present);
+    if (!text) throw PhotoFileError::malformed(kUneditable);
+    if (*text == *present) return;
+    replaceSidecar(*text, sidecar);
+    EmbeddedIPTC::verifyPatch(undo, fieldsOf(CreditWriter::readSidecar(sidecar)));
+}
+
+void restoreInside(const CreditJournalEntry& entry, const fs::path& photo) {
+    if (!existsOnDisk(photo)) throw CreditWriteError(Case::missing);
+    try {
+        EmbeddedIPTC::verifyPatch(entry.written, EmbeddedIPTC::read(photo).fields);
+    } catch (const PhotoFileError& e) {
+        if (e.kind() != PhotoFileError::Case::verificationFailed) throw;
+        throw CreditWriteError(Case::changedSince);
+    }
+    if (!entry.embedded) throw CreditWriteError(Case::missing);
+    try {
+        EmbeddedIPTC::restore(*entry.embedded, entry.written, photo);
+    } catch (const PhotoFileError& e) {
+        if (e == ContentCredentials::refusal()) throw CreditWriteError(Case::signed_);
+        throw;
+    }
+}
+
+// An absolute path of plain names: no ".", "..", or NUL that would make it name another file.
+bool plainAbsolute(const std::string& path) {
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return false;
+    for (const auto& part : fs::path(path))
+        if (part == "." || part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+namespace CreditWriter {
+
+std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const fs::path& photo, CreditJournal* journal,
+                                        Instant date, const std::optional<IPTCFields>& expected, bool sidecarOnly) {
+    if (patch.isEmpty()) return std::nullopt;
+    auto target = CreditTarget::of(photo);
+    if (target.caso() == CreditTarget::Case::embedded && ContentCredentials::isPresent(photo))
+        target = CreditTarget::signed_();
+    if (sidecarOnly && (target.caso() == CreditTarget::Case::embedded || target.caso() == CreditTarget::Case::signed_))
+        target = CreditTarget::sidecar(Sidecar::url(photo));
+    return PhotoFileLock::runRequired(photo, PhotoFileLock::folder(), lockTimeoutSeconds, [&](bool timedOut) {
+        return writeLocked(timedOut, photo, patch, date, target, expected, journal);
+    });
+}
+
+std::optional<CreditJournalEntry> writeLocked(bool timedOut, const fs::path& photo, const IPTCPatch& patch,
+                                              Instant date, const CreditTarget& target,
+                                              const std::optional<IPTCFields>& expected, CreditJournal* journal) {
+    if (timedOut) throw CreditWriteError(Case::busy);
+    CreditJournalEntry entry;
+    entry.photo = journalPath(photo);
+    entry.written = patch;
+    entry.date = std::chrono::floor<std::chrono::seconds>(date);
+    switch (target.caso()) {
+    case CreditTarget::Case::twinOfRaw: throw CreditWriteError(Case::twinOfRaw);
+    case CreditTarget::Case::signed_: throw CreditWriteError(Case::signed_);
+    case CreditTarget::Case::unsupported: throw CreditWriteError(Case::unsupported);
+    case CreditTarget::Case::embedded: return writeInside(photo, patch, date, expected, journal, std::move(entry));
+    case CreditTarget::Case::sidecar:
+        return writeSidecar(target.sidecarURL(), patch, date, expected, journal, std::move(entry));
+    }
+    throw CreditWriteError(Case::unsupported);
+}
+
+void restore(const CreditJournalEntry& entry) {
+    checkJournalPaths(entry);
+    const fs::path photo = entry.photo;
+    PhotoFileLock::runRequired(photo, PhotoFileLock::folder(), lockTimeoutSeconds,
+                               [&](bool timedOut) { restoreLocked(timedOut, entry, photo); });
+}
+
+void restoreLocked(bool timedOut, const CreditJournalEntry& entry, const fs::path& photo) {
+    checkJournalPaths(entry);
+    if (timedOut) throw CreditWriteError(Case::busy);
+    if (entry.sidecar) restoreSidecar(entry, photo);
+    else restoreInside(entry, photo);
+}
+
+void checkUnchanged(const IPTCPatch& patch, const IPTCFields& now, const IPTCFields& expected) {
+    for (const auto& [field, value] : patch.values) {
+        (void)value;
+        if (unicode::trimWhiteSpaceAndNewlines(now.value(field)) !=
+            unicode::trimWhiteSpaceAndNewlines(expected.value(field)))
+            throw CreditWriteError(Case::changedOnDisk);
+    }
+}
+
+void rollBack(const std::optional<std::string>& oldText, const fs::path& sidecar) {
+    if (oldText) replaceSidecar(*oldText, sidecar);
+    else if (existsOnDisk(sidecar)) (void)Trash::trashItem(sidecar);
+}
+
+void checkJournalPaths(const CreditJournalEntry& entry) {
+    const auto refuse = [] { throw PhotoFileError::unsafe("percorso del registro non accettato"); };
+    if (!plainAbsolute(entry.photo)) refuse();
+    if (!entry.sidecar) return;
+    const fs::path photo = entry.photo;
+    const fs::path sidecar = *entry.sidecar;
+    if (!plainAbsolute(*entry.sidecar) || sidecar.parent_path() != photo.parent_path()) refuse();
+    if (unicode::lowercased(pathExtension(sidecar)) != "xmp") refuse();
+    if (unicode::lowercased(deletingPathExtension(sidecar.filename()).string()) !=
+        unicode::lowercased(deletingPathExtension(photo.filename()).string()))
+        refuse();
+}
+
+}  // namespace CreditWriter
+
+}  // namespace varnelt
