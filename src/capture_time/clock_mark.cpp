@@ -43,18 +43,6 @@ std::string lowerExtension(const fs::path& p) {
 
 std::string lowerStem(const fs::path& p) { return unicode::lowercased(p.stem().string()); }
 
-// The mark of the sidecar named like the photo with "xmp", else "XMP"; none when neither reads.
-std::optional<ClockMark> markOfNamedSidecar(const fs::path& photo) {
-    for (const char* ext : {".xmp", ".XMP"}) {
-        auto sidecar = photo;
-        sidecar.replace_extension(ext);
-        const auto read = LetturaSicura::leggi(sidecar);
-        if (read.caso() != LetturaSicura::Case::letto) continue;
-        return ClockMark::readData(*read.dati());
-    }
-    return std::nullopt;
-}
-
 bool takesSidecarMarks(std::span<const std::uint8_t> bytes) {
     const auto format = sniffPhotoFormat(bytes);
     return format == PhotoFormat::heif || format == PhotoFormat::png ||
@@ -214,7 +202,7 @@ std::optional<ClockMark::Found> ClockMark::find(const fs::path& photo, const Tim
             }
         }
         if (!found && takesSidecarMarks(bytes)) {
-            auto mark = markOfNamedSidecar(photo);
+            auto mark = readNamedSidecar(photo);
             if (!mark) return std::nullopt;
             if (mark->file ? !mark->matchesFile(photo) : ClockWrite::sidecarTwin(photo).has_value())
                 return std::nullopt;
@@ -225,6 +213,17 @@ std::optional<ClockMark::Found> ClockMark::find(const fs::path& photo, const Tim
     const auto principal = DateField::principal(DateField::locate(bytes));
     found->validity = principal ? found->mark.validity(principal->value, zone) : Validity::inconsistent;
     return found;
+}
+
+std::optional<ClockMark> ClockMark::readNamedSidecar(const fs::path& photo) {
+    for (const char* ext : {".xmp", ".XMP"}) {
+        auto sidecar = photo;
+        sidecar.replace_extension(ext);
+        const auto read = LetturaSicura::leggi(sidecar);
+        if (read.caso() != LetturaSicura::Case::letto) continue;
+        return readData(*read.dati());
+    }
+    return std::nullopt;
 }
 
 std::optional<ClockMark> ClockMark::findValid(const fs::path& photo, const TimeZone& zone) {

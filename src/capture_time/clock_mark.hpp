@@ -74,6 +74,9 @@ struct ClockMark {
     // the photo, locating its dates and listing its folder throw; sidecar problems give none.
     static std::optional<Found> find(const std::filesystem::path& photo, const TimeZone& zone);
     static std::optional<ClockMark> findValid(const std::filesystem::path& photo, const TimeZone& zone);
+    // The mark of the sidecar named like the photo with "xmp", else "XMP": none when neither can
+    // be read, the bytes are not UTF-8 or hold no mark.
+    static std::optional<ClockMark> readNamedSidecar(const std::filesystem::path& photo);
 
     // Inside the photo's own packet (JPEG, TIFF, DNG), under the caller's photo lock: writes the
     // mark, or takes it out (none); a JPEG whose packet held nothing else loses the packet.

@@ -483,17 +483,6 @@ ClockMarkPlace complete(const ClockWriteIntent& intent) {
 
 namespace {
 
-std::optional<ClockMark> sidecarMarkOf(const fs::path& photo) {
-    for (const char* ext : {".xmp", ".XMP"}) {
-        auto sidecar = photo;
-        sidecar.replace_extension(ext);
-        const auto read = LetturaSicura::leggi(sidecar);
-        if (read.caso() != LetturaSicura::Case::letto) continue;
-        return ClockMark::readData(*read.dati());
-    }
-    return std::nullopt;
-}
-
 std::optional<ImageProperties> propertiesOf(const fs::path& photo) {
     try {
         return ImageProperties::read(SafeReplace::readPhoto(photo).bytes);
@@ -522,7 +511,7 @@ std::optional<ClockMark> judged(const ClockMark& mark, const fs::path& photo, co
 std::optional<ClockMark> imageValidMark(const fs::path& photo, const ImageProperties* source, const TimeZone& zone) {
     try {
         if (Sidecar::isRaw(photo)) {
-            const auto mark = sidecarMarkOf(photo);
+            const auto mark = ClockMark::readNamedSidecar(photo);
             if (!mark || !mark->matchesFile(photo)) return std::nullopt;
             return judged(*mark, photo, source, zone);
         }
@@ -534,7 +523,7 @@ std::optional<ClockMark> imageValidMark(const fs::path& photo, const ImageProper
         if (source) {
             if (auto mark = markFromImage(*source)) return judged(*mark, photo, source, zone);
         }
-        const auto mark = sidecarMarkOf(photo);
+        const auto mark = ClockMark::readNamedSidecar(photo);
         if (!mark || !mark->matchesFile(photo)) return std::nullopt;
         const auto bytes = SafeReplace::readPhoto(photo).bytes;
         const auto format = sniffPhotoFormat(bytes);

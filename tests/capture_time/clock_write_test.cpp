@@ -2,6 +2,8 @@
 
 #include <sys/file.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "capture_time/clock_photos.hpp"
@@ -228,6 +230,40 @@ TEST(ClockWrite, aFailedDateWriteTakesTheMarkBack) {
             EXPECT_EQ(readBytes(photo), original);
             EXPECT_EQ(fs::exists(sidecar) ? std::optional(readBytes(sidecar)) : std::nullopt, sidecarBefore);
         }
+    }
+}
+
+TEST(ClockWrite, aSidecarThatCannotTakeTheMarkStopsTheWriteBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        PhotoFileError::Case kind;
+        std::string why;  // its start
+    };
+    const Case cases[] = {
+        {"no rdf:Description", [](const fs::path& p) { writeText(p, "<x:xmpmeta/>"); }, PhotoFileError::Case::malformed,
+         "sidecar senza rdf:Description"},
+        {"not UTF-8",
+         [](const fs::path& p) {
+             writeBytes(p, {0xFF, 0xFE, '<'});
+         },
+         PhotoFileError::Case::malformed, "sidecar non leggibile"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, PhotoFileError::Case::io,
+         "sidecar non leggibile: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockHome h;
+        const auto photo = h.addCR3("IMG_6.CR3", false);
+        const auto original = readBytes(photo);
+        const auto plan = planned(photo, 3600);
+        c.make(h.folder / "IMG_6.xmp");
+        const auto names = namesIn(h.folder);
+        const auto error = errorOf([&] { ClockWrite::apply(plan); });
+        EXPECT_EQ(error.kind(), c.kind);
+        EXPECT_TRUE(error.why().starts_with(c.why)) << error.why();
+        EXPECT_EQ(readBytes(photo), original);
+        EXPECT_EQ(namesIn(h.folder), names);
     }
 }
 
