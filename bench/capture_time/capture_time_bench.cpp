@@ -16,19 +16,18 @@
 #include "capture_time/capture_time.hpp"
 #include "capture_time/cr3_header.hpp"
 #include "capture_time/photos.hpp"
+#include "bench_photos.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace varnelt;
+using bench::shell;
+using bench::timed;
 
 constexpr int kJPEGs = 300;
 constexpr int kCR3s = 500;
 constexpr std::uintmax_t kCR3Size = 30u << 20;
-
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
 
 struct Setup {
     fs::path root = fs::temp_directory_path() / ("varnelt-bench-capture-" + std::to_string(::getpid()));
@@ -38,15 +37,7 @@ struct Setup {
     Setup() {
         for (const auto& folder : {jpegs, exiftoolJPEGs, cr3s}) fs::create_directories(folder);
         const auto base = root / "base.jpg";
-        // A noisy photo compresses badly: about 2 MB at this size and quality.
-        shell("convert -size 1600x1200 plasma:fractal -seed 5 -attenuate 0.6 +noise Gaussian -quality 95 '" +
-              base.string() + "'");
-        shell(
-            "exiftool -q -overwrite_original -EXIF:DateTimeOriginal='2023:06:01 10:00:00' "
-            "-EXIF:CreateDate='2023:06:01 10:00:00' -EXIF:ModifyDate='2023:06:02 09:00:00' "
-            "-EXIF:OffsetTime*=+02:00 -EXIF:SubSecTime*=50 -XMP-exif:DateTimeOriginal='2023:06:01 10:00:00+02:00' "
-            "-XMP-xmp:CreateDate='2023:06:01 10:00:00.50+02:00' '" +
-            base.string() + "'");
+        bench::makeDatedJPEG(base);
         std::printf("JPEG size: %.2f MB\n", static_cast<double>(fs::file_size(base)) / 1e6);
         for (int i = 0; i < kJPEGs; ++i) {
             const auto name = "IMG_" + std::to_string(1000 + i) + ".jpg";
@@ -75,13 +66,6 @@ struct Setup {
 
 Setup* setup = nullptr;
 double seconds[4] = {};
-
-template <class F>
-double timed(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_Shift(benchmark::State& state) {
     for (auto _ : state) {
