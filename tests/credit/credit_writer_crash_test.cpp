@@ -91,6 +91,20 @@ void restoreAll(CreditJournal& journal) {
     }
 }
 
+// One attempt: a home of its own, the photo laid out in its folder, and a new journal.
+struct Round {
+    test::FamilyHome home;
+    fs::path folder = home.dir / "Scatti";
+    Photo p;
+    std::unique_ptr<CreditJournal> journal;
+    Round(const Photo& original, Scene scene) : p(original) {
+        fs::create_directories(folder);
+        p.layOut(folder, scene);
+        journal = CreditJournal::create(home.dir / "registro", kDate);
+    }
+    void write() const { (void)CreditWriter::write(kPatch, p.photo, journal.get(), kDate, std::nullopt); }
+};
+
 class CreditWriterCrash : public testing::TestWithParam<Scene> {};
 
 TEST_P(CreditWriterCrash, killedBeforeAnyCallLeavesWholeFilesThatTheJournalPutsBack) {
@@ -119,14 +133,11 @@ TEST_P(CreditWriterCrash, killedBeforeAnyCallLeavesWholeFilesThatTheJournalPutsB
     std::size_t kills = 0, keptNew = 0;
     for (std::size_t n = 1;; ++n) {
         SCOPED_TRACE(test::describeKill(calls, n));
-        test::FamilyHome home;
-        const fs::path folder = home.dir / "Scatti";
-        fs::create_directories(folder);
-        Photo p = original;
-        p.layOut(folder, scene);
-        const auto journal = CreditJournal::create(home.dir / "registro", kDate);
-        const bool killed = test::runKilledBefore(
-            n, [&] { (void)CreditWriter::write(kPatch, p.photo, journal.get(), kDate, std::nullopt); });
+        const Round round(original, scene);
+        const fs::path& folder = round.folder;
+        const Photo& p = round.p;
+        const auto& journal = round.journal;
+        const bool killed = test::runKilledBefore(n, [&] { round.write(); });
 
         scanLeftovers(folder);
         const auto photoNow = test::readBytes(p.photo);
@@ -159,12 +170,10 @@ TEST_P(CreditWriterCrash, anyCallFailingWithEIOLeavesWholeFilesThatTheJournalPut
     std::size_t failures = 0;
     for (std::size_t n = 1;; ++n) {
         SCOPED_TRACE("call " + std::to_string(n) + " fails");
-        test::FamilyHome home;
-        const fs::path folder = home.dir / "Scatti";
-        fs::create_directories(folder);
-        Photo p = original;
-        p.layOut(folder, scene);
-        const auto journal = CreditJournal::create(home.dir / "registro", kDate);
+        const Round round(original, scene);
+        const fs::path& folder = round.folder;
+        const Photo& p = round.p;
+        const auto& journal = round.journal;
         std::size_t count = 0;
         test::ScriptedHook hook;
         hook.script = [&](sys::Call) { return ++count == n ? sys::Fault{EIO} : sys::Fault{}; };
@@ -172,7 +181,7 @@ TEST_P(CreditWriterCrash, anyCallFailingWithEIOLeavesWholeFilesThatTheJournalPut
         {
             sys::ScopedHook scoped(hook);
             try {
-                (void)CreditWriter::write(kPatch, p.photo, journal.get(), kDate, std::nullopt);
+                round.write();
             } catch (...) { threw = true; }
         }
         scanLeftovers(folder);
