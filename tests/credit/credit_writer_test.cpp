@@ -196,7 +196,8 @@ TEST(CreditWriter, refusesAFieldAnotherProgramChangedSinceThePlan) {
         test::run("exiftool -q -overwrite_original -XMP-dc:Creator=Carla '" + file.string() + "'");
         const auto bytes = test::readBytes(file);
         const auto journal = desk.journalText();
-        EXPECT_EQ(writeError([&] { CreditWriter::write(creator, photo, desk.journal.get(), kDate, planned); }),
+        const fs::path& target = photo;  // a lambda takes no structured binding
+        EXPECT_EQ(writeError([&] { CreditWriter::write(creator, target, desk.journal.get(), kDate, planned); }),
                   WE::changedOnDisk);
         EXPECT_EQ(test::readBytes(file), bytes);
         EXPECT_EQ(desk.journalText(), journal) << "nothing journalled";
@@ -359,10 +360,10 @@ TEST(CreditWriter, refusesSignedTwinAndUnsupportedTargets) {
     const auto movie = desk.raw("V.mov");
     const std::pair<fs::path, WE> cases[] = {
         {signedPhoto, WE::signed_}, {twin, WE::twinOfRaw}, {movie, WE::unsupported}};
-    for (const auto& [photo, caso] : cases)
-        EXPECT_EQ(writeError([&] { CreditWriter::write(kPatch, photo, desk.journal.get(), kDate, std::nullopt); }),
-                  caso)
-            << photo;
+    for (const auto& c : cases)
+        EXPECT_EQ(writeError([&] { CreditWriter::write(kPatch, c.first, desk.journal.get(), kDate, std::nullopt); }),
+                  c.second)
+            << c.first;
     EXPECT_FALSE(fs::exists(desk.journal->url()));
     // A lock that timed out comes before the target's refusal.
     EXPECT_EQ(writeError([&] {
