@@ -91,7 +91,8 @@ void openAndReadFolder(benchmark::State& state) {
     MemoryUserDefaults defaults;
     double stateCountsMs = 0;
     for (auto _ : state) {
-        workspace::CreditModel model(CreditLibraryFile{f.root / "library.json", false}, defaults, f.root / "journals");
+        workspace::CreditModel model(CreditLibraryFile{f.root / "library.json", false, nullptr}, defaults,
+                                     f.root / "journals");
         model.open({f.photos});
         while (model.isReading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         state.PauseTiming();
