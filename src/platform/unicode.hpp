@@ -2,6 +2,7 @@
 // Unicode services over ICU for UTF-8 text.
 #include <compare>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ bool isEmoji(char32_t c);
 bool isEmojiPresentation(char32_t c);
 
 bool isValidUTF8(std::string_view text);
+// UTF-16 bytes in the given byte order as UTF-8; absent for an odd length or a lone surrogate.
+std::optional<std::string> fromUTF16(std::string_view bytes, bool bigEndian);
 // Decodes UTF-8; malformed sequences become U+FFFD.
 std::u32string toUTF32(std::string_view text);
 std::string toUTF8(std::u32string_view text);

@@ -127,6 +127,24 @@ TEST(Unicode, decodesAndEncodesUTF8) {
     EXPECT_EQ(out, "\uFFFD");
 }
 
+TEST(Unicode, decodesUTF16InEitherByteOrder) {
+    using namespace std::string_literals;
+    // "aé😀": a, U+00E9 and a surrogate pair.
+    EXPECT_EQ(unicode::fromUTF16("a\0\xE9\0\x3D\xD8\x00\xDE"s, false), "aé\U0001F600");
+    EXPECT_EQ(unicode::fromUTF16("\0a\0\xE9\xD8\x3D\xDE\x00"s, true), "aé\U0001F600");
+    EXPECT_EQ(unicode::fromUTF16("", true), "");
+    const struct {
+        std::string bytes;
+        const char* why;
+    } bad[] = {
+        {"\0a\0"s, "odd length"},
+        {"\xD8\x3D\0a"s, "high surrogate without its low half"},
+        {"\xD8\x3D"s, "high surrogate at the end"},
+        {"\xDE\x00\0a"s, "low surrogate alone"},
+    };
+    for (const auto& [bytes, why] : bad) EXPECT_EQ(unicode::fromUTF16(bytes, true), std::nullopt) << why;
+}
+
 TEST(Unicode, countsGraphemeClusters) {
     struct Case {
         std::string text;
