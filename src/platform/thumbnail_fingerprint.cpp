@@ -1,168 +1,23 @@
 #include "platform/thumbnail_fingerprint.hpp"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
-#include <tiffio.h>
-
+#include "platform/box_reduction.hpp"
 #include "platform/digest.hpp"
+#include "platform/tiff_rows.hpp"
 
 namespace varnelt {
 
 namespace {
 
 constexpr std::uint32_t kLongestSide = 256;
-// Beyond these the file is not a photo we can vouch for; refusing is safer than allocating.
-constexpr std::uint32_t kMaxSide = 1u << 20;
-constexpr std::uint64_t kMaxBandBytes = 512ull << 20;
-constexpr std::uint16_t kMaxSamples = 8;
-constexpr std::uint64_t kMaxDecodedBytes = 4ull << 30;
-constexpr tmsize_t kMaxSingleAlloc = 512ll << 20;
-
-struct MemorySource {
-    const std::uint8_t* data;
-    std::uint64_t size;
-    std::uint64_t position;
-};
-
-tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t count) {
-    auto* src = static_cast<MemorySource*>(handle);
-    if (count <= 0 || src->position >= src->size) return 0;
-    std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), src->size - src->position);
-    std::memcpy(buffer, src->data + src->position, static_cast<std::size_t>(n));
-    src->position += n;
-    return static_cast<tmsize_t>(n);
-}
-
-tmsize_t writeProc(thandle_t, void*, tmsize_t) { return 0; }
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    auto* src = static_cast<MemorySource*>(handle);
-    std::uint64_t base = 0;
-    switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = src->position; break;
-    case SEEK_END: base = src->size; break;
-    default: return static_cast<toff_t>(-1);
-    }
-    std::uint64_t target = 0;
-    if (__builtin_add_overflow(base, static_cast<std::uint64_t>(offset), &target)) return static_cast<toff_t>(-1);
-    src->position = target;
-    return target;
-}
-
-int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t handle) { return static_cast<MemorySource*>(handle)->size; }
-// No mapping: libtiff then reads through readProc and never touches the caller's buffer.
-int mapProc(thandle_t, void**, toff_t*) { return 0; }
-void unmapProc(thandle_t, void*, toff_t) {}
-
-int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
 
 std::string hexWithoutLeadingZeros(std::uint64_t value) {
     char buf[17];
     std::snprintf(buf, sizeof buf, "%" PRIx64, value);
     return buf;
-}
-
-// Whether the image is of a size and form that decodes in reasonable time and memory.
-bool withinLimits(const TIFFRGBAImage& img, std::uint64_t maxPixels) {
-    const std::uint32_t w = img.width, h = img.height;
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || std::uint64_t{w} * h > maxPixels) return false;
-    // A photo has a few samples per pixel; hundreds only make a small file decode for minutes.
-    if (img.samplesperpixel == 0 || img.samplesperpixel > kMaxSamples) return false;
-    const std::uint64_t decoded = std::uint64_t{w} * h * img.samplesperpixel * ((img.bitspersample + 7u) / 8u);
-    return decoded <= kMaxDecodedBytes;
-}
-
-// Rows decoded at once: bands of whole strips or tiles where that fits, so each is decoded
-// once; absent when a single strip is beyond reason.
-std::optional<std::uint64_t> bandRows(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint64_t bandBytes) {
-    const std::uint64_t rowBytes = std::uint64_t{w} * 4;
-    std::uint64_t band = std::max<std::uint64_t>(1, std::min<std::uint64_t>(h, bandBytes / rowBytes));
-    std::uint32_t stored = 0;
-    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &stored);
-    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stored);
-    const std::uint64_t unit = std::min<std::uint64_t>(stored, h);
-    if (unit > 0 && unit <= band) {
-        band -= band % unit;
-    } else if (unit > band) {
-        // A band inside a strip would decode the strip again from its start for every band:
-        // take the whole strip at once while it stays within reason.
-        if (unit * rowBytes > kMaxBandBytes) return std::nullopt;
-        band = unit;
-    }
-    return band;
-}
-
-// The sums of each channel over the pixels that fall into each cell of the thumbnail.
-struct Cells {
-    std::uint32_t tw, th;
-    std::vector<std::uint64_t> sums;
-    std::vector<std::uint32_t> counts;
-
-    Cells(std::uint32_t w, std::uint32_t h) : tw(w), th(h) {
-        const std::uint32_t longest = std::max(w, h);
-        if (longest > kLongestSide) {
-            tw = static_cast<std::uint32_t>(
-                std::max<std::uint64_t>(1, (std::uint64_t{w} * kLongestSide + longest / 2) / longest));
-            th = static_cast<std::uint32_t>(
-                std::max<std::uint64_t>(1, (std::uint64_t{h} * kLongestSide + longest / 2) / longest));
-        }
-        sums.assign(std::size_t{tw} * th * 4, 0);
-        counts.assign(std::size_t{tw} * th, 0);
-    }
-
-    std::string fingerprint() const {
-        std::vector<std::uint8_t> pixels(sums.size());
-        for (std::size_t t = 0; t < counts.size(); ++t) {
-            std::uint64_t c = counts[t];
-            for (int k = 0; k < 4; ++k)
-                pixels[t * 4 + k] = c ? static_cast<std::uint8_t>((sums[t * 4 + k] + c / 2) / c) : 0;
-        }
-        return std::to_string(tw) + "x" + std::to_string(th) + "-" + hexWithoutLeadingZeros(digest::fnv1a64(pixels));
-    }
-};
-
-// Decodes the image band by band into the cells; false when decoding fails.
-bool accumulate(TIFFRGBAImage& img, std::uint64_t band, Cells& cells) {
-    const std::uint32_t w = img.width, h = img.height;
-    std::vector<std::uint32_t> raster;
-    try {
-        raster.resize(static_cast<std::size_t>(band * w));
-    } catch (const std::bad_alloc&) { return false; }
-    std::vector<std::uint32_t> column(w);
-    for (std::uint32_t x = 0; x < w; ++x) column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * cells.tw / w);
-
-    for (std::uint32_t y0 = 0; y0 < h;) {
-        std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(band, h - y0));
-        img.row_offset = static_cast<int>(y0);
-        img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) return false;
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            std::uint32_t ty = static_cast<std::uint32_t>(std::uint64_t{y0 + r} * cells.th / h);
-            const std::uint32_t* line = raster.data() + std::size_t{r} * w;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                std::size_t t = std::size_t{ty} * cells.tw + column[x];
-                std::uint32_t p = line[x];
-                cells.sums[t * 4 + 0] += TIFFGetR(p);
-                cells.sums[t * 4 + 1] += TIFFGetG(p);
-                cells.sums[t * 4 + 2] += TIFFGetB(p);
-                cells.sums[t * 4 + 3] += TIFFGetA(p);
-                ++cells.counts[t];
-            }
-        }
-        y0 += rows;
-    }
-    return true;
 }
 
 }  // namespace
@@ -173,40 +28,19 @@ std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> ti
 
 std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes,
                                                         std::uint64_t bandBytes, std::uint64_t maxPixels) {
-    if (tiffBytes.size() < 8) return std::nullopt;
-    MemorySource source{tiffBytes.data(), tiffBytes.size(), 0};
-
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    if (!options) return std::nullopt;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAlloc);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietHandler, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietHandler, nullptr);
-
-    // "m": no memory mapping, so libtiff reads through readProc only.
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("photo", "rm", &source, readProc, writeProc, seekProc,
-                                                            closeProc, sizeProc, mapProc, unmapProc, options.get()));
-    if (!tif) return std::nullopt;
-
-    char message[1024] = {};
-    if (!TIFFRGBAImageOK(tif.get(), message)) return std::nullopt;
-    TIFFRGBAImage img{};
-    if (!TIFFRGBAImageBegin(&img, tif.get(), 1, message)) return std::nullopt;
-    struct Ender {
-        TIFFRGBAImage* img;
-        ~Ender() { TIFFRGBAImageEnd(img); }
-    } ender{&img};
-
-    if (!withinLimits(img, maxPixels)) return std::nullopt;
     // Storage order, without the orientation tag: the fingerprint must not move when only the
     // orientation in the metadata changes.
-    img.req_orientation = ORIENTATION_TOPLEFT;
-    img.orientation = ORIENTATION_TOPLEFT;
-
-    const auto band = bandRows(tif.get(), img.width, img.height, bandBytes);
-    if (!band) return std::nullopt;
-    Cells cells(img.width, img.height);
-    if (!accumulate(img, *band, cells)) return std::nullopt;
-    return cells.fingerprint();
+    std::optional<BoxReduction> cells;
+    const auto start = [&](std::uint32_t w, std::uint32_t h) {
+        const auto [tw, th] = BoxReduction::fitting(w, h, kLongestSide);
+        cells.emplace(w, h, tw, th, 4);
+        return true;
+    };
+    if (!decodeTIFFRows(tiffBytes, bandBytes, maxPixels, start, [&](const std::uint8_t* row) { cells->addRow(row); }))
+        return std::nullopt;
+    const auto pixels = cells->take();
+    return std::to_string(cells->outWidth()) + "x" + std::to_string(cells->outHeight()) + "-" +
+           hexWithoutLeadingZeros(digest::fnv1a64(pixels));
 }
 
 }  // namespace varnelt

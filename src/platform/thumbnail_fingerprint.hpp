@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "platform/tiff_rows.hpp"
+
 namespace varnelt {
 
 // "width" "x" "height" "-" and the 64-bit FNV-1a hash of the reduced RGBA bytes in lower-case
@@ -16,7 +18,6 @@ namespace varnelt {
 std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes);
 
 namespace detail {
-inline constexpr std::uint64_t defaultBandBytes = 64ull << 20;
 // The same, decoding at most about bandBytes of RGBA rows at a time, and refusing images of
 // more than maxPixels; tests make the bands small to cross their edges, fuzzing keeps images small.
 std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes, std::uint64_t bandBytes,
