@@ -29,6 +29,18 @@ std::string upToNUL(std::string text) {
     return text;
 }
 
+bool isInteger(Exiv2::TypeId type) {
+    switch (type) {
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 std::optional<ImageProperties> ImageProperties::read(std::span<const std::uint8_t> bytes) {
@@ -48,6 +60,8 @@ std::optional<ImageProperties> ImageProperties::read(std::span<const std::uint8_
             if (datum.typeId() == Exiv2::asciiString) {
                 value.kind = Value::Kind::text;
                 value.texts.push_back(upToNUL(datum.toString()));
+            } else if (isInteger(datum.typeId()) && datum.count() > 0) {
+                value.number = datum.toLong(0);
             }
             properties.values_.emplace(key, std::move(value));
         }
@@ -105,6 +119,25 @@ std::optional<std::string> ImageProperties::exifCaptureDate() const {
 ImageProperties::XMPTexts ImageProperties::xmpTexts(std::string_view namespaceURI) const {
     auto it = xmp_.find(namespaceURI);
     return it == xmp_.end() ? XMPTexts{} : it->second;
+}
+
+std::optional<std::int64_t> ImageProperties::number(std::string_view key) const {
+    const Value* value = find(key);
+    return value ? value->number : std::nullopt;
+}
+
+std::vector<std::uint8_t> ImageProperties::exifThumbnail(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(LONG_MAX)) return {};
+    std::lock_guard guard(exiv2Lock());
+    try {
+        setUpOnce();
+        auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+        if (!image.get()) return {};
+        image->readMetadata();
+        const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(image->exifData()).copy();
+        if (thumbnail.pData_ == nullptr || thumbnail.size_ <= 0) return {};
+        return {thumbnail.pData_, thumbnail.pData_ + thumbnail.size_};
+    } catch (...) { return {}; }
 }
 
 std::vector<std::string> ImageProperties::texts(std::string_view key) const {

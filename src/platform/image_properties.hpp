@@ -25,7 +25,8 @@ public:
             notText,  // present, but a number, a date dataset or undefined bytes
         };
         Kind kind = Kind::notText;
-        std::vector<std::string> texts;  // one for text, one or more for list, none for notText
+        std::vector<std::string> texts;      // one for text, one or more for list, none for notText
+        std::optional<std::int64_t> number;  // an EXIF integer value's first component
         bool operator==(const Value&) const = default;
     };
 
@@ -36,6 +37,8 @@ public:
     const Value* find(std::string_view key) const;
     // The text of a text value; absent for a missing key or a value of another kind.
     std::optional<std::string> text(std::string_view key) const;
+    // The first component of an EXIF integer value (Orientation, for one); absent otherwise.
+    std::optional<std::int64_t> number(std::string_view key) const;
     // The texts of a list or of a single text; empty otherwise.
     std::vector<std::string> texts(std::string_view key) const;
 
@@ -48,6 +51,10 @@ public:
     // arrays, structures and qualifiers are left out. Empty for a namespace the photo lacks.
     using XMPTexts = std::map<std::string, std::string, std::less<>>;
     XMPTexts xmpTexts(std::string_view namespaceURI) const;
+
+    // The thumbnail image stored in the EXIF block (usually a small JPEG); empty when there is
+    // none or the bytes are not an image Exiv2 reads.
+    static std::vector<std::uint8_t> exifThumbnail(std::span<const std::uint8_t> bytes);
 
 private:
     std::map<std::string, Value, std::less<>> values_;

@@ -40,6 +40,11 @@ TEST(ImageProperties, givesTheTagsOfTheFirstImageAsTextsListsOrNotText) {
     EXPECT_FALSE(props->text("Exif.Photo.ColorSpace"));
     EXPECT_TRUE(props->texts("Exif.Photo.ColorSpace").empty());
     EXPECT_FALSE(props->find("Exif.Photo.DateTimeDigitized"));
+    // Integers give their first component as a number; texts give none.
+    EXPECT_EQ(props->number("Exif.Photo.ColorSpace"), 65535);  // uncalibrated
+    EXPECT_EQ(ImageProperties::read(fixture("jfif_exif_icc.jpg"))->number("Exif.Image.Orientation"), 6);
+    EXPECT_FALSE(props->number("Exif.Image.Model"));
+    EXPECT_FALSE(props->number("Exif.Image.Orientation"));
 }
 
 TEST(ImageProperties, readsTIFFsAndGivesNothingForBytesThatAreNoImage) {
