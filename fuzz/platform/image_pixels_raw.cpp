@@ -1,0 +1,6 @@
+// ImagePixels' RAW and DNG decoder (LibRaw from memory) on arbitrary bytes.
+#include "image_pixels_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzzImagePixels(data, size, varnelt::ImagePixels::Format::raw);
+}
