@@ -104,6 +104,48 @@ bool oneByteClusters(std::string_view text) {
     return true;
 }
 
+// 3 when a private-use character of the Basic Multilingual Plane (U+E000..U+F8FF) starts at `at`,
+// else 0. No cluster or normalization rule touches them: placeholders use them.
+std::size_t privateUseLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (at + 2 >= text.size() || (byte(at + 2) & 0xC0) != 0x80) return 0;
+    const unsigned char lead = byte(at), second = byte(at + 1);
+    if (lead == 0xEE && (second & 0xC0) == 0x80) return 3;
+    if (lead == 0xEF && second >= 0x80 && second <= 0xA3) return 3;
+    return 0;
+}
+
+// The byte length of the character at `at` when it is a cluster of its own whatever stands
+// around it (ASCII but CR, which joins a following LF, or private use), else 0.
+std::size_t loneCharacterLength(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return lead == '\r' ? 0 : 1;
+    return privateUseLength(text, at);
+}
+
+// Only ASCII and private use: nothing there composes or decomposes.
+bool asciiOrPrivateUse(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = static_cast<unsigned char>(text[at]) < 0x80 ? 1 : privateUseLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// Calls `each` with the start of every character when each is a lone character; false as soon
+// as one is not.
+template <class F>
+bool forEachLoneCharacter(std::string_view text, F&& each) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = loneCharacterLength(text, at);
+        if (length == 0) return false;
+        each(at);
+        at += length;
+    }
+    return true;
+}
+
 // The text with the 26 letters from `first` moved to the 26 from `to`; every other byte kept.
 std::string asciiMapped(std::string_view text, char first, char to) {
     std::string out(text);
@@ -162,7 +204,7 @@ std::string nfc(std::string_view text) {
 }
 
 bool isNFC(std::string_view text) {
-    if (isASCII(text)) return true;
+    if (isASCII(text) || asciiOrPrivateUse(text)) return true;
     if (!isValidUTF8(text)) return false;  // nfc() turns malformed bytes into U+FFFD
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     UErrorCode status = U_ZERO_ERROR;
@@ -388,6 +430,12 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
         for (std::size_t i = 0; i <= text.size(); ++i) out[i] = i;
         return out;
     }
+    out.clear();
+    if (forEachLoneCharacter(text, [&](std::size_t at) { out.push_back(at); })) {
+        out.push_back(text.size());
+        return out;
+    }
+    out.assign(1, 0);
     forEachBoundary(text, [&](std::size_t b) {
         out.push_back(b);
         return true;
@@ -397,6 +445,8 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) {
     if (oneByteClusters(text)) return text.size();
+    std::size_t lone = 0;
+    if (forEachLoneCharacter(text, [&](std::size_t) { ++lone; })) return lone;
     std::size_t n = 0;
     forEachBoundary(text, [&](std::size_t) {
         ++n;

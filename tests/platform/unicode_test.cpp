@@ -161,10 +161,16 @@ TEST(Unicode, countsGraphemeClusters) {
         {"\U0001F44D\U0001F3FD", 1},                        // skin tone modifier
         {"a\u0308\u0323b", 2},                              // stacked marks
         {"\u1100\u1161\u11A8", 1},                          // Hangul jamo syllable
+        {"a\uE000\uF8FF\t\uE001", 5},                       // private use, one cluster each
+        {"\uE000\u0301", 1},                                // a mark still joins private use
+        {"\uF900\uE000", 2},                                // just past private use
     };
     for (const auto& c : cases) EXPECT_EQ(unicode::graphemeCount(c.text), c.clusters) << c.text;
     EXPECT_EQ(unicode::graphemeBoundaries("ae\u0301\r\n"), (std::vector<std::size_t>{0, 1, 4, 6}));
     EXPECT_EQ(unicode::graphemeBoundaries(""), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(unicode::graphemeBoundaries("a\uE000b\uF8FF"), (std::vector<std::size_t>{0, 1, 4, 5, 8}));
+    EXPECT_EQ(unicode::graphemeBoundaries("\uE000\r\n"), (std::vector<std::size_t>{0, 3, 5}));
+    EXPECT_EQ(unicode::graphemeBoundaries("\uE000\xEE\x80").back(), 5u);  // cut short: left to ICU
 }
 
 TEST(Unicode, cutsAPrefixOnlyAtAClusterBoundary) {
@@ -207,6 +213,9 @@ TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
         {"\u1100\u1161", false},  // the same as two jamo
         {"\u212B", false},        // the angstrom sign decomposes to Å
         {"a\xFF", false},         // malformed: nfc() gives U+FFFD
+        {"IMG\uE000_\uF8FF", true},
+        {"\uE000e\u0301", false},
+        {"\uE000\xEE\x80", false},  // private use cut short
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
