@@ -15,6 +15,7 @@
 #include "photo_file/photo_format.hpp"
 #include "photo_file/safe_replace.hpp"
 #include "photo_file/tiff_structure.hpp"
+#include "platform/digest.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/thumbnail_fingerprint.hpp"
 #include "platform/unicode.hpp"
@@ -143,6 +144,48 @@ std::vector<std::uint8_t> puttingBackPacket(std::vector<std::uint8_t> bytes, con
         }
     }
     return placeXMP(bytes, packet).bytes;
+}
+
+std::string writtenDigest(std::span<const std::uint8_t> bytes) { return digest::hex(digest::sha256(bytes)); }
+
+// The original bytes wherever the written file differs (differences closer than a few bytes
+// share one span), and the original's tail when the written file is shorter.
+EmbeddedSnapshot::ExactUndo exactUndo(std::span<const std::uint8_t> original, std::span<const std::uint8_t> written) {
+    constexpr std::size_t kJoin = 16;
+    EmbeddedSnapshot::ExactUndo undo;
+    undo.length = original.size();
+    undo.written = writtenDigest(written);
+    const std::size_t common = std::min(original.size(), written.size());
+    auto old = original.first(common);
+    std::size_t i = 0;
+    while (i < common) {
+        i = static_cast<std::size_t>(std::mismatch(old.begin() + static_cast<std::ptrdiff_t>(i), old.end(),
+                                                   written.begin() + static_cast<std::ptrdiff_t>(i))
+                                         .first -
+                                     old.begin());
+        if (i == common) break;
+        std::size_t end = i + 1;
+        for (std::size_t j = end; j < common && j < end + kJoin; ++j)
+            if (original[j] != written[j]) end = j + 1;
+        undo.spans.push_back(
+            {i,
+             {original.begin() + static_cast<std::ptrdiff_t>(i), original.begin() + static_cast<std::ptrdiff_t>(end)}});
+        i = end;
+    }
+    if (original.size() > common)
+        undo.spans.push_back({common, {original.begin() + static_cast<std::ptrdiff_t>(common), original.end()}});
+    return undo;
+}
+
+// The original bytes of a write that nobody touched since, or absent.
+std::optional<std::vector<std::uint8_t>> undoneExactly(const EmbeddedSnapshot& snapshot,
+                                                       std::span<const std::uint8_t> current) {
+    const auto& exact = snapshot.exact;
+    if (!exact || exact->length > current.size() || writtenDigest(current) != exact->written) return std::nullopt;
+    std::vector<std::uint8_t> bytes(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(exact->length));
+    for (const auto& span : exact->spans)
+        std::copy(span.bytes.begin(), span.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(span.offset));
+    return bytes;
 }
 
 Current readHead(const fs::path& photo) {
@@ -353,6 +396,7 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
     before.exif = std::move(exifBefore);
     if (iim.kind == IIMOutcome::Case::rewritten) before.iim = std::move(iimBefore);
     before.afterXMP = embeddedXMP(working);
+    if (!isJPEG(original)) before.exact = exactUndo(original, working);
     prepared.written.notes = notes;
 
     prepared.check.patch = patch;
@@ -374,6 +418,10 @@ std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, 
     auto& working = prepared.bytes;
     check.expected = fieldsOf(snapshot.xmp);
     check.snapshot = snapshot;
+    if (auto exact = undoneExactly(snapshot, original)) {
+        working = std::move(*exact);
+        return prepared;
+    }
     working.assign(original.begin(), original.end());
 
     // The packet first: whether it was merged decides how the IIM block goes back.

@@ -29,6 +29,34 @@ std::optional<std::string> optionalText(const nlohmann::json& j, const char* key
     return it->get<std::string>();
 }
 
+std::uint64_t size(const nlohmann::json& j, std::string_view what) {
+    auto value = JsonRead::requireInteger(j, what, false);
+    if (value < 0) corrupted(std::string(what) + " out of range", j);
+    return static_cast<std::uint64_t>(value);
+}
+
+// Spans past the length or out of order would make an undo write where the write never did.
+EmbeddedSnapshot::ExactUndo exactUndo(const nlohmann::json& j) {
+    EmbeddedSnapshot::ExactUndo exact;
+    exact.length = size(j.at("length"), "length");
+    exact.written = j.at("written").get<std::string>();
+    if (exact.written.size() != 64 || exact.written.find_first_not_of("0123456789abcdef") != std::string::npos)
+        corrupted("not a SHA-256 digest", j.at("written"));
+    const auto& spans = j.at("spans");
+    if (!spans.is_array()) throw nlohmann::json::type_error::create(302, "spans is not an array", &spans);
+    std::uint64_t end = 0;
+    for (const auto& item : spans) {
+        EmbeddedSnapshot::Span span;
+        span.offset = size(item.at("offset"), "offset");
+        span.bytes = decodeBytes(item.at("bytes"));
+        if (span.offset < end || span.bytes.size() > exact.length || span.offset > exact.length - span.bytes.size())
+            corrupted("span outside the file", item);
+        end = span.offset + span.bytes.size();
+        exact.spans.push_back(std::move(span));
+    }
+    return exact;
+}
+
 constexpr std::array<std::string_view, 3> kCaseNames = {"exifTooShort", "iimSkipped", "iimClipped"};
 
 }  // namespace
@@ -54,6 +82,12 @@ void to_json(nlohmann::json& j, const EmbeddedSnapshot& snapshot) {
     j["exif"] = snapshot.exif;
     if (snapshot.iim) j["iim"] = base64Encode(*snapshot.iim);
     if (snapshot.afterXMP) j["afterXMP"] = *snapshot.afterXMP;
+    if (const auto& exact = snapshot.exact) {
+        auto spans = nlohmann::json::array();
+        for (const auto& span : exact->spans)
+            spans.push_back({{"offset", span.offset}, {"bytes", base64Encode(span.bytes)}});
+        j["exact"] = {{"length", exact->length}, {"written", exact->written}, {"spans", std::move(spans)}};
+    }
 }
 
 void from_json(const nlohmann::json& j, EmbeddedSnapshot& snapshot) {
@@ -63,6 +97,7 @@ void from_json(const nlohmann::json& j, EmbeddedSnapshot& snapshot) {
     decoded.xmp = optionalText(j, "xmp");
     decoded.afterXMP = optionalText(j, "afterXMP");
     if (auto it = j.find("iim"); it != j.end() && !it->is_null()) decoded.iim = decodeBytes(*it);
+    if (auto it = j.find("exact"); it != j.end() && !it->is_null()) decoded.exact = exactUndo(*it);
     snapshot = std::move(decoded);
 }
 

@@ -35,14 +35,32 @@ struct EmbeddedSnapshot {
     // The packet as it stands after the write.
     std::optional<std::string> afterXMP;
 
+    // How a TIFF or DNG write changed the file's bytes, so that the undo of a write nobody
+    // touched since gives back the original exactly (placing a packet there moves IFD0 and
+    // grows the file, which the value-level undo cannot take back).
+    struct Span {
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;  // the original bytes there
+        bool operator==(const Span&) const = default;
+    };
+    struct ExactUndo {
+        std::uint64_t length = 0;  // of the original file
+        std::string written;       // SHA-256 of the written file, lower-case hexadecimal
+        std::vector<Span> spans;   // in ascending order, within the original length
+        bool operator==(const ExactUndo&) const = default;
+    };
+    std::optional<ExactUndo> exact = std::nullopt;
+
     bool operator==(const EmbeddedSnapshot&) const = default;
 };
 
 // {"tag": 315, "bytes": "<Base64>"}; both keys required.
 void to_json(nlohmann::json& j, const EmbeddedSnapshot::ExifValue& value);
 void from_json(const nlohmann::json& j, EmbeddedSnapshot::ExifValue& value);
-// {"xmp": ..., "exif": [...], "iim": "<Base64>", "afterXMP": ...}: exif always written and
-// required; the others left out when absent and accepted missing or null.
+// {"xmp": ..., "exif": [...], "iim": "<Base64>", "afterXMP": ...,
+//  "exact": {"length": n, "written": "<hex>", "spans": [{"offset": n, "bytes": "<Base64>"}]}}:
+// exif always written and required; the others left out when absent and accepted missing or
+// null.
 void to_json(nlohmann::json& j, const EmbeddedSnapshot& snapshot);
 void from_json(const nlohmann::json& j, EmbeddedSnapshot& snapshot);
 

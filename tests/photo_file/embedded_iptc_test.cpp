@@ -438,7 +438,7 @@ TEST(EmbeddedIPTC, givesAJPEGWithoutXMPTheTemplateAndTakesItAwayOnRestore) {
     EXPECT_EQ(test::readBytes(photo), original);
 }
 
-TEST(EmbeddedIPTC, givesATIFFWithoutXMPAPacketCheckedByItsRenderingAndKeepsTheTemplateOnRestore) {
+TEST(EmbeddedIPTC, givesATIFFWithoutXMPAPacketCheckedByItsRenderingAndTakesItAwayOnRestore) {
     TempDir dir;
     auto photo = copyFixture(dir, "plain.tif", "plain.tif");
     const auto original = test::readBytes(photo);
@@ -450,15 +450,7 @@ TEST(EmbeddedIPTC, givesATIFFWithoutXMPAPacketCheckedByItsRenderingAndKeepsTheTe
     EXPECT_EQ(at(exiftool(photo), {"XMP-dc:Title"}), "Nebbia");
 
     EmbeddedIPTC::restore(written->before, patch, photo);
-    const auto restored = test::readBytes(photo);
-    auto packet = embeddedXMP(restored);
-    ASSERT_TRUE(packet);
-    EXPECT_EQ(unicode::removingWhiteSpaceAndNewlines(*packet),
-              unicode::removingWhiteSpaceAndNewlines(SidecarPatch::templateText));
-    auto tool = exiftool(photo);
-    EXPECT_EQ(at(tool, {"IFD0:Artist"}), at(exiftool(copyFixture(dir, "plain.tif", "again.tif")), {"IFD0:Artist"}));
-    EXPECT_EQ(at(tool, {"XMP-dc:Title"}), "");
-    expectSameImageData(original, restored);
+    EXPECT_EQ(test::readBytes(photo), original);
 }
 
 TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
@@ -637,6 +629,52 @@ TEST(EmbeddedIPTC, restoresAnUntouchedWriteByteForByte) {
         EmbeddedIPTC::restore(snapshot, std::nullopt, photo);
         EXPECT_EQ(fs::last_write_time(photo), modified) << c.name;
         EXPECT_EQ(test::readBytes(photo), original) << c.name;
+    }
+}
+
+// Placing a packet in a TIFF moves IFD0 or the packet to the end of the file; the undo of a
+// write nobody touched since still gives back every byte, and one after another program's save
+// keeps that save.
+TEST(EmbeddedIPTC, restoresATIFFOrDNGByteForByteUnlessChangedSince) {
+    struct Case {
+        std::string fixture, name;
+        bool hadPacket;
+    } cases[] = {
+        {"plain.tif", "plain.tif", false},
+        {"plain.tif", "plain.dng", false},
+        {"credits.tif", "grown.tif", true},
+        {"credits.tif", "grown.dng", true},
+    };
+    const auto patch = allFields();
+    for (const auto& c : cases) {
+        for (const bool changedSince : {false, true}) {
+            TempDir dir;
+            auto photo = copyFixture(dir, c.fixture, c.name);
+            if (photo.extension() == ".dng")
+                test::run("exiftool -q -overwrite_original -DNGVersion=1.4.0.0 '" + photo.string() + "'");
+            const auto original = test::readBytes(photo);
+            auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+            ASSERT_TRUE(written) << c.name;
+            ASSERT_GT(test::readBytes(photo).size(), original.size()) << c.name;
+            EXPECT_EQ(written->before.xmp.has_value(), c.hadPacket);
+            auto tool = exiftool(photo);
+            EXPECT_EQ(at(tool, {"XMP-dc:Title"}), "Tramonto sul porto 🌅") << c.name;
+            EXPECT_EQ(at(tool, {"IFD0:Artist"}), "Anna Rossì; Bruno Verdi") << c.name;
+            if (changedSince) test::run("exiftool -q -overwrite_original -XMP-xmp:Rating=3 '" + photo.string() + "'");
+
+            EmbeddedIPTC::restore(json(written->before).get<EmbeddedSnapshot>(), patch, photo);
+            const auto restored = test::readBytes(photo);
+            if (!changedSince) {
+                EXPECT_EQ(restored, original) << c.name;
+                continue;
+            }
+            expectSameImageData(original, restored);
+            tool = exiftool(photo);
+            EXPECT_EQ(at(tool, {"XMP-xmp:Rating"}), "3") << c.name;
+            EXPECT_EQ(at(tool, {"XMP-dc:Title"}), "") << c.name;
+            EXPECT_EQ(at(tool, {"XMP-dc:Creator"}), c.hadPacket ? "Old Name" : "") << c.name;
+            EXPECT_EQ(at(tool, {"IFD0:Artist"}).substr(0, 10), "Old artist") << c.name;
+        }
     }
 }
 

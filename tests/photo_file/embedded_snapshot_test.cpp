@@ -16,6 +16,7 @@ EmbeddedSnapshot fullSnapshot() {
     s.exif = {{315, {'A', 'n', 'n', 'a', 0, 0}}, {33432, {0xC2, 0xA9, 0, 'E', 'd', 0}}};
     s.iim = std::vector<std::uint8_t>{0xFF, 0xED, 0x00, 0x03, 0x7F};
     s.afterXMP = "<x:xmpmeta>after</x:xmpmeta>";
+    s.exact = {{9, std::string(64, 'e'), {{4, {1, 2}}, {7, {3}}}}};
     return s;
 }
 
@@ -25,14 +26,18 @@ TEST(EmbeddedSnapshot, codesItsFieldsWithBytesInBase64) {
         "xmp": "<x:xmpmeta>città</x:xmpmeta>",
         "exif": [{"tag": 315, "bytes": "QW5uYQAA"}, {"tag": 33432, "bytes": "wqkARWQA"}],
         "iim": "/+0AA38=",
-        "afterXMP": "<x:xmpmeta>after</x:xmpmeta>"})"));
+        "afterXMP": "<x:xmpmeta>after</x:xmpmeta>",
+        "exact": {"length": 9, "written": "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee",
+                  "spans": [{"offset": 4, "bytes": "AQI="}, {"offset": 7, "bytes": "Aw=="}]}})"));
     EXPECT_EQ(j.get<EmbeddedSnapshot>(), fullSnapshot());
 
     EmbeddedSnapshot bare;
     json b = bare;
     EXPECT_EQ(b, json::parse(R"({"exif": []})"));
     EXPECT_EQ(b.get<EmbeddedSnapshot>(), bare);
-    EXPECT_EQ(json::parse(R"({"exif": [], "xmp": null, "iim": null, "afterXMP": null})").get<EmbeddedSnapshot>(), bare);
+    EXPECT_EQ(json::parse(R"({"exif": [], "xmp": null, "iim": null, "afterXMP": null, "exact": null})")
+                  .get<EmbeddedSnapshot>(),
+              bare);
 }
 
 TEST(EmbeddedSnapshot, refusesDocumentsWithoutExifOrWithBrokenValues) {
@@ -46,8 +51,18 @@ TEST(EmbeddedSnapshot, refusesDocumentsWithoutExifOrWithBrokenValues) {
         R"({"exif": [], "iim": "not base64!"})",
         R"({"exif": {}})",
         R"([])",
+        R"({"exif": [], "exact": {"length": 4, "written": "ab", "spans": []}})",
+        R"({"exif": [], "exact": {"length": -1, "written": "%", "spans": []}})",
+        R"({"exif": [], "exact": {"length": 4, "written": "%", "spans": [{"offset": 3, "bytes": "AAA="}]}})",
+        R"({"exif": [], "exact": {"length": 9, "written": "%", "spans": [{"offset": 4, "bytes": "AAA="},
+                                                                       {"offset": 5, "bytes": "AA=="}]}})",
+        R"({"exif": [], "exact": {"length": 9, "written": "%", "spans": {}}})",
     };
-    for (const char* text : broken) EXPECT_THROW(json::parse(text).get<EmbeddedSnapshot>(), json::exception) << text;
+    for (std::string text : broken) {
+        if (auto at = text.find("\"%\""); at != std::string::npos)
+            text.replace(at, 3, "\"" + std::string(64, 'a') + "\"");
+        EXPECT_THROW(json::parse(text).get<EmbeddedSnapshot>(), json::exception) << text;
+    }
 }
 
 TEST(EmbeddedSnapshot, comparesEveryFieldAndExifInOrder) {
