@@ -168,15 +168,10 @@ void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first)
     if (fileops::OnDiskIdentity::of(st) != first) throw PhotoFileError::changedOnDisk();
 }
 
-// Whether the stat is of the file `identity` was taken of, whatever its dates say since.
-bool sameFile(const struct stat& st, const fileops::OnDiskIdentity& identity) {
-    return st.st_dev == identity.device && st.st_ino == identity.inode;
-}
-
 // New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
 // Answers the new file's identity, by which it is known once it bears the photo's name.
 fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes,
-                                       Attempt& call) {
+                                       const Dates& dates, bool keepModificationDate, Attempt& call) {
     fileops::FileDescriptor fd = fileops::openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (!fd) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     call.addToCleanup(Attempt::File::temp);
@@ -189,6 +184,9 @@ fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& pho
         if (int e = fileops::copyMetadata(source.get(), fd.get()))
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
     }
+    // Dated before it takes the photo's name: from then on any change of its size or date is
+    // another program's save into it.
+    setDates(temp, dates, keepModificationDate);
     if (int e = fileops::fullSync(fd.get())) throw PhotoFileError::io("sincronizzazione: " + errnoText(e));
     struct stat st {};
     if (sys::fstat(fd.get(), &st) != 0) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
@@ -284,9 +282,11 @@ std::optional<std::string> rejection(const fs::path& photo, std::span<const std:
     }
 }
 
+// Whether the photo's name holds our file as we wrote it: another program's in-place save lands
+// in our file once it bears the photo's name, and swapping that away would lose the save.
 bool photoIsOurs(const Names& n) {
     struct stat st {};
-    return sys::lstat(n.photo.c_str(), &st) == 0 && sameFile(st, n.ours);
+    return sys::lstat(n.photo.c_str(), &st) == 0 && fileops::OnDiskIdentity::of(st) == n.ours;
 }
 
 // After the exchange the temporary's name holds what the exchange took out. Anything but the
@@ -345,7 +345,7 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
     n.backup = n.folder / TemporaryNames::photoBackup(name, freshTag());
     call.registerTemps(n.temp, n.backup);
 
-    n.ours = writeTemporary(n.temp, photo, newBytes, call);
+    n.ours = writeTemporary(n.temp, photo, newBytes, originalDates, keepModificationDate, call);
 
     // Another program's save since the bytes were read (or during our write) must not be lost.
     checkUnchanged(photo, identity);
@@ -359,7 +359,6 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool
     }
 
     (void)fileops::syncFolder(n.folder);
-    setDates(photo, originalDates, keepModificationDate);
 
     // From here the original lies beside the photo: whatever goes wrong, it goes back.
     if (auto why = rejection(photo, newBytes, verify)) restore(n, where, originalDates, swap, move, call, *why);

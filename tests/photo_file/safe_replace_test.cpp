@@ -312,12 +312,17 @@ TEST(SafeReplace, putsTheOriginalBackWhenTheReadBackFailsOrDiffers) {
                   PhotoFileError::verificationFailed("rilettura"));
     }
     EXPECT_EQ(photo.now(), photo.original);
-    // A swap that lands other bytes than those written.
+    // A swap that lands other bytes than those written, as a failing disk would: same size and
+    // date (a changed one would be another program's save into our file, which stays).
     auto tampering = [](const fs::path& a, const fs::path& b) {
         if (!SafeReplace::swapFiles(a, b)) return false;
-        std::FILE* f = std::fopen(b.c_str(), "ab");
+        struct stat st {};
+        ::stat(b.c_str(), &st);
+        std::FILE* f = std::fopen(b.c_str(), "r+b");
         std::fputc('x', f);
         std::fclose(f);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, b.c_str(), times, 0);
         return true;
     };
     bool swappedOnce = false;
@@ -509,7 +514,7 @@ TEST(SafeReplace, neverOverwritesAPhotoChangedSinceItWasRead) {
 
 // Another program saves the photo at the worst moments: by rename or in place just before the
 // exchange, or into the file it opened earlier once the exchange has made that the old version
-// (while ours is dated and read back).
+// (while the folder is synced and ours read back).
 // Its save always ends under the photo's name and the replacement reports changedOnDisk.
 TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
     enum class Save { byRenameBeforeExchange, inPlaceBeforeExchange, intoTheOldFileBeforeItsRemoval };
@@ -530,7 +535,7 @@ TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
                     EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
                 }
             }
-            if (c == sys::Call::utimens && held >= 0 && save == Save::intoTheOldFileBeforeItsRemoval) {
+            if (c == sys::Call::open && held >= 0 && save == Save::intoTheOldFileBeforeItsRemoval) {
                 EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
                 ::close(held);
                 held = -2;
@@ -549,21 +554,29 @@ TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
 }
 
 // A rejected result is not swapped back over a file another program put under the photo's name
-// meanwhile: that stays, and the original is kept beside it and named.
+// meanwhile, nor over its save into our file (in place, as exiftool's
+// -overwrite_original_in_place saves): that stays, and the original is kept beside it and named.
 TEST(SafeReplace, neverRestoresOverAStranger) {
-    Photo photo("IMG_0020.JPG", jpegLike(2000, 53));
-    const Bytes theirs = jpegLike(2200, 54);
-    auto error = failureOf([&] {
-        SafeReplace::replace(photo.path, jpegLike(2100, 55), [&](std::span<const std::uint8_t>) {
-            test::writeBytes(photo.dir / "other.tmp", theirs);
-            ::rename((photo.dir / "other.tmp").c_str(), photo.path.c_str());
-            throw PhotoFileError::verificationFailed("dati immagine diversi");
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "saved into our file" : "saved by rename");
+        Photo photo("IMG_0020.JPG", jpegLike(2000, 53));
+        const Bytes theirs = jpegLike(2200, 54);
+        auto error = failureOf([&] {
+            SafeReplace::replace(photo.path, jpegLike(2100, 55), [&](std::span<const std::uint8_t>) {
+                if (inPlace) {
+                    test::writeBytes(photo.path, theirs);
+                } else {
+                    test::writeBytes(photo.dir / "other.tmp", theirs);
+                    ::rename((photo.dir / "other.tmp").c_str(), photo.path.c_str());
+                }
+                throw PhotoFileError::verificationFailed("dati immagine diversi");
+            });
         });
-    });
-    ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
-    EXPECT_EQ(test::readBytes(error.path()), photo.original);
-    EXPECT_EQ(photo.now(), theirs);
-    EXPECT_EQ(photo.others(), std::vector<std::string>{fs::path(error.path()).filename().string()});
+        ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
+        EXPECT_EQ(test::readBytes(error.path()), photo.original);
+        EXPECT_EQ(photo.now(), theirs);
+        EXPECT_EQ(photo.others(), std::vector<std::string>{fs::path(error.path()).filename().string()});
+    }
 }
 
 TEST(SafeReplace, activeTempsKnowsTheFilesOfARunningReplacementInAnySpelling) {
