@@ -457,14 +457,16 @@ std::optional<Written> writeFile(const IPTCPatch& patch, Instant date, const fs:
     auto prepared = detail::prepareWrite(patch, date, original, photo);
     if (!prepared) return std::nullopt;
 
-    willReplace(prepared->written);
-
+    // Refused before the journal hears of a write that cannot happen.
     auto& check = prepared->check;
-    check.imageData = EmbeddedState::imageData(original);
     if (prepared->ifd0HadNoXMP) {
         check.thumbnail = EmbeddedState::thumbnailPixels(original);
         if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
     }
+
+    willReplace(prepared->written);
+
+    check.imageData = EmbeddedState::imageData(original);
     SafeReplace::replace(
         photo, prepared->bytes, [&](std::span<const std::uint8_t> reread) { verifyWrite(check, reread); },
         file.identity);

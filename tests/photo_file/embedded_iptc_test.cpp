@@ -20,6 +20,7 @@
 #include "platform/sys_seam.hpp"
 #include "support/scripted_hook.hpp"
 #include "platform/unicode.hpp"
+#include "sidecar/sidecar_iptc.hpp"
 #include "sidecar/xmp_text.hpp"
 #include "support/test_support.hpp"
 
@@ -732,6 +733,130 @@ TEST(EmbeddedIPTC, restoreFailsWhenTheIIMSegmentIsGone) {
         FAIL() << "restored";
     } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::verificationFailed("IIM sparito")); }
     EXPECT_EQ(test::readBytes(photo), bytes);
+}
+
+// ---- the verification of what is read back
+
+std::optional<PhotoFileError> errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const PhotoFileError& e) { return e; }
+    return std::nullopt;
+}
+
+// Bytes a file system could hand back after a write, each wrong in one way; every rejection
+// comes with its own text.
+TEST(EmbeddedIPTC, verificationRejectsEachWrongRereadWithItsOwnText) {
+    const auto jpeg = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
+    const auto tiff = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits.tif");
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::city, "Savona"}}, {"porto"});
+    auto prepared = [&](const ByteVector& original, const char* url) {
+        auto p = EmbeddedIPTC::detail::prepareWrite(patch, kDate, original, url);
+        EXPECT_TRUE(p);
+        p->check.imageData = EmbeddedState::imageData(original);
+        return std::move(*p);
+    };
+    const auto wj = prepared(jpeg, "p.jpg"), wt = prepared(tiff, "p.tif");
+    ASSERT_EQ(wj.check.iim.kind, LegacyRights::IIMOutcome::Case::rewritten);
+    EXPECT_NO_THROW(EmbeddedIPTC::verifyWrite(wj.check, wj.bytes));
+    EXPECT_NO_THROW(EmbeddedIPTC::verifyWrite(wt.check, wt.bytes));
+
+    auto withPacket = [](ByteVector bytes, const IPTCPatch& p) {
+        return placeXMP(bytes, *SidecarIPTC::apply(p, kDate, embeddedXMP(bytes))).bytes;
+    };
+    auto withArtist = [](ByteVector bytes) {
+        LegacyRights::writeExifStrings({{LegacyRights::kArtistTag, "Altro"}}, bytes);
+        return bytes;
+    };
+    auto withIIMCreator = [](ByteVector bytes) {
+        LegacyRights::rewriteIIM(IPTCPatch({{IPTCField::creator, "Altro"}}), bytes);
+        return bytes;
+    };
+    auto otherThumbnail = wt.check;
+    otherThumbnail.thumbnail = "1x1-0";
+    auto imageChanged = wj.bytes;
+    imageChanged[imageChanged.size() - 3] ^= 0xFF;
+
+    struct Case {
+        const char* name;
+        const EmbeddedIPTC::WriteCheck& check;
+        ByteVector reread;
+        PhotoFileError error;
+    } cases[] = {
+        {"image data", wj.check, imageChanged, PhotoFileError::verificationFailed("dati immagine diversi")},
+        {"thumbnail", otherThumbnail, wt.bytes,
+         PhotoFileError::unsafe("con l'XMP aggiunto ImageIO non rende più la foto uguale")},
+        {"packet value", wj.check, withPacket(wj.bytes, IPTCPatch({{IPTCField::city, "Imperia"}})),
+         PhotoFileError::verificationFailed("city riletto diverso")},
+        {"keyword", wj.check, withPacket(wj.bytes, IPTCPatch({}, {}, {"porto"})),
+         PhotoFileError::verificationFailed("parola chiave mancante")},
+        {"exif jpeg", wj.check, withArtist(wj.bytes), PhotoFileError::verificationFailed("EXIF riletto diverso")},
+        {"exif tiff", wt.check, withArtist(wt.bytes), PhotoFileError::verificationFailed("EXIF riletto diverso")},
+        {"iim", wj.check, withIIMCreator(wj.bytes), PhotoFileError::verificationFailed("IIM riletto diverso")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { EmbeddedIPTC::verifyWrite(c.check, c.reread); }), c.error) << c.name;
+
+    // The undo's checks: what the packet and the IIM must read after a restore.
+    EmbeddedIPTC::RestoreCheck restore;
+    restore.imageData = EmbeddedState::imageData(jpeg);
+    restore.expected = SidecarIPTC::read(*embeddedXMP(jpeg));
+    restore.snapshot = wj.written.before;
+    EXPECT_NO_THROW(EmbeddedIPTC::verifyRestore(restore, jpeg));
+    auto otherPacket = restore, wholeIIM = restore, mergedIIM = restore;
+    otherPacket.expected.values[IPTCField::city] = "Imperia";
+    wholeIIM.iimWhole = true;
+    wholeIIM.snapshot.iim->back() ^= 0x01;
+    mergedIIM.iimInverse = IPTCPatch({{IPTCField::city, "Imperia"}});
+    struct RestoreCase {
+        const char* name;
+        const EmbeddedIPTC::RestoreCheck& check;
+        PhotoFileError error;
+    } restoreCases[] = {
+        {"packet", otherPacket, PhotoFileError::verificationFailed("IPTC riletto diverso da quello di prima")},
+        {"whole iim", wholeIIM, PhotoFileError::verificationFailed("IIM riletto diverso da quello di prima")},
+        {"merged iim", mergedIIM, PhotoFileError::verificationFailed("IIM riletto diverso")},
+    };
+    for (const auto& c : restoreCases)
+        EXPECT_EQ(errorOf([&] { EmbeddedIPTC::verifyRestore(c.check, jpeg); }), c.error) << c.name;
+}
+
+// The refusals of a write and an undo that can only be told once the bytes are prepared.
+TEST(EmbeddedIPTC, refusesWhatItCouldNotCheckOrPutBackWhole) {
+    // A TIFF without a packet whose first image cannot be rendered: the new packet could not be
+    // proved harmless to it.
+    test::TiffWriter w(false);
+    ByteVector strip(16, 0x55);
+    w.data.insert(w.data.end(), strip.begin(), strip.end());
+    auto ifd = w.ifd({w.shortTag(256, {4}), w.shortTag(257, {4}), w.shortTag(258, {8}), w.shortTag(259, {65000}),
+                      w.shortTag(262, {1}), w.longTag(273, {8}), w.shortTag(277, {1}), w.shortTag(278, {4}),
+                      w.longTag(279, {16})});
+    w.setFirstIFD(ifd.offset);
+    TempDir dir;
+    auto photo = writePhoto(dir, "odd.tif", w.data);
+    Recorder recorder;
+    EXPECT_EQ(errorOf([&] {
+                  EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Anna"}}), kDate, photo, recorder.callback());
+              }),
+              PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO"));
+    EXPECT_EQ(recorder.calls, 0);
+    EXPECT_EQ(test::readBytes(photo), w.data);
+
+    // Another program replaced our IIM with one whose accents no reader can be sure of: the
+    // values we wrote cannot be taken out of it.
+    const auto jpeg = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}});
+    auto written = EmbeddedIPTC::detail::prepareWrite(patch, kDate, jpeg, "p.jpg");
+    ASSERT_TRUE(written && written->written.before.iim);
+    ByteVector data = {0x1C, 2, 80, 0, 7, 'M', 0xFC, 'n', 'c', 'h', 'e', 'n'};
+    auto theirs = written->bytes;
+    LegacyRights::restoreIIM(
+        test::segmentBytes(0xED, test::concat({test::bytesOf(LegacyRights::photoshopSignature),
+                                               LegacyRights::resourceBytes(1028, ByteVector{0, 0}, data)})),
+        theirs);
+    EXPECT_EQ(
+        errorOf([&] { (void)EmbeddedIPTC::detail::prepareRestore(written->written.before, patch, theirs, "p.jpg"); }),
+        PhotoFileError::unsafe("IIM da rimettere solo in parte: IIM senza codifica con lettere accentate"));
 }
 
 // ---- failures of the system, one call at a time
