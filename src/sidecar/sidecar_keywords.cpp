@@ -35,12 +35,13 @@ Bag findBag(std::string_view name, std::string_view text) {
     bag.element = bareElement(name, text);
     if (!bag.element) return bag;
     // The text between the first "<rdf:Bag>" (whose tag may carry attributes, as Windows photo
-    // tools write it: they stay as they are) and the next "</rdf:Bag>".
+    // tools write it: they stay as they are) and the next "</rdf:Bag>". Some tools keep the
+    // keywords in an ordered list: its items are edited the same way and the list stays one.
     const auto inner = slice(text, *bag.element);
-    const auto start = search("<rdf:Bag(?:\\s[^<>]*)?>", inner);
+    const auto start = search("<rdf:(Bag|Seq)(?:\\s[^<>]*)?>", inner);
     if (!start || inner.substr(start->begin(), start->end() - start->begin()).ends_with("/>")) return bag;
     const std::string m = masked(inner);
-    const auto close = m.find("</rdf:Bag>", start->end());
+    const auto close = m.find("</rdf:" + std::string(start->group(inner, 1)) + ">", start->end());
     if (close == std::string_view::npos) return bag;
     bag.content = TextRange{bag.element->lower + start->end(), bag.element->lower + close};
     return bag;
@@ -106,8 +107,9 @@ bool add(std::string_view keyword, std::string_view name, std::string& text) {
             insertBeforeClosingTag(text, close, item);
             return true;
         }
-        if (auto m = search("<rdf:Bag\\s*/>", slice(text, *bag.element))) {
-            splice(text, rangeOf(*m, 0, bag.element->lower), "<rdf:Bag>" + item + "</rdf:Bag>");
+        if (auto m = search("<rdf:(Bag|Seq)\\s*/>", slice(text, *bag.element))) {
+            const std::string list(m->group(slice(text, *bag.element), 1));
+            splice(text, rangeOf(*m, 0, bag.element->lower), "<rdf:" + list + ">" + item + "</rdf:" + list + ">");
             return true;
         }
         return false;

@@ -1,6 +1,6 @@
 #pragma once
-// Keywords as items of an rdf:Bag: plain ones in dc:subject, hierarchical ones ("a|b|c") in
-// lr:hierarchicalSubject, and the one family keyword under "Varnelt|" kept per photo.
+// Keywords as items of an rdf:Bag (or of the rdf:Seq some tools write): plain ones in
+// dc:subject, hierarchical ones ("a|b|c") in lr:hierarchicalSubject, and the one family keyword under "Varnelt|" kept per photo.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +19,7 @@ const std::vector<NamespaceEntry>& namespaces();
 
 struct Bag {
     std::optional<TextRange> element;  // "<name>" ... "</name>"
-    std::optional<TextRange> content;  // between "<rdf:Bag>" and "</rdf:Bag>"
+    std::optional<TextRange> content;  // between "<rdf:Bag>" and "</rdf:Bag>" (or the Seq's tags)
 };
 
 Bag findBag(std::string_view name, std::string_view text);
@@ -30,7 +30,7 @@ std::vector<std::string> items(std::string_view name, std::string_view text);
 // could not be cut out safely (then the caller refuses its edit).
 bool remove(std::string_view keyword, std::string_view name, std::string& text);
 // Adds an item (the caller checks that the keyword is not there yet). False when the keyword
-// could not be added: the property exists in a form that takes no new item (a Seq, attributes
+// could not be added: the property exists in a form that takes no new item (an Alt, attributes
 // on its tag, an attribute) or the text has no usable description.
 bool add(std::string_view keyword, std::string_view name, std::string& text);
 

@@ -307,7 +307,7 @@ TEST(SidecarIPTC, refusesAPatchThatMeetsAFormItCannotEdit) {
          IPTCPatch({{IPTCField::licensorName, ""}})},
         {"structure parent with attributes", sidecar("   <plus:Licensor rdf:parseType='Resource'/>\n"),
          IPTCPatch({{IPTCField::licensorName, "L"}})},
-        {"keywords in a Seq", sidecar("   <dc:subject><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>\n"),
+        {"keywords in an Alt", sidecar("   <dc:subject><rdf:Alt><rdf:li>a</rdf:li></rdf:Alt></dc:subject>\n"),
          IPTCPatch({}, {"b"})},
         {"keywords property with attributes",
          sidecar("   <dc:subject xml:lang='it'><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></dc:subject>\n"),

@@ -73,16 +73,36 @@ TEST(SidecarKeywords, readsAndRemovesOnlyPlainItemsOfAPlainBag) {
     ASSERT_TRUE(SidecarKeywords::remove("&b", "dc:subject", t));
     EXPECT_NE(t.find("<rdf:li xml:lang='it'>a</rdf:li></rdf:Bag>"), std::string::npos);  // the property stays
 
-    // A Seq takes no new keyword, and a second dc:subject beside one with attributes would be
+    // An Alt takes no keyword, and a second dc:subject beside one with attributes would be
     // invalid: both are refusals that leave the text as it was.
     for (std::string other :
-         {sidecar("   <dc:subject><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>\n"),
+         {sidecar("   <dc:subject><rdf:Alt><rdf:li>a</rdf:li></rdf:Alt></dc:subject>\n"),
           sidecar("   <dc:subject rdf:parseType='Literal'>a</dc:subject>\n"), sidecar("   <dc:subject/>\n")}) {
         const std::string was = other;
         EXPECT_TRUE(SidecarKeywords::items("dc:subject", other).empty());
         EXPECT_FALSE(SidecarKeywords::add("b", "dc:subject", other)) << was;
         EXPECT_EQ(other, was);
     }
+}
+
+// Keywords some tools keep in an ordered list: read, added at its end and removed in place, the
+// list staying a Seq, its last item taking the property with it.
+TEST(SidecarKeywords, editsTheItemsOfAnOrderedListInPlace) {
+    std::string t =
+        sidecar("   <dc:subject>\n    <rdf:Seq>\n     <rdf:li>a</rdf:li>\n    </rdf:Seq>\n   </dc:subject>\n");
+    EXPECT_EQ(SidecarKeywords::items("dc:subject", t), Keywords{"a"});
+    ASSERT_TRUE(SidecarKeywords::add("b", "dc:subject", t));
+    EXPECT_EQ(t, sidecar("   <dc:subject>\n    <rdf:Seq>\n     <rdf:li>a</rdf:li>\n     <rdf:li>b</rdf:li>\n"
+                         "    </rdf:Seq>\n   </dc:subject>\n"));
+    ASSERT_TRUE(SidecarKeywords::remove("a", "dc:subject", t));
+    EXPECT_EQ(SidecarKeywords::items("dc:subject", t), Keywords{"b"});
+    EXPECT_TRUE(test::isWellFormedXML(t));
+    ASSERT_TRUE(SidecarKeywords::remove("b", "dc:subject", t));
+    EXPECT_EQ(t, sidecar(""));
+
+    std::string empty = sidecar("   <dc:subject><rdf:Seq/></dc:subject>\n");
+    ASSERT_TRUE(SidecarKeywords::add("c", "dc:subject", empty));
+    EXPECT_EQ(empty, sidecar("   <dc:subject><rdf:Seq><rdf:li>c</rdf:li></rdf:Seq></dc:subject>\n"));
 }
 
 TEST(SidecarKeywords, takesTheLastLevelOfAHierarchicalKeyword) {
@@ -124,7 +144,7 @@ TEST(SidecarKeywords, setsTheFamilyKeywordOnTheTemplateAndRefusesWithoutADescrip
               std::string(SidecarPatch::templateText));
     EXPECT_FALSE(SidecarKeywords::setFamilyKeyword("Varnelt|A", kDate, "<x/>"));
     EXPECT_FALSE(SidecarKeywords::setFamilyKeyword(
-        "Varnelt|A", kDate, sidecar("   <lr:hierarchicalSubject><rdf:Seq/></lr:hierarchicalSubject>\n")));
+        "Varnelt|A", kDate, sidecar("   <lr:hierarchicalSubject><rdf:Alt/></lr:hierarchicalSubject>\n")));
 }
 
 }  // namespace

@@ -231,13 +231,13 @@ TEST_F(WriteOne, queuesTheChangeOfASidecarThatIsNotXMPOrCannotBeRead) {
 }
 
 TEST_F(WriteOne, refusesAnUneditableKeywordListOnceWritesTheRestAndStartsAnEmptySidecarAnew) {
-    // Keywords kept as an ordered list: the keyword editor does not change that form.
+    // Keywords kept as a language alternative: the keyword editor does not change that form.
     const std::string text =
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
         " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
         "  <rdf:Description rdf:about=\"\"\n"
         "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-        "   <dc:subject><rdf:Seq><rdf:li>Varnelt|Sposi|Anna</rdf:li></rdf:Seq></dc:subject>\n"
+        "   <dc:subject><rdf:Alt><rdf:li>Varnelt|Sposi|Anna</rdf:li></rdf:Alt></dc:subject>\n"
         "  </rdf:Description>\n"
         " </rdf:RDF>\n"
         "</x:xmpmeta>\n";
