@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture_time/exif_date.hpp"
+#include "platform/byte_span.hpp"
 #include "platform/regex.hpp"
 #include "sidecar/xmp_text.hpp"
 
@@ -210,7 +211,7 @@ std::vector<XMPDateValue> xmpDateValues(std::string_view text) {
             for (const auto& match : allMatches(opener, text)) {
                 const std::size_t start = match.end();
                 if (text.size() - start < 19) continue;
-                const std::string value = decodeUTF8Lossy(asBytes(text.substr(start, 19)));
+                const std::string value = decodeUTF8Lossy(bytesOf(text.substr(start, 19)));
                 const auto date = ExifDate::parse(value);
                 if (!date || !date->iso) continue;
                 values.push_back({start, std::string(property), value});

@@ -12,6 +12,7 @@
 #include "photo_file/embedded_iptc.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/photo_lock.hpp"
+#include "platform/byte_span.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/trash.hpp"
@@ -45,10 +46,6 @@ bool existsOnDisk(const fs::path& path) {
 }
 
 IPTCFields fieldsOf(const std::optional<std::string>& text) { return text ? SidecarIPTC::read(*text) : IPTCFields(); }
-
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 void replaceSidecar(const std::string& text, const fs::path& sidecar) {
     SidecarWriter::replace(bytesOf(text), sidecar, /*barrier=*/false);

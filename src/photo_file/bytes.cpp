@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/byte_span.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt {
@@ -85,7 +86,7 @@ bool Bytes::matches(std::int64_t offset, std::span<const std::uint8_t> pattern) 
     return pattern.empty() || std::memcmp(ptr_ + offset, pattern.data(), pattern.size()) == 0;
 }
 
-bool Bytes::matches(std::int64_t offset, std::string_view pattern) const { return matches(offset, asBytes(pattern)); }
+bool Bytes::matches(std::int64_t offset, std::string_view pattern) const { return matches(offset, bytesOf(pattern)); }
 
 std::optional<std::int64_t> Bytes::find(std::span<const std::uint8_t> pattern, std::int64_t start,
                                         std::optional<std::int64_t> limit) const {
@@ -110,7 +111,7 @@ std::vector<std::int64_t> Bytes::offsets(std::span<const std::uint8_t> pattern, 
 }
 
 std::vector<std::int64_t> Bytes::offsets(std::string_view pattern, std::int64_t start) const {
-    return offsets(asBytes(pattern), start);
+    return offsets(bytesOf(pattern), start);
 }
 
 bool operator==(const Bytes& a, const Bytes& b) {

@@ -10,6 +10,7 @@
 #include "photo_file/photo_format.hpp"
 #include "photo_file/png_chunks.hpp"
 #include "photo_file/tiff_structure.hpp"
+#include "platform/byte_span.hpp"
 
 namespace varnelt::ContentCredentials {
 
@@ -31,7 +32,7 @@ bool jpegSigned(const Bytes& bytes) {
             const std::int64_t payload = s.payloadStart();
             if (s.payloadLength() >= 16 && bytes.matches(payload, "JP") && bytes.matches(payload + 12, "jumb")) {
                 const std::int64_t from = payload + 16, to = std::min(payload + 80, s.end);
-                if (bytes.find(asBytes(c2paLabel), from, to)) return true;
+                if (bytes.find(bytesOf(c2paLabel), from, to)) return true;
             }
         } else if (s.marker == JPEGSegments::APP1 && s.payloadBeginsWith(JPEGSegments::xmpSignature)) {
             if (mentionsProvenance(*bytes.view(s.payloadStart(), s.payloadLength()))) return true;

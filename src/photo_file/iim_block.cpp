@@ -7,6 +7,7 @@
 #include "photo_file/bytes.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/photo_format.hpp"
+#include "platform/byte_span.hpp"
 #include "platform/digest.hpp"
 #include "platform/unicode.hpp"
 
@@ -217,8 +218,8 @@ std::optional<std::string> declareCharacterSet(std::vector<DataSet>& sets, const
     for (const auto& s : sets)
         if (s.record == 2 && hasHighByte(s.value)) return "IIM senza codifica con lettere accentate";
     bool accented = false;
-    for (const auto& c : changes) accented = accented || hasHighByte(asBytes(c.value));
-    for (const auto& k : patch.addKeywords) accented = accented || hasHighByte(asBytes(k));
+    for (const auto& c : changes) accented = accented || hasHighByte(bytesOf(c.value));
+    for (const auto& k : patch.addKeywords) accented = accented || hasHighByte(bytesOf(k));
     if (accented) {
         std::size_t at = 0;
         for (std::size_t i = 0; i < sets.size(); ++i)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.hpp"
+#include "platform/inode_flags.hpp"
 #include "platform/sys_seam.hpp"
 
 namespace varnelt::fileops {
@@ -244,10 +245,21 @@ int freeSpace(const std::filesystem::path& folder, std::uint64_t& out) {
 }
 
 bool isImmutableOrAppendOnly(const std::filesystem::path& path) {
+    bool locked = false;
+    return immutableOrAppendOnly(path, locked) == 0 && locked;
+}
+
+int immutableOrAppendOnly(const std::filesystem::path& path, bool& locked) {
+    locked = false;
     FileDescriptor fd = openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (!fd) return false;
+    if (!fd) return errno;
     unsigned flags = 0;
-    return sys::fileFlags(fd.get(), &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    if (retryOnEINTR([&] { return sys::fileFlags(fd.get(), &flags); }) == 0) {
+        locked = (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    } else if (errno != ENOTTY && errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) {
+        return errno;  // the ones before mean: no inode flags on this file system
+    }
+    return 0;  // the descriptor was only read: its close has nothing to report
 }
 
 std::optional<struct timespec> creationTime(const std::filesystem::path& path) {

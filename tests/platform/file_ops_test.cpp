@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/inode_flags.hpp"
 #include "platform/sys_seam.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
@@ -383,6 +384,18 @@ TEST(FileOps, immutableAndAppendOnlyFlagsAreSeen) {
     {
         sys::ScopedHook scope(noFlags);
         EXPECT_FALSE(fileops::isImmutableOrAppendOnly(p));
+        bool locked = true;
+        EXPECT_EQ(fileops::immutableOrAppendOnly(p, locked), 0);
+        EXPECT_FALSE(locked);
+    }
+    // The form that tells a failing disk from an answer; an interrupted query is asked again.
+    bool locked = true;
+    EXPECT_EQ(fileops::immutableOrAppendOnly(dir / "missing", locked), ENOENT);
+    for (const auto& [error, answer] : {std::pair{EIO, EIO}, std::pair{EINTR, 0}}) {
+        sys::FailNth failing(1, error, {sys::Call::getflags});
+        sys::ScopedHook scope(failing);
+        EXPECT_EQ(fileops::immutableOrAppendOnly(p, locked), answer);
+        EXPECT_FALSE(locked);
     }
 
     // The real flag, where this process may set it.
