@@ -259,23 +259,34 @@ struct HeifImageFree {
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleFree>;
 
 // Decoded with the file's own turns and mirrors applied.
-std::optional<ImagePixels> decodeHeifHandle(heif_image_handle* handle, std::uint32_t longest, std::uint64_t maxPixels,
-                                            bool fromPreview) {
-    if (!withinCap(static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_width(handle))),
-                   static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_height(handle))), maxPixels))
+std::optional<ImagePixels> decodeHeifHandle(heif_context* context, heif_image_handle* handle, std::uint32_t longest,
+                                            std::uint64_t maxPixels, bool fromPreview) {
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
+    if (!withinCap(static_cast<std::uint64_t>(std::max(0, width)), static_cast<std::uint64_t>(std::max(0, height)),
+                   maxPixels))
         return std::nullopt;
+    // What libheif builds (a grid's or overlay's canvas, each coded tile) is sized by the coded
+    // stream, not by the size declared above: a few hundred bytes can ask for a canvas of
+    // gigabytes. Nothing it builds may be longer on a side than the declared image, and a square
+    // of that side must itself stay within the pixel cap.
+    const int side =
+        std::max({width, height, heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)});
+    if (!withinCap(static_cast<std::uint64_t>(side), static_cast<std::uint64_t>(side), maxPixels)) return std::nullopt;
+    heif_context_set_maximum_image_size_limit(context, side);
     heif_image* decoded = nullptr;
     if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
     std::unique_ptr<heif_image, HeifImageFree> image(decoded);
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    const int decodedWidth = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int decodedHeight = heif_image_get_height(decoded, heif_channel_interleaved);
     int stride = 0;
     const std::uint8_t* data = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    if (!data || width <= 0 || height <= 0 || stride < width * 3 || !withinCap(width, height, maxPixels))
+    if (!data || decodedWidth <= 0 || decodedHeight <= 0 || stride < decodedWidth * 3 ||
+        !withinCap(decodedWidth, decodedHeight, maxPixels))
         return std::nullopt;
-    return fromBitmap(data, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 3,
+    return fromBitmap(data, static_cast<std::uint32_t>(decodedWidth), static_cast<std::uint32_t>(decodedHeight), 3,
                       static_cast<std::size_t>(stride), longest, fromPreview);
 }
 
@@ -283,7 +294,6 @@ std::optional<ImagePixels> decodeHeif(std::span<const std::uint8_t> bytes, std::
                                       std::uint64_t maxPixels) {
     std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
     if (!context) return std::nullopt;
-    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(kMaxSide));
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
@@ -296,10 +306,10 @@ std::optional<ImagePixels> decodeHeif(std::span<const std::uint8_t> bytes, std::
         if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) == 1 &&
             heif_image_handle_get_thumbnail(primary, id, &thumbnail).code == heif_error_Ok) {
             HeifHandle owned(thumbnail);
-            if (auto image = decodeHeifHandle(thumbnail, longest, maxPixels, true)) return image;
+            if (auto image = decodeHeifHandle(context.get(), thumbnail, longest, maxPixels, true)) return image;
         }
     }
-    return decodeHeifHandle(primary, longest, maxPixels, false);
+    return decodeHeifHandle(context.get(), primary, longest, maxPixels, false);
 }
 
 bool isTiff(std::span<const std::uint8_t> b) {

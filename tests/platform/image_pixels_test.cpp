@@ -126,6 +126,10 @@ TEST_F(ImagePixelsFiles, readsTiffDngAndHeifAndNothingFromOtherBytes) {
     EXPECT_EQ(ImagePixels::sniff(images[0].bytes), Format::tiff);
     EXPECT_EQ(ImagePixels::sniff(jpeg(8, 8)), Format::jpeg);
 
+    // A grid declared 64 x 48 whose canvas asks for 16448 x 12288: refused, not built.
+    for (const auto source : {Source::previewOrImage, Source::image})
+        EXPECT_FALSE(ImagePixels::decode(fixture("heif_oversized_grid.heic"), Format::heif, 2400, source));
+
     test::writeText(dir / "notes.jpg", "not a photo at all, only a few words of text\n");
     for (const auto format : {Format::jpeg, Format::tiff, Format::raw, Format::heif})
         EXPECT_FALSE(ImagePixels::load(dir / "notes.jpg", format, 2400, Source::previewOrImage));
