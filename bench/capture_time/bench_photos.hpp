@@ -1,17 +1,12 @@
 #pragma once
-// What the capture-time benchmarks share: running a shell command, timing a piece of work, and
-// the photo they copy: a noisy JPEG of about 2 MB with the capture dates a camera writes.
+// What the capture-time benchmarks share: timing a piece of work, and the photo they copy: a
+// noisy JPEG of about 2 MB with the capture dates a camera writes.
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
-#include <string>
+
+#include "support/bench_shell.hpp"
 
 namespace varnelt::bench {
-
-inline void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
 
 template <class F>
 double timed(F&& f) {
@@ -22,14 +17,13 @@ double timed(F&& f) {
 
 inline void makeDatedJPEG(const std::filesystem::path& file) {
     // A noisy photo compresses badly: about 2 MB at this size and quality.
-    shell("convert -size 1600x1200 plasma:fractal -seed 5 -attenuate 0.6 +noise Gaussian -quality 95 '" +
-          file.string() + "'");
+    shell("convert -seed 5 -size 1600x1200 plasma:fractal -attenuate 0.6 +noise Gaussian -quality 95 " + quoted(file));
     shell(
         "exiftool -q -overwrite_original -EXIF:DateTimeOriginal='2023:06:01 10:00:00' "
         "-EXIF:CreateDate='2023:06:01 10:00:00' -EXIF:ModifyDate='2023:06:02 09:00:00' "
         "-EXIF:OffsetTime*=+02:00 -EXIF:SubSecTime*=50 -XMP-exif:DateTimeOriginal='2023:06:01 10:00:00+02:00' "
-        "-XMP-xmp:CreateDate='2023:06:01 10:00:00.50+02:00' '" +
-        file.string() + "'");
+        "-XMP-xmp:CreateDate='2023:06:01 10:00:00.50+02:00' " +
+        quoted(file));
 }
 
 }  // namespace varnelt::bench

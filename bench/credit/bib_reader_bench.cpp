@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "credit/bib_reader.hpp"
+#include "support/bench_shell.hpp"
 
 namespace {
 
@@ -21,9 +22,7 @@ using namespace varnelt;
 constexpr std::uint32_t kLargestSide = 2400;
 const std::set<std::string> kKnown{"42", "17", "99", "1234"};
 
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
+using bench::shell;
 
 struct Photo {
     fs::path folder = fs::temp_directory_path() / ("varnelt-bench-bibs-" + std::to_string(::getpid()));

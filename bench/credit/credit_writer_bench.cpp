@@ -21,6 +21,7 @@
 #include "credit/credit_writer.hpp"
 #include "photo_file/embedded_iptc.hpp"
 #include "sidecar/sidecar_iptc.hpp"
+#include "support/bench_shell.hpp"
 
 namespace {
 
@@ -29,11 +30,8 @@ using namespace varnelt;
 
 constexpr int kPhotos = 1000;
 
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using bench::quoted;
+using bench::shell;
 
 // The values written, as our patch and as exiftool's tags for the same XMP (and, inside a JPEG,
 // EXIF and IIM) values.
@@ -86,7 +84,7 @@ struct Setup {
         ::setenv("VARNELT_LOCK_DIR", (root / "locks").c_str(), 1);
         const auto base = root / "base.jpg";
         // A JPEG of about 400 KB as a camera and an earlier tool would leave it.
-        shell("convert -size 1000x700 plasma:fractal -seed 3 -attenuate 0.4 +noise Gaussian -quality 90 " +
+        shell("convert -seed 3 -size 1000x700 plasma:fractal -attenuate 0.4 +noise Gaussian -quality 90 " +
               quoted(base));
         shell(
             "exiftool -q -overwrite_original -Model='Canon EOS R5' -DateTimeOriginal='2026:03:07 14:00:00'"
