@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/byte_span.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -18,7 +19,7 @@ TEST(HEIFExif, findsTheExifItemAtItsBaseOffsetAndRefusesCutFiles) {
     ASSERT_TRUE(tiff);
     const Bytes block(*tiff);
     EXPECT_TRUE(block.byteOrder(0));
-    EXPECT_NE(block.find(asBytes("Ann"), 0), std::nullopt);
+    EXPECT_NE(block.find(bytesOf("Ann"), 0), std::nullopt);
     // Cut anywhere inside the item or its boxes, the file gives nothing rather than other bytes.
     for (std::size_t size : {std::size_t{0}, std::size_t{12}, bytes.size() / 2, bytes.size() - 1}) {
         const auto cut = HEIFExif::tiffBlock(Bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size)));

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/byte_span.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/regex.hpp"
 #include "platform/sys_seam.hpp"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 using test::readText;
 using test::TempDir;
 using test::writeText;
-
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 mode_t modeOf(const fs::path& p) {
     struct stat st {};

@@ -8,16 +8,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/byte_span.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 TEST(ScritturaSicura, readsTheStoredVersion) {
     struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/byte_span.hpp"
 #include "platform/temporary_names.hpp"
 #include "support/test_support.hpp"
 
@@ -14,10 +15,6 @@ using test::namesIn;
 using test::readText;
 using test::TempDir;
 using test::writeText;
-
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 Pending orientationChange() {
     Pending p;
