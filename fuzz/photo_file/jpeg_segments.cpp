@@ -1,5 +1,6 @@
 // The JPEG segment walk and everything built on it: packet reading, placement and removal, the
 // Exif block, the orientation and the content-credential marks.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,10 +11,18 @@
 #include "photo_file/exif_block.hpp"
 #include "photo_file/jpeg_segments.hpp"
 #include "photo_file/photo_file_error.hpp"
+#include "platform/byte_span.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnelt;
     std::span<const std::uint8_t> input(data, size);
+    // Any bytes as a packet's text, padded to about its own length: exactly the length asked (or
+    // trimmed), and padding the result again to that length changes nothing.
+    const auto target = static_cast<std::int64_t>(size) + (size > 0 ? data[0] % 64 - 32 : 0);
+    const auto once = padded(input, target);
+    const auto trimmed = static_cast<std::int64_t>(trimmingPadding(input).size());
+    if (static_cast<std::int64_t>(once.size()) != std::max(target, trimmed) || padded(once, target) != once)
+        __builtin_trap();
     (void)ContentCredentials::inData(input);
     try {
         (void)JPEGSegments::parse(Bytes::borrowing(input));
@@ -25,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)exifRange(input);
     } catch (const PhotoFileError&) {}
     try {
-        auto placed = JPEGSegments::placeXMP(input, asBytes("<x:xmpmeta/>\n \n<?xpacket end=\"w\"?>"));
+        auto placed = JPEGSegments::placeXMP(input, bytesOf("<x:xmpmeta/>\n \n<?xpacket end=\"w\"?>"));
         (void)JPEGSegments::parse(Bytes::borrowing(placed));
-        auto grown = JPEGSegments::placeXMP(placed, asBytes(std::string(3000, 'x')));
+        auto grown = JPEGSegments::placeXMP(placed, bytesOf(std::string(3000, 'x')));
         (void)JPEGSegments::removingXMP(grown);
     } catch (const PhotoFileError&) {}
     return 0;

@@ -33,7 +33,9 @@ PlacedXMP placeXMP(std::span<const std::uint8_t> file, std::string_view packet);
 // whitespace when it has no trailer.
 std::vector<std::uint8_t> trimmingPadding(std::span<const std::uint8_t> packet);
 // The trimmed packet padded with spaces to target bytes (before the trailer, between its two
-// line breaks when it has them); a packet already as long stays trimmed.
+// line breaks when it has them); a packet already as long stays trimmed. Padding laid out in
+// lines of equal length (as exiftool writes it) keeps that line length: whole lines first, then
+// the rest, so that the old length gives the old padding back.
 std::vector<std::uint8_t> padded(std::span<const std::uint8_t> packet, std::int64_t target);
 
 }  // namespace varnelt

@@ -76,14 +76,14 @@ std::vector<std::uint8_t> placeXMP(std::span<const std::uint8_t> jpeg, std::span
     auto trimmed = trimmingPadding(packet);
     auto trimmedLength = static_cast<std::int64_t>(trimmed.size());
     if (trimmedLength > kMaxPacketLength) throw PhotoFileError::unsafe("XMP oltre i 64 KB di un segmento");
-    auto grownSegment = [&] { return app1Segment(padded(trimmed, std::min(trimmedLength + 2048, kMaxPacketLength))); };
+    auto grownSegment = [&] { return app1Segment(padded(packet, std::min(trimmedLength + 2048, kMaxPacketLength))); };
 
     if (const Segment* xmp = firstXMP(segments)) {
         const std::int64_t packetStart = xmp->payloadStart() + static_cast<std::int64_t>(xmpSignature.size());
         const std::int64_t room = xmp->end - packetStart;
         std::vector<std::uint8_t> out(jpeg.begin(), jpeg.end());
         if (trimmedLength <= room) {
-            auto value = padded(trimmed, room);
+            auto value = padded(packet, room);
             std::copy(value.begin(), value.end(), out.begin() + packetStart);
             return out;
         }

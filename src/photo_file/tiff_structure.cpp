@@ -209,13 +209,13 @@ std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> 
             throw PhotoFileError::malformed("tag XMP");
         if (trimmedLength <= static_cast<std::int64_t>(xmp->count)) {
             std::vector<std::uint8_t> out(tiff.begin(), tiff.end());
-            auto value = padded(trimmed, xmp->count);
+            auto value = padded(packet, xmp->count);
             std::copy(value.begin(), value.end(), out.begin() + *xmp->valueOffset);
             return out;
         }
         // Growing: the new value goes at the (even) end and the entry is re-pointed; the old
         // value stays behind unreferenced so that no other offset moves.
-        auto value = padded(trimmed, trimmedLength + 2048);
+        auto value = padded(packet, trimmedLength + 2048);
         auto g = static_cast<std::int64_t>(tiff.size() + tiff.size() % 2);
         if (g + static_cast<std::int64_t>(value.size()) > kMaxTIFFEnd)
             throw PhotoFileError::unsafe("file oltre i 4 GB");
@@ -232,7 +232,7 @@ std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> 
     // No packet yet: a copy of IFD0 with the new entry goes at the end and the header points
     // at it; the old IFD0 stays behind unreferenced.
     if (s.bytes.uint32(4, s.big) != static_cast<std::uint32_t>(ifd0.offset)) throw PhotoFileError::malformed("IFD0");
-    auto value = padded(trimmed, trimmedLength + 2048);
+    auto value = padded(packet, trimmedLength + 2048);
     auto valueLength = static_cast<std::int64_t>(value.size());
     auto entryCount = static_cast<std::int64_t>(ifd0.entries.size()) + 1;
     auto f = static_cast<std::int64_t>(tiff.size() + tiff.size() % 2);

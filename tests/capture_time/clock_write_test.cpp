@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_time/clock_photos.hpp"
-#include "capture_time/embedded_marks.hpp"
 #include "capture_time/xmp_helpers.hpp"
-#include "photo_file/embedded_xmp.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "platform/sys_seam.hpp"
 #include "support/scripted_hook.hpp"
@@ -129,23 +127,17 @@ TEST(ClockWrite, anHourOnAJPEGMovesItsDatesLeavesTheMarkInsideAndUndoesIt) {
     };
     EXPECT_EQ(tags, expected);
     ClockWrite::undo(record);
-    // The packet keeps its length and its text; only the layout of its padding may differ.
-    const auto after = readBytes(jpeg);
-    ASSERT_EQ(after.size(), original.size());
-    const auto packet = [](const ByteVector& bytes) {
-        const auto text = *EmbeddedState::readBytes(bytes, "a.jpg").packet;
-        const auto trimmed = trimmingPadding(bytesOf(text));
-        return std::string(trimmed.begin(), trimmed.end());
-    };
-    EXPECT_EQ(packet(after), packet(original));
-    const auto outsidePacket = [](ByteVector bytes) {
-        const auto found = xmpPacketRanges(Bytes::borrowing(bytes));
-        const std::string_view trailer = "<?xpacket end";
-        const auto end = std::search(bytes.begin() + found.front().end, bytes.end(), trailer.begin(), trailer.end());
-        bytes.erase(bytes.begin() + found.front().start, end);
-        return bytes;
-    };
-    EXPECT_EQ(outsidePacket(after), outsidePacket(original));
+    // exiftool's packet comes back with its padding as exiftool laid it out.
+    EXPECT_EQ(readBytes(jpeg), original);
+
+    // A title another program saved in between stays; our dates and mark go.
+    const auto titled = ClockWrite::apply(planned(jpeg, 3600));
+    run("exiftool -q -overwrite_original -XMP-dc:Title=Molo '" + jpeg.string() + "'");
+    ClockWrite::undo(titled);
+    EXPECT_EQ(exiftoolTags(jpeg, "-XMP-dc:Title -EXIF:DateTimeOriginal -XMP-xmp:CreateDate -XMP-varnelt:all"),
+              (std::map<std::string, std::string>{{"XMP-dc:Title", "Molo"},
+                                                  {"ExifIFD:DateTimeOriginal", "2023:06:01 10:00:00"},
+                                                  {"XMP-xmp:CreateDate", "2023:06:01 10:00:00.50+02:00"}}));
 
     // A JPEG without XMP gets its mark in a packet of its own, and undo takes that away again.
     const auto bare = h.addFixture("IMG_2.JPG", "capture_dates.jpg");

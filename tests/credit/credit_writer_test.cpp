@@ -110,6 +110,16 @@ TEST(CreditWriter, writesAJPEGThatExiftoolReadsAndRestoresItByteForByte) {
 
     CreditWriter::restore(desk.entries().front());
     EXPECT_EQ(test::readBytes(photo), original);
+
+    // A packet exiftool wrote comes back as it was, its padding included.
+    const auto packeted = desk.jpeg("IMG_2.jpg", "-XMP-dc:Title=Molo -XMP-photoshop:City=Roma");
+    const auto packetedBytes = test::readBytes(packeted);
+    const auto second =
+        CreditWriter::write(kPatch, packeted, desk.journal.get(), kDate, CreditPhoto::currentFields(packeted));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(exifTag(packeted, "XMP-photoshop:City"), "Genova");
+    CreditWriter::restore(*second);
+    EXPECT_EQ(test::readBytes(packeted), packetedBytes);
 }
 
 TEST(CreditWriter, givesARawANewSidecarAndTrashesItOnRestore) {

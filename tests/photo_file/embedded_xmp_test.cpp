@@ -52,6 +52,39 @@ TEST(PacketPadding, padsBetweenTheTwoLineBreaksOrBeforeTheTrailerOrAtTheEnd) {
                   std::max<std::size_t>(target, trimmingPadding(bytesOf(test::packet("<dc:x/>", 40))).size()));
 }
 
+TEST(PacketPadding, keepsTheLineLengthOfPaddingLaidOutInLines) {
+    const std::string x = "<x/>\n", trailer = "<?xpacket end=\"w\"?>";
+    const auto lines = [](std::size_t count, std::size_t width) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += std::string(width, ' ') + "\n";
+        return out;
+    };
+    // Padding of this many bytes after the line break that ends the text.
+    const auto at = [&](std::size_t padding) { return static_cast<std::int64_t>(x.size() + padding + trailer.size()); };
+    const std::string oneRun = x + std::string(14, ' ') + "\n" + trailer;
+    struct Case {
+        std::string padding;
+        std::int64_t target;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        // exiftool's layout comes back at its own length, whole lines first at any other
+        {lines(3, 4), at(15), x + lines(3, 4) + trailer},
+        {lines(2, 4) + "  ", at(15), x + lines(3, 4) + trailer},
+        {lines(2, 4) + "  ", at(20), x + lines(4, 4) + trailer},
+        {lines(3, 4), at(7), x + "    \n  " + trailer},
+        {lines(3, 4), at(3), x + "   " + trailer},
+        {lines(1, 4) + "    ", at(15), x + lines(3, 4) + trailer},
+        // one run of spaces, lines of different lengths, a longer last line, a tab: one run as before
+        {lines(1, 4), at(15), oneRun},
+        {lines(1, 4) + lines(1, 3), at(15), oneRun},
+        {lines(1, 4) + "      ", at(15), x + std::string(15, ' ') + trailer},
+        {"\t  \n  \n", at(15), oneRun},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textOf(padded(bytesOf(x + c.padding + trailer), c.target)), c.out) << c.padding << c.target;
+}
+
 TEST(EmbeddedXMP, readsThePacketOfAJPEGAndRepairsInvalidUTF8) {
     auto data = test::jpeg(
         {{0xE0, test::jfifPayload()}, {0xE1, test::withSignature(JPEGSegments::xmpSignature, "<x>caf\xE9</x>")}});
