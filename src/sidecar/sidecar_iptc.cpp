@@ -168,34 +168,36 @@ IPTCFields read(std::string_view text) {
 namespace {
 
 IPTCFields readFields(std::string_view text) {
+    const Packet packet(text);
     IPTCFields fields;
     for (IPTCField field : allIPTCFields()) {
         const Property& p = property(field);
         std::string value;
         switch (p.kind.kind) {
         case Kind::simple:
-        case Kind::contact: value = SidecarMarks::readProperty(p.name, text).value_or(""); break;
+        case Kind::contact: value = SidecarMarks::readProperty(p.name, packet).value_or(""); break;
         case Kind::seq:
-        case Kind::bag: value = joined(items(p.name, text)); break;
+        case Kind::bag:
+            if (auto e = bareElement(p.name, packet)) value = joined(SidecarMarks::listItems(packet, *e, false));
+            break;
         case Kind::alt:
-            if (auto e = element(p.name, text)) {
-                const auto inner = slice(text, *e);
-                if (auto m = search(altDefaultPattern(), inner)) {
-                    value = SidecarMarks::decodeEntities(m->group(inner, 2));
+            if (auto e = bareElement(p.name, packet)) {
+                if (auto v = SidecarMarks::altDefault(packet, *e)) {
+                    value = std::move(*v);
                 } else {
-                    auto all = items(p.name, text);
+                    auto all = SidecarMarks::listItems(packet, *e, false);
                     if (!all.empty()) value = all.front();
                 }
             }
             break;
         case Kind::structInSeq:
-            if (auto e = element(p.kind.parent, text))
-                value = SidecarMarks::readProperty(p.name, slice(text, *e)).value_or("");
+            if (auto e = bareElement(p.kind.parent, packet))
+                value = SidecarMarks::readProperty(p.name, Packet(slice(text, *e))).value_or("");
             break;
         }
         if (!value.empty()) fields.values.emplace(field, std::move(value));
     }
-    fields.keywords = SidecarKeywords::items(kSubject, text);
+    fields.keywords = SidecarKeywords::items(kSubject, packet);
     return fields;
 }
 

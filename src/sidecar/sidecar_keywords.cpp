@@ -57,6 +57,33 @@ std::vector<std::string> items(std::string_view name, std::string_view text) {
     return out;
 }
 
+std::vector<std::string> items(std::string_view name, const Packet& packet) {
+    const auto element = bareElement(name, packet);
+    if (!element) return {};
+    // As findBag: the first list tag inside, then its closing tag.
+    const std::string_view m = packet.masked().substr(0, element->upper);
+    std::optional<TextRange> start;
+    std::string_view list;
+    for (std::string_view kind : {"Bag", "Seq"}) {
+        for (const auto& s : packet.starts("rdf:" + std::string(kind))) {
+            if (s.at < element->lower || s.at >= element->upper || (start && s.at >= start->lower)) continue;
+            std::size_t i = s.at + 8;
+            if (i < m.size() && m[i] != '>') {
+                if (!whiteSpaceAt(m, i)) continue;
+                i = m.find_first_of("<>", i);
+            }
+            if (i >= m.size() || m[i] != '>') continue;
+            start = TextRange{s.at, i + 1};
+            list = kind;
+            break;
+        }
+    }
+    if (!start || m.substr(start->lower, start->length()).ends_with("/>")) return {};
+    const auto close = m.find("</rdf:" + std::string(list) + ">", start->upper);
+    if (close == std::string_view::npos) return {};
+    return SidecarMarks::listItems(packet, {start->upper, close}, true);
+}
+
 bool remove(std::string_view keyword, std::string_view name, std::string& text) {
     try {
         const Bag bag = findBag(name, text);

@@ -25,6 +25,7 @@ struct Bag {
 Bag findBag(std::string_view name, std::string_view text);
 // Plain "<rdf:li>" items of the Bag, decoded, in document order.
 std::vector<std::string> items(std::string_view name, std::string_view text);
+std::vector<std::string> items(std::string_view name, const XMPText::Packet& packet);
 // Removes the first item equal to the keyword, and the property once its Bag is empty. A
 // keyword that is not there is nothing to do. False when the item or the emptied property
 // could not be cut out safely (then the caller refuses its edit).

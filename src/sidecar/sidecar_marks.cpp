@@ -38,7 +38,7 @@ std::optional<std::int64_t> decimalInteger(std::string_view text) {
     return -value;
 }
 
-std::optional<std::int64_t> integerProperty(std::string_view name, std::string_view text) {
+std::optional<std::int64_t> integerProperty(std::string_view name, const XMPText::Packet& text) {
     auto value = SidecarMarks::readProperty(name, text);
     if (!value) return std::nullopt;
     return decimalInteger(unicode::trimWhiteSpace(*value));
@@ -46,7 +46,8 @@ std::optional<std::int64_t> integerProperty(std::string_view name, std::string_v
 
 bool holdsMinusOne(const std::optional<std::string>& value) { return value && unicode::trimWhiteSpace(*value) == "-1"; }
 
-std::optional<Marks> readText(std::string_view text) {
+std::optional<Marks> readText(std::string_view whole) {
+    const XMPText::Packet text(whole);
     const auto rating = integerProperty(SidecarMarks::xmpName("Rating", text), text);
     const auto label = SidecarMarks::readProperty(SidecarMarks::xmpName("Label", text), text);
     const auto labelColor = SidecarMarks::readProperty(kLabelColor, text);
@@ -100,19 +101,21 @@ std::optional<Marks> read(std::span<const std::uint8_t> data) {
 bool hasRating(std::span<const std::uint8_t> data) {
     auto text = utf8(data);
     if (!text) return false;
-    return readProperty("xmp:Rating", *text).has_value() || readProperty("xap:Rating", *text).has_value();
+    const XMPText::Packet packet(*text);
+    return readProperty("xmp:Rating", packet).has_value() || readProperty("xap:Rating", packet).has_value();
 }
 
 std::optional<std::string> label(std::span<const std::uint8_t> data) {
     auto text = utf8(data);
     if (!text) return std::nullopt;
-    return readProperty(xmpName("Label", *text), *text);
+    const XMPText::Packet packet(*text);
+    return readProperty(xmpName("Label", packet), packet);
 }
 
 std::optional<int> orientation(std::span<const std::uint8_t> data) {
     auto text = utf8(data);
     if (!text) return std::nullopt;
-    auto value = integerProperty(kOrientation, *text);
+    auto value = integerProperty(kOrientation, XMPText::Packet(*text));
     if (!value || *value < 1 || *value > 8) return std::nullopt;
     return static_cast<int>(*value);
 }

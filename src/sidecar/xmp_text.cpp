@@ -137,6 +137,12 @@ class AttributeZones {
 public:
     explicit AttributeZones(std::string_view text) : text_(text) {}
 
+    // Every zone of the text, in order.
+    std::vector<TextRange> all() && {
+        while (more()) {}
+        return std::move(zones_);
+    }
+
     // Positions asked about must not decrease.
     bool contains(std::size_t position) {
         while (true) {
@@ -220,6 +226,116 @@ std::optional<TextRange> bareElement(std::string_view name, std::string_view tex
     const auto end = m.find(close, begin + open.size());
     if (end == std::string_view::npos) return std::nullopt;
     return TextRange{begin, end + close.size()};
+}
+
+namespace {
+
+// Bytes that end a tag or attribute name for the index: controls and spaces, markup, quotes and
+// every byte of a non-ASCII character (a name looked up is ASCII; one that is not is searched
+// for the slow way).
+bool endsName(unsigned char c) {
+    return c <= ' ' || c >= 0x80 || c == '<' || c == '>' || c == '/' || c == '=' || c == '"' || c == '\'';
+}
+
+bool isIndexable(std::string_view name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) { return endsName(c); });
+}
+
+std::string_view nameAt(std::string_view text, std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && !endsName(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(from, end - from);
+}
+
+bool byNameThenPosition(const Packet::Mark& a, const Packet::Mark& b) {
+    return a.name != b.name ? a.name < b.name : a.at < b.at;
+}
+
+std::span<const Packet::Mark> named(const std::vector<Packet::Mark>& marks, std::string_view name) {
+    const auto lower = std::lower_bound(marks.begin(), marks.end(), name,
+                                        [](const Packet::Mark& m, std::string_view n) { return m.name < n; });
+    auto upper = lower;
+    while (upper != marks.end() && upper->name == name) ++upper;
+    return {lower, upper};
+}
+
+}  // namespace
+
+std::size_t whiteSpaceAt(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return 0;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+    if (c < 0xC2) return 0;
+    std::size_t at = i;
+    return unicode::hasWhiteSpaceProperty(unicode::decodeOne(text, at)) ? at - i : 0;
+}
+
+Packet::Packet(std::string_view text) : text_(text) {
+    if (needsMask(text)) masked_ = XMPText::masked(text);
+    zones_ = AttributeZones(text).all();
+    const std::string_view m = masked();
+    for (std::size_t i = m.find('<'); i != std::string_view::npos; i = m.find('<', i + 1)) {
+        const bool closing = i + 1 < m.size() && m[i + 1] == '/';
+        const auto name = nameAt(m, i + (closing ? 2 : 1));
+        if (!name.empty()) (closing ? ends_ : starts_).push_back({name, i});
+    }
+    for (std::size_t i = m.find('='); i != std::string_view::npos; i = m.find('=', i + 1)) {
+        // Back over what white space may be made of, then over the name itself.
+        std::size_t end = i;
+        while (end > 0) {
+            const auto c = static_cast<unsigned char>(m[end - 1]);
+            if (!(c == ' ' || (c >= '\t' && c <= '\r') || c >= 0x80)) break;
+            --end;
+        }
+        std::size_t start = end;
+        while (start > 0 && !endsName(static_cast<unsigned char>(m[start - 1]))) --start;
+        if (start < end) attributes_.push_back({m.substr(start, end - start), end});
+    }
+    std::sort(starts_.begin(), starts_.end(), byNameThenPosition);
+    std::sort(ends_.begin(), ends_.end(), byNameThenPosition);
+}
+
+bool Packet::inAttributeZone(std::size_t position) const {
+    auto z = std::upper_bound(zones_.begin(), zones_.end(), position,
+                              [](std::size_t p, const TextRange& r) { return p < r.upper; });
+    return z != zones_.end() && z->lower <= position;
+}
+
+std::span<const Packet::Mark> Packet::starts(std::string_view name) const { return named(starts_, name); }
+std::span<const Packet::Mark> Packet::ends(std::string_view name) const { return named(ends_, name); }
+
+std::vector<std::size_t> Packet::attributeNames(std::string_view name) const {
+    std::vector<std::size_t> out;
+    for (const auto& a : attributes_)
+        if (a.name.ends_with(name)) out.push_back(a.at - name.size());
+    return out;
+}
+
+std::optional<TextRange> bareElement(std::string_view name, const Packet& packet, std::size_t lower,
+                                     std::size_t upper) {
+    const std::string_view m = packet.masked().substr(0, upper);
+    const auto followedBy = [&](std::size_t at, char c) { return at < m.size() && m[at] == c; };
+    std::optional<std::size_t> begin;
+    if (isIndexable(name)) {
+        for (const auto& s : packet.starts(name))
+            if (s.at >= lower && followedBy(s.at + 1 + name.size(), '>')) {
+                begin = s.at;
+                break;
+            }
+    } else if (auto at = m.find("<" + std::string(name) + ">", lower); at != std::string_view::npos) {
+        begin = at;
+    }
+    if (!begin) return std::nullopt;
+    const std::size_t after = *begin + name.size() + 2;
+    if (isIndexable(name)) {
+        for (const auto& e : packet.ends(name))
+            if (e.at >= after && followedBy(e.at + 2 + name.size(), '>'))
+                return TextRange{*begin, e.at + name.size() + 3};
+        return std::nullopt;
+    }
+    const auto end = m.find("</" + std::string(name) + ">", after);
+    if (end == std::string_view::npos) return std::nullopt;
+    return TextRange{*begin, end + name.size() + 3};
 }
 
 namespace {
@@ -417,32 +533,171 @@ std::string decodeEntities(std::string_view text) {
     return out;
 }
 
+namespace {
+
+std::size_t spaceAt(std::string_view m, std::size_t i) { return whiteSpaceAt(m, i); }
+
+std::size_t skipSpaces(std::string_view m, std::size_t i) {
+    while (std::size_t n = spaceAt(m, i)) i += n;
+    return i;
+}
+
+bool literalAt(std::string_view m, std::size_t i, std::string_view literal) {
+    return i <= m.size() && m.substr(i).starts_with(literal);
+}
+
+// name \s* = \s* quote (value) quote, the name standing at `at`.
+std::optional<TextRange> quotedAttribute(std::string_view m, std::size_t at, std::size_t nameLength, char quote) {
+    std::size_t i = skipSpaces(m, at + nameLength);
+    if (!literalAt(m, i, "=")) return std::nullopt;
+    i = skipSpaces(m, i + 1);
+    if (i >= m.size() || m[i] != quote) return std::nullopt;
+    const auto close = m.find(quote, i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return TextRange{i + 1, close};
+}
+
+// <name (\s[^>]*)? > ([^<]*) </name>, the "<" at `at`: the content.
+std::optional<TextRange> simpleElement(std::string_view m, std::size_t at, std::string_view name) {
+    std::size_t i = at + 1 + name.size();
+    if (i >= m.size()) return std::nullopt;
+    if (m[i] != '>') {
+        if (!spaceAt(m, i)) return std::nullopt;
+        i = m.find('>', i);
+        if (i == std::string_view::npos) return std::nullopt;
+    }
+    const std::size_t content = i + 1;
+    const auto lt = m.find('<', content);
+    if (lt == std::string_view::npos || !literalAt(m, lt + 1, "/") || !literalAt(m, lt + 2, name) ||
+        !literalAt(m, lt + 2 + name.size(), ">"))
+        return std::nullopt;
+    return TextRange{content, lt};
+}
+
+// <name \s+ rdf:resource \s* = \s* ("..." | '...') \s* />, the "<" at `at`: the value.
+std::optional<TextRange> resourceElement(std::string_view m, std::size_t at, std::string_view name) {
+    std::size_t i = at + 1 + name.size();
+    if (!spaceAt(m, i)) return std::nullopt;
+    i = skipSpaces(m, i);
+    if (!literalAt(m, i, "rdf:resource")) return std::nullopt;
+    i = skipSpaces(m, i + 12);
+    if (!literalAt(m, i, "=")) return std::nullopt;
+    i = skipSpaces(m, i + 1);
+    if (i >= m.size() || (m[i] != '"' && m[i] != '\'')) return std::nullopt;
+    const auto close = m.find(m[i], i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    if (!literalAt(m, skipSpaces(m, close + 1), "/>")) return std::nullopt;
+    return TextRange{i + 1, close};
+}
+
+// The places where a match can begin: the start tags (with "<") or the attribute names of the
+// name; for a name the index cannot hold, every place it occurs.
+std::vector<std::size_t> startsOf(std::string_view name, const Packet& packet, std::size_t lower, std::size_t upper) {
+    std::vector<std::size_t> out;
+    if (isIndexable(name)) {
+        for (const auto& s : packet.starts(name))
+            if (s.at >= lower && s.at < upper) out.push_back(s.at);
+        return out;
+    }
+    const std::string open = "<" + std::string(name);
+    const auto m = packet.masked().substr(0, upper);
+    for (auto at = m.find(open, lower); at != std::string_view::npos; at = m.find(open, at + 1)) out.push_back(at);
+    return out;
+}
+
+std::vector<std::size_t> attributesOf(std::string_view name, const Packet& packet) {
+    if (isIndexable(name)) return packet.attributeNames(name);
+    std::vector<std::size_t> out;
+    const auto m = packet.masked();
+    for (auto at = m.find(name); at != std::string_view::npos; at = m.find(name, at + 1)) out.push_back(at);
+    return out;
+}
+
+std::string decoded(const Packet& packet, TextRange r) {
+    return decodeEntities(packet.text().substr(r.lower, r.length()));
+}
+
+// Within [lower, upper): an item tag's content, the "<" of its tag at `at`.
+std::optional<TextRange> itemWithin(const Packet& packet, TextRange within, std::size_t at, bool plainOnly) {
+    const std::string_view m = packet.masked().substr(0, within.upper);
+    if (plainOnly && !literalAt(m, at + 7, ">")) return std::nullopt;
+    return simpleElement(m, at, "rdf:li");
+}
+
+bool isDefaultLanguage(std::string_view m, std::size_t i) {
+    i = skipSpaces(m, i + 8);
+    if (!literalAt(m, i, "=")) return false;
+    i = skipSpaces(m, i + 1);
+    const auto quote = [&](std::size_t k) { return k < m.size() && (m[k] == '"' || m[k] == '\''); };
+    return quote(i) && literalAt(m, i + 1, "x-default") && quote(i + 10);
+}
+
+}  // namespace
+
 std::optional<std::string> readProperty(std::string_view qualifiedName, std::string_view text) {
     // Every form holds the name itself; most names are absent from most texts.
     if (text.find(qualifiedName) == std::string_view::npos) return std::nullopt;
-    const std::string n = escapePattern(qualifiedName);
-    const std::string patterns[] = {
-        n + "\\s*=\\s*\"([^\"]*)\"",
-        n + "\\s*=\\s*'([^']*)'",
-        "<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">",
-        // A URI as a resource, as some photo editors write a web statement.
-        "<" + n + "\\s+rdf:resource\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')\\s*/>",
-    };
-    for (const auto& p : patterns) {
-        // The two attribute forms count only where they are attributes, not inside a value.
-        auto m = &p == &patterns[0] || &p == &patterns[1] ? searchAttribute(p, text) : search(p, text);
-        if (m && &p == &patterns[3]) return decodeEntities(m->group(text, m->matched(1) ? 1 : 2));
-        if (m) return decodeEntities(m->group(text, m->groups.size() - 1));
+    return readProperty(qualifiedName, Packet(text));
+}
+
+std::optional<std::string> readProperty(std::string_view qualifiedName, const Packet& packet) {
+    const std::string_view m = packet.masked();
+    const auto names = attributesOf(qualifiedName, packet);
+    // The two attribute forms count only where they are attributes, not inside a value.
+    for (const char quote : {'"', '\''}) {
+        for (std::size_t at : names) {
+            if (!packet.inAttributeZone(at)) continue;
+            if (auto value = quotedAttribute(m, at, qualifiedName.size(), quote)) return decoded(packet, *value);
+        }
     }
+    const auto tags = startsOf(qualifiedName, packet, 0, m.size());
+    for (std::size_t at : tags)
+        if (auto content = simpleElement(m, at, qualifiedName)) return decoded(packet, *content);
+    // A URI as a resource, as some photo editors write a web statement.
+    for (std::size_t at : tags)
+        if (auto value = resourceElement(m, at, qualifiedName)) return decoded(packet, *value);
     return std::nullopt;
 }
 
-std::string xmpName(std::string_view localName, std::string_view text) {
+std::string xmpName(std::string_view localName, std::string_view text) { return xmpName(localName, Packet(text)); }
+
+std::string xmpName(std::string_view localName, const Packet& packet) {
     const std::string modern = "xmp:" + std::string(localName);
-    if (readProperty(modern, text)) return modern;
+    if (readProperty(modern, packet)) return modern;
     const std::string old = "xap:" + std::string(localName);
-    if (readProperty(old, text)) return old;
+    if (readProperty(old, packet)) return old;
     return modern;
+}
+
+std::vector<std::string> listItems(const Packet& packet, TextRange within, bool plainOnly) {
+    std::vector<std::string> out;
+    std::size_t from = within.lower;
+    for (std::size_t at : startsOf("rdf:li", packet, within.lower, within.upper)) {
+        if (at < from) continue;
+        if (auto content = itemWithin(packet, within, at, plainOnly)) {
+            out.push_back(decoded(packet, *content));
+            from = content->upper + 9;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> altDefault(const Packet& packet, TextRange within) {
+    const std::string_view m = packet.masked().substr(0, within.upper);
+    for (std::size_t at : startsOf("rdf:li", packet, within.lower, within.upper)) {
+        const std::size_t afterName = at + 7;
+        const std::size_t space = spaceAt(m, afterName);
+        if (!space) continue;
+        const auto close = m.find('>', afterName);
+        if (close == std::string_view::npos) continue;
+        bool isDefault = false;
+        for (auto k = m.find("xml:lang", afterName + space); k != std::string_view::npos && k < close && !isDefault;
+             k = m.find("xml:lang", k + 1))
+            isDefault = isDefaultLanguage(m, k);
+        if (!isDefault) continue;
+        if (auto content = simpleElement(m, at, "rdf:li")) return decoded(packet, *content);
+    }
+    return std::nullopt;
 }
 
 }  // namespace SidecarMarks

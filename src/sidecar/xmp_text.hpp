@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,46 @@ struct TextRange {
 // A prefix and the namespace URI it stands for.
 using NamespaceEntry = std::pair<std::string_view, std::string_view>;
 
+namespace XMPText {
+
+// A text indexed in one pass for reading many properties: the masked text (see masked below),
+// the attribute zones (see searchAttribute) and, by name, every start tag, closing tag and
+// attribute name before an "=". Each property then costs a look-up and a match at the few
+// places its name stands, never another pass over the whole text. The text must outlive it.
+class Packet {
+public:
+    explicit Packet(std::string_view text);
+
+    std::string_view text() const { return text_; }
+    std::string_view masked() const { return masked_.empty() ? text_ : std::string_view(masked_); }
+    bool inAttributeZone(std::size_t position) const;
+
+    struct Mark {
+        std::string_view name;
+        std::size_t at;  // the "<" of a tag, or the end of an attribute name
+    };
+    // The "<name" of start tags and the "</name" of closing tags whose name runs exactly to white
+    // space, "/", ">" or the like, in text order.
+    std::span<const Mark> starts(std::string_view name) const;
+    std::span<const Mark> ends(std::string_view name) const;
+    // Positions where the name stands right before white space and an "=", in text order.
+    std::vector<std::size_t> attributeNames(std::string_view name) const;
+
+private:
+    std::string_view text_;
+    std::string masked_;  // empty when nothing needs masking
+    std::vector<TextRange> zones_;
+    std::vector<Mark> starts_, ends_, attributes_;  // starts_ and ends_ by name then position
+};
+
+// The length of the White_Space character at `i` (what "\s" matches in a pattern), or 0.
+std::size_t whiteSpaceAt(std::string_view text, std::size_t i);
+// The first "<name>" (no attributes) up to the first "</name>" after it, within [lower, upper).
+std::optional<TextRange> bareElement(std::string_view name, const Packet& packet, std::size_t lower = 0,
+                                     std::size_t upper = std::string_view::npos);
+
+}  // namespace XMPText
+
 namespace SidecarMarks {
 
 // Decodes the five XML entities and decimal or hexadecimal character references; anything
@@ -38,8 +79,15 @@ std::string decodeEntities(std::string_view text);
 // The value of a property written as a double-quoted attribute, a single-quoted attribute or a
 // simple element, tried in that order over the whole text; decoded, not trimmed.
 std::optional<std::string> readProperty(std::string_view qualifiedName, std::string_view text);
+std::optional<std::string> readProperty(std::string_view qualifiedName, const XMPText::Packet& packet);
 // "xmp:" + name, or "xap:" + name when only the old prefix is in use in the text.
 std::string xmpName(std::string_view localName, std::string_view text);
+std::string xmpName(std::string_view localName, const XMPText::Packet& packet);
+// The decoded content of every "<rdf:li>" item (with attributes or, when plainOnly, without)
+// within [lower, upper) of the packet, in order.
+std::vector<std::string> listItems(const XMPText::Packet& packet, TextRange within, bool plainOnly);
+// The first "<rdf:li" item inside [lower, upper) whose tag holds xml:lang="x-default", decoded.
+std::optional<std::string> altDefault(const XMPText::Packet& packet, TextRange within);
 
 }  // namespace SidecarMarks
 
