@@ -1,30 +1,49 @@
-// The in-file credit write over a folder of 1,000 JPEGs of a few hundred KB, against exiftool
-// writing the same values into a copy of the same folder in one process. Prints photos per
-// second for both and their ratio.
+// The durable in-file credit write over folders of JPEGs (1,000 of about 0.5 MB, 200 of about
+// 8 MB), beside the floor of any durable rewrite (a plain C function: read the file, write a
+// temporary beside it, fsync, rename it over the photo, fsync the folder) and exiftool writing
+// the same values with -overwrite_original (which never syncs); ours one photo at a time and in
+// the batch form. Three rounds, each set written by each in turn; the median round of each is
+// printed as photos per second with the ratios.
+// Then the peak memory of one write into a 100 MB TIFF and an 8 MB JPEG, from /usr/bin/time -v
+// of bench_write_peak.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "photo_file/embedded_iptc.hpp"
+#include "support/bench_shell.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace varnelt;
 
-constexpr int kPhotos = 1000;
+constexpr int kRounds = 3;
+constexpr std::size_t kBatch = 32;  // photos per batch, as the sidecar queue groups its syncs
 
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+using bench::quoted;
+using bench::shell;
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
 }
 
 std::string caption() {
@@ -40,7 +59,8 @@ struct Field {
     std::vector<std::string> tags;  // exiftool tags that get the value
 };
 
-std::vector<Field> fields() {
+std::vector<Field> fields(int round) {
+    const std::string city = "Genova " + std::to_string(round);  // every round changes the photos
     return {
         {IPTCField::creator, "Anna Rossì; Bruno Verdi", {"EXIF:Artist", "IPTC:By-line"}},
         {IPTCField::copyright, "© 2024 Anna Rossì", {"XMP-dc:Rights", "EXIF:Copyright", "IPTC:CopyrightNotice"}},
@@ -51,7 +71,7 @@ std::vector<Field> fields() {
         {IPTCField::title, "Tramonto sul porto", {"XMP-dc:Title", "IPTC:ObjectName"}},
         {IPTCField::caption, caption(), {"XMP-dc:Description", "IPTC:Caption-Abstract"}},
         {IPTCField::sublocation, "Porto Antico", {"XMP-iptcCore:Location", "IPTC:Sub-location"}},
-        {IPTCField::city, "Genova", {"XMP-photoshop:City", "IPTC:City"}},
+        {IPTCField::city, city, {"XMP-photoshop:City", "IPTC:City"}},
         {IPTCField::region, "Liguria", {"XMP-photoshop:State", "IPTC:Province-State"}},
         {IPTCField::country, "Italia", {"XMP-photoshop:Country", "IPTC:Country-PrimaryLocationName"}},
         {IPTCField::authorPosition, "Fotografa", {"XMP-photoshop:AuthorsPosition", "IPTC:By-lineTitle"}},
@@ -73,16 +93,16 @@ std::vector<Field> fields() {
     };
 }
 
-IPTCPatch patch() {
+IPTCPatch patch(int round) {
     IPTCValues values;
-    for (const auto& f : fields()) values[f.field] = f.value;
+    for (const auto& f : fields(round)) values[f.field] = f.value;
     return IPTCPatch(values, {"porto", "città"});
 }
 
-void writeArguments(const fs::path& file) {
+void writeArguments(const fs::path& file, int round) {
     std::ofstream out(file);
     out << "-charset\nUTF8\n-charset\niptc=UTF8\n-IPTC:CodedCharacterSet=UTF8\n";
-    for (const auto& f : fields())
+    for (const auto& f : fields(round))
         for (const auto& tag : f.tags) out << "-" << tag << "=" << f.value << "\n";
     // The two lists, one item each.
     out << "-XMP-dc:Creator=Anna Rossì\n-XMP-dc:Creator=Bruno Verdi\n";
@@ -90,89 +110,173 @@ void writeArguments(const fs::path& file) {
     for (const char* k : {"porto", "città"}) out << "-XMP-dc:Subject+=" << k << "\n-IPTC:Keywords+=" << k << "\n";
 }
 
-struct Setup {
-    fs::path root;
-    fs::path ours, theirs;
-    std::vector<fs::path> photos;
-
-    Setup() {
-        root = fs::temp_directory_path() / ("varnelt-bench-embedded-" + std::to_string(::getpid()));
-        ours = root / "ours";
-        theirs = root / "exiftool";
-        fs::create_directories(ours);
-        fs::create_directories(theirs);
-        const auto base = root / "base.jpg";
-        // A real JPEG of about 400 KB with Exif Artist and Copyright with room, an IIM block and
-        // a packet, as a camera and an earlier tool would leave it.
-        shell("convert -size 1000x700 plasma:fractal -seed 3 -attenuate 0.4 +noise Gaussian -quality 90 '" +
-              base.string() + "'");
-        shell("exiftool -q -overwrite_original -Artist='" + std::string(63, '.') + "' -Copyright='" +
-              std::string(127, '.') +
-              "' -IPTC:CodedCharacterSet=UTF8 -IPTC:By-line='Old Name' -IPTC:Keywords=mare -XMP-dc:Creator='Old Name'"
-              " -XMP-dc:Subject=mare '" +
-              base.string() + "'");
-        for (int i = 0; i < kPhotos; ++i) {
-            auto name = "IMG_" + std::to_string(1000 + i) + ".jpg";
-            fs::copy_file(base, ours / name);
-            fs::copy_file(base, theirs / name);
-            photos.push_back(ours / name);
+// The floor: what any durable rewrite of a file has to do, with nothing else.
+extern "C" int durableRewrite(const char* path, const char* temporary, const char* folder) {
+    static char* buffer = nullptr;
+    static size_t room = 0;
+    int in = open(path, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    size_t used = 0;
+    for (;;) {
+        if (used == room) {
+            room = room ? room * 2 : (1u << 20);
+            buffer = static_cast<char*>(realloc(buffer, room));
         }
-        writeArguments(root / "arguments.txt");
+        ssize_t got = read(in, buffer + used, room - used);
+        if (got < 0) return close(in), -1;
+        if (got == 0) break;
+        used += (size_t)got;
     }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
+    close(in);
+    int out = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return -1;
+    for (size_t done = 0; done < used;) {
+        ssize_t put = write(out, buffer + done, used - done);
+        if (put < 0) return close(out), -1;
+        done += (size_t)put;
     }
-};
-
-Setup* setup = nullptr;
-double oursSeconds = 0, theirsSeconds = 0;
-
-void BM_EmbeddedIPTCWrite(benchmark::State& state) {
-    const auto p = patch();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        int written = 0;
-        for (const auto& photo : setup->photos)
-            written += EmbeddedIPTC::write(p, std::chrono::system_clock::now(), photo, [](const auto&) {}).has_value();
-        oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(oursSeconds);
-        if (written != kPhotos) state.SkipWithError("not every photo was written");
-    }
-    state.counters["photos_per_second"] = kPhotos / oursSeconds;
+    if (fsync(out) != 0) return close(out), -1;
+    if (close(out) != 0) return -1;
+    if (rename(temporary, path) != 0) return -1;
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    int synced = fsync(dir);
+    close(dir);
+    return synced;
 }
 
-void BM_ExiftoolWrite(benchmark::State& state) {
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        shell("exiftool -q -q -m -overwrite_original -@ '" + (setup->root / "arguments.txt").string() + "' '" +
-              setup->theirs.string() + "'");
-        theirsSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(theirsSeconds);
+struct PhotoSet {
+    std::string label;
+    int count;
+    std::string size;  // of the generated image
+    fs::path ours, batch, floor, theirs;
+    std::vector<fs::path> photos, batchPhotos, floorPhotos;
+    std::vector<double> oursSeconds, batchSeconds, floorSeconds, theirsSeconds;
+};
+
+// A real JPEG with Exif Artist and Copyright with room, an IIM block and a packet, as a camera
+// and an earlier tool would leave it, copied `count` times into three folders.
+void make(PhotoSet& set, const fs::path& root) {
+    const fs::path base = root / (set.label + ".jpg");
+    shell("convert -seed 3 -size " + set.size + " plasma:fractal -attenuate 0.4 +noise Gaussian -quality 90 " +
+          quoted(base));
+    shell("exiftool -q -overwrite_original -Artist='" + std::string(63, '.') + "' -Copyright='" +
+          std::string(127, '.') +
+          "' -IPTC:CodedCharacterSet=UTF8 -IPTC:By-line='Old Name' -IPTC:Keywords=mare -XMP-dc:Creator='Old Name'"
+          " -XMP-dc:Subject=mare " +
+          quoted(base));
+    set.ours = root / (set.label + "-ours");
+    set.batch = root / (set.label + "-batch");
+    set.floor = root / (set.label + "-floor");
+    set.theirs = root / (set.label + "-exiftool");
+    for (const auto& folder : {set.ours, set.batch, set.floor, set.theirs}) fs::create_directories(folder);
+    for (int i = 0; i < set.count; ++i) {
+        const auto name = "IMG_" + std::to_string(1000 + i) + ".jpg";
+        for (const auto& folder : {set.ours, set.batch, set.floor, set.theirs}) fs::copy_file(base, folder / name);
+        set.photos.push_back(set.ours / name);
+        set.batchPhotos.push_back(set.batch / name);
+        set.floorPhotos.push_back(set.floor / name);
     }
-    state.counters["photos_per_second"] = kPhotos / theirsSeconds;
+    std::printf("%s: %d photos of %.2f MB\n", set.label.c_str(), set.count, fs::file_size(base) / 1e6);
+}
+
+double seconds(const std::function<void()>& work) {
+    shell("sync");
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void round(PhotoSet& set, const fs::path& root, int r) {
+    const IPTCPatch p = patch(r);
+    set.oursSeconds.push_back(seconds([&] {
+        for (const auto& photo : set.photos)
+            if (!EmbeddedIPTC::write(p, std::chrono::system_clock::now(), photo, [](const auto&) {}))
+                throw std::runtime_error("not written: " + photo.string());
+    }));
+    set.batchSeconds.push_back(seconds([&] {
+        for (std::size_t from = 0; from < set.batchPhotos.size(); from += kBatch) {
+            const std::vector<fs::path> group(
+                set.batchPhotos.begin() + static_cast<std::ptrdiff_t>(from),
+                set.batchPhotos.begin() + static_cast<std::ptrdiff_t>(std::min(from + kBatch, set.batchPhotos.size())));
+            for (const auto& outcome :
+                 EmbeddedIPTC::writeAll(p, std::chrono::system_clock::now(), group, [](const auto&) {}))
+                if (outcome.error || !outcome.written) throw std::runtime_error("not written in the batch");
+        }
+    }));
+    set.floorSeconds.push_back(seconds([&] {
+        const std::string folder = set.floor.string();
+        for (const auto& photo : set.floorPhotos) {
+            const std::string temporary = photo.string() + ".tmp";
+            if (durableRewrite(photo.c_str(), temporary.c_str(), folder.c_str()) != 0)
+                throw std::runtime_error("floor failed: " + photo.string());
+        }
+    }));
+    writeArguments(root / "arguments.txt", r);
+    set.theirsSeconds.push_back(seconds([&] {
+        shell("exiftool -q -q -m -overwrite_original -@ " + quoted(root / "arguments.txt") + " " + quoted(set.theirs));
+    }));
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The peak resident memory of one write into `photo`, in bytes, from /usr/bin/time -v.
+double peakOfOneWrite(const fs::path& tool, const fs::path& photo) {
+    const std::string report = output("/usr/bin/time -v " + quoted(tool) + " " + quoted(photo) + " 2>&1");
+    const std::string key = "Maximum resident set size (kbytes): ";
+    const auto at = report.find(key);
+    if (at == std::string::npos) return -1;
+    return std::stod(report.substr(at + key.size())) * 1024;
+}
+
+void BM_Nothing(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Setup folder;
-    setup = &folder;
-    benchmark::RegisterBenchmark("EmbeddedIPTC.write/1000 JPEGs", BM_EmbeddedIPTCWrite)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("exiftool -overwrite_original/1000 JPEGs", BM_ExiftoolWrite)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("durable write, see the figures printed", BM_Nothing)->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (oursSeconds > 0 && theirsSeconds > 0) {
-        std::printf("EmbeddedIPTC.write: %.1f photos/s\n", kPhotos / oursSeconds);
-        std::printf("exiftool:           %.1f photos/s\n", kPhotos / theirsSeconds);
-        std::printf("ratio:              %.2f\n", theirsSeconds / oursSeconds);
-    }
+
+    const fs::path root = fs::temp_directory_path() / ("varnelt-bench-embedded-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::vector<PhotoSet> sets(2);
+    sets[0].label = "0.5MB", sets[0].count = 1000, sets[0].size = "1100x800";
+    sets[1].label = "8MB", sets[1].count = 200, sets[1].size = "4440x3330";
+    try {
+        for (auto& set : sets) make(set, root);
+        for (int r = 0; r < kRounds; ++r)
+            for (auto& set : sets) round(set, root, r);
+        std::printf("\nphotos per second, median of %d rounds (batch: %zu photos per batch)\n", kRounds, kBatch);
+        std::printf("%-6s %9s %9s %9s %9s %10s %10s %10s\n", "set", "ours", "batch", "floor", "exiftool", "ours/floor",
+                    "batch/floor", "ours/exift");
+        for (const auto& set : sets) {
+            const double ours = set.count / median(set.oursSeconds), batch = set.count / median(set.batchSeconds),
+                         floor = set.count / median(set.floorSeconds), theirs = set.count / median(set.theirsSeconds);
+            std::printf("%-6s %9.1f %9.1f %9.1f %9.1f %10.2f %10.2f %10.2f\n", set.label.c_str(), ours, batch, floor,
+                        theirs, ours / floor, batch / floor, ours / theirs);
+        }
+
+        // Peak memory of single writes, by a separate process each.
+        const fs::path tool = fs::path(argv[0]).parent_path() / "bench_write_peak";
+        const fs::path tiff = root / "big.tif";
+        shell("convert -seed 5 -size 5800x5800 plasma:fractal -depth 8 -compress none " + quoted(tiff));
+        const fs::path jpeg = sets[1].photos.front();
+        std::printf("\npeak memory of one write (/usr/bin/time -v, maximum resident set size):\n");
+        for (const auto& photo : {tiff, jpeg}) {
+            const double size = static_cast<double>(fs::file_size(photo));
+            const double peak = peakOfOneWrite(tool, photo);
+            std::printf("%-10s %8.1f MB file, %8.1f MB peak, %.2f x the file\n", photo.extension().c_str(), size / 1e6,
+                        peak / 1e6, peak / size);
+        }
+    } catch (const std::exception& e) { std::fprintf(stderr, "%s\n", e.what()); }
+    std::error_code ec;
+    fs::remove_all(root, ec);
     return 0;
 }

@@ -1,12 +1,15 @@
 // The head loader over an in-memory file. Input bytes up to the first "#FAR" go at offset 0,
 // the rest at 1 MiB, in a file of 3 MiB, so that pointers into later blocks find data and the
 // loader always takes its block path.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -40,6 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (::ftruncate(fd, 3 << 20) == 0) {
         try {
             auto head = FileHead::load("/proc/self/fd/" + std::to_string(fd), 0);
+            // Each block holds the file's bytes or, unread, only zeros: nothing of an earlier input.
+            static std::vector<std::uint8_t> file;
+            file.resize(3 << 20);
+            std::memset(file.data(), 0, file.size());
+            std::memcpy(file.data(), data, std::min<std::size_t>(nearSize, file.size()));
+            if (split)
+                std::memcpy(file.data() + (1 << 20), split + 4, std::min<std::size_t>(size - nearSize - 4, 2 << 20));
+            const auto view = head.data.data();
+            if (view.size() != file.size()) std::abort();
+            static const std::vector<std::uint8_t> zeros(FileHead::kBlockSize, 0);
+            for (std::size_t b = 0; b < view.size(); b += FileHead::kBlockSize) {
+                const std::size_t n = std::min<std::size_t>(FileHead::kBlockSize, view.size() - b);
+                if (std::memcmp(view.data() + b, file.data() + b, n) != 0 &&
+                    std::memcmp(view.data() + b, zeros.data(), n) != 0)
+                    std::abort();
+            }
             auto format = sniffPhotoFormat(head.data);
             if (format == PhotoFormat::tiff || format == PhotoFormat::jpeg) (void)embeddedXMP(head.data);
         } catch (const PhotoFileError&) {

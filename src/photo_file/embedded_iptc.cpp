@@ -6,6 +6,9 @@
 #include <new>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "photo_file/content_credentials.hpp"
 #include "photo_file/embedded_xmp.hpp"
 #include "photo_file/file_head.hpp"
@@ -15,8 +18,11 @@
 #include "photo_file/photo_format.hpp"
 #include "photo_file/safe_replace.hpp"
 #include "photo_file/tiff_structure.hpp"
+#include "platform/byte_span.hpp"
 #include "platform/digest.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/sys_seam.hpp"
 #include "platform/thumbnail_fingerprint.hpp"
 #include "platform/unicode.hpp"
 #include "sidecar/sidecar_iptc.hpp"
@@ -120,7 +126,7 @@ bool isJPEG(std::span<const std::uint8_t> bytes) { return sniffPhotoFormat(bytes
 // untouched write comes undone byte for byte; falls back to the ordinary placement when the
 // packet's old place cannot be told.
 std::vector<std::uint8_t> puttingBackPacket(std::vector<std::uint8_t> bytes, const std::string& packet) {
-    const auto packetBytes = asBytes(packet);
+    const auto packetBytes = bytesOf(packet);
     if (isJPEG(bytes)) {
         auto segments = JPEGSegments::parse(Bytes::borrowing(bytes));
         const bool extended = std::any_of(segments.begin(), segments.end(), [](const auto& s) {
@@ -450,27 +456,124 @@ auto asPhotoFileError(Work&& work) -> decltype(work()) {
     } catch (const std::bad_alloc&) { throw PhotoFileError::io("memoria insufficiente"); }
 }
 
-std::optional<Written> writeFile(const IPTCPatch& patch, Instant date, const fs::path& photo,
-                                 const WillReplace& willReplace) {
-    const auto file = SafeReplace::readPhoto(photo);
-    const auto& original = file.bytes;
-    auto prepared = detail::prepareWrite(patch, date, original, photo);
-    if (!prepared) return std::nullopt;
+// A JPEG's bytes before its first start of scan and the identity of the file they came from.
+struct JPEGHead {
+    std::vector<std::uint8_t> bytes;
+    fileops::OnDiskIdentity identity;
+};
 
-    // Refused before the journal hears of a write that cannot happen.
-    auto& check = prepared->check;
-    if (prepared->ifd0HadNoXMP) {
-        check.thumbnail = EmbeddedState::thumbnailPixels(original);
+// Beyond this a head is no head: such a file is read whole.
+constexpr std::size_t kMaxJPEGHead = 16u << 20;
+
+// Where the segment walk of a JPEG head stands: the start of scan found at `at`, more bytes
+// needed, or no start of scan to be found by walking (the whole-file path decides then).
+struct HeadWalk {
+    enum { found, more, none } state;
+    std::size_t at;
+};
+
+HeadWalk walkToScan(std::span<const std::uint8_t> b, std::size_t p) {
+    if (b.size() < 2) return {HeadWalk::more, p};
+    if (b[0] != 0xFF || b[1] != 0xD8) return {HeadWalk::none, p};
+    while (p + 4 <= b.size()) {
+        if (b[p] != 0xFF) return {HeadWalk::none, p};
+        std::size_t q = p;
+        while (q + 1 < b.size() && b[q + 1] == 0xFF) ++q;  // fill bytes
+        if (q + 4 > b.size()) return {HeadWalk::more, p};
+        const std::uint8_t marker = b[q + 1];
+        if (marker == 0xDA) return {HeadWalk::found, p};
+        if (marker == 0xD9 || marker == 0x00) return {HeadWalk::none, p};
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            p = q + 2;
+            continue;
+        }
+        const std::size_t length = (std::size_t(b[q + 2]) << 8) | b[q + 3];
+        if (length < 2) return {HeadWalk::none, p};
+        p = q + 2 + length;
+    }
+    return {HeadWalk::more, p};
+}
+
+// Reads a JPEG up to its first start of scan, in 64 KiB steps. Absent when the file is no JPEG
+// or no start of scan shows up within kMaxJPEGHead: then the file is handled whole.
+std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
+    auto failed = [&](int e) {
+        return std::filesystem::filesystem_error("cannot read the photo", photo,
+                                                 std::error_code(e, std::generic_category()));
+    };
+    fileops::FileDescriptor fd;
+    struct stat st {};
+    if (int e = fileops::openRegularFile(photo, O_RDONLY, fd, &st)) throw failed(e);
+    JPEGHead head;
+    head.identity = fileops::OnDiskIdentity::of(st);
+    constexpr std::size_t kStep = 65'536;
+    std::size_t p = 2;
+    while (head.bytes.size() < kMaxJPEGHead) {
+        const std::size_t have = head.bytes.size();
+        head.bytes.resize(have + kStep);
+        const ssize_t got = fileops::retryOnEINTR([&] { return sys::read(fd.get(), head.bytes.data() + have, kStep); });
+        if (got < 0) throw failed(errno);
+        head.bytes.resize(have + static_cast<std::size_t>(got));
+        if (got == 0) return std::nullopt;
+        const HeadWalk walk = walkToScan(head.bytes, p);
+        if (walk.state == HeadWalk::none) return std::nullopt;
+        p = walk.at;
+        if (walk.state == HeadWalk::found) {
+            head.bytes.resize(walk.at);
+            return head;
+        }
+    }
+    return std::nullopt;
+}
+
+// A write made ready in memory: what was read of the photo (a JPEG's head, or the whole file),
+// the prepared new bytes and what the verification checks.
+struct ReadyFile {
+    std::vector<std::uint8_t> original;
+    fileops::OnDiskIdentity identity;
+    std::optional<std::int64_t> tailFrom;  // a JPEG's image data, copied from the file itself
+    detail::PreparedWrite prepared;
+};
+
+// A JPEG's write reads and rewrites only its head: the image data after it is copied from the
+// original by the safe replacement and compared with it there, so it is the original's by
+// construction and by the byte comparison. Absent when no byte would change; every refusal is
+// thrown here, before the journal hears of the write.
+std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::path& photo) {
+    ReadyFile file;
+    if (auto head = readJPEGHead(photo)) {
+        file.original = std::move(head->bytes);
+        file.identity = head->identity;
+        file.tailFrom = static_cast<std::int64_t>(file.original.size());
+    } else {
+        auto whole = SafeReplace::readPhoto(photo);
+        file.original = std::move(whole.bytes);
+        file.identity = whole.identity;
+    }
+    auto prepared = detail::prepareWrite(patch, date, file.original, photo);
+    if (!prepared) return std::nullopt;
+    file.prepared = std::move(*prepared);
+    auto& check = file.prepared.check;
+    if (file.prepared.ifd0HadNoXMP) {
+        check.thumbnail = EmbeddedState::thumbnailPixels(file.original);
         if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
     }
+    return file;
+}
 
-    willReplace(prepared->written);
+SafeReplace::VerifyOperation verifying(const ReadyFile& file) {
+    return [&check = file.prepared.check](std::span<const std::uint8_t> written) { verifyWrite(check, written); };
+}
 
-    check.imageData = EmbeddedState::imageData(original);
-    SafeReplace::replace(
-        photo, prepared->bytes, [&](std::span<const std::uint8_t> reread) { verifyWrite(check, reread); },
-        file.identity);
-    return std::move(prepared->written);
+std::optional<Written> writeFile(const IPTCPatch& patch, Instant date, const fs::path& photo,
+                                 const WillReplace& willReplace) {
+    auto file = ready(patch, date, photo);
+    if (!file) return std::nullopt;
+    willReplace(file->prepared.written);
+    file->prepared.check.imageData = EmbeddedState::imageData(file->original);
+    SafeReplace::replace(photo, SafeReplace::NewFile{file->prepared.bytes, file->tailFrom}, false,
+                         SafeReplace::swapFiles, SafeReplace::moveFile, verifying(*file), file->identity);
+    return std::move(file->prepared.written);
 }
 
 void restoreFile(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
@@ -498,6 +601,47 @@ std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::pat
 
 void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
     asPhotoFileError([&] { restoreFile(snapshot, written, photo); });
+}
+
+std::vector<WriteOutcome> writeAll(const IPTCPatch& patch, Instant date, const std::vector<fs::path>& photos,
+                                   const WillReplace& willReplace) {
+    std::vector<WriteOutcome> outcomes(photos.size());
+    std::vector<std::optional<ReadyFile>> files(photos.size());
+    std::vector<SafeReplace::BatchItem> items;
+    std::vector<std::size_t> itemOf;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        try {
+            asPhotoFileError([&] {
+                files[i] = ready(patch, date, photos[i]);
+                if (!files[i]) return;
+                willReplace(files[i]->prepared.written);
+                files[i]->prepared.check.imageData = EmbeddedState::imageData(files[i]->original);
+            });
+        } catch (...) {
+            outcomes[i].error = std::current_exception();
+            files[i].reset();
+            continue;
+        }
+        if (!files[i]) continue;
+        const auto& file = *files[i];
+        items.push_back({photos[i], {file.prepared.bytes, file.tailFrom}, verifying(file), file.identity});
+        itemOf.push_back(i);
+    }
+    std::vector<std::exception_ptr> replaced;
+    try {
+        replaced = asPhotoFileError([&] { return SafeReplace::replaceAll(items); });
+    } catch (...) { replaced.assign(items.size(), std::current_exception()); }
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        auto& outcome = outcomes[itemOf[k]];
+        if (!replaced[k]) {
+            outcome.written = std::move(files[itemOf[k]]->prepared.written);
+            continue;
+        }
+        try {
+            asPhotoFileError([&] { std::rethrow_exception(replaced[k]); });
+        } catch (...) { outcome.error = std::current_exception(); }
+    }
+    return outcomes;
 }
 
 }  // namespace EmbeddedIPTC

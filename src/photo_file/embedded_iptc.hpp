@@ -5,6 +5,7 @@
 // replaced; the safe replacement then re-reads the new file and runs the verification here
 // before keeping it, and puts the original back on any failure.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -66,6 +67,17 @@ using WillReplace = std::function<void(const Written&)>;
 // leaves the original in place (or says where the safe replacement kept it).
 std::optional<Written> write(const IPTCPatch& patch, Instant date, const std::filesystem::path& photo,
                              const WillReplace& willReplace);
+
+// The same write into many photos at once, through the safe replacement's batch form (one
+// folder sync per folder, not one per photo). willReplace hears of each write before any photo
+// is replaced; throwing stops that photo's write only. One outcome per photo, in order: the
+// record of the write (absent when no byte would change), or the error write() would throw.
+struct WriteOutcome {
+    std::optional<Written> written;
+    std::exception_ptr error;
+};
+std::vector<WriteOutcome> writeAll(const IPTCPatch& patch, Instant date,
+                                   const std::vector<std::filesystem::path>& photos, const WillReplace& willReplace);
 
 // Throws verificationFailed when the fields do not hold what the patch wrote.
 void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields);

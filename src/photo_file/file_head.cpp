@@ -1,7 +1,9 @@
 #include "photo_file/file_head.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <optional>
@@ -41,21 +43,100 @@ std::int64_t readAt(int fd, std::uint8_t* into, std::int64_t count, std::int64_t
 }
 
 // Zero pages that the kernel hands out only when written: a file of gigabytes costs only the
-// blocks actually read.
-struct Mapping {
+// blocks actually read. One region per thread serves photo after photo, so that a folder costs
+// no mapping, no page faults and no zero-filling per photo: only the blocks a photo leaves
+// unread that the last one wrote are cleared.
+struct Region {
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
-    ~Mapping() {
+    std::atomic<bool> leased{false};
+    std::set<std::int64_t> dirty;  // blocks that may hold bytes of an earlier photo
+
+    explicit Region(std::size_t bytes) : size(bytes) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) data = static_cast<std::uint8_t*>(p);
+    }
+    ~Region() {
         if (data) ::munmap(data, size);
+    }
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+
+    void markDirty(std::int64_t from, std::int64_t to) {
+        for (std::int64_t b = from / kBlockSize; b * kBlockSize < to; ++b) dirty.insert(b);
+    }
+
+    // Clears the dirty blocks below `end` that this photo did not read. Far blocks go back to
+    // the kernel, so that what stays resident is bounded by the heads of one photo.
+    void clearStale(const std::set<std::int64_t>& loaded, std::int64_t end) {
+        constexpr std::int64_t kKeptBlocks = 16;
+        for (auto b = dirty.begin(); b != dirty.end();) {
+            const std::int64_t from = *b * kBlockSize;
+            if (loaded.count(*b) || from >= end) {
+                ++b;
+                continue;
+            }
+            if (*b < kKeptBlocks) std::memset(data + from, 0, static_cast<std::size_t>(kBlockSize));
+            else ::madvise(data + from, static_cast<std::size_t>(kBlockSize), MADV_DONTNEED);
+            b = dirty.erase(b);
+        }
+        dirty.insert(loaded.begin(), loaded.end());
     }
 };
 
+// What the returned bytes hold on to: the region stays this thread's, to be used again once the
+// caller lets go of it.
+struct Lease {
+    std::shared_ptr<Region> region;
+    explicit Lease(std::shared_ptr<Region> r) : region(std::move(r)) {
+        region->leased.store(true, std::memory_order_relaxed);
+    }
+    ~Lease() { region->leased.store(false, std::memory_order_release); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+};
+
+// A region of at least `bytes` that no caller holds. Regions for files of more than this are not
+// kept: such files are rare, and a thread should not hold gigabytes of address space for them.
+constexpr std::size_t kMaxKeptRegion = 256 * 1024 * 1024;
+
+std::shared_ptr<Lease> leaseRegion(std::int64_t bytes, const std::filesystem::path& file) {
+    thread_local std::shared_ptr<Region> current;
+    const auto wanted = std::max(static_cast<std::size_t>(bytes), static_cast<std::size_t>(kDefaultLimit));
+    if (wanted > kMaxKeptRegion) {
+        auto region = std::make_shared<Region>(wanted);
+        if (!region->data) fail("not enough memory for the file", file, errno);
+        return std::make_shared<Lease>(std::move(region));
+    }
+    if (!current || current->leased.load(std::memory_order_acquire) || current->size < wanted) {
+        // Grown in steps, so that a folder of growing files maps a few times, not once per photo.
+        const std::size_t grown =
+            current && current->size < wanted ? std::min(std::max(wanted, 2 * current->size), kMaxKeptRegion) : wanted;
+        auto region = std::make_shared<Region>(grown);
+        if (!region->data) fail("not enough memory for the file", file, errno);
+        current = std::move(region);
+    }
+    return std::make_shared<Lease>(current);
+}
+
 class Loader {
 public:
-    Loader(int fd, std::int64_t size, std::uint8_t* buffer, const std::filesystem::path& file)
-        : fd_(fd), size_(size), buffer_(buffer), file_(file) {}
+    Loader(int fd, std::int64_t size, Region& region, const std::filesystem::path& file)
+        : fd_(fd), size_(size), buffer_(region.data), region_(region), file_(file) {}
 
     std::int64_t blocksRead() const { return static_cast<std::int64_t>(loaded_.size()); }
+    // Clears what an earlier photo left in the blocks this one did not read.
+    void finish() { region_.clearStale(loaded_, size_); }
+    // Reads block 0; the bytes read, fewer only for a file shorter than a block or one that shrank.
+    std::int64_t firstBlock() {
+        const std::int64_t want = std::min(size_, kBlockSize);
+        if (want <= 0) return 0;
+        loaded_.insert(0);
+        region_.dirty.insert(0);
+        const std::int64_t got = readAt(fd_, buffer_, want, 0, file_);
+        if (got < want) std::memset(buffer_ + got, 0, static_cast<std::size_t>(want - got));
+        return got;
+    }
 
     void ensure(std::int64_t a, std::int64_t b) {
         a = std::max<std::int64_t>(a, 0);
@@ -73,8 +154,13 @@ public:
             if (loaded_.size() >= kMaxBlocks) return;
             const std::int64_t from = block * kBlockSize;
             const std::int64_t to = std::min((runEnd + 1) * kBlockSize, size_);
-            readAt(fd_, buffer_ + from, to - from, from, file_);
-            for (std::int64_t k = block; k <= runEnd; ++k) loaded_.insert(k);
+            for (std::int64_t k = block; k <= runEnd; ++k) {
+                loaded_.insert(k);
+                region_.dirty.insert(k);
+            }
+            const std::int64_t got = readAt(fd_, buffer_ + from, to - from, from, file_);
+            // A file that shrank since it was sized reads as zeros past its new end.
+            if (got < to - from) std::memset(buffer_ + from + got, 0, static_cast<std::size_t>(to - from - got));
             block = runEnd + 1;
         }
     }
@@ -172,6 +258,7 @@ private:
     int fd_;
     std::int64_t size_;
     std::uint8_t* buffer_;
+    Region& region_;
     const std::filesystem::path& file_;
     std::set<std::int64_t> loaded_;
 };
@@ -187,42 +274,38 @@ Loaded load(const std::filesystem::path& file, std::int64_t limit) {
     if (end < 0) fail("cannot size the file", file, errno);
     const std::int64_t size = end;
 
-    if (size <= limit) {
+    auto lease = leaseRegion(std::max(size, limit), file);
+    Region& region = *lease->region;
+    Loader loader(fd.get(), size, region, file);
+    const std::int64_t first = loader.firstBlock();
+    const auto format = sniffPhotoFormat(std::span<const std::uint8_t>(region.data, static_cast<std::size_t>(first)));
+
+    if (size <= limit && format != PhotoFormat::jpeg) {
         // Read to the end, but never past the limit: a device or a growing file must not make
         // this unbounded.
-        std::vector<std::uint8_t> data;
-        try {
-            data.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-            std::int64_t got = readAt(fd.get(), data.data(), size, 0, file);
-            data.resize(static_cast<std::size_t>(got));
-            if (got == size) {
-                std::uint8_t probe[4096];
-                while (static_cast<std::int64_t>(data.size()) < limit) {
-                    auto want = std::min<std::int64_t>(sizeof probe, limit - static_cast<std::int64_t>(data.size()));
-                    auto more = readAt(fd.get(), probe, want, static_cast<std::int64_t>(data.size()), file);
-                    if (more == 0) break;
-                    data.insert(data.end(), probe, probe + more);
-                }
+        std::int64_t got = first;
+        if (first == std::min(size, kBlockSize) && size > first) {
+            region.markDirty(first, size);
+            got += readAt(fd.get(), region.data + first, size - first, first, file);
+        }
+        if (got == size) {
+            while (got < limit) {
+                const auto want = std::min<std::int64_t>(4096, limit - got);
+                region.markDirty(got, got + want);
+                const auto more = readAt(fd.get(), region.data + got, want, got, file);
+                if (more == 0) break;
+                got += more;
             }
-        } catch (const std::bad_alloc&) { fail("not enough memory for the file", file, ENOMEM); }
-        auto loadedBytes = static_cast<std::int64_t>(data.size());
-        return {Bytes(std::move(data)), loadedBytes};
+        }
+        std::span<const std::uint8_t> view(region.data, static_cast<std::size_t>(got));
+        return {Bytes::sharing(lease, view), got};
     }
 
-    auto mapping = std::make_shared<Mapping>();
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) fail("not enough memory for the file", file, errno);
-    mapping->data = static_cast<std::uint8_t*>(p);
-    mapping->size = static_cast<std::size_t>(size);
-
-    Loader loader(fd.get(), size, mapping->data, file);
-    loader.ensure(0, kBlockSize);
-    auto format = sniffPhotoFormat(std::span<const std::uint8_t>(mapping->data, mapping->size));
     if (format == PhotoFormat::tiff) loader.walkTIFF();
     else if (format == PhotoFormat::jpeg) loader.walkJPEG();
-    std::span<const std::uint8_t> view(mapping->data, mapping->size);
-    return {Bytes::sharing(mapping, view), kBlockSize * loader.blocksRead()};
+    loader.finish();
+    std::span<const std::uint8_t> view(region.data, static_cast<std::size_t>(size));
+    return {Bytes::sharing(lease, view), kBlockSize * loader.blocksRead()};
 }
 
 }  // namespace varnelt::FileHead

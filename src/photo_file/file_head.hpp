@@ -1,6 +1,7 @@
 #pragma once
-// Just enough of a photo file to read its metadata: small files whole, large ones in 64 KiB
-// blocks, only the blocks that hold headers, directories, segments and the XMP packet.
+// Just enough of a photo file to read its metadata, in 64 KiB blocks: only the blocks that hold
+// a JPEG's segments, or a large file's headers, directories and XMP packet. Other small files
+// are read whole.
 #include <cstdint>
 #include <filesystem>
 
@@ -13,9 +14,10 @@ inline constexpr std::int64_t kBlockSize = 65'536;
 inline constexpr std::int64_t kDefaultLimit = 524'288;
 
 struct Loaded {
-    // The whole file when it is at most the limit; otherwise a view of the file's full length
-    // in which the blocks read hold the file's bytes and every other byte is zero. The unread
-    // part costs no memory: it is backed by untouched anonymous pages.
+    // The whole file when it is at most the limit and no JPEG; otherwise a view of the file's
+    // full length in which the blocks read hold the file's bytes and every other byte is zero.
+    // The bytes live in a buffer the thread uses again once every copy of this is gone; the
+    // unread part costs no memory: it is backed by untouched anonymous pages.
     Bytes data;
     // Bytes read for a whole read; 65,536 per block read otherwise.
     std::int64_t loadedBytes = 0;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "photo_file/file_generations.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/inode_flags.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/temporary_names.hpp"
 #include "platform/uuid.hpp"
@@ -131,7 +133,7 @@ public:
     void addToCleanup(File f) noexcept { (f == File::temp ? cleanTemp_ : cleanBackup_) = true; }
     void keep(File f) noexcept { kept_ = f; }
 
-    // Success: every file of the clean-up list but a kept one is gone before the final folder sync.
+    // Success: every file of the clean-up list but a kept one goes.
     void cleanUpNow() noexcept {
         if (cleanTemp_ && !(kept_ && *kept_ == File::temp)) (void)sys::unlink(temp_.c_str());
         if (cleanBackup_ && !(kept_ && *kept_ == File::backup)) (void)sys::unlink(backup_.c_str());
@@ -168,21 +170,44 @@ void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first)
     if (fileops::OnDiskIdentity::of(st) != first) throw PhotoFileError::changedOnDisk();
 }
 
+// What the new file holds: the head from memory, then (when tailFrom is set) the original's own
+// bytes from there to its end.
+struct Content {
+    std::span<const std::uint8_t> head;
+    std::optional<std::int64_t> tailFrom;
+};
+
+// The original's rest, copied from the open original after checking that it is the file first
+// looked at.
+void copyTail(int source, int to, std::int64_t from, const fileops::OnDiskIdentity& original) {
+    struct stat st {};
+    if (sys::fstat(source, &st) != 0) throw PhotoFileError::io("scrittura: " + errnoText(errno));
+    if (fileops::OnDiskIdentity::of(st) != original) throw PhotoFileError::changedOnDisk();
+    if (from < 0 || from > st.st_size) throw PhotoFileError::io("scrittura: " + errnoText(EINVAL));
+    if (::lseek(source, from, SEEK_SET) < 0) throw PhotoFileError::io("scrittura: " + errnoText(errno));
+    if (int e = fileops::copyData(source, to, static_cast<std::uint64_t>(st.st_size - from)))
+        throw PhotoFileError::io("scrittura: " + errnoText(e));
+}
+
 // New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
-// Answers the new file's identity, by which it is known once it bears the photo's name.
-fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& photo, std::span<const std::uint8_t> bytes,
-                                       const Dates& dates, bool keepModificationDate, Attempt& call) {
+// Answers the new file's identity, by which it is known once it bears the photo's name. With a
+// tail, the original stays open in `source` for the comparison after the exchange.
+fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& photo, const Content& content,
+                                       const fileops::OnDiskIdentity& original, const Dates& dates,
+                                       bool keepModificationDate, Attempt& call, fileops::FileDescriptor& source) {
     fileops::FileDescriptor fd = fileops::openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (!fd) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     call.addToCleanup(Attempt::File::temp);
-    if (int e = fileops::writeAll(fd.get(), bytes)) throw PhotoFileError::io("scrittura: " + errnoText(e));
+    if (int e = fileops::writeAll(fd.get(), content.head)) throw PhotoFileError::io("scrittura: " + errnoText(e));
     {
         // Copied before the sync, so the owner, mode and attributes are as durable as the data.
-        fileops::FileDescriptor source =
+        fileops::FileDescriptor from =
             fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (!source) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
-        if (int e = fileops::copyMetadata(source.get(), fd.get()))
+        if (!from) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
+        if (content.tailFrom) copyTail(from.get(), fd.get(), *content.tailFrom, original);
+        if (int e = fileops::copyMetadata(from.get(), fd.get()))
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
+        if (content.tailFrom) source = std::move(from);
     }
     // Dated before it takes the photo's name: from then on any change of its size or date is
     // another program's save into it.
@@ -208,7 +233,9 @@ std::string describe(std::exception_ptr error) { return exceptionText(error, "er
 struct Names {
     const fs::path& photo;
     fs::path folder, temp, backup;
-    fileops::OnDiskIdentity ours;  // the new file, once written
+    fileops::OnDiskIdentity ours;    // the new file, once written
+    fileops::FileDescriptor source;  // the original, open while a tail is compared with it
+    std::uint64_t tailLength = 0;
 };
 
 enum class Where { swapped, moved };
@@ -218,9 +245,16 @@ void checkReplaceable(const Names& n, const struct stat& original, std::uint64_t
                       const std::optional<fileops::OnDiskIdentity>& expected) {
     if (!S_ISREG(original.st_mode) || original.st_nlink != 1) throw PhotoFileError::notRegularFile();
     if (expected && *expected != fileops::OnDiskIdentity::of(original)) throw PhotoFileError::changedOnDisk();
-    if (fileops::isImmutableOrAppendOnly(n.photo) || sys::access(n.photo.c_str(), W_OK) != 0 ||
-        sys::access(n.folder.c_str(), W_OK) != 0)
-        throw PhotoFileError::readOnly();
+    // Refused access is a read-only photo; any other failure of the checks is the disk's.
+    const auto refuse = [](int e) {
+        if (e == EACCES || e == EPERM || e == EROFS) throw PhotoFileError::readOnly();
+        throw PhotoFileError::io(errnoText(e));
+    };
+    bool locked = false;
+    if (int e = fileops::immutableOrAppendOnly(n.photo, locked)) refuse(e);
+    if (locked) throw PhotoFileError::readOnly();
+    if (sys::access(n.photo.c_str(), W_OK) != 0) refuse(errno);
+    if (sys::access(n.folder.c_str(), W_OK) != 0) refuse(errno);
     if (!enoughSpace(n.folder, newSize)) throw PhotoFileError::notEnoughSpace();
 }
 
@@ -245,8 +279,9 @@ void moveWithBackup(const Names& n, const struct stat& original, const Dates& or
     }
     syncBackup(n.backup);
     struct stat copied {};
-    if (sys::lstat(n.backup.c_str(), &copied) != 0 || copied.st_size != original.st_size)
-        throw PhotoFileError::io("copia dell'originale incompleta");
+    if (sys::lstat(n.backup.c_str(), &copied) != 0)
+        throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+    if (copied.st_size != original.st_size) throw PhotoFileError::io("copia dell'originale incompleta");
     // The backup's name is durable before the photo's name moves to the new bytes.
     (void)fileops::syncFolder(n.folder);
     checkUnchanged(n.photo, identity);
@@ -265,20 +300,80 @@ void moveWithBackup(const Names& n, const struct stat& original, const Dates& or
     throw PhotoFileError::originalKept(n.backup.string(), why);
 }
 
+// Room for reading a file back in chunks: one per thread, made once and never zero-filled, as
+// every read overwrites what it compares.
+constexpr std::size_t kChunk = 1 << 20;
+std::uint8_t* chunkBuffer(int which) {
+    thread_local std::unique_ptr<std::uint8_t[]> room[2];
+    auto& buffer = room[which];
+    if (!buffer) buffer.reset(new std::uint8_t[kChunk]);
+    return buffer.get();
+}
+
+enum class Reread { same, differs, failed };
+
+// Whether `count` bytes of the original from `offset` are those at `expected`; read through the
+// second chunk buffer.
+Reread sameAsOriginal(int source, std::int64_t offset, const std::uint8_t* expected, std::size_t count) {
+    std::uint8_t* buffer = chunkBuffer(1);
+    while (count > 0) {
+        const ssize_t got = fileops::retryOnEINTR([&] { return sys::pread(source, buffer, count, offset); });
+        if (got < 0) return Reread::failed;
+        if (got == 0) return Reread::differs;  // the original is shorter than it was
+        const auto n = static_cast<std::size_t>(got);
+        if (std::memcmp(buffer, expected, n) != 0) return Reread::differs;
+        expected += n;
+        offset += got;
+        count -= n;
+    }
+    return Reread::same;
+}
+
+// Reads the photo back in chunks and compares it with the bytes written: the head in memory,
+// then the tail against the original.
+Reread compareWithWritten(const fs::path& photo, const Content& content, const Names& n) {
+    fileops::FileDescriptor fd;
+    struct stat st {};
+    if (fileops::openRegularFile(photo, O_RDONLY, fd, &st) != 0) return Reread::failed;
+    const std::size_t headSize = content.head.size();
+    const std::uint64_t total = headSize + n.tailLength;
+    std::uint8_t* buffer = chunkBuffer(0);
+    std::uint64_t done = 0;
+    for (;;) {
+        const ssize_t got = fileops::retryOnEINTR([&] { return sys::read(fd.get(), buffer, kChunk); });
+        if (got < 0) return Reread::failed;
+        if (got == 0) break;
+        const auto count = static_cast<std::size_t>(got);
+        if (count > total - done) return Reread::differs;
+        const std::size_t inHead = done < headSize ? std::min<std::size_t>(count, headSize - done) : 0;
+        if (inHead && std::memcmp(buffer, content.head.data() + done, inHead) != 0) return Reread::differs;
+        if (count > inHead) {
+            const auto offset = static_cast<std::int64_t>(*content.tailFrom + (done + inHead - headSize));
+            if (auto r = sameAsOriginal(n.source.get(), offset, buffer + inHead, count - inHead); r != Reread::same)
+                return r;
+        }
+        done += count;
+    }
+    return done == total ? Reread::same : Reread::differs;
+}
+
 // Why the photo as read back is not the new bytes, or was rejected by verify; absent when good.
-std::optional<std::string> rejection(const fs::path& photo, std::span<const std::uint8_t> newBytes,
+// The verification sees the bytes in memory, which the comparison has just shown to be the
+// file's.
+std::optional<std::string> rejection(const fs::path& photo, const Content& content, const Names& n,
                                      const VerifyOperation& verify) {
     try {
-        std::vector<std::uint8_t> reread;
-        if (fileops::readWholeFile(photo, reread) != 0) return "rilettura";
-        if (!std::equal(reread.begin(), reread.end(), newBytes.begin(), newBytes.end()))
-            return "i byte riletti non sono quelli scritti";
+        switch (compareWithWritten(photo, content, n)) {
+        case Reread::failed: return "rilettura";
+        case Reread::differs: return "i byte riletti non sono quelli scritti";
+        case Reread::same: break;
+        }
         try {
-            verify(reread);
+            verify(content.head);
         } catch (...) { return describe(std::current_exception()); }
         return std::nullopt;
     } catch (...) {
-        return "rilettura";  // no memory for the bytes read back
+        return "rilettura";  // no memory for the chunks read back
     }
 }
 
@@ -327,51 +422,148 @@ void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const S
 
 }  // namespace
 
+namespace {
+
+// One replacement in its three steps: the temporary written and synced; the exchange; after
+// the folder sync, the read-back, the verification and the clean-up. A single replacement runs
+// them in turn; a batch runs each step for every photo before the next.
+class Replacement {
+public:
+    Replacement(const fs::path& photo, const Content& content, bool keepModificationDate, const SwapOperation& swap,
+                const MoveOperation& move, const VerifyOperation& verify,
+                const std::optional<fileops::OnDiskIdentity>& expected)
+        : photo_(photo),
+          content_(content),
+          keepModificationDate_(keepModificationDate),
+          swap_(swap),
+          move_(move),
+          verify_(verify),
+          expected_(expected),
+          n_{photo_, photo_.has_parent_path() ? photo_.parent_path() : fs::path("."), {}, {}, {}, {}, 0} {}
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    const fs::path& folder() const { return n_.folder; }
+
+    void write() {
+        if (sys::lstat(photo_.c_str(), &original_) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) throw PhotoFileError::io("file non trovato");
+            throw PhotoFileError::io(errnoText(errno));
+        }
+        auto& call = call_.emplace(photo_);
+        if (content_.tailFrom && *content_.tailFrom >= 0 && *content_.tailFrom <= original_.st_size)
+            n_.tailLength = static_cast<std::uint64_t>(original_.st_size - *content_.tailFrom);
+        checkReplaceable(n_, original_, content_.head.size() + n_.tailLength, expected_);
+        identity_ = fileops::OnDiskIdentity::of(original_);
+        dates_ = Dates{original_.st_atim, original_.st_mtim};
+
+        const std::string name = photo_.filename().string();
+        n_.temp = n_.folder / TemporaryNames::photoTemporary(name, freshTag());
+        n_.backup = n_.folder / TemporaryNames::photoBackup(name, freshTag());
+        call.registerTemps(n_.temp, n_.backup);
+
+        n_.ours = writeTemporary(n_.temp, photo_, content_, identity_, dates_, keepModificationDate_, call, n_.source);
+    }
+
+    void exchange() {
+        // Another program's save since the bytes were read (or during our write) must not be lost.
+        checkUnchanged(photo_, identity_);
+        if (tryOperation(swap_, n_.temp, photo_)) {
+            keepTheirs(n_, identity_, swap_, *call_);
+        } else {
+            moveWithBackup(n_, original_, dates_, move_, *call_);
+            where_ = Where::moved;
+        }
+    }
+
+    // After the folder sync that makes the exchange durable.
+    void finish() {
+        // From here the original lies beside the photo: whatever goes wrong, it goes back.
+        if (auto why = rejection(photo_, content_, n_, verify_))
+            restore(n_, where_, dates_, swap_, move_, *call_, *why);
+        // A save into the old file since the exchange is not deleted with it.
+        if (where_ == Where::swapped) keepTheirs(n_, identity_, swap_, *call_);
+        // Not synced: the new photo's name is durable since the sync after the exchange, and an
+        // old version a crash brings back beside it is the leftover scan's to settle.
+        call_->cleanUpNow();
+    }
+
+private:
+    const fs::path photo_;
+    Content content_;
+    bool keepModificationDate_;
+    const SwapOperation& swap_;
+    const MoveOperation& move_;
+    const VerifyOperation& verify_;
+    std::optional<fileops::OnDiskIdentity> expected_;
+    Names n_;
+    struct stat original_ {};
+    fileops::OnDiskIdentity identity_;
+    Dates dates_{};
+    Where where_ = Where::swapped;
+    std::optional<Attempt> call_;  // from the first look at the photo on
+};
+
+void replaceWith(const fs::path& photo, const Content& content, bool keepModificationDate, const SwapOperation& swap,
+                 const MoveOperation& move, const VerifyOperation& verify,
+                 const std::optional<fileops::OnDiskIdentity>& expected) {
+    Replacement one(photo, content, keepModificationDate, swap, move, verify, expected);
+    one.write();
+    one.exchange();
+    (void)fileops::syncFolder(one.folder());
+    one.finish();
+}
+
+}  // namespace
+
 void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool keepModificationDate,
              const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected) {
-    Names n{photo, photo.has_parent_path() ? photo.parent_path() : fs::path("."), {}, {}, {}};
-    const std::string name = photo.filename().string();
+    replaceWith(photo, Content{newBytes, std::nullopt}, keepModificationDate, swap, move, verify, expected);
+}
 
-    struct stat original {};
-    if (sys::lstat(photo.c_str(), &original) != 0) throw PhotoFileError::io("file non trovato");
-
-    Attempt call(photo);
-    checkReplaceable(n, original, newBytes.size(), expected);
-    const auto identity = fileops::OnDiskIdentity::of(original);
-    const Dates originalDates{original.st_atim, original.st_mtim};
-
-    n.temp = n.folder / TemporaryNames::photoTemporary(name, freshTag());
-    n.backup = n.folder / TemporaryNames::photoBackup(name, freshTag());
-    call.registerTemps(n.temp, n.backup);
-
-    n.ours = writeTemporary(n.temp, photo, newBytes, originalDates, keepModificationDate, call);
-
-    // Another program's save since the bytes were read (or during our write) must not be lost.
-    checkUnchanged(photo, identity);
-
-    Where where = Where::swapped;
-    if (tryOperation(swap, n.temp, photo)) {
-        keepTheirs(n, identity, swap, call);
-    } else {
-        moveWithBackup(n, original, originalDates, move, call);
-        where = Where::moved;
-    }
-
-    (void)fileops::syncFolder(n.folder);
-
-    // From here the original lies beside the photo: whatever goes wrong, it goes back.
-    if (auto why = rejection(photo, newBytes, verify)) restore(n, where, originalDates, swap, move, call, *why);
-
-    // A save into the old file since the exchange is not deleted with it.
-    if (where == Where::swapped) keepTheirs(n, identity, swap, call);
-    call.cleanUpNow();
-    (void)fileops::syncFolder(n.folder);
+void replace(const fs::path& photo, const NewFile& content, bool keepModificationDate, const SwapOperation& swap,
+             const MoveOperation& move, const VerifyOperation& verify, const fileops::OnDiskIdentity& expected) {
+    replaceWith(photo, Content{content.head, content.tailFrom}, keepModificationDate, swap, move, verify, expected);
 }
 
 void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected) {
     replace(photo, newBytes, false, swapFiles, moveFile, verify, expected);
+}
+
+std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, const SwapOperation& swap,
+                                           const MoveOperation& move) {
+    std::vector<std::exception_ptr> outcomes(items.size());
+    std::vector<std::unique_ptr<Replacement>> running(items.size());
+    // Each step for every photo still running; a photo that fails drops out with its error.
+    auto step = [&](const std::function<void(std::size_t)>& work) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!running[i]) continue;
+            try {
+                work(i);
+            } catch (...) {
+                outcomes[i] = std::current_exception();
+                running[i].reset();
+            }
+        }
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        running[i] = std::make_unique<Replacement>(item.photo, Content{item.content.head, item.content.tailFrom}, false,
+                                                   swap, move, item.verify, item.expected);
+    }
+    step([&](std::size_t i) { running[i]->write(); });
+    step([&](std::size_t i) { running[i]->exchange(); });
+    std::set<std::string> synced;
+    for (const auto& r : running)
+        if (r && synced.insert(r->folder().string()).second) (void)fileops::syncFolder(r->folder());
+    step([&](std::size_t i) { running[i]->finish(); });
+    return outcomes;
+}
+
+std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items) {
+    return replaceAll(items, swapFiles, moveFile);
 }
 
 }  // namespace varnelt::SafeReplace

@@ -8,6 +8,7 @@
 // Beside the photo while a replacement runs: a temporary and, where the file system cannot
 // exchange, a backup, named as platform/temporary_names.hpp says. The leftover scan settles the ones a crash leaves behind and skips those in activeTemps().
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -46,7 +47,8 @@ ActiveTemps& activeTemps();
 
 using SwapOperation = std::function<bool(const std::filesystem::path& a, const std::filesystem::path& b)>;
 using MoveOperation = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
-// Receives the bytes read back from the replaced photo; throws to reject them.
+// Receives the new bytes once the replaced photo, read back, has been found to hold exactly
+// them; throws to reject them.
 using VerifyOperation = std::function<void(std::span<const std::uint8_t> reread)>;
 
 // Exchanges two names in one step (renameat2 with RENAME_EXCHANGE). False where the file system
@@ -62,7 +64,9 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //   notRegularFile               a symbolic link, not a regular file, or more than one link;
 //   changedOnDisk                the photo is not the file `expected` describes, or another
 //                                program changed it while the replacement ran;
-//   readOnly                     immutable, append-only, or no write access to photo or folder;
+//   readOnly                     immutable, append-only, or no write access to photo or folder
+//                                (EACCES, EPERM, EROFS; any other failure of those checks, or of
+//                                the first look at the photo, is io with the system's text);
 //   notEnoughSpace               less than the bytes to write plus 16 MiB free;
 //   io(...)                      a step of the write failed; the original is in place;
 //   verificationFailed(why)      read back wrong or rejected by verify; the original is back;
@@ -77,6 +81,34 @@ void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> n
 // The form every caller uses: current time as modification date, the default swap and move.
 void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
+
+// A new file made of a new head in memory and the original's own bytes from `tailFrom` to its
+// end (a JPEG's image data after its new metadata). The rest is copied from the open original
+// inside the kernel and compared with it when read back, so memory stays about the head's size.
+struct NewFile {
+    std::span<const std::uint8_t> head;
+    std::optional<std::int64_t> tailFrom;  // absent: the head is the whole new file
+};
+// As replace() above, with the same errors; the original must still be the file `expected`
+// describes, whose bytes up to tailFrom the head replaces. verify receives the new head.
+void replace(const std::filesystem::path& photo, const NewFile& content, bool keepModificationDate,
+             const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
+             const fileops::OnDiskIdentity& expected);
+
+// Many photos replaced together, for a caller that writes many at once. Each photo's temporary
+// is written and synced, then each is exchanged with its photo, then every folder is synced once
+// (not once per photo), then each is read back, verified and cleaned up. Every photo is its old
+// or its new file at every instant, as with replace(). Answers one outcome per item, in order: null for a photo replaced, else
+// the PhotoFileError replace() would have thrown.
+struct BatchItem {
+    std::filesystem::path photo;
+    NewFile content;
+    VerifyOperation verify;
+    std::optional<fileops::OnDiskIdentity> expected;
+};
+std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items);
+std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, const SwapOperation& swap,
+                                           const MoveOperation& move);
 
 // A photo's bytes and how it stood on disk when they were read: the `expected` identity of a
 // replacement of it.

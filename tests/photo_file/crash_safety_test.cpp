@@ -3,6 +3,7 @@
 // clean-up), then the leftover scan. Whatever the moment, the photo is afterwards the complete
 // original or the complete new file, its image data are untouched, and every ".varnelt-" file
 // still in the folder is one the scan reported.
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -129,6 +130,76 @@ TEST(CrashSafety, aTIFFCreditWriteThroughTheBackupKilledAtAnyStepLeavesTheOrigin
     killAtEveryStep("rgb_strips.tif", "IMG_1.TIF", true,
                     {sys::Call::write, sys::Call::fsync, sys::Call::exchange, sys::Call::copyRange, sys::Call::fsync,
                      sys::Call::rename, sys::Call::unlink});
+}
+
+// The batch form: two photos in one folder and one in another, written together (temporaries
+// synced, then the exchanges, then one sync per folder). Killed before any call, every photo is
+// its original or its new file, and the leftover scan settles what is left beside each.
+TEST(CrashSafety, aBatchOfCreditWritesKilledAtAnyStepLeavesEachPhotoOriginalOrNew) {
+    const ByteVector original = readBytes(fs::path(VARNELT_FIXTURES) / "jfif_exif_icc.jpg");
+    const std::vector<std::string> names = {"A/IMG_1.JPG", "A/IMG_2.JPG", "B/IMG_3.JPG"};
+    auto writeAll = [](const fs::path& root, const std::vector<std::string>& photos) {
+        std::vector<fs::path> paths;
+        for (const auto& name : photos) paths.push_back(root / name);
+        return EmbeddedIPTC::writeAll(creditPatch(), kDate, paths, [](const EmbeddedIPTC::Written&) {});
+    };
+    auto lay = [&](const fs::path& root) {
+        for (const auto& name : names) {
+            fs::create_directories((root / name).parent_path());
+            writeBytes(root / name, original);
+        }
+    };
+
+    TempDir reference;
+    lay(reference.path());
+    test::KillBeforeNth recorder;
+    {
+        sys::ScopedHook scoped(recorder);
+        for (const auto& outcome : writeAll(reference.path(), names)) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_TRUE(outcome.written);
+        }
+    }
+    const ByteVector written = readBytes(reference / names[0]);
+    ASSERT_NE(written, original);
+    const std::vector<sys::Call> calls = recorder.calls;
+    // Three temporaries synced before the first exchange, and the two folders synced after the last.
+    const auto firstExchange = std::find(calls.begin(), calls.end(), sys::Call::exchange);
+    ASSERT_NE(firstExchange, calls.end());
+    EXPECT_EQ(std::count(calls.begin(), firstExchange, sys::Call::fsync), 3);
+
+    std::size_t kills = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(test::describeKill(calls, n));
+        TempDir dir;
+        lay(dir.path());
+        const bool killed = test::runKilledBefore(n, [&] { (void)writeAll(dir.path(), names); });
+        if (!killed) {
+            EXPECT_EQ(n, calls.size() + 1) << "the write made a different number of calls in the child";
+            for (const auto& name : names) EXPECT_EQ(readBytes(dir / name), written) << name;
+            break;
+        }
+        ++kills;
+        ASSERT_LE(n, calls.size() + 1);
+        fs::create_directories(dir / "bin");
+        std::size_t binned = 0;
+        for (const char* folder : {"A", "B"}) {
+            std::set<std::string> reported;
+            auto outcomes = LeftoverOutcome::scan(dir / folder, dir / "locks", [&](const fs::path& item) {
+                fs::rename(item, dir / "bin" / (std::to_string(binned++) + item.filename().string()));
+            });
+            for (const auto& o : outcomes)
+                if (o.action == LeftoverOutcome::Action::unresolved) reported.insert(o.leftover.filename().string());
+            for (const auto& left : varneltFiles(dir / folder))
+                EXPECT_TRUE(reported.count(left)) << left << " left unreported";
+        }
+        for (const auto& name : names) {
+            ASSERT_TRUE(fs::exists(dir / name)) << name;
+            const ByteVector after = readBytes(dir / name);
+            EXPECT_TRUE(after == original || after == written) << name << " is neither the original nor the new file";
+        }
+    }
+    EXPECT_EQ(kills, calls.size());
 }
 
 }  // namespace

@@ -744,6 +744,42 @@ std::optional<PhotoFileError> errorOf(const std::function<void()>& work) {
     return std::nullopt;
 }
 
+// The batch form gives each photo what write() would: written (JPEG and TIFF), nothing to
+// change, or its own error, without stopping the others.
+TEST(EmbeddedIPTC, writesABatchAndAnswersForEachPhoto) {
+    TempDir dir;
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossì"}, {IPTCField::city, "Genova"}}, {"mare"});
+    const auto jpeg = copyFixture(dir, "credits_iim.jpg", "a.jpg");
+    const auto tiff = copyFixture(dir, "credits.tif", "b.tif");
+    const auto done = copyFixture(dir, "credits_iim.jpg", "c.jpg");
+    ASSERT_TRUE(EmbeddedIPTC::write(patch, kDate, done, [](const auto&) {}));
+    const auto doneBytes = test::readBytes(done);
+    const auto missing = dir / "missing.jpg";
+    // What the single write makes of the same photos.
+    TempDir single;
+    const auto jpegAlone = copyFixture(single, "credits_iim.jpg", "a.jpg");
+    const auto tiffAlone = copyFixture(single, "credits.tif", "b.tif");
+    const auto jpegWritten = EmbeddedIPTC::write(patch, kDate, jpegAlone, [](const auto&) {});
+    const auto tiffWritten = EmbeddedIPTC::write(patch, kDate, tiffAlone, [](const auto&) {});
+
+    Recorder recorder;
+    const auto outcomes = EmbeddedIPTC::writeAll(patch, kDate, {jpeg, missing, tiff, done}, recorder.callback());
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(recorder.calls, 2);
+    EXPECT_FALSE(outcomes[0].error);
+    EXPECT_EQ(outcomes[0].written, jpegWritten);
+    EXPECT_EQ(test::readBytes(jpeg), test::readBytes(jpegAlone));
+    ASSERT_TRUE(outcomes[1].error);
+    EXPECT_EQ(errorOf([&] { std::rethrow_exception(outcomes[1].error); }), PhotoFileError::io(std::strerror(ENOENT)));
+    EXPECT_FALSE(outcomes[2].error);
+    EXPECT_EQ(outcomes[2].written, tiffWritten);
+    EXPECT_EQ(test::readBytes(tiff), test::readBytes(tiffAlone));
+    EXPECT_FALSE(outcomes[3].error);
+    EXPECT_FALSE(outcomes[3].written);
+    EXPECT_EQ(test::readBytes(done), doneBytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 // Bytes a file system could hand back after a write, each wrong in one way; every rejection
 // comes with its own text.
 TEST(EmbeddedIPTC, verificationRejectsEachWrongRereadWithItsOwnText) {

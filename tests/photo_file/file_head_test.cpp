@@ -87,6 +87,53 @@ TEST(FileHead, readsTheSegmentsOfALargeJPEGButNotItsImageData) {
     EXPECT_EQ(embeddedXMP(head.data), test::packet("<dc:x/>", 2000));
 }
 
+// A JPEG of the given length whose segments fill the first `headBlocks` blocks, then noise.
+ByteVector jpegWithHead(int headBlocks, std::size_t length, unsigned seed) {
+    std::vector<test::JpegSegmentSpec> segments = {{0xE0, test::jfifPayload()}};
+    for (int b = 0; b < headBlocks; ++b) segments.push_back({0xE2, noise(60'000, seed + unsigned(b))});
+    auto data = test::jpeg(segments, false);
+    ByteVector scan = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0};
+    data.insert(data.end(), scan.begin(), scan.end());
+    auto image = noise(length - data.size(), seed + 100);
+    data.insert(data.end(), image.begin(), image.end());
+    return data;
+}
+
+TEST(FileHead, readsOnlyTheSegmentsOfASmallJPEG) {
+    test::TempDir dir;
+    const auto data = jpegWithHead(1, 300'000, 1);
+    test::writeBytes(dir / "small.jpg", data);
+    auto head = FileHead::load(dir / "small.jpg", FileHead::kDefaultLimit);
+    ASSERT_EQ(head.data.count(), 300'000);
+    EXPECT_EQ(head.loadedBytes, kBlock);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + kBlock, head.data.data().begin()));
+    EXPECT_TRUE(allZero(head.data.data().subspan(kBlock)));
+    EXPECT_EQ(JPEGSegments::parse(head.data).size(), 2u);
+}
+
+TEST(FileHead, leavesNothingOfTheLastPhotoInTheNextAndNeverChangesHeldBytes) {
+    test::TempDir dir;
+    // The second photo's head is shorter than the first's, and its file longer.
+    const auto first = jpegWithHead(3, 600'000, 1), second = jpegWithHead(0, 700'000, 2);
+    test::writeBytes(dir / "a.jpg", first);
+    test::writeBytes(dir / "b.jpg", second);
+    const auto expectHead = [](const FileHead::Loaded& head, const ByteVector& file) {
+        const auto view = head.data.data();
+        ASSERT_EQ(view.size(), file.size());
+        const auto read = static_cast<std::size_t>(head.loadedBytes);
+        EXPECT_TRUE(std::equal(view.begin(), view.begin() + std::ptrdiff_t(read), file.begin()));
+        EXPECT_TRUE(allZero(view.subspan(read)));
+    };
+    { expectHead(FileHead::load(dir / "a.jpg", FileHead::kDefaultLimit), first); }
+    auto held = FileHead::load(dir / "b.jpg", FileHead::kDefaultLimit);
+    expectHead(held, second);
+    EXPECT_EQ(held.loadedBytes, kBlock);
+    // Loaded while the earlier head is still held: each keeps its own bytes.
+    auto again = FileHead::load(dir / "a.jpg", FileHead::kDefaultLimit);
+    expectHead(again, first);
+    expectHead(held, second);
+}
+
 TEST(FileHead, readsTheBlocksOfATIFFDirectoryAtTheEndOfALargeFile) {
     test::TempDir dir;
     const std::int64_t length = 100'000'000;

@@ -83,6 +83,25 @@ PhotoFileError failureOf(const std::function<void()>& body) {
     return PhotoFileError::unsupportedFormat();
 }
 
+fileops::OnDiskIdentity identityOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+    return fileops::OnDiskIdentity::of(st);
+}
+
+// A byte overwritten with size and dates kept, as a failing disk would hand it back (a changed
+// size or date would be another program's save). A negative offset counts from the end.
+void overwriteAByte(const fs::path& p, long offset) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    std::FILE* f = std::fopen(p.c_str(), "r+b");
+    std::fseek(f, offset, offset < 0 ? SEEK_END : SEEK_SET);
+    std::fputc('x', f);
+    std::fclose(f);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
 struct Photo {
     TempDir dir;
     fs::path path;
@@ -316,13 +335,7 @@ TEST(SafeReplace, putsTheOriginalBackWhenTheReadBackFailsOrDiffers) {
     // date (a changed one would be another program's save into our file, which stays).
     auto tampering = [](const fs::path& a, const fs::path& b) {
         if (!SafeReplace::swapFiles(a, b)) return false;
-        struct stat st {};
-        ::stat(b.c_str(), &st);
-        std::FILE* f = std::fopen(b.c_str(), "r+b");
-        std::fputc('x', f);
-        std::fclose(f);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, b.c_str(), times, 0);
+        overwriteAByte(b, 0);
         return true;
     };
     bool swappedOnce = false;
@@ -579,6 +592,64 @@ TEST(SafeReplace, neverRestoresOverAStranger) {
     }
 }
 
+// The form that writes a new head before the original's own rest: the rest comes from the
+// original file, the verification sees the head, and a rest that is no longer the original's
+// is refused.
+TEST(SafeReplace, writesANewHeadBeforeTheOriginalsRest) {
+    for (bool swapWorks : {true, false}) {
+        SCOPED_TRACE(swapWorks ? "exchange" : "backup copy");
+        Photo photo("IMG_0030.JPG", jpegLike(300'000, 60));
+        const Bytes head = jpegLike(5000, 61);
+        const std::int64_t tailFrom = 4000;
+        const auto identity = identityOf(photo.path);
+        Bytes verified;
+        SafeReplace::replace(
+            photo.path, SafeReplace::NewFile{head, tailFrom}, false, swapWorks ? SafeReplace::swapFiles : refusedSwap,
+            SafeReplace::moveFile,
+            [&](std::span<const std::uint8_t> seen) { verified.assign(seen.begin(), seen.end()); }, identity);
+        Bytes expected = head;
+        expected.insert(expected.end(), photo.original.begin() + tailFrom, photo.original.end());
+        EXPECT_EQ(photo.now(), expected);
+        EXPECT_EQ(verified, head);
+        EXPECT_TRUE(photo.others().empty());
+    }
+    {
+        SCOPED_TRACE("changed since its identity was taken");
+        Photo photo("IMG_0031.JPG", jpegLike(20'000, 62));
+        const auto identity = identityOf(photo.path);
+        setModified(photo.path, 1'600'000'005);
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, SafeReplace::NewFile{jpegLike(100, 63), 50}, false,
+                                           SafeReplace::swapFiles, SafeReplace::moveFile, acceptAll, identity);
+                  }),
+                  PhotoFileError::changedOnDisk());
+        EXPECT_EQ(photo.now(), photo.original);
+        EXPECT_TRUE(photo.others().empty());
+    }
+    {
+        // A disk that hands back other bytes of the rest than the original holds.
+        SCOPED_TRACE("the rest read back differs");
+        Photo photo("IMG_0032.JPG", jpegLike(20'000, 64));
+        const auto identity = identityOf(photo.path);
+        bool swapped = false;
+        auto tampering = [&](const fs::path& a, const fs::path& b) {
+            if (!SafeReplace::swapFiles(a, b)) return false;
+            if (!swapped) {
+                swapped = true;
+                overwriteAByte(b, -10);
+            }
+            return true;
+        };
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, SafeReplace::NewFile{jpegLike(100, 65), 50}, false, tampering,
+                                           SafeReplace::moveFile, acceptAll, identity);
+                  }),
+                  PhotoFileError::verificationFailed("i byte riletti non sono quelli scritti"));
+        EXPECT_EQ(photo.now(), photo.original);
+        EXPECT_TRUE(photo.others().empty());
+    }
+}
+
 TEST(SafeReplace, activeTempsKnowsTheFilesOfARunningReplacementInAnySpelling) {
     Photo photo("IMG_0018.JPG", jpegLike(1000, 37));
     std::vector<std::string> registered;
@@ -621,13 +692,207 @@ TEST(SafeReplace, replacementsOfDifferentPhotosRunSideBySide) {
     EXPECT_TRUE(SafeReplace::activeTemps().paths().empty());
 }
 
-// Fails the nth system call of a replacement, for n = 1, 2, 3... until one runs through. After
-// every run the photo holds either all of the old bytes or all of the new ones, and whatever
+// What failing one call makes the replacement report: "" for success, else the case and its
+// text ("io: ...", "verify: ...", "kept: ...", "readOnly"); %e stands for the system's text of
+// the injected error.
+struct Reported {
+    const char* call;
+    std::string outcome;
+};
+
+std::string reported(const std::optional<PhotoFileError>& e) {
+    if (!e) return "";
+    switch (e->kind()) {
+    case PhotoFileError::Case::io: return "io: " + e->why();
+    case PhotoFileError::Case::verificationFailed: return "verify: " + e->why();
+    case PhotoFileError::Case::originalKept: return "kept: " + e->why();
+    case PhotoFileError::Case::readOnly: return "readOnly";
+    default: return std::string("other: ") + e->what();
+    }
+}
+
+std::string withSystemText(std::string outcome, int error) {
+    if (auto at = outcome.find("%e"); at != std::string::npos) outcome.replace(at, 2, std::strerror(error));
+    return outcome;
+}
+
+// The calls of a replacement in order, and what failing each one once reports (an interrupted
+// call is retried where the code expects interruptions, hence the second column).
+struct Step {
+    const char* call;
+    const char* failed;
+    const char* interrupted;
+};
+
+const std::vector<Step> untilExchange = {
+    {"lstat", "io: %e", "io: %e"},  // the photo: only a missing one is "file non trovato"
+    {"open", "io: %e", ""},         // the immutable flag's check: a disk error is no read-only photo
+    {"getflags", "io: %e", ""},
+    {"close", "", ""},
+    {"access", "io: %e", "io: %e"},  // the photo
+    {"access", "io: %e", "io: %e"},  // its folder
+    {"statvfs", "", ""},             // free space that cannot be asked: the write will tell
+    {"open", "io: file temporaneo: %e", ""},
+    {"write", "io: scrittura: %e", ""},
+    {"open", "io: copia di permessi e attributi: %e", ""},
+    {"fstat", "io: copia di permessi e attributi: %e", "io: copia di permessi e attributi: %e"},
+    {"fstat", "io: copia di permessi e attributi: %e", "io: copia di permessi e attributi: %e"},
+    {"fchmod", "io: copia di permessi e attributi: %e", "io: copia di permessi e attributi: %e"},
+    {"listxattr", "io: copia di permessi e attributi: %e", "io: copia di permessi e attributi: %e"},
+    {"close", "", ""},
+    {"utimens", "", ""},
+    {"fsync", "io: sincronizzazione: %e", ""},
+    {"fstat", "io: file temporaneo: %e", "io: file temporaneo: %e"},
+    {"close", "io: scrittura: %e", "io: scrittura: %e"},
+    {"lstat", "io: %e", "io: %e"},  // the photo unchanged since the first look
+};
+
+// The exchange refused with the injected error falls back to the backup copy, which works.
+const std::vector<Step> exchangeToEnd = {
+    {"exchange", "", ""},
+    {"lstat", "", ""},  // what the exchange took out
+    {"open", "", ""},
+    {"fsync", "", ""},
+    {"close", "", ""},
+    {"open", "verify: rilettura", ""},
+    {"fstat", "verify: rilettura", "verify: rilettura"},
+    {"read", "verify: rilettura", ""},
+    {"read", "verify: rilettura", ""},
+    {"close", "", ""},
+    {"lstat", "", ""},
+    {"unlink", "", ""},  // a leftover the scan settles; no folder sync after it
+};
+
+const std::vector<Step> backupToEnd = {
+    {"statvfs", "", ""},
+    {"open", "io: copia dell'originale: %e", ""},
+    {"fstat", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},
+    {"fstat", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},
+    {"open", "io: copia dell'originale: %e", ""},
+    {"copyRange", "io: copia dell'originale: %e", ""},
+    {"fstat", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},
+    {"fstat", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},
+    {"fchmod", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},
+    {"listxattr", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},
+    {"close", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},
+    {"close", "", ""},
+    {"open", "io: copia dell'originale: %e", ""},
+    {"fsync", "io: sincronizzazione: %e", ""},
+    {"close", "", ""},
+    {"lstat", "io: copia dell'originale: %e", "io: copia dell'originale: %e"},  // not "incompleta"
+    {"open", "", ""},
+    {"fsync", "", ""},
+    {"close", "", ""},
+    {"lstat", "io: %e", "io: %e"},
+    {"rename", "io: %e", "io: %e"},
+    {"open", "", ""},
+    {"fsync", "", ""},
+    {"close", "", ""},
+    {"open", "verify: rilettura", ""},
+    {"fstat", "verify: rilettura", "verify: rilettura"},
+    {"read", "verify: rilettura", ""},
+    {"read", "verify: rilettura", ""},
+    {"close", "", ""},
+    {"unlink", "", ""},
+    {"unlink", "", ""},
+};
+
+// Failing every call from the nth on: the first failure that is not ignored decides.
+const std::vector<Reported> persistentUntilExchange = {
+    {"lstat", "io: %e"},
+    {"open", "io: %e"},
+    {"getflags", "io: %e"},
+    {"close", "io: %e"},
+    {"access", "io: %e"},
+    {"access", "io: %e"},
+    {"statvfs", "io: file temporaneo: %e"},
+    {"open", "io: file temporaneo: %e"},
+    {"write", "io: scrittura: %e"},
+    {"open", "io: copia di permessi e attributi: %e"},
+    {"fstat", "io: copia di permessi e attributi: %e"},
+    {"fstat", "io: copia di permessi e attributi: %e"},
+    {"fchmod", "io: copia di permessi e attributi: %e"},
+    {"listxattr", "io: copia di permessi e attributi: %e"},
+    {"close", "io: sincronizzazione: %e"},
+    {"utimens", "io: sincronizzazione: %e"},
+    {"fsync", "io: sincronizzazione: %e"},
+    {"fstat", "io: file temporaneo: %e"},
+    {"close", "io: scrittura: %e"},
+    {"lstat", "io: %e"},
+};
+
+const std::vector<Reported> persistentExchangeToEnd = {
+    {"exchange", "io: copia dell'originale: %e"},
+    {"lstat", "kept: rilettura"},  // the original cannot go back: it stays beside the photo
+    {"open", "kept: rilettura"},
+    {"fsync", "kept: rilettura"},
+    {"close", "kept: rilettura"},
+    {"open", "kept: rilettura"},
+    {"fstat", "kept: rilettura"},
+    {"read", "kept: rilettura"},
+    {"read", "kept: rilettura"},
+    {"close", ""},
+    {"lstat", ""},
+    {"unlink", ""},
+};
+
+const std::vector<Reported> persistentBackupToEnd = {
+    {"statvfs", "io: copia dell'originale: %e"},
+    {"open", "io: copia dell'originale: %e"},
+    {"fstat", "io: copia dell'originale: %e"},
+    {"fstat", "io: copia dell'originale: %e"},
+    {"open", "io: copia dell'originale: %e"},
+    {"copyRange", "io: copia dell'originale: %e"},
+    {"fstat", "io: copia dell'originale: %e"},
+    {"fstat", "io: copia dell'originale: %e"},
+    {"fchmod", "io: copia dell'originale: %e"},
+    {"listxattr", "io: copia dell'originale: %e"},
+    {"close", "io: copia dell'originale: %e"},
+    {"close", "io: copia dell'originale: %e"},
+    {"open", "io: copia dell'originale: %e"},
+    {"fsync", "io: sincronizzazione: %e"},
+    {"close", "io: copia dell'originale: %e"},
+    {"lstat", "io: copia dell'originale: %e"},
+    {"open", "io: %e"},
+    {"fsync", "io: %e"},
+    {"close", "io: %e"},
+    {"lstat", "io: %e"},
+    {"rename", "io: %e"},
+    {"open", "kept: rilettura"},
+    {"fsync", "kept: rilettura"},
+    {"close", "kept: rilettura"},
+    {"open", "kept: rilettura"},
+    {"fstat", "kept: rilettura"},
+    {"read", "kept: rilettura"},
+    {"read", "kept: rilettura"},
+    {"close", ""},
+    {"unlink", ""},
+    {"unlink", ""},
+};
+
+std::vector<Reported> expectedReports(bool swapWorks, bool persistent, bool interrupted) {
+    std::vector<Reported> all;
+    if (persistent) {
+        all = persistentUntilExchange;
+        const auto& tail = swapWorks ? persistentExchangeToEnd : persistentBackupToEnd;
+        all.insert(all.end(), tail.begin(), tail.end());
+    } else {
+        for (const auto* part : {&untilExchange, swapWorks ? &exchangeToEnd : &backupToEnd})
+            for (const Step& s : *part) all.push_back({s.call, interrupted ? s.interrupted : s.failed});
+    }
+    all.push_back({"none", ""});
+    return all;
+}
+
+// Fails the nth system call of a replacement, for n = 1, 2, 3... until one runs through. Each
+// run fails the call the table lists and reports what it says; the photo holds either all of
+// the old bytes or all of the new ones, and whatever
 // else is in the folder is a leftover by name (the original, when it could not be put back).
 // `persistent` fails every call from the nth on, as a disk that has gone away; once it is back,
 // the leftover scan settles every leftover and the original is the photo or in the Trash.
 void failEveryCallInTurn(const std::string& name, const Bytes& original, const Bytes& fresh, int error, bool swapWorks,
-                         bool persistent) {
+                         bool persistent, const std::vector<Reported>& expected,
+                         std::optional<std::int64_t> tailFrom = std::nullopt) {
     TempDir dir;
     const fs::path photo = dir / name;
     for (std::size_t n = 1;; ++n) {
@@ -648,16 +913,27 @@ void failEveryCallInTurn(const std::string& name, const Bytes& original, const B
         hook.inner = persistent ? static_cast<sys::Hook*>(&always) : &once;
         hook.refuseExchange = !swapWorks;
         std::optional<PhotoFileError> thrown;
+        const auto identity = identityOf(photo);
         {
             sys::ScopedHook scope(hook);
             try {
-                SafeReplace::replace(photo, fresh, acceptAll);
+                if (tailFrom) {
+                    const auto head = std::span(fresh).first(fresh.size() - (original.size() - *tailFrom));
+                    SafeReplace::replace(photo, SafeReplace::NewFile{head, *tailFrom}, false, SafeReplace::swapFiles,
+                                         SafeReplace::moveFile, acceptAll, identity);
+                } else {
+                    SafeReplace::replace(photo, fresh, acceptAll);
+                }
             } catch (const PhotoFileError& e) { thrown = e; }
         }
         const auto failedCall = persistent ? always.firstFailed() : once.failedCall();
         const bool fired = persistent ? always.fired() : once.fired();
         const std::string failed = failedCall ? std::string(sys::toText(*failedCall)) : "none";
         SCOPED_TRACE("failed call: " + failed + (thrown ? std::string(", error: ") + thrown->what() : ""));
+
+        ASSERT_LE(n, expected.size()) << "more calls than the table lists";
+        EXPECT_EQ(failed, expected[n - 1].call);
+        EXPECT_EQ(reported(thrown), withSystemText(expected[n - 1].outcome, error));
 
         std::vector<std::string> others;
         for (const auto& e : fs::directory_iterator(dir.path()))
@@ -692,7 +968,7 @@ void failEveryCallInTurn(const std::string& name, const Bytes& original, const B
         }
         if (!fired) {
             EXPECT_FALSE(thrown);
-            EXPECT_GT(n, 10u);
+            EXPECT_EQ(n, expected.size()) << "fewer calls than the table lists";
             break;
         }
         ASSERT_LT(n, 500u);
@@ -724,7 +1000,58 @@ TEST_P(SafeReplaceUnderFaults, failingAnyOneSystemCallNeverLeavesAHalfWrittenPho
         original = test::readBytes(fixtures / (jpeg ? "jfif_exif_icc.jpg" : "rgb_strips.tif"));
         fresh = test::readBytes(fixtures / (jpeg ? "credits_iim.jpg" : "plain.tif"));
     }
-    failEveryCallInTurn(c.name, original, fresh, c.error, c.swapWorks, c.persistent);
+    failEveryCallInTurn(c.name, original, fresh, c.error, c.swapWorks, c.persistent,
+                        expectedReports(c.swapWorks, c.persistent, c.error == EINTR));
+}
+
+// The head-and-rest form: the rest is copied from the open original and compared with it.
+const std::vector<Reported> withARest = {
+    {"lstat", "io: %e"},
+    {"open", "io: %e"},
+    {"getflags", "io: %e"},
+    {"close", ""},
+    {"access", "io: %e"},
+    {"access", "io: %e"},
+    {"statvfs", ""},
+    {"open", "io: file temporaneo: %e"},
+    {"write", "io: scrittura: %e"},  // the new head
+    {"open", "io: copia di permessi e attributi: %e"},
+    {"fstat", "io: scrittura: %e"},  // the original, still the file first looked at
+    {"copyRange", "io: scrittura: %e"},
+    {"fstat", "io: copia di permessi e attributi: %e"},
+    {"fstat", "io: copia di permessi e attributi: %e"},
+    {"fchmod", "io: copia di permessi e attributi: %e"},
+    {"listxattr", "io: copia di permessi e attributi: %e"},
+    {"utimens", ""},
+    {"fsync", "io: sincronizzazione: %e"},
+    {"fstat", "io: file temporaneo: %e"},
+    {"close", "io: scrittura: %e"},
+    {"lstat", "io: %e"},
+    {"exchange", ""},
+    {"lstat", ""},
+    {"open", ""},
+    {"fsync", ""},
+    {"close", ""},
+    {"open", "verify: rilettura"},
+    {"fstat", "verify: rilettura"},
+    {"read", "verify: rilettura"},
+    {"pread", "verify: rilettura"},  // the rest, compared with the original
+    {"read", "verify: rilettura"},
+    {"close", ""},
+    {"lstat", ""},
+    {"unlink", ""},
+    {"close", ""},  // the original, open until the end
+};
+
+TEST(SafeReplaceWithARestUnderFaults, failingAnyOneCallNeverLeavesAHalfWrittenPhoto) {
+    const Bytes original = jpegLike(70'000, 44);
+    const std::int64_t tailFrom = 20'000;
+    Bytes fresh = jpegLike(3'000, 45);
+    fresh.resize(2'000);
+    fresh.insert(fresh.end(), original.begin() + tailFrom, original.end());
+    std::vector<Reported> expected = withARest;
+    expected.push_back({"none", ""});
+    failEveryCallInTurn("IMG_0102.JPG", original, fresh, EIO, true, false, expected, tailFrom);
 }
 
 INSTANTIATE_TEST_SUITE_P(
