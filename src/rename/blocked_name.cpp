@@ -25,6 +25,18 @@ std::vector<Separator> ordered(const std::vector<std::string>& separators) {
     return out;
 }
 
+// A stack cuts every name of a batch with the same separators: each thread keeps the last ones
+// it ordered, found again by their exact texts.
+const std::vector<Separator>& orderedOnce(const std::vector<std::string>& separators) {
+    thread_local std::vector<std::string> given;
+    thread_local std::vector<Separator> kept;
+    if (separators != given) {
+        kept = ordered(separators);
+        given = separators;
+    }
+    return kept;
+}
+
 }  // namespace
 
 bool NameToken::operator==(const NameToken& other) const {
@@ -32,27 +44,38 @@ bool NameToken::operator==(const NameToken& other) const {
 }
 
 BlockedName BlockedName::split(std::string_view base, const std::vector<std::string>& separators) {
-    const auto seps = ordered(separators);
+    const auto& seps = orderedOnce(separators);
+    // Separators are in Normalization Form C, and so is every piece of an ASCII base: bytes decide.
+    const bool ascii = RenameText::isASCII(base);
     const RenameText::Characters characters(base);
     const std::size_t count = characters.count();
     BlockedName out;
+    std::size_t tokenStart = 0;  // the character where the current token began
+    auto tokenKind = NameToken::Kind::block;
+    const auto close = [&](std::size_t end) {
+        if (end > tokenStart) out.tokens.push_back({tokenKind, std::string(characters.slice(tokenStart, end))});
+        tokenStart = end;
+    };
     for (std::size_t i = 0; i < count;) {
         std::size_t length = 1;
         auto kind = NameToken::Kind::block;
         for (const auto& sep : seps) {
             if (sep.length > count - i) continue;
             const std::string_view piece = characters.slice(i, i + sep.length);
-            if (piece == sep.text || RenameText::same(piece, sep.text)) {
+            if ((piece.front() == sep.text.front() && piece == sep.text) ||
+                (!ascii && RenameText::same(piece, sep.text))) {
                 length = sep.length;
                 kind = NameToken::Kind::separator;
                 break;
             }
         }
-        const std::string_view piece = characters.slice(i, i + length);
-        if (!out.tokens.empty() && out.tokens.back().kind == kind) out.tokens.back().text.append(piece);
-        else out.tokens.push_back({kind, std::string(piece)});
+        if (kind != tokenKind) {
+            close(i);
+            tokenKind = kind;
+        }
         i += length;
     }
+    close(count);
     return out;
 }
 
@@ -75,13 +98,13 @@ std::vector<std::string> BlockedName::blocks() const {
 }
 
 std::optional<std::size_t> BlockedName::blockTokenIndex(std::span<const NameToken> tokens, std::int64_t n) {
-    std::vector<std::size_t> positions;
-    for (std::size_t i = 0; i < tokens.size(); ++i)
-        if (tokens[i].kind == NameToken::Kind::block) positions.push_back(i);
-    const auto count = static_cast<std::int64_t>(positions.size());
+    const auto isBlock = [](const NameToken& token) { return token.kind == NameToken::Kind::block; };
+    const auto count = static_cast<std::int64_t>(std::count_if(tokens.begin(), tokens.end(), isBlock));
     if (n < 0) n += count;  // no overflow: n is negative and count is not
     if (n < 0 || n >= count) return std::nullopt;
-    return positions[static_cast<std::size_t>(n)];
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (isBlock(tokens[i]) && n-- == 0) return i;
+    return std::nullopt;
 }
 
 }  // namespace varnelt

@@ -15,6 +15,22 @@ std::optional<std::size_t> Characters::indexAt(std::size_t byteOffset) const {
     return static_cast<std::size_t>(it - bounds_.begin());
 }
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isASCIIOrPrivateUse(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const char32_t c = unicode::decodeOne(text, at);
+        if (c < 0xE000 || c > 0xF8FF) return false;
+    }
+    return true;
+}
+
 bool same(std::string_view a, std::string_view b) { return unicode::canonicallyEqual(a, b); }
 
 bool same(const std::vector<std::string>& a, const std::vector<std::string>& b) {

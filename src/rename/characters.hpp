@@ -31,6 +31,12 @@ private:
     std::vector<std::size_t> bounds_;
 };
 
+// Only ASCII bytes: such a text is its own Normalization Form C and every byte but CR is a
+// character of its own.
+bool isASCII(std::string_view text);
+// Only ASCII and private-use characters (U+E000 to U+F8FF), which the engine uses as placeholders.
+bool isASCIIOrPrivateUse(std::string_view text);
+
 // Canonical equivalence: equal after Normalization Form C.
 bool same(std::string_view a, std::string_view b);
 bool same(const std::vector<std::string>& a, const std::vector<std::string>& b);

@@ -52,47 +52,57 @@ std::string NameFormat::withHundredths(std::string_view dateFormat) {
     return out;
 }
 
-bool NameFormat::usesCounter() const {
-    for (const auto& part : Template::parse(templateText).parts)
-        if (part.kind == TemplatePart::Case::variable && isCounterName(part.text)) return true;
-    return false;
+bool NameFormat::usesCounter() const { return Numbering(*this).usesCounter(); }
+
+std::string NameFormat::renderWithNumber(std::optional<std::int64_t> number) const {
+    return Numbering(*this).text(number);
 }
 
-namespace {
+std::string NameFormat::renderWithCounterText(std::string_view text) const {
+    return Numbering(*this).withCounterText(text);
+}
 
-template <class CounterText>
-std::string firstPass(const NameFormat& format, CounterText counterText) {
+NameFormat::Numbering::Numbering(const NameFormat& format) : pieces_(1) {
     const Template parsed = Template::parse(format.templateText);
-    if (!parsed.isValid) return format.templateText;
-    std::string out;
+    for (const auto& part : parsed.parts)
+        if (part.kind == TemplatePart::Case::variable && isCounterName(part.text)) usesCounter_ = true;
+    if (!parsed.isValid) {
+        pieces_.back() = format.templateText;
+        return;
+    }
     for (const auto& part : parsed.parts) {
+        std::string& out = pieces_.back();
         if (part.kind == TemplatePart::Case::text) {
             out += escapedBraces(part.text);
-        } else if (NameFormat::isCounterName(part.text)) {
-            out += counterText(part.format);
-        } else if (format.hundredths && isDateVariable(part.text)) {
-            out += "{" + part.text + (part.format ? ":" + NameFormat::withHundredths(*part.format) : "") + "}";
+        } else if (isCounterName(part.text)) {
+            Counter padded = format.counter;
+            if (part.format)
+                if (const auto n = VariableFormat::readInteger(*part.format); n && *n >= 0) padded.padding = *n;
+            counters_.push_back(std::move(padded));
+            pieces_.emplace_back();
         } else {
-            out += "{" + part.text + (part.format ? ":" + *part.format : "") + "}";
+            out.append("{").append(part.text);
+            if (part.format)
+                out.append(":").append(format.hundredths && isDateVariable(part.text) ? withHundredths(*part.format)
+                                                                                      : *part.format);
+            out.append("}");
         }
+    }
+}
+
+std::string NameFormat::Numbering::text(std::optional<std::int64_t> number) const {
+    std::string out = pieces_.front();
+    for (std::size_t k = 0; k < counters_.size(); ++k) {
+        if (number) out += counters_[k].text(*number);
+        out += pieces_[k + 1];
     }
     return out;
 }
 
-}  // namespace
-
-std::string NameFormat::renderWithNumber(std::optional<std::int64_t> number) const {
-    return firstPass(*this, [&](const std::optional<std::string>& padding) -> std::string {
-        if (!number) return {};
-        Counter padded = counter;
-        if (padding)
-            if (const auto n = VariableFormat::readInteger(*padding); n && *n >= 0) padded.padding = *n;
-        return padded.text(*number);
-    });
-}
-
-std::string NameFormat::renderWithCounterText(std::string_view text) const {
-    return firstPass(*this, [&](const std::optional<std::string>&) { return std::string(text); });
+std::string NameFormat::Numbering::withCounterText(std::string_view counterText) const {
+    std::string out = pieces_.front();
+    for (std::size_t k = 1; k < pieces_.size(); ++k) out.append(counterText).append(pieces_[k]);
+    return out;
 }
 
 bool NameFormat::operator==(const NameFormat& other) const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -36,6 +37,24 @@ struct NameFormat {
     std::string renderWithNumber(std::optional<std::int64_t> number) const;
     // The first pass with every placeholder replaced by `text`.
     std::string renderWithCounterText(std::string_view text) const;
+
+    // The first pass worked out once for a whole batch: renderWithNumber and usesCounter without
+    // parsing the template for each file.
+    class Numbering {
+    public:
+        explicit Numbering(const NameFormat& format);
+
+        bool usesCounter() const { return usesCounter_; }
+        // As renderWithNumber.
+        std::string text(std::optional<std::int64_t> number) const;
+        // As renderWithCounterText.
+        std::string withCounterText(std::string_view counterText) const;
+
+    private:
+        std::vector<std::string> pieces_;  // the texts around the placeholders, one more than those
+        std::vector<Counter> counters_;    // each placeholder's counter, with the padding it asks for
+        bool usesCounter_ = false;
+    };
 
     bool operator==(const NameFormat& other) const;
 };

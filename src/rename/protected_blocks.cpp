@@ -1,7 +1,6 @@
 #include "rename/protected_blocks.hpp"
 
 #include <algorithm>
-#include <set>
 #include <type_traits>
 
 #include "platform/unicode.hpp"
@@ -167,16 +166,20 @@ OperationOutcome protectedOutcome(const RenameOperation& operation, const FileNa
     const std::string base = unicode::nfc(name.base);
     auto tokens = BlockedName::split(base, context.separators).tokens;
 
-    std::set<std::size_t> protectedTokens;
+    std::vector<bool> protectedTokens(tokens.size());
+    bool any = false;
     for (const auto& ref : context.protectedBlocks)
-        if (const auto k = TextLocating::blockIndex(ref, tokens)) protectedTokens.insert(*k);
-    if (protectedTokens.empty()) return plain;
+        if (const auto k = TextLocating::blockIndex(ref, tokens)) {
+            protectedTokens[*k] = true;
+            any = true;
+        }
+    if (!any) return plain;
 
     std::vector<Mask> masks;
     std::int64_t position = 0;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const auto length = static_cast<std::int64_t>(unicode::graphemeCount(tokens[k].text));
-        if (protectedTokens.contains(k)) {
+        if (protectedTokens[k]) {
             std::string placeholder;
             unicode::appendUTF8(placeholder, static_cast<char32_t>(0xE000 + masks.size()));
             masks.push_back({placeholder, tokens[k].text, position, position + length});
@@ -198,6 +201,10 @@ OperationOutcome protectedOutcome(const RenameOperation& operation, const FileNa
     std::string restored;
     for (std::size_t at = 0; at < run.name.base.size();) {
         const std::size_t from = at;
+        if (static_cast<unsigned char>(run.name.base[at]) < 0x80) {
+            restored += run.name.base[at++];
+            continue;
+        }
         const char32_t c = unicode::decodeOne(run.name.base, at);
         if (c >= 0xE000 && c < 0xE000 + masks.size()) restored += masks[c - 0xE000].text;
         else restored.append(run.name.base, from, at - from);

@@ -62,6 +62,8 @@ std::size_t tokenStart(const std::vector<NameToken>& tokens, std::size_t k) {
 }
 
 bool isWhiteCharacter(std::string_view character) {
+    if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80)
+        return unicode::hasWhiteSpaceProperty(static_cast<unsigned char>(character[0]));
     const auto first = RenameText::firstScalar(character);
     return first && unicode::hasWhiteSpaceProperty(*first);
 }

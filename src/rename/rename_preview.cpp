@@ -11,6 +11,7 @@
 #include "platform/hash.hpp"
 #include "platform/unicode.hpp"
 #include "rename/characters.hpp"
+#include "rename/preview_places.hpp"
 
 namespace varnelt {
 
@@ -67,38 +68,45 @@ std::string memberExtension(std::string_view own, std::string_view old, std::str
     return std::string(primaryNew) + "." + std::string(tail);
 }
 
-void checkNames(std::vector<PlannedRename>& items) {
-    std::vector<Slot> slots;
-    slots.reserve(items.size());
-    std::unordered_map<Slot, std::size_t> counts;
-    for (auto& item : items) {
-        item.errors = NameCheck::check(item.newName);
-        slots.push_back({item.subject().folder(), NameKey::of(item.newName.fullName())});
-        ++counts[slots.back()];
+// The key of each item's planned full name (the current one's when the name is kept byte for byte).
+std::vector<NameKey> plannedKeys(const std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys) {
+    std::vector<NameKey> planned;
+    planned.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const FileName& name = items[i].newName;
+        const FileName& old = items[i].subject().name();
+        planned.push_back(name.base == old.base && name.ext == old.ext ? keys.current[i]
+                                                                       : NameKey::of(name.fullName()));
     }
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (counts[slots[i]] > 1) items[i].errors.push_back(NameError::duplicateInBatch());
+    return planned;
 }
 
-void checkExistingFiles(std::vector<PlannedRename>& items, const ExistingNames& existingNames) {
-    std::unordered_set<Slot> batch;
-    for (const auto& item : items)
-        if (existingNames.contains(item.subject().folder()))
-            batch.insert({item.subject().folder(), NameKey::of(item.subject().name().fullName())});
-    std::unordered_map<Slot, std::string_view> listed;
-    for (const auto& [folder, names] : existingNames) {
-        for (const auto& name : names) {
-            Slot slot{folder, NameKey::of(name)};
-            if (!batch.contains(slot)) listed.insert_or_assign(std::move(slot), name);
-        }
+void checkNames(std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
+                const std::vector<NameKey>& planned) {
+    PreviewPlaces::PlaceMap<std::size_t> counts;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].errors = NameCheck::check(items[i].newName);
+        ++counts[{keys.itemFolders[i], planned[i].value}];
     }
-    for (auto& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (counts[{keys.itemFolders[i], planned[i].value}] > 1)
+            items[i].errors.push_back(NameError::duplicateInBatch());
+}
+
+void checkExistingFiles(std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
+                        const std::vector<NameKey>& planned) {
+    PreviewPlaces::PlaceMap<std::string_view> listed;
+    for (std::size_t f = 0; f < keys.folders.size(); ++f)
+        for (std::size_t k = 0; k < keys.listed[f].size(); ++k)
+            if (const auto place = keys.listedPlace(f, k); !keys.batch.contains(place))
+                listed.insert_or_assign(place, (*keys.listings[f])[k]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PlannedRename& item = items[i];
         if (!item.isChanged()) continue;
-        const std::string& folder = item.subject().folder();
-        if (!existingNames.contains(folder)) {
+        const std::size_t folder = keys.itemFolders[i];
+        if (!keys.listings[folder]) {
             item.warnings.push_back(PreviewWarning::folderNotListed());
-        } else if (const auto found = listed.find({folder, NameKey::of(item.newName.fullName())});
-                   found != listed.end()) {
+        } else if (const auto found = listed.find({folder, planned[i].value}); found != listed.end()) {
             item.errors.push_back(NameError::existingFile(std::string(found->second)));
         }
     }
@@ -147,8 +155,8 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
         for (const std::size_t m : group.members)
             if (m != group.primary) members.push_back(subjects[m]);
     const auto primaryResults =
-        stack.results(primariesOf(subjects, groups), calendar, fallback, counterListings(subjects, existingNames));
-    const auto memberResults = stack.results(members, calendar, fallback, {});
+        stack.outcomes(primariesOf(subjects, groups), calendar, fallback, counterListings(subjects, existingNames));
+    const auto memberResults = stack.outcomes(members, calendar, fallback, {});
 
     RenamePreview preview;
     preview.items.reserve(subjects.size());
@@ -156,7 +164,7 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
     std::vector<std::vector<std::string_view>> changedBy(subjects.size());
     std::size_t nextMember = 0;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const RuleResult& result = primaryResults[g];
+        const RuleOutcome& result = primaryResults[g];
         const std::size_t p = groups[g].primary;
         PlannedRename& primary = preview.items[p];
         primary.newName = result.newName;
@@ -166,7 +174,7 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
             changedBy[m].assign(result.changedBy.begin(), result.changedBy.end());
             if (m == p) continue;
             // The rule issues of members are not shown: their base is the primary's.
-            const RuleResult& own = memberResults[nextMember++];
+            const RuleOutcome& own = memberResults[nextMember++];
             const FileName& name = subjects[m].name();
             PlannedRename& member = preview.items[m];
             member.primaryIndex = p;
@@ -182,10 +190,12 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
         for (const auto id : ids) ++preview.changedFiles[std::string(id)];
     }
 
-    if (duplicates == DuplicatePolicy::addSuffix) addSuffixes(preview.items, groups, existingNames);
-    checkNames(preview.items);
-    checkExistingFiles(preview.items, existingNames);
-    addTwinWarnings(preview.items, groups, existingNames, twins);
+    const PreviewPlaces::Keys keys(preview.items, existingNames);
+    if (duplicates == DuplicatePolicy::addSuffix) PreviewPlaces::addSuffixes(preview.items, groups, keys);
+    const auto planned = plannedKeys(preview.items, keys);
+    checkNames(preview.items, keys, planned);
+    checkExistingFiles(preview.items, keys, planned);
+    PreviewPlaces::addTwinWarnings(preview.items, groups, keys, twins);
     return preview;
 }
 

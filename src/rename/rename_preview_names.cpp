@@ -1,17 +1,18 @@
 // The preview's passes over names already present in a folder: numbered bases for clashing
 // groups, and the warnings about companions that would keep the old base.
 #include <algorithm>
+#include <deque>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/unicode.hpp"
+#include "rename/preview_places.hpp"
 #include "rename/rename_preview.hpp"
 
 namespace varnelt {
 
 namespace {
-
-using Slot = RenamePreview::Slot;
 
 bool isASCIIAlphanumeric(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
@@ -45,30 +46,71 @@ std::string RenamePreview::nameStem(std::string_view name) {
 
 void RenamePreview::addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups,
                                 const ExistingNames& existingNames) {
-    std::unordered_set<Slot> batch;
-    for (const auto& item : items)
-        batch.insert({item.subject().folder(), NameKey::of(item.subject().name().fullName())});
-    std::unordered_set<Slot> taken;
-    for (const auto& [folder, names] : existingNames) {
-        for (const auto& name : names) {
-            Slot slot{folder, NameKey::of(name)};
-            if (!batch.contains(slot)) taken.insert(std::move(slot));
+    PreviewPlaces::addSuffixes(items, groups, PreviewPlaces::Keys(items, existingNames));
+}
+
+void RenamePreview::addTwinWarnings(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups,
+                                    const ExistingNames& existingNames, const TwinOptions& twins) {
+    PreviewPlaces::addTwinWarnings(items, groups, PreviewPlaces::Keys(items, existingNames), twins);
+}
+
+namespace PreviewPlaces {
+
+Keys::Keys(const std::vector<PlannedRename>& items, const RenamePreview::ExistingNames& existingNames) {
+    std::unordered_map<std::string_view, std::size_t> numbers;
+    const auto number = [&](std::string_view folder) {
+        const auto [at, fresh] = numbers.try_emplace(folder, folders.size());
+        if (fresh) {
+            folders.push_back(folder);
+            listings.push_back(nullptr);
+            listed.emplace_back();
         }
+        return at->second;
+    };
+    for (const auto& [folder, names] : existingNames) {
+        const std::size_t f = number(folder);
+        listings[f] = &names;
+        listed[f].reserve(names.size());
+        for (const auto& name : names) listed[f].push_back(NameKey::of(name));
     }
+    itemFolders.reserve(items.size());
+    current.reserve(items.size());
+    for (const auto& item : items) {
+        itemFolders.push_back(number(item.subject().folder()));
+        current.push_back(NameKey::of(item.subject().name().fullName()));
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (listings[itemFolders[i]]) batch.insert(currentPlace(i));
+}
+
+void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys) {
+    PlaceSet taken;
+    for (std::size_t f = 0; f < keys.folders.size(); ++f)
+        for (std::size_t k = 0; k < keys.listed[f].size(); ++k)
+            if (const Place place = keys.listedPlace(f, k); !keys.batch.contains(place)) taken.insert(place);
+    std::deque<NameKey> kept;  // the keys of names that unchanged items keep or moved groups take
     std::vector<const TwinGroup*> changed;
     for (const auto& group : groups) {
         const bool moves = std::any_of(group.members.begin(), group.members.end(),
                                        [&](std::size_t m) { return items[m].isChanged(); });
         if (moves) {
             changed.push_back(&group);
-        } else {
-            for (const std::size_t m : group.members)
-                taken.insert({items[m].subject().folder(), NameKey::of(items[m].newName.fullName())});
+            continue;
+        }
+        for (const std::size_t m : group.members) {
+            const FileName& name = items[m].newName;
+            if (name.base == items[m].subject().name().base && name.ext == items[m].subject().name().ext) {
+                taken.insert(keys.currentPlace(m));
+            } else {
+                kept.push_back(NameKey::of(name.fullName()));
+                taken.insert({keys.itemFolders[m], kept.back().value});
+            }
         }
     }
 
     std::vector<Mover> movers;
-    std::vector<Slot> slots;
+    std::vector<NameKey> candidates;  // per mover: the key of its name on one base
+    std::vector<Place> places;
     for (const TwinGroup* group : changed) {
         const std::string base = items[group->primary].newName.base;
         const std::string& primaryBase = items[group->primary].subject().name().base;
@@ -78,25 +120,31 @@ void RenamePreview::addSuffixes(std::vector<PlannedRename>& items, std::span<con
             movers.push_back(
                 {m, TwinGroup::remainder(items[m].subject().name(), primaryBase), ext.empty() ? "" : "." + ext});
         }
-        const auto slotsFor = [&](const std::string& candidate) {
-            slots.clear();
+        const auto placesFor = [&](const std::string& candidate) {
+            candidates.clear();
+            places.clear();
             for (const auto& mover : movers)
-                slots.push_back({items[mover.index].subject().folder(),
-                                 NameKey::of(candidate + mover.remainder + mover.extension)});
+                candidates.push_back(NameKey::of(candidate + mover.remainder + mover.extension));
+            for (std::size_t k = 0; k < movers.size(); ++k)
+                places.push_back({keys.itemFolders[movers[k].index], candidates[k].value});
         };
-        slotsFor(base);
-        std::unordered_set<Slot> distinct(slots.begin(), slots.end());
+        placesFor(base);
         // A group that clashes with itself is left to the duplicate check.
-        if (distinct.size() != slots.size()) continue;
+        std::vector<Place> sorted = places;
+        const auto less = [](const Place& a, const Place& b) {
+            return std::tie(a.folder, a.key) < std::tie(b.folder, b.key);
+        };
+        std::sort(sorted.begin(), sorted.end(), less);
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
         const auto free = [&] {
-            return std::none_of(slots.begin(), slots.end(), [&](const Slot& s) { return taken.contains(s); });
+            return std::none_of(places.begin(), places.end(), [&](const Place& p) { return taken.contains(p); });
         };
         std::string chosen = base;
         if (!free()) {
             // Past -10000 the next number is taken unchecked: the name checks report what still clashes.
             for (int n = 2; n <= 10001; ++n) {
                 chosen = base + "-" + std::to_string(n);
-                slotsFor(chosen);
+                placesFor(chosen);
                 if (n == 10001 || free()) break;
             }
         }
@@ -104,27 +152,27 @@ void RenamePreview::addSuffixes(std::vector<PlannedRename>& items, std::span<con
             FileName& name = items[mover.index].newName;
             name = FileName::composed(chosen + mover.remainder, name.ext);
         }
-        taken.insert(slots.begin(), slots.end());
+        for (std::size_t k = 0; k < movers.size(); ++k) {
+            kept.push_back(std::move(candidates[k]));
+            taken.insert({keys.itemFolders[movers[k].index], kept.back().value});
+        }
     }
 }
 
-void RenamePreview::addTwinWarnings(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups,
-                                    const ExistingNames& existingNames, const TwinOptions& twins) {
+void addTwinWarnings(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys,
+                     const TwinOptions& twins) {
     if (!twins.isEnabled) return;
-    std::unordered_map<std::string_view, std::unordered_set<NameKey>> batchKeys;
-    for (const auto& item : items)
-        if (existingNames.contains(item.subject().folder()))
-            batchKeys[item.subject().folder()].insert(NameKey::of(item.subject().name().fullName()));
-    std::unordered_map<std::string_view, FolderNames> folders;
-    const auto namesOf = [&](const std::string& folder, const std::vector<std::string>& listed) -> FolderNames& {
-        const auto [at, fresh] = folders.try_emplace(folder);
+    std::unordered_map<std::size_t, FolderNames> folders;
+    const auto namesOf = [&](std::size_t f) -> FolderNames& {
+        const auto [at, fresh] = folders.try_emplace(f);
         if (!fresh) return at->second;
-        const auto& own = batchKeys[folder];
-        for (const auto& name : listed) {
-            if (!own.contains(NameKey::of(name)))
+        const auto& listed = *keys.listings[f];
+        for (std::size_t k = 0; k < listed.size(); ++k) {
+            const std::string& name = listed[k];
+            if (!keys.batch.contains(keys.listedPlace(f, k)))
                 if (auto key = TwinOptions::twinKey(FileName::parse(name), twins))
                     at->second.twins[std::move(*key)].push_back(name);
-            if (!name.starts_with('.')) at->second.stems[NameKey::of(nameStem(name))].push_back(name);
+            if (!name.starts_with('.')) at->second.stems[NameKey::of(RenamePreview::nameStem(name))].push_back(name);
         }
         return at->second;
     };
@@ -133,9 +181,9 @@ void RenamePreview::addTwinWarnings(std::vector<PlannedRename>& items, std::span
         PlannedRename& primary = items[group.primary];
         if (!primary.isChanged()) continue;
         const auto key = TwinOptions::twinKey(primary.subject().name(), twins);
-        const auto listed = existingNames.find(primary.subject().folder());
-        if (!key || listed == existingNames.end()) continue;
-        const FolderNames& names = namesOf(listed->first, listed->second);
+        const std::size_t folder = keys.itemFolders[group.primary];
+        if (!key || !keys.listings[folder]) continue;
+        const FolderNames& names = namesOf(folder);
 
         // As the listing spells them, in code-point order of their composed forms.
         std::vector<std::pair<std::string, std::string>> missing;
@@ -151,9 +199,9 @@ void RenamePreview::addTwinWarnings(std::vector<PlannedRename>& items, std::span
             primary.warnings.push_back(PreviewWarning::incompleteTwins(std::move(spelled)));
         }
 
-        const auto stems = names.stems.find(NameKey::of(nameStem(primary.subject().name().fullName())));
+        const auto stems = names.stems.find(NameKey::of(RenamePreview::nameStem(primary.subject().name().fullName())));
         if (stems == names.stems.end()) continue;
-        for (const std::size_t m : group.members) excluded.insert(NameKey::of(items[m].subject().name().fullName()));
+        for (const std::size_t m : group.members) excluded.insert(keys.current[m]);
         std::vector<std::string> left;
         for (const auto name : stems->second)
             if (!excluded.contains(NameKey::of(name))) left.emplace_back(name);
@@ -164,5 +212,7 @@ void RenamePreview::addTwinWarnings(std::vector<PlannedRename>& items, std::span
         primary.warnings.push_back(PreviewWarning::sameBaseLeftBehind(std::move(left)));
     }
 }
+
+}  // namespace PreviewPlaces
 
 }  // namespace varnelt

@@ -53,7 +53,10 @@ Rule::Rule(std::string_view id, RuleAction action_, std::vector<RuleCondition> c
     id_ = std::move(*checked);
 }
 
-RuleResult::RuleResult(RenameSubject subject) : newName(subject.name()), subject_(std::move(subject)) {}
+RuleResult::RuleResult(RenameSubject subject) : RuleOutcome{subject.name(), {}, {}, {}}, subject_(std::move(subject)) {}
+
+RuleResult::RuleResult(RenameSubject subject, RuleOutcome outcome)
+    : RuleOutcome(std::move(outcome)), subject_(std::move(subject)) {}
 
 std::string_view toText(RuleAction::Case kind) { return kActionNames[static_cast<std::size_t>(kind)]; }
 

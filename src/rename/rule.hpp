@@ -74,17 +74,24 @@ struct RuleIssue {
     bool operator==(const RuleIssue& other) const = default;
 };
 
-class RuleResult {
-public:
-    // A fresh result: the subject's own name and no issues or changes.
-    explicit RuleResult(RenameSubject subject);
-
-    const RenameSubject& subject() const { return subject_; }
-
+// What applying a stack leaves for one subject.
+struct RuleOutcome {
     FileName newName;
     std::vector<RuleIssue> issues;
     std::vector<std::string> changedBy;           // rules that changed the name, in rule order
     std::vector<std::string> changedExtensionBy;  // rules that changed the extension
+
+    bool operator==(const RuleOutcome& other) const = default;
+};
+
+// An outcome with the subject it belongs to.
+class RuleResult : public RuleOutcome {
+public:
+    // A fresh result: the subject's own name and no issues or changes.
+    explicit RuleResult(RenameSubject subject);
+    RuleResult(RenameSubject subject, RuleOutcome outcome);
+
+    const RenameSubject& subject() const { return subject_; }
 
     bool operator==(const RuleResult& other) const = default;
 

@@ -45,6 +45,9 @@ struct RuleStack {
     // without a value. With `stepIndex` the steps of that subject are recorded too.
     Applied apply(std::span<const RenameSubject> subjects, const TimeZone& calendar, std::string_view fallback,
                   const ExistingNames& existingNames, std::optional<std::size_t> stepIndex) const;
+    // One outcome per subject, in their order: the results without copies of the subjects.
+    std::vector<RuleOutcome> outcomes(std::span<const RenameSubject> subjects, const TimeZone& calendar,
+                                      std::string_view fallback, const ExistingNames& existingNames) const;
     // One result per subject, in their order.
     std::vector<RuleResult> results(std::span<const RenameSubject> subjects, const TimeZone& calendar,
                                     std::string_view fallback, const ExistingNames& existingNames) const;

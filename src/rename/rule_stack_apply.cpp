@@ -61,7 +61,7 @@ public:
         contexts_.reserve(subjects.size());
         const auto patterns = std::make_shared<UserPatterns>();
         for (const auto& subject : subjects) {
-            results.emplace_back(subject);
+            results.push_back({subject.name(), {}, {}, {}});
             contexts_.push_back(OperationContext{stack.separators, {}, patterns});
         }
     }
@@ -69,7 +69,11 @@ public:
     void rule(const Rule& r) {
         const auto* format = std::get_if<RuleAction::Format>(&r.action.payload);
         days_.assign(subjects_.size(), std::nullopt);
-        if (format) days_ = LongNight::day(subjects_, format->format.longNight);
+        numbering_.reset();
+        if (format) {
+            days_ = LongNight::day(subjects_, format->format.longNight);
+            numbering_.emplace(format->format);
+        }
         counts_.clear();
         firstNumbers_.clear();
         if (!r.isEnabled) return;
@@ -85,7 +89,7 @@ public:
         }
     }
 
-    std::vector<RuleResult> results;
+    std::vector<RuleOutcome> results;
 
 private:
     VariableContext variables(std::size_t i) const { return {subjects_[i], results[i].newName, calendar_, days_[i]}; }
@@ -95,7 +99,7 @@ private:
     }
 
     void record(const Rule& r, std::size_t i, OperationOutcome outcome) {
-        RuleResult& result = results[i];
+        RuleOutcome& result = results[i];
         if (!sameName(outcome.name, result.newName)) result.changedBy.push_back(r.id());
         if (!RenameText::same(outcome.name.ext, result.newName.ext)) result.changedExtensionBy.push_back(r.id());
         result.newName = std::move(outcome.name);
@@ -104,10 +108,13 @@ private:
 
     // Renders the operation's texts, applies it, records the outcome; the outcome's name.
     FileName operate(const Rule& r, std::size_t i, const RenameOperation& operation) {
-        std::vector<OperationIssue> found;
-        const auto rendered = RenameEngine::renderOperation(operation, found, variables(i), fallback_);
-        issues(r, i, found);
-        auto outcome = RenameEngine::apply(rendered, results[i].newName, contexts_[i]);
+        std::optional<RenameOperation> rendered;
+        if (RenameEngine::rendersVariables(operation)) {
+            std::vector<OperationIssue> found;
+            rendered = RenameEngine::renderOperation(operation, found, variables(i), fallback_);
+            issues(r, i, found);
+        }
+        auto outcome = RenameEngine::apply(rendered ? *rendered : operation, results[i].newName, contexts_[i]);
         FileName name = outcome.name;
         record(r, i, std::move(outcome));
         return name;
@@ -134,7 +141,7 @@ private:
     void formatName(const Rule& r, std::size_t i, const NameFormat& f) {
         std::string text;
         std::string key;
-        const bool numbered = f.usesCounter();
+        const bool numbered = numbering_->usesCounter();
         if (numbered) {
             key = f.counter.resetKey(subjects_[i], days_[i]);
             std::int64_t start = f.counter.start;
@@ -145,9 +152,9 @@ private:
             }
             const auto value = numberAfter(start, f.counter.step, counts_[key]);
             if (!value) return results[i].issues.push_back({r.id(), OperationIssue::counterOverflow()});
-            text = f.renderWithNumber(*value);
+            text = numbering_->text(*value);
         } else {
-            text = f.renderWithNumber(std::nullopt);
+            text = numbering_->text(std::nullopt);
         }
         std::vector<OperationIssue> found;
         const std::string rendered = RenameEngine::render(text, found, variables(i), fallback_);
@@ -160,7 +167,7 @@ private:
     std::optional<std::int64_t> continuationStart(std::size_t i, const NameFormat& f) const {
         std::vector<OperationIssue> dropped;
         const std::string marked =
-            RenameEngine::render(f.renderWithCounterText("\uE000"), dropped, variables(i), fallback_);
+            RenameEngine::render(numbering_->withCounterText("\uE000"), dropped, variables(i), fallback_);
         const auto marker = marked.find("\uE000");
         if (marker == std::string::npos) return std::nullopt;
         const std::string prefix = folded(std::string_view(marked).substr(0, marker));
@@ -180,19 +187,25 @@ private:
     const RuleStack::ExistingNames& existingNames_;
     std::vector<OperationContext> contexts_;
     std::vector<std::optional<ShootingDay>> days_;
+    std::optional<NameFormat::Numbering> numbering_;        // of the current rule's name format
     std::unordered_map<std::string, std::int64_t> counts_;  // numbers handed out per reset key
     std::unordered_map<std::string, std::optional<std::int64_t>> firstNumbers_;
 };
 
 }  // namespace
 
-RuleStack::Applied RuleStack::apply(std::span<const RenameSubject> subjects, const TimeZone& calendar,
-                                    std::string_view fallback, const ExistingNames& existingNames,
-                                    std::optional<std::size_t> stepIndex) const {
+namespace {
+
+// The run of the whole stack; with `stepIndex` also the steps of that subject.
+std::pair<std::vector<RuleOutcome>, std::vector<RuleStep>> runStack(const RuleStack& stack,
+                                                                    std::span<const RenameSubject> subjects,
+                                                                    const TimeZone& calendar, std::string_view fallback,
+                                                                    const RuleStack::ExistingNames& existingNames,
+                                                                    std::optional<std::size_t> stepIndex) {
     if (stepIndex && *stepIndex >= subjects.size()) stepIndex.reset();
-    Run run(*this, subjects, calendar, fallback, existingNames);
+    Run run(stack, subjects, calendar, fallback, existingNames);
     std::vector<RuleStep> steps;
-    for (const auto& rule : rules) {
+    for (const auto& rule : stack.rules) {
         const std::optional<FileName> before =
             stepIndex ? std::optional(run.results[*stepIndex].newName) : std::nullopt;
         run.rule(rule);
@@ -202,6 +215,23 @@ RuleStack::Applied RuleStack::apply(std::span<const RenameSubject> subjects, con
         }
     }
     return {std::move(run.results), std::move(steps)};
+}
+
+}  // namespace
+
+RuleStack::Applied RuleStack::apply(std::span<const RenameSubject> subjects, const TimeZone& calendar,
+                                    std::string_view fallback, const ExistingNames& existingNames,
+                                    std::optional<std::size_t> stepIndex) const {
+    auto [ran, steps] = runStack(*this, subjects, calendar, fallback, existingNames, stepIndex);
+    Applied applied{{}, std::move(steps)};
+    applied.results.reserve(ran.size());
+    for (std::size_t i = 0; i < ran.size(); ++i) applied.results.emplace_back(subjects[i], std::move(ran[i]));
+    return applied;
+}
+
+std::vector<RuleOutcome> RuleStack::outcomes(std::span<const RenameSubject> subjects, const TimeZone& calendar,
+                                             std::string_view fallback, const ExistingNames& existingNames) const {
+    return runStack(*this, subjects, calendar, fallback, existingNames, std::nullopt).first;
 }
 
 std::vector<RuleResult> RuleStack::results(std::span<const RenameSubject> subjects, const TimeZone& calendar,

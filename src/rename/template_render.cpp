@@ -1,5 +1,7 @@
 #include "rename/template_render.hpp"
 
+#include <algorithm>
+
 #include "platform/unicode.hpp"
 #include "rename/characters.hpp"
 #include "rename/name_format.hpp"
@@ -28,11 +30,14 @@ std::string_view lastCharacter(std::string_view text) {
 
 std::string identity(std::string_view text) { return std::string(text); }
 
+bool hasBraces(std::string_view text) { return text.find_first_of("{}") != std::string_view::npos; }
+
 }  // namespace
 
 std::string renderTransformed(std::string_view templateText, std::vector<OperationIssue>& issues,
                               const VariableContext& context, std::string_view fallback,
                               const std::function<std::string(std::string_view)>& transform) {
+    if (!hasBraces(templateText)) return std::string(templateText);  // literal text only
     const Template parsed = Template::parse(templateText);
     if (!parsed.isValid) {
         issues.push_back(OperationIssue::invalidTemplate());
@@ -100,6 +105,11 @@ std::vector<std::string_view> renderedTexts(const RenameOperation& operation) {
     if (const auto* o = operation.as<Op::ReplaceAfter>()) return {o->with};
     if (const auto* o = operation.as<Op::ReplaceRegex>()) return {o->replacementTemplate};
     return {};
+}
+
+bool rendersVariables(const RenameOperation& operation) {
+    const auto texts = renderedTexts(operation);
+    return std::any_of(texts.begin(), texts.end(), hasBraces);
 }
 
 RenameOperation renderOperation(const RenameOperation& operation, std::vector<OperationIssue>& issues,

@@ -27,6 +27,8 @@ std::string escapeTemplate(std::string_view text);
 // The texts of an operation that are rendered: the text of insert, the `with` of replace,
 // replaceBlock, replaceBefore and replaceAfter, and the template of replaceRegex.
 std::vector<std::string_view> renderedTexts(const RenameOperation& operation);
+// Whether rendering can change one of those texts: without braces each stands for itself.
+bool rendersVariables(const RenameOperation& operation);
 // The operation with those texts rendered (the regex template with escaped values).
 RenameOperation renderOperation(const RenameOperation& operation, std::vector<OperationIssue>& issues,
                                 const VariableContext& context, std::string_view fallback);

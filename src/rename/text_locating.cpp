@@ -54,6 +54,17 @@ std::vector<CharacterRange> allRanges(std::string_view text, bool caseSensitive,
             return std::make_pair(at, at + t.size());
         });
     }
+    if (!caseSensitive && RenameText::isASCII(t) && RenameText::isASCIIOrPrivateUse(b) &&
+        !LikeCharacters::hasMember(t)) {
+        // An ASCII text ignoring case can only match ASCII, where case joins A to Z with a to z
+        // alone: no pattern needed. Private-use characters match nothing and lower to themselves.
+        const std::string needle = unicode::lowercased(t), lowered = unicode::lowercased(b);
+        return onBoundaries(b, [&](std::size_t from) -> std::optional<std::pair<std::size_t, std::size_t>> {
+            const auto at = std::string_view(lowered).find(needle, from);
+            if (at == std::string_view::npos) return std::nullopt;
+            return std::make_pair(at, at + needle.size());
+        });
+    }
     const std::string pattern = LikeCharacters::searchPattern(t);
     UserPatterns own;
     UserPatterns& compiled = patterns ? *patterns : own;

@@ -124,7 +124,9 @@ VariableValue metadata(MetadataKey key, const MetadataValue& value, const std::o
     if (const auto* x = std::get_if<double>(&value.value)) return number(key, *x, format);
     if (const auto* d = std::get_if<Instant>(&value.value)) {
         const TimeZone calendar = key == MetadataKey::date ? RenameEngine::CaptureTime::calendar() : fileCalendar;
-        const auto formatter = DateFormatterCache::formatter(format ? *format : "yyyy-MM-dd", calendar);
+        const std::string_view pattern = format ? std::string_view(*format) : "yyyy-MM-dd";
+        if (auto text = numericDate(pattern, *d, calendar)) return VariableValue::value(std::move(*text));
+        const auto formatter = DateFormatterCache::formatter(pattern, calendar);
         return VariableValue::value(formatter->format(*d));
     }
     const std::string& text = *value.asText();
@@ -134,6 +136,61 @@ VariableValue metadata(MetadataKey key, const MetadataValue& value, const std::o
     if (!style) return VariableValue::invalidFormat(text);
     if (auto author = authorText(text, *style)) return VariableValue::value(std::move(*author));
     return VariableValue::missing();
+}
+
+std::optional<std::string> numericDate(std::string_view pattern, Instant at, const TimeZone& zone) {
+    struct Field {
+        char letter;
+        std::size_t count;
+    };
+    std::vector<Field> fields;  // a letter run, or a mark with count 0
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        std::size_t n = 1;
+        while (i + n < pattern.size() && pattern[i + n] == c) ++n;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter) {
+            // A quote starts quoted text; past ASCII the pattern goes to the engine.
+            if (c == '\'' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+            fields.push_back({c, 0});
+            ++i;
+            continue;
+        }
+        const bool known = (c == 'y' && (n == 1 || n == 2 || n == 4)) || (c == 'S' && n <= 3) ||
+                           ((c == 'M' || c == 'd' || c == 'H' || c == 'm' || c == 's') && n <= 2);
+        if (!known) return std::nullopt;
+        fields.push_back({c, n});
+        i += n;
+    }
+    if (fields.empty()) return std::nullopt;
+    // An instant lies between the years 1677 and 2262: Gregorian and four digits for the engine too.
+    const dates::CivilTime t = dates::civil(at, zone);
+    const auto sinceEpoch = at.time_since_epoch();
+    const auto milliseconds = static_cast<unsigned>((std::chrono::floor<std::chrono::milliseconds>(sinceEpoch) -
+                                                     std::chrono::floor<std::chrono::seconds>(sinceEpoch))
+                                                        .count());
+    std::string out;
+    const auto put = [&](unsigned value, std::size_t width) {
+        const std::string digits = std::to_string(value);
+        if (digits.size() < width) out.append(width - digits.size(), '0');
+        out += digits;
+    };
+    for (const auto& f : fields) {
+        switch (f.count == 0 ? '\0' : f.letter) {
+        case '\0': out += f.letter; break;
+        case 'y':
+            put(f.count == 2 ? static_cast<unsigned>(t.year % 100) : static_cast<unsigned>(t.year), f.count);
+            break;
+        case 'M': put(t.month, f.count); break;
+        case 'd': put(t.day, f.count); break;
+        case 'H': put(t.hour, f.count); break;
+        case 'm': put(t.minute, f.count); break;
+        case 's': put(t.second, f.count); break;
+        case 'S': put(milliseconds / (f.count == 1 ? 100 : f.count == 2 ? 10 : 1), f.count); break;
+        default: return std::nullopt;
+        }
+    }
+    return out;
 }
 
 VariableValue frame(std::string_view base, const std::optional<std::string>& format) {

@@ -51,6 +51,11 @@ std::optional<AuthorStyle> authorStyle(std::string_view format);
 // AMR); none when nothing but years and credit words is left.
 std::optional<std::string> authorText(std::string_view text, AuthorStyle style);
 
+// The date as the pattern writes it, without the pattern engine, when the pattern holds only the
+// numbers y, yy, yyyy, M, MM, d, dd, H, HH, m, mm, s, ss and S to SSS between ASCII digits and
+// marks; absent otherwise. Names are full of such dates.
+std::optional<std::string> numericDate(std::string_view pattern, Instant at, const TimeZone& zone);
+
 }  // namespace VariableFormat
 
 // The process-wide cache of date formatters, keyed by pattern, calendar and zone. Lookups and

@@ -125,6 +125,35 @@ TEST(VariableFormat, writesAuthorsFramesAndReadsIntegers) {
     for (const auto& i : integers) EXPECT_EQ(VariableFormat::readInteger(i.text), i.value) << i.text;
 }
 
+// The numeric shortcut must write exactly what the pattern engine writes, or step aside.
+TEST(VariableFormat, writesNumericDatesAsThePatternEngineDoes) {
+    const std::vector<std::string> patterns = {"yyyyMMdd-HHmmssSS", "yyyy-MM-dd", "yy.M.d H:m:s", "y_MM_dd HHmm",
+                                               "S SS SSS",          "dd/MM/yyyy", "HH:mm #1+2"};
+    const std::vector<Instant> instants = {
+        kShot,
+        Instant(sys_days(2024y / December / 31) + hours(23) + minutes(59) + seconds(59) + milliseconds(999)),
+        Instant(sys_days(2000y / January / 1) + milliseconds(7)),
+        Instant(sys_days(1969y / July / 20) + hours(20) + minutes(17) + milliseconds(40)),
+        Instant(sys_days(1700y / January / 1) + hours(12)),
+        Instant(sys_days(2262y / January / 1) + hours(1) + nanoseconds(999'999)),
+    };
+    const std::vector<TimeZone> zones = {TimeZone::utc(), *TimeZone::named("Asia/Tokyo"),
+                                         *TimeZone::named("America/Los_Angeles"), TimeZone::fixedOffset(-5400)};
+    for (const auto& pattern : patterns)
+        for (const auto& at : instants)
+            for (const auto& zone : zones) {
+                const auto fast = VariableFormat::numericDate(pattern, at, zone);
+                const std::string engine = dates::format(at, pattern, zone);
+                ASSERT_TRUE(fast) << pattern;
+                EXPECT_EQ(*fast, engine) << pattern;
+            }
+    // Names of months and days, quoted text, other letters and counts, other scripts and the
+    // empty pattern go to the engine.
+    for (const std::string pattern :
+         {"MMM", "EEE", "'at' HH", "yyy", "yyyyy", "hh", "SSSS", "ddd", "a", "d\u00B7M", ""})
+        EXPECT_FALSE(VariableFormat::numericDate(pattern, kShot, TimeZone::utc())) << pattern;
+}
+
 TEST(DateFormatterCache, isEmptiedWhenItGrowsPastSixtyFourFormatters) {
     const TimeZone zone = TimeZone::utc();
     // Fill it from wherever other tests left it: 65 new patterns at most leave it full or emptied.
