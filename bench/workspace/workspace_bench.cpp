@@ -19,6 +19,8 @@
 #include "app_services/user_defaults.hpp"
 #include "platform/family_notifications.hpp"
 #include "workspace/credit_model.hpp"
+#include "support/bench_folder.hpp"
+#include "support/bench_shell.hpp"
 
 namespace varnelt {
 namespace {
@@ -26,36 +28,20 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kPhotos = 10'000;
 
-void run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) std::abort();
-}
+using bench::shell;
 
 // 10,000 copies of one small JPEG with EXIF capture date, zone, body and author, made once.
-struct Folder {
-    fs::path root;
-    fs::path photos;
-    Folder() {
-        char pattern[] = "/tmp/varnelt-workspace-bench-XXXXXX";
-        root = ::mkdtemp(pattern);
-        photos = root / "photos";
+struct Folder : bench::ScratchFolder {
+    fs::path photos = root / "photos";
+    Folder() : ScratchFolder("varnelt-workspace-bench") {
         fs::create_directories(photos);
-        fs::create_directories(root / "home");
-        ::setenv("CFFIXED_USER_HOME", (root / "home").c_str(), 1);
-        ::setenv("VARNELT_LOCK_DIR", (root / "locks").c_str(), 1);
         const fs::path original = root / "original.jpg";
-        run("convert -size 64x48 xc:gray '" + original.string() +
+        shell(
+            "convert -size 64x48 xc:gray '" + original.string() +
             "' && exiftool -q -overwrite_original -DateTimeOriginal='2024:05:01 10:00:00' -OffsetTimeOriginal='+02:00' "
             "-Artist='Ada Lovelace' -Copyright='(c) Ada' -SerialNumber='QZ1-007' -Model='Cam X' '" +
             original.string() + "'");
-        for (int i = 0; i < kPhotos; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
-            fs::copy_file(original, photos / name);
-        }
-    }
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(root, error);
+        bench::copyNumbered(original, photos, kPhotos);
     }
 };
 
@@ -73,7 +59,8 @@ double peakMB(int who) {
 void exiftoolFastJSON(benchmark::State& state) {
     auto& f = folder();
     for (auto _ : state)
-        run("exiftool -fast -json -q -DateTimeOriginal -OffsetTimeOriginal -Model -SerialNumber -Artist -Copyright "
+        shell(
+            "exiftool -fast -json -q -DateTimeOriginal -OffsetTimeOriginal -Model -SerialNumber -Artist -Copyright "
             "-XMP:All -IPTC:All '" +
             f.photos.string() + "' > /dev/null");
     state.SetItemsProcessed(state.iterations() * kPhotos);

@@ -42,6 +42,7 @@ CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, 
       defaults_(defaults),
       journalFolder_(std::move(journalFolder)),
       leftoverScans_(std::make_unique<SerialExecutor>("leftover scans")) {
+    watcher_ = std::make_unique<FolderWatcher>(journalFolder_, defaults_);
     library_ = libraryFile_.load().value_or(CreditLibrary{});
     if (libraryFile_.isNewer())
         errorMessage_ = userString(
@@ -63,6 +64,7 @@ CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, 
         activeProjectID_ = settings.activeProject;
         scope_ = TemplateScope::project(*settings.activeProject);
     }
+    watcher_->resolved = activeResolvedForWatcher();
 
     // The notice carries no sender worth trusting: it only makes the model read the file again.
     // In-process delivery comes inside the saver's lock, so the reload is queued, never run here.
@@ -76,6 +78,7 @@ CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, 
 CreditModel::~CreditModel() {
     // Once these return no worker touches the model; what they queued dies with it.
     libraryObservation_.stop();
+    applyPool_.waitForDone();
     leftoverScans_.reset();
     cancelRead();
     readPool_.waitForDone();
@@ -124,6 +127,11 @@ void CreditModel::setIsApplying(bool value) {
 void CreditModel::setProgress(Progress value) {
     progress_ = value;
     Q_EMIT progressChanged();
+}
+void CreditModel::setLastOutcome(OptionalOutcome value) {
+    if (!assign(lastOutcome_, std::move(value))) return;
+    Q_EMIT lastOutcomeChanged();
+    setUndoMessage(std::nullopt);
 }
 void CreditModel::setUndoMessage(OptionalText value) {
     if (assign(undoMessage_, std::move(value))) Q_EMIT undoMessageChanged();
@@ -193,6 +201,7 @@ void CreditModel::open(const Paths& urls) {
     const Paths photos = collectPhotos(urls, folders);
     makeRows(photos, {});
     setSelection({});
+    setLastOutcome(std::nullopt);
     startReading();
     Paths scanned = folders;
     for (const auto& photo : photos) scanned.push_back(photo.parent_path());
@@ -225,6 +234,7 @@ void CreditModel::addPhotos(const Paths& urls) {
     all.insert(all.end(), added.begin(), added.end());
     std::sort(all.begin(), all.end(), photoOrder);
     makeRows(all, keep);
+    setLastOutcome(std::nullopt);
     startReading(std::set<Path>(added.begin(), added.end()));
     Paths scanned = folders;
     for (const auto& photo : added) scanned.push_back(photo.parent_path());
@@ -246,6 +256,7 @@ void CreditModel::clear() {
     setRows({});
     setFolder(std::nullopt);
     setSelection({});
+    setLastOutcome(std::nullopt);
 }
 
 void CreditModel::rememberRecent(const Path& folder) {

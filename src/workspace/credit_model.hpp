@@ -3,10 +3,12 @@
 // photos and their reading, the user's settings, and the derived values of the photo list.
 // Everything here belongs to the main thread; background work gets copies and answers through
 // queued calls, which Qt drops once the model is gone.
+#include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,9 @@
 #include "platform/family_notifications.hpp"
 #include "platform/serial_executor.hpp"
 #include "vocabulary/camera_bodies_file.hpp"
+#include "workspace/apply_batch.hpp"
+#include "workspace/apply_outcome.hpp"
+#include "workspace/folder_watcher.hpp"
 #include "workspace/photo_row.hpp"
 #include "workspace/row_state.hpp"
 #include "workspace/template_scope.hpp"
@@ -68,12 +73,18 @@ class CreditModel final : public QObject {
     Q_PROPERTY(bool isApplying READ isApplying WRITE setIsApplying NOTIFY isApplyingChanged)
     Q_PROPERTY(varnelt::workspace::Progress progress READ progress WRITE setProgress NOTIFY progressChanged)
     Q_PROPERTY(
+        varnelt::workspace::OptionalOutcome lastOutcome READ lastOutcome WRITE setLastOutcome NOTIFY lastOutcomeChanged)
+    Q_PROPERTY(
         varnelt::workspace::OptionalText undoMessage READ undoMessage WRITE setUndoMessage NOTIFY undoMessageChanged)
     Q_PROPERTY(varnelt::workspace::OptionalText errorMessage READ errorMessage WRITE setErrorMessage NOTIFY
                    errorMessageChanged)
     Q_PROPERTY(
         varnelt::workspace::Paths recentFolders READ recentFolders WRITE setRecentFolders NOTIFY recentFoldersChanged)
     Q_PROPERTY(bool isStopping READ isStopping WRITE setIsStopping NOTIFY isStoppingChanged)
+    // Bib reading (credit_model_bibs.cpp).
+    Q_PROPERTY(bool isReadingBibs READ isReadingBibs WRITE setIsReadingBibs NOTIFY isReadingBibsChanged)
+    Q_PROPERTY(varnelt::workspace::Progress bibProgress READ bibProgress WRITE setBibProgress NOTIFY bibProgressChanged)
+    Q_PROPERTY(varnelt::workspace::OptionalText bibMessage READ bibMessage WRITE setBibMessage NOTIFY bibMessageChanged)
 
 public:
     // Loads the library, chooses the start-up message, reads the settings and follows changes
@@ -106,6 +117,9 @@ public:
     void setIsApplying(bool value);
     Progress progress() const { return progress_; }
     void setProgress(Progress value);  // always announced
+    const OptionalOutcome& lastOutcome() const { return lastOutcome_; }
+    // A different outcome also clears undoMessage.
+    void setLastOutcome(OptionalOutcome value);
     const OptionalText& undoMessage() const { return undoMessage_; }
     void setUndoMessage(OptionalText value);
     const OptionalText& errorMessage() const { return errorMessage_; }
@@ -195,6 +209,75 @@ public:
     void resetFieldToGlobal(IPTCField field);
     void takeFromSelectedPhoto();
 
+    // Applying, stopping, the history of applies and undo ----------------------------------------
+    // (credit_model_apply.cpp and credit_model_history.cpp)
+
+    // What an apply under the template would change, one line per change shared by its photos.
+    std::vector<ConfirmLine> confirmLines(const CreditResolved& resolved) const;
+    // Photos that would be written to an .xmp sidecar, then inside the file.
+    std::pair<int, int> destinationCounts(const CreditResolved& resolved) const;
+    bool canApplyWithoutAsking(bool onlyGlobal) const;
+    // Writes the rows to apply in batches of 16, one journal for the run; finishes once the rows
+    // are read again and a deferred open has run. Does nothing while busy.
+    QFuture<void> apply(bool onlyGlobal = false);
+    // The photo being written finishes; no other starts.
+    void stop();
+    // Finishes when no apply runs or the time is up, looking every 100 ms.
+    QFuture<void> waitWhileApplying(std::chrono::milliseconds duration);
+    // The journals that can still be restored, newest first.
+    std::vector<Job> jobs() const;
+    // Puts back every photo of a journal, last entry first, and retires the journal when all went
+    // back. Zeros at once while an apply or restore runs.
+    QFuture<UndoOutcome> restore(const Path& journal);
+    // Restores the last apply's journal and says how it went; nothing while busy.
+    QFuture<void> undoLastApply();
+
+    // Writes one photo of an apply, off the main thread.
+    PhotoWriter photoWriter = creditPhotoWriter();
+
+    // Import and export, bib reading, the folder watcher -------------------------------------
+    // (credit_model_import.cpp, credit_model_bibs.cpp, credit_model_watcher.cpp)
+
+    // The project file of the project with that id; std::system_error ENOENT when there is none.
+    std::string exportProject(const std::string& id) const;
+    // A project file's project added with a new id, not archived, and made active. A file that
+    // does not decode throws and changes nothing.
+    void importProject(std::string_view bytes);
+    // A new project per XMP template with known fields, named after the file, the last made
+    // active; each file that gives none is one line of errorMessage. The number made.
+    int importTemplates(const Paths& urls);
+    // The template the panel shows, for the camera sheet and the exported XMP template.
+    CreditResolved exportResolved() const;
+
+    bool isReadingBibs() const { return isReadingBibs_; }
+    void setIsReadingBibs(bool value);
+    Progress bibProgress() const { return bibProgress_; }
+    void setBibProgress(Progress value);  // always announced
+    const OptionalText& bibMessage() const { return bibMessage_; }
+    void setBibMessage(OptionalText value);
+    // The known numbers found in one photo (absent when it cannot be read); BibReader::read with
+    // the system's text recognition unless a test puts another here. Runs on a pool thread.
+    using BibRead = std::function<std::optional<std::vector<std::string>>(
+        const Path& photo, const std::set<std::string>& known, std::uint32_t largestSide)>;
+    BibRead bibReader = systemBibReader();
+    static BibRead systemBibReader();
+    // What one photo gave: its codes, or none when the reader failed on it.
+    using BibFound = std::vector<std::pair<Path, std::optional<std::vector<std::string>>>>;
+    // The selected rows, else the rows without bib numbers yet; never twins, signed or unsupported.
+    Rows bibRows() const;
+    // Reads the bib numbers of bibRows in batches of 8 and stores each batch in the project active
+    // at the start. Finishes at once when there is no project, no known number or no photo, or a
+    // reading runs.
+    QFuture<void> readBibs();
+    // The numbers found put under each photo's path in that project; a photo without numbers
+    // keeps what it had.
+    static void storeBibCodes(CreditLibrary& library, const std::string& projectID, const BibFound& found);
+
+    // The one folder watcher, built at start with the journal folder and the settings.
+    FolderWatcher& watcher() const { return *watcher_; }
+    // The watcher's template: activeResolved while the model exists, an empty global after.
+    std::function<CreditResolved()> activeResolvedForWatcher() const;
+
 Q_SIGNALS:
     void libraryChanged();
     void scopeChanged();
@@ -207,10 +290,14 @@ Q_SIGNALS:
     void isReadingChanged();
     void isApplyingChanged();
     void progressChanged();
+    void lastOutcomeChanged();
     void undoMessageChanged();
     void errorMessageChanged();
     void recentFoldersChanged();
     void isStoppingChanged();
+    void isReadingBibsChanged();
+    void bibProgressChanged();
+    void bibMessageChanged();
 
 private:
     void cancelRead();
@@ -219,6 +306,16 @@ private:
     const CreditProject* activeProject() const;
     std::vector<RightsIssue> rightsIssues(const PhotoRow& row, const std::vector<std::string>& authors,
                                           JobKind kind) const;
+
+    // Applying and restoring.
+    struct ApplyRun;
+    void startBatch(const std::shared_ptr<ApplyRun>& run);
+    void batchDone(const std::shared_ptr<ApplyRun>& run, std::size_t start, std::vector<WriteResult> results);
+    void closeApply(const std::shared_ptr<ApplyRun>& run, bool countStopped);
+    void restoreJournal(const Path& journal, std::function<void(const UndoOutcome&)> done);
+    void readAgain(Rows rows, std::function<void()> done);
+    void finishBusy();
+    QThreadPool applyPool_;
 
     CreditLibraryFile libraryFile_;
     CreditLibrary library_;
@@ -232,6 +329,7 @@ private:
     bool isReading_ = false;
     bool isApplying_ = false;
     Progress progress_;
+    OptionalOutcome lastOutcome_;
     OptionalText undoMessage_;
     OptionalText errorMessage_;
     Paths recentFolders_;
@@ -248,6 +346,17 @@ private:
     // Leftover scans run one at a time, in the order asked for.
     std::unique_ptr<SerialExecutor> leftoverScans_;
     FamilyNotifications::Observation libraryObservation_;
+
+    // Bib reading: one batch at a time on its own pool, which waits for it when the model goes.
+    struct BibRun;
+    void readBibBatch();
+    void bibBatchRead(const BibFound& found);
+    bool isReadingBibs_ = false;
+    Progress bibProgress_;
+    OptionalText bibMessage_;
+    std::shared_ptr<BibRun> bibRun_;
+    QThreadPool bibPool_;
+    std::unique_ptr<FolderWatcher> watcher_;
 };
 
 }  // namespace varnelt::workspace

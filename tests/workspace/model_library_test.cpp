@@ -173,3 +173,59 @@ TEST_F(ModelLibrary, setterAnnouncesOnlyChangesExceptProgress) {
     model->setProgress({});
     EXPECT_EQ(progress, 2);
 }
+
+TEST_F(ModelLibrary, aDifferentOutcomeClearsTheUndoMessage) {
+    ApplyOutcome a;
+    a.written = 3;
+    a.journal = "/j/a.jsonl";
+    ApplyOutcome b = a;
+    b.failed = {"x.jpg: write error"};
+    struct Case {
+        OptionalOutcome before, after;
+        bool message;
+        int outcomeSignals, messageSignals;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, true, 0, 0},
+        {std::nullopt, a, true, 1, 1},
+        {a, a, true, 0, 0},
+        {a, b, true, 1, 1},
+        {a, b, false, 1, 0},
+        {a, std::nullopt, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto model = makeModel(memory);
+        model->setLastOutcome(c.before);
+        if (c.message) model->setUndoMessage("3 photos back as they were.");
+        int outcomeSignals = 0, messageSignals = 0;
+        QObject::connect(model.get(), &CreditModel::lastOutcomeChanged, [&] { ++outcomeSignals; });
+        QObject::connect(model.get(), &CreditModel::undoMessageChanged, [&] { ++messageSignals; });
+        model->setLastOutcome(c.after);
+        EXPECT_EQ(model->lastOutcome(), c.after);
+        EXPECT_EQ(outcomeSignals, c.outcomeSignals);
+        EXPECT_EQ(messageSignals, c.messageSignals);
+        EXPECT_EQ(model->undoMessage().has_value(), c.message && c.messageSignals == 0);
+    }
+}
+
+TEST_F(ModelLibrary, openAddAndClearForgetTheLastOutcome) {
+    const fs::path photos = dir / "photos";
+    for (const char* name : {"a.jpg", "b.jpg"}) test::writeText(photos / name, "not really a photo");
+    const std::function<void(CreditModel&)> operations[] = {
+        [&](CreditModel& m) { m.open({photos / "a.jpg"}); },
+        [&](CreditModel& m) { m.addPhotos({photos / "b.jpg"}); },
+        [&](CreditModel& m) { m.clear(); },
+    };
+    for (const auto& operation : operations) {
+        auto model = makeModel(memory);
+        model->open({photos / "a.jpg"});
+        ApplyOutcome outcome;
+        outcome.written = 1;
+        model->setLastOutcome(outcome);
+        model->setUndoMessage("1 photos back as they were.");
+        operation(*model);
+        EXPECT_FALSE(model->lastOutcome());
+        EXPECT_FALSE(model->undoMessage());
+        ASSERT_TRUE(waitUntil([&] { return !model->isReading(); }));
+    }
+}

@@ -7,19 +7,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-PhotoRow readRow(const std::string& name, IPTCValues values = {}, CreditTarget target = CreditTarget::embedded()) {
-    PhotoRow row;
-    row.url = "/shoot/" + name;
-    row.target = std::move(target);
-    row.facts.fileName = name;
-    row.current = IPTCFields(std::move(values));
-    row.stored = row.current;
-    return row;
-}
-
-void rule(CreditLayer& layer, IPTCField field, std::string value, std::optional<WriteMode> mode = std::nullopt) {
-    layer.setRule(FieldRule{std::move(value), mode}, field);
-}
+using test::readRow;
+using test::rule;
 
 const std::string kProject = "33333333-3333-4333-8333-333333333333";
 

@@ -1,14 +1,28 @@
-// Opens the folders given without a display, waits for the reading and prints every row with its
-// state against the active template as JSON, one array. A test program, not a product command.
+// Runs the workspace model without a display. A test program, not a product command.
+//
+//   workspace_driver FOLDER...            prints every row with its state as one JSON array
+//   workspace_driver --apply [--global-only] [--stop-after N] [--undo] [--kill-before-call N]
+//                    [--count-calls] [--journals FOLDER] FOLDER...
+//                                         applies the active template and prints the progress
+//                                         steps, the outcome and, with --undo, the undo message
+//
+// --stop-after N presses Stop while the Nth photo is written; --kill-before-call N kills the
+// process with SIGKILL before the Nth system call the photo writes make; --count-calls prints
+// how many they made.
 #include <QCoreApplication>
-#include <QTimer>
+#include <QFuture>
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "app_services/user_defaults.hpp"
-#include "vocabulary/casa_comune.hpp"
+#include "platform/sys_seam.hpp"
 #include "workspace/credit_model.hpp"
 
 using namespace varnelt;
@@ -22,37 +36,107 @@ std::string stateName(RowState::Case caso) {
     return names[static_cast<int>(caso)];
 }
 
+// Counts the system calls of every photo write, on whichever worker runs it.
+struct CallCounter : sys::Hook {
+    std::atomic<std::size_t>* calls;
+    std::size_t killBefore;
+    CallCounter(std::atomic<std::size_t>* counted, std::size_t kill) : calls(counted), killBefore(kill) {}
+    sys::Fault before(sys::Call) override {
+        if (++*calls == killBefore) ::kill(::getpid(), SIGKILL);
+        return {};
+    }
+};
+
+void waitFor(QFuture<void> future) {
+    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+nlohmann::json outcomeJSON(const ApplyOutcome& outcome) {
+    return {{"written", outcome.written},
+            {"unchanged", outcome.unchanged},
+            {"failed", outcome.failed},
+            {"notes", outcome.notes},
+            {"journal", outcome.journal ? nlohmann::json(outcome.journal->string()) : nlohmann::json()},
+            {"unreadable", outcome.unreadable},
+            {"signed", outcome.signed_},
+            {"stopped", outcome.stopped}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    if (argc < 2) {
-        std::cerr << "usage: workspace_driver FOLDER...\n";
+    bool applying = false, globalOnly = false, undo = false, countCalls = false;
+    std::size_t stopAfter = 0, killBefore = 0;
+    Path journals = CreditJournal::folder();
+    Paths folders;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--apply") applying = true;
+        else if (argument == "--global-only") globalOnly = true;
+        else if (argument == "--undo") undo = true;
+        else if (argument == "--count-calls") countCalls = true;
+        else if (argument == "--stop-after" && hasValue) stopAfter = std::stoul(argv[++i]);
+        else if (argument == "--kill-before-call" && hasValue) killBefore = std::stoul(argv[++i]);
+        else if (argument == "--journals" && hasValue) journals = argv[++i];
+        else folders.emplace_back(argument);
+    }
+    if (folders.empty()) {
+        std::cerr << "usage: workspace_driver [--apply [--global-only] [--stop-after N] [--undo] "
+                     "[--kill-before-call N] [--count-calls] [--journals FOLDER]] FOLDER...\n";
         return 2;
     }
     MemoryUserDefaults defaults;
-    CreditModel model(CreditLibraryFile::standard(), defaults, CasaComune::cartella() / "registro");
-    Paths folders;
-    for (int i = 1; i < argc; ++i) folders.emplace_back(argv[i]);
-    QObject::connect(&model, &CreditModel::isReadingChanged, &application, [&] {
-        if (!model.isReading()) application.quit();
-    });
+    CreditModel model(CreditLibraryFile::standard(), defaults, journals);
     model.open(folders);
-    if (model.isReading()) application.exec();
+    while (model.isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    const CreditResolved resolved = model.activeResolved();
-    nlohmann::json rows = nlohmann::json::array();
-    for (const auto& row : model.rows()) {
-        const RowState state = model.rowState(row, resolved);
-        nlohmann::json item = {{"file", row.url.filename().string()}, {"state", stateName(state.caso)}};
-        if (state.caso == RowState::Case::changes) {
-            item["changes"] = state.changes;
-            item["conflicts"] = state.conflicts;
+    if (!applying) {
+        const CreditResolved resolved = model.activeResolved();
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& row : model.rows()) {
+            const RowState state = model.rowState(row, resolved);
+            nlohmann::json item = {{"file", row.url.filename().string()}, {"state", stateName(state.caso)}};
+            if (state.caso == RowState::Case::changes) {
+                item["changes"] = state.changes;
+                item["conflicts"] = state.conflicts;
+            }
+            if (state.caso == RowState::Case::unreadable) item["error"] = state.error;
+            rows.push_back(std::move(item));
         }
-        if (state.caso == RowState::Case::unreadable) item["error"] = state.error;
-        rows.push_back(std::move(item));
+        std::cout << rows.dump(2) << "\n";
+        if (model.errorMessage()) std::cerr << *model.errorMessage() << "\n";
+        return 0;
     }
-    std::cout << rows.dump(2) << "\n";
-    if (model.errorMessage()) std::cerr << *model.errorMessage() << "\n";
+
+    if (!model.library().projects.empty()) model.setActiveProject(model.library().projects.front().id);
+    auto calls = std::make_shared<std::atomic<std::size_t>>(0);
+    auto written = std::make_shared<std::atomic<std::size_t>>(0);
+    CreditModel* m = &model;
+    model.photoWriter = [=, stop = model.sharedStopSignal(), real = creditPhotoWriter()](auto&&... args) {
+        if (++*written == stopAfter) {
+            QMetaObject::invokeMethod(
+                m, [m] { m->stop(); }, Qt::QueuedConnection);
+            while (!stop->value()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CallCounter counter(calls.get(), killBefore);
+        sys::ScopedHook hook(counter);
+        return real(args...);
+    };
+    nlohmann::json progress = nlohmann::json::array();
+    QObject::connect(&model, &CreditModel::progressChanged, [&] {
+        progress.push_back({model.progress().done, model.progress().total});
+    });
+    waitFor(model.apply(globalOnly));
+    nlohmann::json report = {{"progress", progress}};
+    if (model.lastOutcome()) report["outcome"] = outcomeJSON(*model.lastOutcome());
+    if (countCalls) report["calls"] = calls->load();
+    if (undo) {
+        waitFor(model.undoLastApply());
+        report["undoMessage"] = model.undoMessage().value_or("");
+    }
+    if (model.errorMessage()) report["errorMessage"] = *model.errorMessage();
+    std::cout << report.dump(2) << "\n";
     return 0;
 }

@@ -18,6 +18,22 @@
 
 namespace varnelt::test {
 
+// A row as if read from /shoot/<name>, with the values given as current and stored.
+inline workspace::PhotoRow readRow(const std::string& name, IPTCValues values = {},
+                                   CreditTarget target = CreditTarget::embedded()) {
+    workspace::PhotoRow row;
+    row.url = "/shoot/" + name;
+    row.target = std::move(target);
+    row.facts.fileName = name;
+    row.current = IPTCFields(std::move(values));
+    row.stored = row.current;
+    return row;
+}
+
+inline void rule(CreditLayer& layer, IPTCField field, std::string value, std::optional<WriteMode> mode = std::nullopt) {
+    layer.setRule(FieldRule{std::move(value), mode}, field);
+}
+
 class WorkspaceTest : public ::testing::Test {
 protected:
     WorkspaceTest() {
@@ -36,14 +52,19 @@ protected:
         return std::make_unique<workspace::CreditModel>(libraryFile(), store, dir / "journals");
     }
 
-    // Runs the event loop until the condition holds; false after ten seconds.
-    static bool waitUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Runs the event loop until the condition holds; false once the time is up.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::seconds limit = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         return true;
+    }
+    // jq's compact answer for the file, the library file by default.
+    std::string jq(const std::string& filter, const std::filesystem::path& file = {}) const {
+        return run("jq -c '" + filter + "' '" + (file.empty() ? libraryFile().url : file).string() + "'");
     }
     static void drainEvents() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

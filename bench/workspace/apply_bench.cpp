@@ -1,0 +1,148 @@
+// Applying a template of all 28 fields to 1,000 JPEGs through the workspace model (journal, sync
+// and verify included), against `exiftool -overwrite_original` writing the same values into a
+// copy of the same files. Reports photos per second for both and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFuture>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_services/user_defaults.hpp"
+#include "platform/family_notifications.hpp"
+#include "support/bench_folder.hpp"
+#include "support/bench_shell.hpp"
+#include "workspace/credit_model.hpp"
+
+namespace varnelt {
+namespace {
+
+namespace fs = std::filesystem;
+using bench::shell;
+constexpr int kPhotos = 1'000;
+const std::string kVocabulary = "http://ns.useplus.org/ldf/vocab/";
+
+// The 28 values and the exiftool tag that takes each.
+const std::vector<std::pair<IPTCField, std::pair<std::string, std::string>>>& values() {
+    static const std::vector<std::pair<IPTCField, std::pair<std::string, std::string>>> all = {
+        {IPTCField::creator, {"Ada Rossi", "XMP-dc:Creator"}},
+        {IPTCField::copyright, {"(c) 2024 Ada Rossi", "XMP-dc:Rights"}},
+        {IPTCField::credit, {"Agenzia Nord", "XMP-photoshop:Credit"}},
+        {IPTCField::email, {"ada@example.com", "XMP-iptcCore:CreatorWorkEmail"}},
+        {IPTCField::phone, {"+39 02 1234", "XMP-iptcCore:CreatorWorkTelephone"}},
+        {IPTCField::website, {"https://ada.example.com", "XMP-iptcCore:CreatorWorkURL"}},
+        {IPTCField::title, {"Regata", "XMP-dc:Title"}},
+        {IPTCField::caption, {"Barche al via", "XMP-dc:Description"}},
+        {IPTCField::sublocation, {"Molo Vecchio", "XMP-iptcCore:Location"}},
+        {IPTCField::city, {"Genova", "XMP-photoshop:City"}},
+        {IPTCField::region, {"Liguria", "XMP-photoshop:State"}},
+        {IPTCField::country, {"Italia", "XMP-photoshop:Country"}},
+        {IPTCField::authorPosition, {"Fotografa", "XMP-photoshop:AuthorsPosition"}},
+        {IPTCField::copyrightStatus, {"True", "XMP-xmpRights:Marked"}},
+        {IPTCField::usageTerms, {"Solo editoriale", "XMP-xmpRights:UsageTerms"}},
+        {IPTCField::webStatement, {"https://ada.example.com/diritti", "XMP-xmpRights:WebStatement"}},
+        {IPTCField::source, {"Archivio", "XMP-photoshop:Source"}},
+        {IPTCField::instructions, {"Citare sempre", "XMP-photoshop:Instructions"}},
+        {IPTCField::event, {"Coppa 2024", "XMP-iptcExt:Event"}},
+        {IPTCField::contactCity, {"Milano", "XMP-iptcCore:CreatorCity"}},
+        {IPTCField::contactCountry, {"Italia", "XMP-iptcCore:CreatorCountry"}},
+        {IPTCField::personInImage, {"Bea Neri", "XMP-iptcExt:PersonInImage"}},
+        {IPTCField::licensorName, {"Agenzia Nord", "XMP-plus:LicensorName"}},
+        {IPTCField::licensorURL, {"https://nord.example.com", "XMP-plus:LicensorURL"}},
+        {IPTCField::copyrightOwner, {"Ada Rossi", "XMP-plus:CopyrightOwnerName"}},
+        {IPTCField::dataMining, {kVocabulary + "DMI-PROHIBITED", "XMP-plus:DataMining"}},
+        {IPTCField::modelRelease, {kVocabulary + "MR-NON", "XMP-plus:ModelReleaseStatus"}},
+        {IPTCField::propertyRelease, {kVocabulary + "PR-NON", "XMP-plus:PropertyReleaseStatus"}},
+    };
+    return all;
+}
+
+// 1,000 copies of one small JPEG with a capture date, twice: one folder for each writer.
+struct Folders : bench::ScratchFolder {
+    fs::path ours = root / "ours", theirs = root / "theirs";
+    Folders() : ScratchFolder("varnelt-apply-bench") {
+        fs::create_directories(ours);
+        fs::create_directories(theirs);
+        const fs::path original = root / "original.jpg";
+        shell("convert -size 64x48 xc:gray " + bench::quoted(original) +
+              " && exiftool -q -overwrite_original -DateTimeOriginal='2024:05:01 10:00:00' " + bench::quoted(original));
+        bench::copyNumbered(original, ours, kPhotos);
+        bench::copyNumbered(original, theirs, kPhotos);
+    }
+};
+
+Folders& folders() {
+    static Folders made;
+    return made;
+}
+
+double exiftoolSeconds = 0, modelSeconds = 0;
+
+void exiftoolOverwrite(benchmark::State& state) {
+    auto& f = folders();
+    // exiftool 12.57 does not know plus:DataMining; it writes the other 27.
+    std::string command = "exiftool -q -q -overwrite_original";
+    for (const auto& [field, value] : values()) {
+        if (field == IPTCField::dataMining) continue;
+        command += ' ';
+        command += bench::quoted("-" + value.second + "=" + value.first);
+    }
+    command += ' ';  // not " " + …: g++ 12 at -O2 takes that for an overlapping copy (-Wrestrict)
+    command += bench::quoted(f.theirs);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        shell(command);
+        exiftoolSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["photos/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kPhotos), benchmark::Counter::kIsRate);
+}
+BENCHMARK(exiftoolOverwrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void modelApply(benchmark::State& state) {
+    auto& f = folders();
+    FamilyNotifications::replaceStandard(std::make_shared<InProcessNotifications>());
+    MemoryUserDefaults defaults;
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace::CreditModel model(CreditLibraryFile{f.root / "library.json", false, nullptr}, defaults,
+                                     f.root / "journals");
+        model.updateLibrary([](CreditLibrary& library) {
+            for (const auto& [field, value] : values()) library.global.layer.setRule(FieldRule{value.first, {}}, field);
+        });
+        model.open({f.ours});
+        // Sleeps until the next answer from a worker; a polling loop would take a core from them.
+        while (model.isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        QFuture<void> applied = model.apply();
+        while (!applied.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        modelSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!model.lastOutcome() || model.lastOutcome()->written != kPhotos)
+            state.SkipWithError("not every photo was written");
+    }
+    state.counters["photos/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kPhotos), benchmark::Counter::kIsRate);
+}
+BENCHMARK(modelApply)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace varnelt
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (varnelt::exiftoolSeconds > 0 && varnelt::modelSeconds > 0)
+        std::cout << "model apply / exiftool speed ratio: " << varnelt::exiftoolSeconds / varnelt::modelSeconds << "\n";
+    return 0;
+}

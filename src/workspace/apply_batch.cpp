@@ -1,0 +1,31 @@
+#include "workspace/apply_batch.hpp"
+
+#include <chrono>
+
+#include "credit/credit_writer.hpp"
+
+namespace varnelt::workspace {
+
+PhotoWriter creditPhotoWriter() {
+    return [](const IPTCPatch& patch, const std::filesystem::path& photo, CreditJournal* journal, Instant date,
+              const std::optional<IPTCFields>& expected) {
+        return CreditWriter::write(patch, photo, journal, date, expected, false);
+    };
+}
+
+std::vector<WriteResult> writeBatch(const std::vector<WriteItem>& items, const StopSignal& stop, CreditJournal& journal,
+                                    const PhotoWriter& writer) {
+    std::vector<WriteResult> results;
+    results.reserve(items.size());
+    for (const auto& item : items) {
+        if (stop.value()) break;
+        WriteResult result{item.url, std::nullopt, nullptr};
+        try {
+            result.entry = writer(item.patch, item.url, &journal, std::chrono::system_clock::now(), item.expected);
+        } catch (...) { result.error = std::current_exception(); }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+}  // namespace varnelt::workspace

@@ -1,0 +1,38 @@
+#pragma once
+// One batch of photo writes, as a background task runs it: the stop signal is read before each
+// photo, so the photo being written always finishes and no new one starts. Any thread.
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "credit/credit_journal.hpp"
+#include "sidecar/iptc_patch.hpp"
+#include "vocabulary/iptc_fields.hpp"
+#include "workspace/template_scope.hpp"
+
+namespace varnelt::workspace {
+
+struct WriteItem {
+    std::filesystem::path url;
+    IPTCPatch patch;
+    std::optional<IPTCFields> expected;  // what the plan was made from: stored, else current
+};
+
+struct WriteResult {
+    std::filesystem::path url;
+    std::optional<CreditJournalEntry> entry;  // none: nothing to change
+    std::exception_ptr error;
+};
+
+// Writes one photo into its target with its journal entry; CreditWriter::write by default.
+using PhotoWriter = std::function<std::optional<CreditJournalEntry>(
+    const IPTCPatch&, const std::filesystem::path&, CreditJournal*, Instant, const std::optional<IPTCFields>&)>;
+PhotoWriter creditPhotoWriter();
+
+// The results of the items written, in order; fewer than the items when a stop came.
+std::vector<WriteResult> writeBatch(const std::vector<WriteItem>& items, const StopSignal& stop, CreditJournal& journal,
+                                    const PhotoWriter& writer);
+
+}  // namespace varnelt::workspace

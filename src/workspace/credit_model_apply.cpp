@@ -1,0 +1,282 @@
+// Confirm lines and the apply: plans on the main thread, writes in background batches of 16, one
+// journal per run, progress and stop between batches and photos.
+#include <QMetaObject>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "workspace/credit_model.hpp"
+#include "workspace/failure_text.hpp"
+#include "workspace/user_text.hpp"
+
+namespace varnelt::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBatch = 16;
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string text;
+    for (const auto& item : items) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text;
+}
+
+std::string failureLine(const Path& photo, const std::exception_ptr& error) {
+    return photo.filename().string() + ": " + writeFailureText(error);
+}
+
+}  // namespace
+
+std::string ConfirmLine::identity() const {
+    std::string text = field ? std::string(toText(*field)) : "kw";
+    text += '|';
+    if (kind) text += std::to_string(static_cast<int>(*kind));
+    return text + '|' + old + '|' + newValue;
+}
+
+struct CreditModel::ApplyRun {
+    QPromise<void> promise;
+    bool onlyGlobal = false;
+    std::vector<WriteItem> items;
+    std::shared_ptr<CreditJournal> journal;
+    ApplyOutcome outcome;
+    std::size_t received = 0;
+    std::size_t batches = 0;
+};
+
+std::vector<ConfirmLine> CreditModel::confirmLines(const CreditResolved& resolved) const {
+    std::vector<ConfirmLine> lines;
+    std::unordered_map<std::string, std::size_t> at;
+    auto add = [&](ConfirmLine line) {
+        auto [found, inserted] = at.emplace(line.identity(), lines.size());
+        if (inserted) lines.push_back(std::move(line));
+        else ++lines[found->second].count;
+    };
+    for (const auto& row : rowsToApply()) {
+        const auto plan = planRow(row, resolved);
+        if (!plan) continue;
+        for (const auto& change : plan->changes)
+            if (change.kind != CreditChange::Kind::same)
+                add({change.field, change.kind, change.old, change.newValue, 1});
+        if (!plan->addKeywords.empty()) add({std::nullopt, std::nullopt, {}, joined(plan->addKeywords, ", "), 1});
+        for (const auto& keyword : plan->unknownKeywords)
+            add({std::nullopt, CreditChange::Kind::unknownCode, {}, keyword, 1});
+    }
+    auto position = [](const ConfirmLine& line) { return number(line.field.value_or(IPTCField::contactCountry)); };
+    std::stable_sort(lines.begin(), lines.end(), [&](const ConfirmLine& a, const ConfirmLine& b) {
+        if (position(a) != position(b)) return position(a) < position(b);
+        return a.count < b.count;
+    });
+    return lines;
+}
+
+std::pair<int, int> CreditModel::destinationCounts(const CreditResolved& resolved) const {
+    std::pair<int, int> counts;
+    for (const auto& row : rowsToApply()) {
+        const auto plan = planRow(row, resolved);
+        if (!plan || plan->patch().isEmpty()) continue;
+        if (row.target.caso() == CreditTarget::Case::sidecar) ++counts.first;
+        else ++counts.second;
+    }
+    return counts;
+}
+
+bool CreditModel::canApplyWithoutAsking(bool onlyGlobal) const {
+    const CreditResolved resolved = onlyGlobal ? CreditResolved::resolve(library_.global) : activeResolved();
+    const auto lines = confirmLines(resolved);
+    if (lines.empty()) return false;
+    for (const auto& line : lines)
+        if (line.kind && *line.kind != CreditChange::Kind::write && *line.kind != CreditChange::Kind::same)
+            return false;
+    const JobKind kind = onlyGlobal ? JobKind(JobKind::general) : activeJobKind();
+    return missingAfterApply(resolved, kind).isEmpty();
+}
+
+QFuture<void> CreditModel::apply(bool onlyGlobal) {
+    if (isApplying_ || isReadingBibs_) return QtFuture::makeReadyFuture();
+    const CreditResolved resolved = onlyGlobal ? CreditResolved::resolve(library_.global) : activeResolved();
+    if (isReading_) {
+        runPendingOpen();
+        return QtFuture::makeReadyFuture();
+    }
+    auto run = std::make_shared<ApplyRun>();
+    run->onlyGlobal = onlyGlobal;
+    const Rows rows = rowsToApply();
+    for (const auto& row : rows) {
+        if (row.readError) ++run->outcome.unreadable;
+        else if (row.target.caso() == CreditTarget::Case::signed_) ++run->outcome.signed_;
+        auto plan = planRow(row, resolved);
+        if (!plan) continue;
+        IPTCPatch patch = plan->patch();
+        if (patch.isEmpty()) continue;
+        run->items.push_back({row.url, std::move(patch), row.stored ? row.stored : row.current});
+    }
+    const int total = static_cast<int>(run->items.size());
+    run->outcome.unchanged = static_cast<int>(rows.size()) - total - run->outcome.unreadable - run->outcome.signed_;
+    run->promise.start();
+    QFuture<void> future = run->promise.future();
+    if (total == 0) {
+        setLastOutcome(run->outcome);
+        runPendingOpen();
+        run->promise.finish();
+        return future;
+    }
+
+    setIsApplying(true);
+    setProgress({0, total});
+    stopSignal_->set(false);
+    try {
+        run->journal = CreditJournal::create(journalFolder_, std::chrono::system_clock::now());
+    } catch (const std::exception& error) {
+        setErrorMessage(userText("The log of changes could not be created, nothing was written: %1")
+                            .arg(QString::fromUtf8(error.what()))
+                            .toStdString());
+        finishBusy();
+        runPendingOpen();
+        run->promise.finish();
+        return future;
+    }
+    startBatch(run);
+    return future;
+}
+
+void CreditModel::startBatch(const std::shared_ptr<ApplyRun>& run) {
+    const std::size_t start = run->batches * kBatch;
+    if (stopSignal_->value() || start >= run->items.size()) {
+        closeApply(run, true);
+        return;
+    }
+    const std::size_t end = std::min(run->items.size(), start + kBatch);
+    std::vector<WriteItem> batch(run->items.begin() + static_cast<std::ptrdiff_t>(start),
+                                 run->items.begin() + static_cast<std::ptrdiff_t>(end));
+    applyPool_.start([this, run, start, batch = std::move(batch), stop = stopSignal_, journal = run->journal,
+                      writer = photoWriter] {
+        auto results = writeBatch(batch, *stop, *journal, writer);
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, start, results = std::move(results)]() mutable { batchDone(run, start, std::move(results)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CreditModel::batchDone(const std::shared_ptr<ApplyRun>& run, std::size_t start, std::vector<WriteResult> results) {
+    bool anyError = false;
+    for (const auto& result : results) {
+        if (result.error) {
+            anyError = true;
+            run->outcome.failed.push_back(failureLine(result.url, result.error));
+        } else if (result.entry) {
+            ++run->outcome.written;
+            if (!result.entry->notes.empty()) ++run->outcome.notes;
+        }
+    }
+    run->received += results.size();
+    ++run->batches;
+    const int total = static_cast<int>(run->items.size());
+    setProgress({progress_.done + static_cast<int>(results.size()), total});
+
+    if (anyError) {
+        const std::size_t end = std::min(run->items.size(), start + kBatch);
+        bool anyFolder = false;
+        for (std::size_t i = start; i < end && !anyFolder; ++i) {
+            std::error_code error;
+            anyFolder = fs::exists(run->items[i].url.parent_path(), error);
+        }
+        if (!anyFolder) {
+            const long remaining = static_cast<long>(total) - static_cast<long>(kBatch * run->batches);
+            if (remaining > 0) {
+                run->outcome.failed.push_back(
+                    userText("%1 photos not written: the disk is no longer connected.").arg(remaining).toStdString());
+            }
+            if (remaining != 0) {
+                run->outcome.stopped = 0;
+                closeApply(run, false);
+                return;
+            }
+        }
+    }
+    startBatch(run);
+}
+
+void CreditModel::closeApply(const std::shared_ptr<ApplyRun>& run, bool countStopped) {
+    if (countStopped && stopSignal_->value())
+        run->outcome.stopped = static_cast<int>(run->items.size() - run->received);
+    if (!run->onlyGlobal && activeProjectID_) {
+        const std::string id = *activeProjectID_;
+        const Instant now = std::chrono::system_clock::now();
+        updateLibrary([&](CreditLibrary& library) {
+            updateProject(library, id, [&](CreditProject& project) { project.lastApplied = now; });
+        });
+    }
+    bool journalled = false;
+    try {
+        journalled = !run->journal->entries().empty();
+    } catch (...) {
+        // An unreadable journal only means it is not named.
+    }
+    if (run->outcome.written > 0 || journalled) run->outcome.journal = run->journal->url();
+    setLastOutcome(run->outcome);
+
+    std::set<Path> urls;
+    for (const auto& item : run->items) urls.insert(item.url);
+    Rows again;
+    for (const auto& row : rows_)
+        if (urls.contains(row.url)) again.push_back(row);
+    readAgain(std::move(again), [this, run] {
+        finishBusy();
+        runPendingOpen();
+        run->promise.finish();
+    });
+}
+
+void CreditModel::readAgain(Rows rows, std::function<void()> done) {
+    applyPool_.start([this, rows = std::move(rows), done = std::move(done)]() mutable {
+        for (auto& row : rows) row = readPhoto(std::move(row), std::nullopt);
+        QMetaObject::invokeMethod(
+            this,
+            [this, rows = std::move(rows), done = std::move(done)] {
+                mergeRead(rows);
+                done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CreditModel::finishBusy() {
+    setIsApplying(false);
+    setIsStopping(false);
+    stopSignal_->set(false);
+}
+
+void CreditModel::stop() {
+    if (!isApplying_ || isStopping_) return;
+    setIsStopping(true);
+    stopSignal_->set(true);
+}
+
+QFuture<void> CreditModel::waitWhileApplying(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    if (!isApplying_) return QtFuture::makeReadyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto* timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, this, [this, timer, promise, deadline] {
+        if (isApplying_ && std::chrono::steady_clock::now() < deadline) return;
+        timer->stop();
+        timer->deleteLater();
+        promise->finish();
+    });
+    timer->start();
+    return promise->future();
+}
+
+}  // namespace varnelt::workspace
