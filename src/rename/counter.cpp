@@ -108,10 +108,18 @@ std::string Counter::resetKey(const RenameSubject& subject, const std::optional<
 
 std::vector<std::optional<ShootingDay>> LongNight::day(std::span<const RenameSubject> subjects,
                                                        const LongNight& setting) {
+    std::vector<const RenameSubject*> addresses;
+    addresses.reserve(subjects.size());
+    for (const auto& subject : subjects) addresses.push_back(&subject);
+    return day(addresses, setting);
+}
+
+std::vector<std::optional<ShootingDay>> LongNight::day(std::span<const RenameSubject* const> subjects,
+                                                       const LongNight& setting) {
     std::vector<std::optional<ShootingDay>> result(subjects.size());
     if (const auto* fixed = std::get_if<FixedHour>(&setting.payload)) {
         for (std::size_t i = 0; i < subjects.size(); ++i) {
-            const auto t = subjects[i].effectiveDate();
+            const auto t = subjects[i]->effectiveDate();
             if (!t) continue;
             const auto hour = split(*t).nanos / duration_cast<Nanos>(hours{1}).count();
             Instant counted = *t;
@@ -121,7 +129,7 @@ std::vector<std::optional<ShootingDay>> LongNight::day(std::span<const RenameSub
     } else if (const auto* sessions = std::get_if<Sessions>(&setting.payload)) {
         std::vector<std::pair<std::size_t, Instant>> dated;
         for (std::size_t i = 0; i < subjects.size(); ++i)
-            if (const auto t = subjects[i].effectiveDate()) dated.emplace_back(i, *t);
+            if (const auto t = subjects[i]->effectiveDate()) dated.emplace_back(i, *t);
         std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         std::optional<Instant> previous;
         std::optional<ShootingDay> sessionDay;

@@ -84,6 +84,8 @@ struct LongNight {
     // for every subject when the setting is off.
     static std::vector<std::optional<ShootingDay>> day(std::span<const RenameSubject> subjects,
                                                        const LongNight& setting);
+    static std::vector<std::optional<ShootingDay>> day(std::span<const RenameSubject* const> subjects,
+                                                       const LongNight& setting);
     // The time of day of `time` on `day`; `time` itself when that lies outside what an Instant holds.
     static Instant placeOnDay(Instant time, ShootingDay day);
 

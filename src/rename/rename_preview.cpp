@@ -112,10 +112,11 @@ void checkExistingFiles(std::vector<PlannedRename>& items, const PreviewPlaces::
     }
 }
 
-std::vector<RenameSubject> primariesOf(std::span<const RenameSubject> subjects, std::span<const TwinGroup> groups) {
-    std::vector<RenameSubject> primaries;
+std::vector<const RenameSubject*> primariesOf(std::span<const RenameSubject> subjects,
+                                              std::span<const TwinGroup> groups) {
+    std::vector<const RenameSubject*> primaries;
     primaries.reserve(groups.size());
-    for (const auto& group : groups) primaries.push_back(subjects[group.primary]);
+    for (const auto& group : groups) primaries.push_back(&subjects[group.primary]);
     return primaries;
 }
 
@@ -150,13 +151,13 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
                                    const ExistingNames& existingNames, const TwinOptions& twins, BatchOrder order,
                                    const TimeZone& calendar, std::string_view fallback, DuplicatePolicy duplicates) {
     const auto groups = groupsInOrder(subjects, twins, order);
-    std::vector<RenameSubject> members;
+    std::vector<const RenameSubject*> members;
     for (const auto& group : groups)
         for (const std::size_t m : group.members)
-            if (m != group.primary) members.push_back(subjects[m]);
+            if (m != group.primary) members.push_back(&subjects[m]);
     const auto primaryResults =
         stack.outcomes(primariesOf(subjects, groups), calendar, fallback, counterListings(subjects, existingNames));
-    const auto memberResults = stack.outcomes(members, calendar, fallback, {});
+    const auto memberResults = stack.extensionOutcomes(members, calendar, fallback);
 
     RenamePreview preview;
     preview.items.reserve(subjects.size());

@@ -48,11 +48,21 @@ struct RuleStack {
     // One outcome per subject, in their order: the results without copies of the subjects.
     std::vector<RuleOutcome> outcomes(std::span<const RenameSubject> subjects, const TimeZone& calendar,
                                       std::string_view fallback, const ExistingNames& existingNames) const;
+    // The same for subjects given by address, in that order: a batch reordered without copies.
+    std::vector<RuleOutcome> outcomes(std::span<const RenameSubject* const> subjects, const TimeZone& calendar,
+                                      std::string_view fallback, const ExistingNames& existingNames) const;
+    // As outcomes() without existing names, for callers that read only each new name's extension
+    // and changedExtensionBy: the rest may stay as given.
+    std::vector<RuleOutcome> extensionOutcomes(std::span<const RenameSubject* const> subjects, const TimeZone& calendar,
+                                               std::string_view fallback) const;
     // One result per subject, in their order.
     std::vector<RuleResult> results(std::span<const RenameSubject> subjects, const TimeZone& calendar,
                                     std::string_view fallback, const ExistingNames& existingNames) const;
     // One step per rule for the subject at `stepIndex`; an empty list when that is outside the batch.
     std::vector<RuleStep> steps(std::size_t stepIndex, std::span<const RenameSubject> subjects,
+                                const TimeZone& calendar, std::string_view fallback,
+                                const ExistingNames& existingNames) const;
+    std::vector<RuleStep> steps(std::size_t stepIndex, std::span<const RenameSubject* const> subjects,
                                 const TimeZone& calendar, std::string_view fallback,
                                 const ExistingNames& existingNames) const;
 

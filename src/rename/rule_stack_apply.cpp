@@ -27,6 +27,13 @@ std::optional<std::int64_t> numberAfter(std::int64_t start, std::int64_t step, s
 
 bool sameName(const FileName& a, const FileName& b) { return a == b; }
 
+std::vector<const RenameSubject*> addressesOf(std::span<const RenameSubject> subjects) {
+    std::vector<const RenameSubject*> out;
+    out.reserve(subjects.size());
+    for (const auto& subject : subjects) out.push_back(&subject);
+    return out;
+}
+
 std::string folded(std::string_view text) { return unicode::lowercased(unicode::nfc(text)); }
 
 // The number in an existing name between the prefix and the suffix that a format renders around
@@ -52,21 +59,45 @@ std::optional<std::int64_t> counterNumber(std::string_view name, std::string_vie
     return value;
 }
 
+bool changesOnlyTheExtension(const Rule& r) {
+    const auto* operation = std::get_if<RuleAction::Operation>(&r.action.payload);
+    if (!operation) return false;
+    const auto kind = operation->operation.kind();
+    return kind == Op::Case::setExtension || kind == Op::Case::changeExtensionCase;
+}
+
+// Whether the extensions a run gives come out the same when only the rules that change nothing
+// but the extension run. Every other rule leaves an extension in Normalization Form C as it is,
+// and the extension operations render no text: that holds unless a condition reads the base.
+bool extensionsStandAlone(const RuleStack& stack, std::span<const RenameSubject* const> subjects) {
+    for (const auto* subject : subjects)
+        if (!unicode::isNFC(subject->name().ext)) return false;
+    for (const auto& r : stack.rules)
+        for (const auto& condition : r.conditions)
+            if (r.isEnabled && condition.which() == RuleCondition::Case::nameContains) return false;
+    return true;
+}
+
 class Run {
 public:
-    Run(const RuleStack& stack, std::span<const RenameSubject> subjects, const TimeZone& calendar,
-        std::string_view fallback, const RuleStack::ExistingNames& existingNames)
-        : subjects_(subjects), calendar_(calendar), fallback_(fallback), existingNames_(existingNames) {
+    Run(const RuleStack& stack, std::span<const RenameSubject* const> subjects, const TimeZone& calendar,
+        std::string_view fallback, const RuleStack::ExistingNames& existingNames, bool extensionsOnly = false)
+        : subjects_(subjects),
+          calendar_(calendar),
+          fallback_(fallback),
+          existingNames_(existingNames),
+          extensionsOnly_(extensionsOnly) {
         results.reserve(subjects.size());
         contexts_.reserve(subjects.size());
         const auto patterns = std::make_shared<UserPatterns>();
-        for (const auto& subject : subjects) {
-            results.push_back({subject.name(), {}, {}, {}});
+        for (const auto* subject : subjects) {
+            results.push_back({subject->name(), {}, {}, {}});
             contexts_.push_back(OperationContext{stack.separators, {}, patterns});
         }
     }
 
     void rule(const Rule& r) {
+        if (extensionsOnly_ && !changesOnlyTheExtension(r)) return;
         const auto* format = std::get_if<RuleAction::Format>(&r.action.payload);
         days_.assign(subjects_.size(), std::nullopt);
         numbering_.reset();
@@ -80,7 +111,7 @@ public:
         for (std::size_t i = 0; i < subjects_.size(); ++i) {
             bool holds = true;
             for (const auto& condition : r.conditions) {
-                if (!condition.matches(subjects_[i], results[i].newName, contexts_[i].patterns.get())) {
+                if (!condition.matches(*subjects_[i], results[i].newName, contexts_[i].patterns.get())) {
                     holds = false;
                     break;
                 }
@@ -92,7 +123,7 @@ public:
     std::vector<RuleOutcome> results;
 
 private:
-    VariableContext variables(std::size_t i) const { return {subjects_[i], results[i].newName, calendar_, days_[i]}; }
+    VariableContext variables(std::size_t i) const { return {*subjects_[i], results[i].newName, calendar_, days_[i]}; }
 
     void issues(const Rule& r, std::size_t i, const std::vector<OperationIssue>& found) {
         for (const auto& issue : found) results[i].issues.push_back({r.id(), issue});
@@ -128,7 +159,7 @@ private:
             operate(r, i, operation->operation);
         } else if (const auto* number = std::get_if<RuleAction::Number>(&action)) {
             const Counter& c = number->counter;
-            const std::string key = c.resetKey(subjects_[i], std::nullopt);
+            const std::string key = c.resetKey(*subjects_[i], std::nullopt);
             const auto value = numberAfter(c.start, c.step, counts_[key]);
             if (!value) return results[i].issues.push_back({r.id(), OperationIssue::counterOverflow()});
             const FileName before = results[i].newName;
@@ -143,7 +174,7 @@ private:
         std::string key;
         const bool numbered = numbering_->usesCounter();
         if (numbered) {
-            key = f.counter.resetKey(subjects_[i], days_[i]);
+            key = f.counter.resetKey(*subjects_[i], days_[i]);
             std::int64_t start = f.counter.start;
             if (f.counter.continues) {
                 auto found = firstNumbers_.find(key);
@@ -172,7 +203,7 @@ private:
         if (marker == std::string::npos) return std::nullopt;
         const std::string prefix = folded(std::string_view(marked).substr(0, marker));
         const std::string suffix = folded(std::string_view(marked).substr(marker + std::string_view("\uE000").size()));
-        const auto names = existingNames_.find(subjects_[i].folder());
+        const auto names = existingNames_.find(subjects_[i]->folder());
         if (names == existingNames_.end()) return std::nullopt;
         std::optional<std::int64_t> highest;
         for (const auto& name : names->second)
@@ -181,10 +212,11 @@ private:
         return numberAfter(*highest, f.counter.step, 1);
     }
 
-    std::span<const RenameSubject> subjects_;
+    std::span<const RenameSubject* const> subjects_;
     const TimeZone& calendar_;
     std::string_view fallback_;
     const RuleStack::ExistingNames& existingNames_;
+    bool extensionsOnly_;  // only the rules that change nothing but the extension run
     std::vector<OperationContext> contexts_;
     std::vector<std::optional<ShootingDay>> days_;
     std::optional<NameFormat::Numbering> numbering_;        // of the current rule's name format
@@ -198,21 +230,23 @@ namespace {
 
 // The run of the whole stack; with `stepIndex` also the steps of that subject.
 std::pair<std::vector<RuleOutcome>, std::vector<RuleStep>> runStack(const RuleStack& stack,
-                                                                    std::span<const RenameSubject> subjects,
+                                                                    std::span<const RenameSubject* const> subjects,
                                                                     const TimeZone& calendar, std::string_view fallback,
                                                                     const RuleStack::ExistingNames& existingNames,
-                                                                    std::optional<std::size_t> stepIndex) {
-    if (stepIndex && *stepIndex >= subjects.size()) stepIndex.reset();
-    Run run(stack, subjects, calendar, fallback, existingNames);
+                                                                    std::optional<std::size_t> stepIndex,
+                                                                    bool extensionsOnly = false) {
+    const std::size_t step = stepIndex.value_or(subjects.size());  // past the end: no steps
+    Run run(stack, subjects, calendar, fallback, existingNames, extensionsOnly);
     std::vector<RuleStep> steps;
     for (const auto& rule : stack.rules) {
-        const std::optional<FileName> before =
-            stepIndex ? std::optional(run.results[*stepIndex].newName) : std::nullopt;
-        run.rule(rule);
-        if (stepIndex) {
-            const FileName& after = run.results[*stepIndex].newName;
-            steps.push_back({rule.id(), after, !sameName(after, *before)});
+        if (step >= subjects.size()) {
+            run.rule(rule);
+            continue;
         }
+        const FileName before = run.results[step].newName;
+        run.rule(rule);
+        const FileName& after = run.results[step].newName;
+        steps.push_back({rule.id(), after, !sameName(after, before)});
     }
     return {std::move(run.results), std::move(steps)};
 }
@@ -222,7 +256,7 @@ std::pair<std::vector<RuleOutcome>, std::vector<RuleStep>> runStack(const RuleSt
 RuleStack::Applied RuleStack::apply(std::span<const RenameSubject> subjects, const TimeZone& calendar,
                                     std::string_view fallback, const ExistingNames& existingNames,
                                     std::optional<std::size_t> stepIndex) const {
-    auto [ran, steps] = runStack(*this, subjects, calendar, fallback, existingNames, stepIndex);
+    auto [ran, steps] = runStack(*this, addressesOf(subjects), calendar, fallback, existingNames, stepIndex);
     Applied applied{{}, std::move(steps)};
     applied.results.reserve(ran.size());
     for (std::size_t i = 0; i < ran.size(); ++i) applied.results.emplace_back(subjects[i], std::move(ran[i]));
@@ -231,7 +265,17 @@ RuleStack::Applied RuleStack::apply(std::span<const RenameSubject> subjects, con
 
 std::vector<RuleOutcome> RuleStack::outcomes(std::span<const RenameSubject> subjects, const TimeZone& calendar,
                                              std::string_view fallback, const ExistingNames& existingNames) const {
+    return outcomes(addressesOf(subjects), calendar, fallback, existingNames);
+}
+
+std::vector<RuleOutcome> RuleStack::outcomes(std::span<const RenameSubject* const> subjects, const TimeZone& calendar,
+                                             std::string_view fallback, const ExistingNames& existingNames) const {
     return runStack(*this, subjects, calendar, fallback, existingNames, std::nullopt).first;
+}
+
+std::vector<RuleOutcome> RuleStack::extensionOutcomes(std::span<const RenameSubject* const> subjects,
+                                                      const TimeZone& calendar, std::string_view fallback) const {
+    return runStack(*this, subjects, calendar, fallback, {}, std::nullopt, extensionsStandAlone(*this, subjects)).first;
 }
 
 std::vector<RuleResult> RuleStack::results(std::span<const RenameSubject> subjects, const TimeZone& calendar,
@@ -242,8 +286,14 @@ std::vector<RuleResult> RuleStack::results(std::span<const RenameSubject> subjec
 std::vector<RuleStep> RuleStack::steps(std::size_t stepIndex, std::span<const RenameSubject> subjects,
                                        const TimeZone& calendar, std::string_view fallback,
                                        const ExistingNames& existingNames) const {
+    return steps(stepIndex, addressesOf(subjects), calendar, fallback, existingNames);
+}
+
+std::vector<RuleStep> RuleStack::steps(std::size_t stepIndex, std::span<const RenameSubject* const> subjects,
+                                       const TimeZone& calendar, std::string_view fallback,
+                                       const ExistingNames& existingNames) const {
     if (stepIndex >= subjects.size()) return {};
-    return apply(subjects, calendar, fallback, existingNames, stepIndex).steps;
+    return runStack(*this, subjects, calendar, fallback, existingNames, stepIndex).second;
 }
 
 }  // namespace varnelt

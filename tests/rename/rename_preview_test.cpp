@@ -190,6 +190,31 @@ TEST(RenamePreview, membersFollowTheirPrimaryAndRulesAreCountedPerFile) {
     EXPECT_TRUE(batch.steps(SIZE_MAX).empty());
 }
 
+TEST(RenamePreview, aMemberExtensionRuleSeesTheMemberOwnNameAsTheRulesLeftIt) {
+    // The member's own run decides its extension, with its base as the earlier rules made it.
+    const auto hasTrip = RuleCondition::nameContains(Anchor{"Trip", true, Occurrence::all});
+    const Rule jpeg = rule(2, RuleAction::operation(Op::setExtension("jpeg")), {hasTrip});
+    struct Case {
+        std::vector<Rule> rules;
+        std::string expected;  // the member's new name
+    };
+    const std::vector<Case> cases = {
+        {{replace(1, "IMG", "Trip"), jpeg}, "Trip_1.jpeg"},
+        {{replace(1, "IMG", "Trip"), jpeg, replace(3, "Trip", "Day")}, "Day_1.jpeg"},
+    };
+    for (const auto& c : cases) {
+        const Batch batch{{file("IMG_1.CR2"), file("IMG_1.jpg")},
+                          c.rules,
+                          {{"/f", {}}},
+                          DuplicatePolicy::markError,
+                          twinsFor({"cr2", "jpg"})};
+        const auto preview = batch.build();
+        EXPECT_EQ(preview.items[1].primaryIndex, 0u) << c.expected;
+        EXPECT_EQ(preview.items[1].newName.fullName(), c.expected);
+        EXPECT_EQ(batch.steps(1).back().name, preview.items[1].newName) << c.expected;
+    }
+}
+
 TEST(RenamePreview, statusesAndTheApplyGate) {
     Batch batch{{file("a.jpg"), file("b.jpg"), file("c.jpg")}, {replace(1, "a", "A")}, {{"/f", {}}}};
     auto preview = batch.build();
