@@ -37,23 +37,14 @@ const std::vector<Separator>& orderedOnce(const std::vector<std::string>& separa
     return kept;
 }
 
-}  // namespace
-
-bool NameToken::operator==(const NameToken& other) const {
-    return kind == other.kind && RenameText::same(text, other.text);
-}
-
-BlockedName BlockedName::split(std::string_view base, const std::vector<std::string>& separators) {
-    const auto& seps = orderedOnce(separators);
-    // Separators are in Normalization Form C, and so is every piece of an ASCII base: bytes decide.
-    const bool ascii = RenameText::isASCII(base);
-    const RenameText::Characters characters(base);
-    const std::size_t count = characters.count();
+// Cuts `count` characters, `slice(from, to)` giving the text of characters [from, to).
+template <class Slice>
+BlockedName cut(std::size_t count, Slice slice, bool ascii, const std::vector<Separator>& seps) {
     BlockedName out;
     std::size_t tokenStart = 0;  // the character where the current token began
     auto tokenKind = NameToken::Kind::block;
     const auto close = [&](std::size_t end) {
-        if (end > tokenStart) out.tokens.push_back({tokenKind, std::string(characters.slice(tokenStart, end))});
+        if (end > tokenStart) out.tokens.push_back({tokenKind, std::string(slice(tokenStart, end))});
         tokenStart = end;
     };
     for (std::size_t i = 0; i < count;) {
@@ -61,7 +52,7 @@ BlockedName BlockedName::split(std::string_view base, const std::vector<std::str
         auto kind = NameToken::Kind::block;
         for (const auto& sep : seps) {
             if (sep.length > count - i) continue;
-            const std::string_view piece = characters.slice(i, i + sep.length);
+            const std::string_view piece = slice(i, i + sep.length);
             if ((piece.front() == sep.text.front() && piece == sep.text) ||
                 (!ascii && RenameText::same(piece, sep.text))) {
                 length = sep.length;
@@ -77,6 +68,25 @@ BlockedName BlockedName::split(std::string_view base, const std::vector<std::str
     }
     close(count);
     return out;
+}
+
+}  // namespace
+
+bool NameToken::operator==(const NameToken& other) const {
+    return kind == other.kind && RenameText::same(text, other.text);
+}
+
+BlockedName BlockedName::split(std::string_view base, const std::vector<std::string>& separators) {
+    const auto& seps = orderedOnce(separators);
+    // Separators are in Normalization Form C, and so is every piece of an ASCII base: bytes decide.
+    const bool ascii = RenameText::isASCII(base);
+    // Without CR (which joins a following LF) each byte of an ASCII base is a character of its own.
+    if (ascii && base.find('\r') == std::string_view::npos)
+        return cut(
+            base.size(), [&](std::size_t from, std::size_t to) { return base.substr(from, to - from); }, ascii, seps);
+    const RenameText::Characters characters(base);
+    return cut(
+        characters.count(), [&](std::size_t from, std::size_t to) { return characters.slice(from, to); }, ascii, seps);
 }
 
 const std::vector<std::string>& BlockedName::defaultSeparators() {
