@@ -17,21 +17,28 @@ namespace {
 using Op = RenameOperation;
 using RenameText::Characters;
 
-// The base being edited, in Normalization Form C, with its character boundaries.
+// The base being edited, in Normalization Form C, with its character boundaries (found the first
+// time an effect asks: a regular expression works on the text alone).
 struct Base {
     std::string text;
-    Characters characters;
 
-    explicit Base(std::string t) : text(std::move(t)), characters(text) {}
+    explicit Base(std::string t) : text(std::move(t)) {}
     Base(const Base&) = delete;
     Base& operator=(const Base&) = delete;
 
-    std::size_t count() const { return characters.count(); }
-    std::size_t byteAt(std::size_t character) const { return characters.offset(character); }
+    const Characters& characters() const {
+        if (!characters_) characters_.emplace(text);
+        return *characters_;
+    }
+    std::size_t count() const { return characters().count(); }
+    std::size_t byteAt(std::size_t character) const { return characters().offset(character); }
     // The text with bytes [from, to) replaced.
     std::string replaced(std::size_t from, std::size_t to, std::string_view with) const {
         return text.substr(0, from) + std::string(with) + text.substr(to);
     }
+
+private:
+    mutable std::optional<Characters> characters_;
 };
 
 // Replaces the character ranges (in order, without overlap) by `with`.
@@ -268,7 +275,7 @@ public:
             piece.clear();
         };
         for (std::size_t i = 0; i < b_.count(); ++i) {
-            const auto c = b_.characters.at(i);
+            const auto c = b_.characters().at(i);
             if (isWhiteCharacter(c)) flush();
             else piece.append(c);
         }
@@ -282,7 +289,7 @@ public:
         const std::string replacement = unicode::nfc(o.replacement);
         std::string out;
         for (std::size_t i = 0; i < b_.count(); ++i) {
-            const auto c = b_.characters.at(i);
+            const auto c = b_.characters().at(i);
             const std::u32string scalars = unicode::toUTF32(c);
             const bool invalid = c == "/" || c == ":" || std::any_of(scalars.begin(), scalars.end(), [](char32_t s) {
                                      return unicode::isControl(s);
@@ -294,14 +301,14 @@ public:
 
     Effect operator()(const Op::Truncate& o) const {
         std::size_t keep = clampToLength(o.maxCharacters, b_.count());
-        while (keep > 0 && isWhiteCharacter(b_.characters.at(keep - 1))) --keep;
+        while (keep > 0 && isWhiteCharacter(b_.characters().at(keep - 1))) --keep;
         return newBase(b_.text.substr(0, b_.byteAt(keep)));
     }
 
     Effect operator()(const Op::RemoveEmoji&) const {
         std::string out;
         for (std::size_t i = 0; i < b_.count(); ++i) {
-            const auto c = b_.characters.at(i);
+            const auto c = b_.characters().at(i);
             const std::u32string scalars = unicode::toUTF32(c);
             const bool presentation =
                 std::any_of(scalars.begin(), scalars.end(), [](char32_t s) { return unicode::isEmojiPresentation(s); });
