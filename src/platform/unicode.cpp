@@ -1,7 +1,9 @@
 #include "platform/unicode.hpp"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -92,8 +94,15 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
 bool isPrintableASCII(char c) { return c > ' ' && c < 0x7F; }
 
 bool isASCII(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes at a time: nearly every name the rename engine touches comes through here.
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
     return true;
 }
 
