@@ -317,7 +317,10 @@ bool isLetter(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<U
 
 bool isNumber(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
 
-bool isControl(char32_t c) { return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+bool isControl(char32_t c) {
+    if (c < 0x80) return c < 0x20 || c == 0x7F;  // the ASCII controls, without asking ICU
+    return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+}
 
 bool isFormat(char32_t c) { return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR; }
 

@@ -29,7 +29,10 @@ std::vector<NameError> NameCheck::check(const FileName& name) {
     std::vector<NameError> errors;
     if (full.front() == '.') errors.push_back(NameError::startsWithDot());
     for (std::size_t at = 0; at < full.size();) {
-        if (refusedCharacter(unicode::decodeOne(full, at))) {
+        const auto byte = static_cast<unsigned char>(full[at]);
+        const char32_t c = byte < 0x80 ? char32_t{byte} : unicode::decodeOne(full, at);
+        if (byte < 0x80) ++at;
+        if (refusedCharacter(c)) {
             errors.push_back(NameError::invalidCharacters());
             break;
         }
