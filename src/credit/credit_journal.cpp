@@ -99,9 +99,15 @@ std::unique_ptr<CreditJournal> CreditJournal::create(const std::filesystem::path
     return std::make_unique<CreditJournal>(folder / name);
 }
 
-void CreditJournal::append(const CreditJournalEntry& entry) {
-    std::string line = writeJson(nlohmann::json(entry), JsonLayout::compactSorted());
-    line += '\n';
+void CreditJournal::append(const CreditJournalEntry& entry) { appendAll({entry}); }
+
+void CreditJournal::appendAll(const std::vector<CreditJournalEntry>& entries) {
+    if (entries.empty()) return;
+    std::string line;
+    for (const auto& entry : entries) {
+        line += writeJson(nlohmann::json(entry), JsonLayout::compactSorted());
+        line += '\n';
+    }
 
     const std::lock_guard held(lock_);
     fileops::FileDescriptor fd(fileops::retryOnEINTR(

@@ -70,6 +70,9 @@ public:
     // A torn last line is closed first. Throws std::system_error, and nlohmann's error for an
     // entry that does not encode (a path that is not UTF-8) before anything is touched.
     void append(const CreditJournalEntry& entry);
+    // The same for many entries with one sync, for writes replaced together: a crash during it
+    // leaves whole lines and at most one torn one, and no photo replaced yet.
+    void appendAll(const std::vector<CreditJournalEntry>& entries);
     // The live entries in file order: voided ones and those they void left out. Throws
     // CreditJournalError when complete lines do not decode, std::system_error when the file
     // cannot be read.

@@ -64,30 +64,55 @@ bool readOnly(const fs::path& sidecar) {
     return sys::access(sidecar.c_str(), W_OK) != 0 || fileops::isImmutableOrAppendOnly(sidecar);
 }
 
+CreditJournalEntry newEntry(const fs::path& photo, const IPTCPatch& patch, Instant date) {
+    CreditJournalEntry entry;
+    entry.photo = journalPath(photo);
+    entry.written = patch;
+    entry.date = std::chrono::floor<std::chrono::seconds>(date);
+    return entry;
+}
+
+// An in-file write's entry, completed and journalled just before the photo is replaced.
+struct Inside {
+    CreditJournalEntry entry;
+    bool filled = false;
+    bool journalled = false;
+
+    void fill(const EmbeddedIPTC::Written& w) {
+        entry.embedded = w.before;
+        entry.notes = w.notes;
+        filled = true;
+    }
+};
+
+// What a failed in-file write gives its caller: a signed photo's refusal as the credit error,
+// anything else as it came, after voiding a journalled entry; but when the new bytes are in
+// place and the old ones elsewhere (originalKept), the entry must stay restorable.
+std::exception_ptr failedInside(std::exception_ptr error, CreditJournal* journal, const Inside& inside) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PhotoFileError& e) {
+        if (e == ContentCredentials::refusal()) return std::make_exception_ptr(CreditWriteError(Case::signed_));
+        if (e.kind() == PhotoFileError::Case::originalKept) return error;
+    } catch (...) {}
+    if (inside.journalled) appendVoided(journal, inside.entry);
+    return error;
+}
+
 std::optional<CreditJournalEntry> writeInside(const fs::path& photo, const IPTCPatch& patch, Instant date,
                                               const std::optional<IPTCFields>& expected, CreditJournal* journal,
                                               CreditJournalEntry entry) {
     if (expected) CreditWriter::checkUnchanged(patch, EmbeddedIPTC::read(photo).fields, *expected);
-    bool journalled = false;
+    Inside inside{std::move(entry)};
     try {
         const auto written = EmbeddedIPTC::write(patch, date, photo, [&](const EmbeddedIPTC::Written& w) {
-            entry.embedded = w.before;
-            entry.notes = w.notes;
-            if (journal) journal->append(entry);
-            journalled = true;
+            inside.fill(w);
+            if (journal) journal->append(inside.entry);
+            inside.journalled = true;
         });
         if (!written) return std::nullopt;
-        return entry;
-    } catch (const PhotoFileError& e) {
-        if (e == ContentCredentials::refusal()) throw CreditWriteError(Case::signed_);
-        // The new bytes are in place and the old ones elsewhere: the entry must stay restorable.
-        if (e.kind() == PhotoFileError::Case::originalKept) throw;
-        if (journalled) appendVoided(journal, entry);
-        throw;
-    } catch (...) {
-        if (journalled) appendVoided(journal, entry);
-        throw;
-    }
+        return std::move(inside.entry);
+    } catch (...) { std::rethrow_exception(failedInside(std::current_exception(), journal, inside)); }
 }
 
 std::optional<CreditJournalEntry> writeSidecar(const fs::path& sidecar, const IPTCPatch& patch, Instant date,
@@ -177,6 +202,15 @@ bool plainAbsolute(const std::string& path) {
     return true;
 }
 
+CreditTarget targetOf(const fs::path& photo, bool sidecarOnly) {
+    auto target = CreditTarget::of(photo);
+    if (target.caso() == CreditTarget::Case::embedded && ContentCredentials::isPresent(photo))
+        target = CreditTarget::signed_();
+    if (sidecarOnly && (target.caso() == CreditTarget::Case::embedded || target.caso() == CreditTarget::Case::signed_))
+        target = CreditTarget::sidecar(Sidecar::url(photo));
+    return target;
+}
+
 }  // namespace
 
 namespace CreditWriter {
@@ -184,11 +218,7 @@ namespace CreditWriter {
 std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const fs::path& photo, CreditJournal* journal,
                                         Instant date, const std::optional<IPTCFields>& expected, bool sidecarOnly) {
     if (patch.isEmpty()) return std::nullopt;
-    auto target = CreditTarget::of(photo);
-    if (target.caso() == CreditTarget::Case::embedded && ContentCredentials::isPresent(photo))
-        target = CreditTarget::signed_();
-    if (sidecarOnly && (target.caso() == CreditTarget::Case::embedded || target.caso() == CreditTarget::Case::signed_))
-        target = CreditTarget::sidecar(Sidecar::url(photo));
+    const auto target = targetOf(photo, sidecarOnly);
     return PhotoFileLock::runRequired(photo, PhotoFileLock::folder(), lockTimeoutSeconds, [&](bool timedOut) {
         return writeLocked(timedOut, photo, patch, date, target, expected, journal);
     });
@@ -198,10 +228,7 @@ std::optional<CreditJournalEntry> writeLocked(bool timedOut, const fs::path& pho
                                               Instant date, const CreditTarget& target,
                                               const std::optional<IPTCFields>& expected, CreditJournal* journal) {
     if (timedOut) throw CreditWriteError(Case::busy);
-    CreditJournalEntry entry;
-    entry.photo = journalPath(photo);
-    entry.written = patch;
-    entry.date = std::chrono::floor<std::chrono::seconds>(date);
+    CreditJournalEntry entry = newEntry(photo, patch, date);
     switch (target.caso()) {
     case CreditTarget::Case::twinOfRaw: throw CreditWriteError(Case::twinOfRaw);
     case CreditTarget::Case::signed_: throw CreditWriteError(Case::signed_);
@@ -211,6 +238,79 @@ std::optional<CreditJournalEntry> writeLocked(bool timedOut, const fs::path& pho
         return writeSidecar(target.sidecarURL(), patch, date, expected, journal, std::move(entry));
     }
     throw CreditWriteError(Case::unsupported);
+}
+
+std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJournal* journal, Instant date,
+                                  const std::function<bool()>& stopped) {
+    // The target of each photo to write, or why there is none; photos with nothing to write
+    // take no lock.
+    std::vector<std::optional<CreditTarget>> targets(items.size());
+    std::vector<std::exception_ptr> targetErrors(items.size());
+    std::vector<fs::path> locked;
+    std::vector<std::size_t> lockOf(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].patch.isEmpty()) continue;
+        try {
+            targets[i] = targetOf(items[i].photo, false);
+        } catch (...) {
+            targetErrors[i] = std::current_exception();
+            continue;
+        }
+        lockOf[i] = locked.size();
+        locked.push_back(items[i].photo);
+    }
+    return PhotoFileLock::runRequiredAll(
+        locked, PhotoFileLock::folder(), lockTimeoutSeconds, [&](const std::vector<PhotoFileLock::LockState>& locks) {
+            std::vector<BatchResult> results;
+            results.reserve(items.size());
+            // The in-file writes, replaced together once every photo is journalled.
+            std::vector<Inside> inside;
+            inside.reserve(items.size());
+            std::vector<std::size_t> resultOf;
+            std::vector<EmbeddedIPTC::WriteJob> jobs;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (stopped && stopped()) break;
+                const auto& item = items[i];
+                auto& result = results.emplace_back();
+                if (item.patch.isEmpty()) continue;
+                if (targetErrors[i]) {
+                    result.error = targetErrors[i];
+                    continue;
+                }
+                const auto& lock = locks[lockOf[i]];
+                try {
+                    if (!lock.unavailable.empty()) throw PhotoFileLock::unavailable(lock.unavailable);
+                    if (lock.timedOut || targets[i]->caso() != CreditTarget::Case::embedded) {
+                        result.entry = writeLocked(lock.timedOut, item.photo, item.patch, date, *targets[i],
+                                                   item.expected, journal);
+                        continue;
+                    }
+                    if (item.expected)
+                        checkUnchanged(item.patch, EmbeddedIPTC::read(item.photo).fields, *item.expected);
+                } catch (...) {
+                    result.error = std::current_exception();
+                    continue;
+                }
+                inside.push_back({newEntry(item.photo, item.patch, date)});
+                resultOf.push_back(results.size() - 1);
+                jobs.push_back(
+                    {item.photo, item.patch, [&inside, k = inside.size() - 1](const auto& w) { inside[k].fill(w); }});
+            }
+            // Every entry of the group in one synced append, before the first photo is replaced.
+            const auto outcomes = EmbeddedIPTC::writeAll(jobs, date, [&] {
+                std::vector<CreditJournalEntry> entries;
+                for (const auto& in : inside)
+                    if (in.filled) entries.push_back(in.entry);
+                if (journal) journal->appendAll(entries);
+                for (auto& in : inside) in.journalled = in.filled;
+            });
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                auto& result = results[resultOf[k]];
+                if (outcomes[k].error) result.error = failedInside(outcomes[k].error, journal, inside[k]);
+                else if (outcomes[k].written) result.entry = std::move(inside[k].entry);
+            }
+            return results;
+        });
 }
 
 void restore(const CreditJournalEntry& entry) {

@@ -4,9 +4,12 @@
 // from a journal entry. One write keeps one order: lock, target checks, the unchanged check, new
 // text or bytes, journal append, replace, read back and verify, and on failure roll back and the
 // voided copy. CreditWriter::readSidecar lives with the photo reading (credit_photo.hpp).
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "credit/credit_journal.hpp"
 #include "credit/credit_photo.hpp"
@@ -30,6 +33,27 @@ inline constexpr double lockTimeoutSeconds = 10;
 std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const std::filesystem::path& photo,
                                         CreditJournal* journal, Instant date, const std::optional<IPTCFields>& expected,
                                         bool sidecarOnly = false);
+
+// Many photos written together, for a caller that writes many at once. Each photo keeps the
+// order of write(): its target; then, under the locks of all the photos (taken together in one
+// fixed order), the target refusals, the unchanged check and the journal entry before anything
+// is replaced. Photos written in the file are then journalled in one synced append and replaced
+// as one group (one sync per folder, not per photo); sidecars are written one by one as write()
+// does, so their entries come first. `stopped` is asked before
+// each photo: once it answers true no further photo is started, while those already journalled
+// are still replaced, so each photo ends old or new. One result per photo started, in order: the
+// entry (none when nothing changed) or what write() would have thrown.
+struct BatchItem {
+    std::filesystem::path photo;
+    IPTCPatch patch;
+    std::optional<IPTCFields> expected;
+};
+struct BatchResult {
+    std::optional<CreditJournalEntry> entry;
+    std::exception_ptr error;
+};
+std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJournal* journal, Instant date,
+                                  const std::function<bool()>& stopped = {});
 
 // Puts one photo back as the entry says, unless the values it wrote are no longer all there
 // (changedSince). Entries whose paths are not those a write records are refused first.

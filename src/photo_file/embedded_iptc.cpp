@@ -605,16 +605,25 @@ void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& w
 
 std::vector<WriteOutcome> writeAll(const IPTCPatch& patch, Instant date, const std::vector<fs::path>& photos,
                                    const WillReplace& willReplace) {
-    std::vector<WriteOutcome> outcomes(photos.size());
-    std::vector<std::optional<ReadyFile>> files(photos.size());
+    std::vector<WriteJob> jobs;
+    jobs.reserve(photos.size());
+    for (const auto& photo : photos) jobs.push_back({photo, patch, willReplace});
+    return writeAll(jobs, date);
+}
+
+std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant date,
+                                   const std::function<void()>& beforeReplace) {
+    std::vector<WriteOutcome> outcomes(jobs.size());
+    std::vector<std::optional<ReadyFile>> files(jobs.size());
     std::vector<SafeReplace::BatchItem> items;
     std::vector<std::size_t> itemOf;
-    for (std::size_t i = 0; i < photos.size(); ++i) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const auto& job = jobs[i];
         try {
             asPhotoFileError([&] {
-                files[i] = ready(patch, date, photos[i]);
+                files[i] = ready(job.patch, date, job.photo);
                 if (!files[i]) return;
-                willReplace(files[i]->prepared.written);
+                job.willReplace(files[i]->prepared.written);
                 files[i]->prepared.check.imageData = EmbeddedState::imageData(files[i]->original);
             });
         } catch (...) {
@@ -624,12 +633,15 @@ std::vector<WriteOutcome> writeAll(const IPTCPatch& patch, Instant date, const s
         }
         if (!files[i]) continue;
         const auto& file = *files[i];
-        items.push_back({photos[i], {file.prepared.bytes, file.tailFrom}, verifying(file), file.identity});
+        items.push_back({job.photo, {file.prepared.bytes, file.tailFrom}, verifying(file), file.identity});
         itemOf.push_back(i);
     }
     std::vector<std::exception_ptr> replaced;
     try {
-        replaced = asPhotoFileError([&] { return SafeReplace::replaceAll(items); });
+        replaced = asPhotoFileError([&] {
+            if (beforeReplace && !items.empty()) beforeReplace();
+            return SafeReplace::replaceAll(items);
+        });
     } catch (...) { replaced.assign(items.size(), std::current_exception()); }
     for (std::size_t k = 0; k < items.size(); ++k) {
         auto& outcome = outcomes[itemOf[k]];

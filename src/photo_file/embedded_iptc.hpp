@@ -79,6 +79,17 @@ struct WriteOutcome {
 std::vector<WriteOutcome> writeAll(const IPTCPatch& patch, Instant date,
                                    const std::vector<std::filesystem::path>& photos, const WillReplace& willReplace);
 
+// The same with a patch and a willReplace of its own for each photo. beforeReplace, when given,
+// runs once after every willReplace and before the first photo is replaced (a journal synced
+// once for the group); throwing fails every photo still to be replaced with that error.
+struct WriteJob {
+    std::filesystem::path photo;
+    IPTCPatch patch;
+    WillReplace willReplace;
+};
+std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant date,
+                                   const std::function<void()>& beforeReplace = {});
+
 // Throws verificationFailed when the fields do not hold what the patch wrote.
 void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields);
 

@@ -106,11 +106,16 @@ std::string PhotoFileLock::slotFileName(int slot) {
 PhotoFileLock::detail::HeldSlots::HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds,
                                             WhenUnavailable when) {
     held_.reserve(1);  // so that keeping a taken lock cannot fail
+    heldSlots_.reserve(1);
     makeFolder(lockFolder);
     int fd = openSlot(slot, lockFolder, when, unavailable_);
-    if (fd < 0) return;
+    if (fd < 0) {
+        missing_.push_back({slot, unavailable_});
+        return;
+    }
     if (lockBefore(fd, deadlineAfter(timeoutSeconds))) {
         held_.push_back(fd);
+        heldSlots_.push_back(slot);
     } else {
         ::close(fd);
         timedOut_ = true;
@@ -118,19 +123,26 @@ PhotoFileLock::detail::HeldSlots::HeldSlots(int slot, const std::filesystem::pat
 }
 
 PhotoFileLock::detail::HeldSlots::HeldSlots(std::vector<int> slots, const std::filesystem::path& lockFolder,
-                                            double timeoutSeconds) {
+                                            double timeoutSeconds, WhenUnavailable when) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     if (slots.empty()) return;
     makeFolder(lockFolder);
     auto deadline = deadlineAfter(timeoutSeconds);
     held_.reserve(slots.size());
+    heldSlots_.reserve(slots.size());
     try {
         for (int s : slots) {
-            int fd = openSlot(s, lockFolder, WhenUnavailable::runUnlocked, unavailable_);
-            if (fd < 0) continue;
+            std::string reason;
+            int fd = openSlot(s, lockFolder, when, reason);
+            if (fd < 0) {
+                if (unavailable_.empty()) unavailable_ = reason;
+                missing_.push_back({s, std::move(reason)});
+                continue;
+            }
             if (lockBefore(fd, deadline)) {
                 held_.push_back(fd);
+                heldSlots_.push_back(s);
             } else {
                 ::close(fd);
                 timedOut_ = true;
@@ -143,6 +155,16 @@ PhotoFileLock::detail::HeldSlots::HeldSlots(std::vector<int> slots, const std::f
 }
 
 PhotoFileLock::detail::HeldSlots::~HeldSlots() { release(); }
+
+PhotoFileLock::detail::HeldSlots::State PhotoFileLock::detail::HeldSlots::state(int slot, std::string* reason) const {
+    if (std::find(heldSlots_.begin(), heldSlots_.end(), slot) != heldSlots_.end()) return State::held;
+    for (const auto& m : missing_) {
+        if (m.slot != slot) continue;
+        if (reason) *reason = m.reason;
+        return State::unavailable;
+    }
+    return State::timedOut;
+}
 
 void PhotoFileLock::detail::HeldSlots::release() noexcept {
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) {

@@ -46,7 +46,8 @@ public:
     HeldSlots(int slot, const std::filesystem::path& lockFolder, double timeoutSeconds,
               WhenUnavailable when = WhenUnavailable::runUnlocked);
     // Several photos: distinct slots taken in ascending order under one deadline.
-    HeldSlots(std::vector<int> slots, const std::filesystem::path& lockFolder, double timeoutSeconds);
+    HeldSlots(std::vector<int> slots, const std::filesystem::path& lockFolder, double timeoutSeconds,
+              WhenUnavailable when = WhenUnavailable::runUnlocked);
     ~HeldSlots();
     HeldSlots(const HeldSlots&) = delete;
     HeldSlots& operator=(const HeldSlots&) = delete;
@@ -55,9 +56,20 @@ public:
     // Why a slot file could not be opened (its path and the system's text); empty when it could.
     const std::string& unavailable() const { return unavailable_; }
 
+    // How one slot of the set stands: held, past the deadline, or its file not to be opened
+    // (with why in `reason`).
+    enum class State { held, timedOut, unavailable };
+    State state(int slot, std::string* reason = nullptr) const;
+
 private:
+    struct Missing {
+        int slot;
+        std::string reason;
+    };
     void release() noexcept;
     std::vector<int> held_;  // descriptors in the order taken
+    std::vector<int> heldSlots_;
+    std::vector<Missing> missing_;
     bool timedOut_ = false;
     std::string unavailable_;
 };

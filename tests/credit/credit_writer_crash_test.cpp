@@ -202,6 +202,78 @@ TEST_P(CreditWriterCrash, anyCallFailingWithEIOLeavesWholeFilesThatTheJournalPut
     EXPECT_GT(failures, 3u);
 }
 
+// The group form: two photos in one folder and one in another, journalled one by one and then
+// replaced together. Killed before any call, each photo is whole (old or new) after the scan,
+// and the journal puts every one back byte for byte.
+TEST(CreditWriterBatchCrash, killedBeforeAnyCallLeavesEachPhotoWholeAndTheJournalPutsAllBack) {
+    const Bytes original = Photo::prepare(Scene::jpeg).photoBytes;
+    const std::vector<std::string> names = {"Scatti/A.jpg", "Scatti/B.jpg", "Altri/C.jpg"};
+    struct Batch {
+        test::FamilyHome home;
+        std::vector<fs::path> photos;
+        std::unique_ptr<CreditJournal> journal;
+        Batch(const Bytes& bytes, const std::vector<std::string>& names) {
+            for (const auto& name : names) {
+                photos.push_back(home.dir / name);
+                fs::create_directories(photos.back().parent_path());
+                test::writeBytes(photos.back(), bytes);
+            }
+            journal = CreditJournal::create(home.dir / "registro", kDate);
+        }
+        void write() const {
+            std::vector<CreditWriter::BatchItem> items;
+            for (const auto& photo : photos) items.push_back({photo, kPatch, std::nullopt});
+            for (const auto& result : CreditWriter::writeAll(items, journal.get(), kDate))
+                if (result.error) std::rethrow_exception(result.error);
+        }
+    };
+
+    std::vector<sys::Call> calls;
+    std::vector<Bytes> written;
+    {
+        const Batch batch(original, names);
+        test::KillBeforeNth recorder;
+        {
+            sys::ScopedHook scoped(recorder);
+            batch.write();
+        }
+        calls = recorder.calls;
+        for (const auto& photo : batch.photos) written.push_back(test::readBytes(photo));
+    }
+    ASSERT_NE(written[0], original);
+
+    std::size_t kills = 0, someNew = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(test::describeKill(calls, n));
+        const Batch batch(original, names);
+        const bool killed = test::runKilledBefore(n, [&] { batch.write(); });
+        scanLeftovers(batch.home.dir / "Scatti");
+        scanLeftovers(batch.home.dir / "Altri");
+        std::size_t fresh = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto now = test::readBytes(batch.photos[i]);
+            EXPECT_TRUE(now == original || now == written[i]) << names[i];
+            if (now == written[i]) ++fresh;
+        }
+        if (fresh > 0) ++someNew;
+        restoreAll(*batch.journal);
+        for (const auto& photo : batch.photos) {
+            EXPECT_EQ(test::readBytes(photo), original) << photo;
+            EXPECT_EQ(varneltFiles(photo.parent_path()), std::vector<std::string>{});
+        }
+        if (!killed) {
+            EXPECT_EQ(fresh, names.size());
+            break;
+        }
+        ++kills;
+        ASSERT_LE(n, calls.size());
+    }
+    EXPECT_EQ(kills, calls.size());
+    EXPECT_GT(someNew, 0u);
+    EXPECT_LT(someNew, kills);
+    RecordProperty("kill_points", static_cast<int>(kills));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, CreditWriterCrash,
                          testing::Values(Scene::jpeg, Scene::rawNewSidecar, Scene::rawExistingSidecar),
                          [](const testing::TestParamInfo<Scene>& scene) {

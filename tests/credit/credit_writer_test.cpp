@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <linux/fs.h>
@@ -448,6 +450,128 @@ TEST(CreditWriter, refusesCraftedJournalPathsAndALockFolderThatCannotBeMade) {
     }
     EXPECT_FALSE(fs::exists(desk.folder / "Z.xmp"));
     EXPECT_EQ(desk.entries(), std::vector{*entry});
+}
+
+// What a write gave: its error, or its entry with the paths cut to names (the same set of photos
+// lies in two folders).
+std::string outcomeOf(const std::optional<CreditJournalEntry>& entry, std::exception_ptr error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const CreditWriteError& e) {
+            return std::string("credit error ") + e.what();
+        } catch (const PhotoFileError& e) { return "photo file error " + e.why(); } catch (const std::exception& e) {
+            return std::string("error ") + e.what();
+        }
+    }
+    if (!entry) return "nothing";
+    return "entry " + fs::path(entry->photo).filename().string() +
+           (entry->sidecar ? " sidecar " + fs::path(*entry->sidecar).filename().string() : " in the file");
+}
+
+// The group form gives every photo what write() gives it, byte for byte in the files and entry
+// for entry in the journal, stops between photos, and its journal puts every file back.
+TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
+    Desk desk;
+    const IPTCPatch creator({{F::creator, "Bruno Verdi"}}, {"mare"});
+    struct Photo {
+        const char* name;
+        IPTCPatch patch;
+        bool planChanged;  // the plan was made from another creator than the file's
+    };
+    const Photo set[] = {
+        {"A.jpg", kPatch, false}, {"B.CR3", kPatch, false},  {"C.jpg", kPatch, true},  {"D.jpg", IPTCPatch(), false},
+        {"E.jpg", kPatch, false}, {"H.NEF", creator, false}, {"S.jpg", kPatch, false}, {"V.mov", kPatch, false},
+    };
+    const auto jpeg = desk.jpeg("J.jpg", "-XMP-dc:Creator=Bruno -Artist=Bruno");
+    // One copy of the set for each form, and one to stop in.
+    const auto layOut = [&](const std::string& sub) {
+        fs::create_directories(desk.folder / sub);
+        std::vector<CreditWriter::BatchItem> items;
+        for (const auto& p : set) {
+            const std::string name = sub + "/" + p.name;
+            const std::string ext = fs::path(p.name).extension().string();
+            const auto photo = desk.folder / name;
+            if (ext == ".jpg") fs::copy_file(jpeg, photo);
+            else desk.raw(name);
+            std::optional<IPTCFields> expected;
+            if (ext == ".jpg") expected = CreditPhoto::currentFields(photo);
+            if (p.planChanged) expected->setValue(F::creator, "Zeno");
+            items.push_back({photo, p.patch, expected});
+        }
+        desk.sidecar(sub + "/H.xmp");
+        test::writeText(desk.folder / sub / "S.C2PA", "manifest");
+        return items;
+    };
+    const auto filesIn = [&](const std::string& sub) {
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        for (const auto& name : test::namesIn(desk.folder / sub))
+            files[name] = test::readBytes(desk.folder / sub / name);
+        return files;
+    };
+    const auto oneByOne = layOut("one"), batch = layOut("batch"), stopped = layOut("stopped");
+    const auto before = filesIn("batch");
+
+    std::vector<std::string> expected;
+    for (const auto& item : oneByOne) {
+        std::optional<CreditJournalEntry> entry;
+        std::exception_ptr error;
+        try {
+            entry = CreditWriter::write(item.patch, item.photo, desk.journal.get(), kDate, item.expected);
+        } catch (...) { error = std::current_exception(); }
+        expected.push_back(outcomeOf(entry, error));
+    }
+    ASSERT_EQ(expected[0], "entry A.jpg in the file");
+    ASSERT_EQ(expected[2], "credit error changedOnDisk");
+
+    const auto journal = CreditJournal::create(desk.home.dir / "registro-gruppo", kDate);
+    const auto results = CreditWriter::writeAll(batch, journal.get(), kDate);
+    std::vector<std::string> got;
+    for (const auto& r : results) got.push_back(outcomeOf(r.entry, r.error));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(filesIn("batch"), filesIn("one"));
+    const auto named = [](std::vector<CreditJournalEntry> entries) {
+        for (auto& e : entries) {
+            e.photo = fs::path(e.photo).filename().string();
+            if (e.sidecar) e.sidecar = fs::path(*e.sidecar).filename().string();
+        }
+        // Sidecars are written as they come, photos written in the file all together after them.
+        std::ranges::sort(entries, {}, &CreditJournalEntry::photo);
+        return entries;
+    };
+    EXPECT_EQ(named(journal->entries()), named(desk.entries()));
+
+    auto entries = journal->entries();
+    std::reverse(entries.begin(), entries.end());
+    for (const auto& entry : entries) CreditWriter::restore(entry);
+    EXPECT_EQ(filesIn("batch"), before);
+
+    // Stop is asked before each photo: the first two are written, the rest never started.
+    const auto untouched = filesIn("stopped");
+    int asked = 0;
+    const auto part = CreditWriter::writeAll(stopped, nullptr, kDate, [&] { return ++asked > 2; });
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_EQ(outcomeOf(part[0].entry, part[0].error), "entry A.jpg in the file");
+    EXPECT_EQ(outcomeOf(part[1].entry, part[1].error), "entry B.CR3 sidecar B.xmp");
+    auto now = filesIn("stopped");
+    EXPECT_NE(now["A.jpg"], untouched.at("A.jpg"));
+    EXPECT_TRUE(now.count("B.xmp"));
+    now.erase("A.jpg");
+    now.erase("B.xmp");
+    auto rest = untouched;
+    rest.erase("A.jpg");
+    EXPECT_EQ(now, rest);
+
+    // No lock, nothing written: each photo hears why.
+    test::ScopedEnv noLock("VARNELT_LOCK_DIR", (desk.folder / "one" / "A.jpg" / "locks").string());
+    const auto refused = CreditWriter::writeAll(batch, journal.get(), kDate);
+    ASSERT_EQ(refused.size(), batch.size());
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const auto outcome = outcomeOf(refused[i].entry, refused[i].error);
+        if (batch[i].patch.isEmpty()) EXPECT_EQ(outcome, "nothing");
+        else EXPECT_NE(outcome.find("blocco della foto non disponibile"), std::string::npos) << outcome;
+    }
+    EXPECT_EQ(filesIn("batch"), before);
 }
 
 TEST(CreditWriter, saysBusyAfterTenSecondsWhileAnotherProcessHoldsThePhoto) {

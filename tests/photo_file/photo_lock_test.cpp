@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -93,6 +95,36 @@ TEST(PhotoLock, runsOnlyWithTheLockAndSaysWhyNot) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(PhotoFileLock::unavailable("x"), PhotoFileError::unsafe(unavailable + "x"));
     EXPECT_EQ(PhotoFileLock::occupied(), PhotoFileError::io(occupied));
+}
+
+// The batch form answers for each photo: held (and held while the body runs), past the timeout
+// where another holds its slot, or unavailable where its slot file cannot be opened; photos of
+// one slot share its answer.
+TEST(PhotoLock, runRequiredAllSaysForEachPhotoWhetherItsLockIsHeld) {
+    test::TempDir dir;
+    const fs::path locks = dir / "locks";
+    const fs::path busy = "/p/a.jpg", twin = "/p/A.CR3", free = "/p/b.jpg", broken = "/p/c.jpg";
+    ASSERT_NE(PhotoFileLock::slot(free), PhotoFileLock::slot(busy));
+    ASSERT_NE(PhotoFileLock::slot(broken), PhotoFileLock::slot(busy));
+    ASSERT_NE(PhotoFileLock::slot(broken), PhotoFileLock::slot(free));
+    const fs::path brokenSlot = locks / PhotoFileLock::slotFileName(PhotoFileLock::slot(broken));
+    fs::create_directories(brokenSlot);  // a folder where the slot file should be
+
+    std::vector<std::pair<bool, std::string>> got;
+    testing::internal::CaptureStderr();
+    PhotoFileLock::run(busy, locks, 0, [&](bool timedOut) {
+        ASSERT_FALSE(timedOut);
+        PhotoFileLock::runRequiredAll({busy, free, twin, broken}, locks, 0, [&](const auto& states) {
+            for (const auto& s : states) got.emplace_back(s.timedOut, s.unavailable);
+            EXPECT_TRUE(PhotoFileLock::runRequired(free, locks, 0, [](bool t) { return t; }))
+                << "the free photo's lock is held while the body runs";
+        });
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::vector<std::pair<bool, std::string>> expected = {
+        {true, ""}, {false, ""}, {true, ""}, {false, brokenSlot.string() + ": Is a directory"}};
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(PhotoFileLock::runRequired(free, locks, 0, [](bool t) { return t; })) << "released after the body";
 }
 
 }  // namespace
