@@ -17,6 +17,16 @@ std::vector<WriteResult> writeBatch(const std::vector<WriteItem>& items, const S
                                     const PhotoWriter& writer) {
     std::vector<WriteResult> results;
     results.reserve(items.size());
+    if (!writer) {
+        std::vector<CreditWriter::BatchItem> batch;
+        batch.reserve(items.size());
+        for (const auto& item : items) batch.push_back({item.url, item.patch, item.expected});
+        auto written =
+            CreditWriter::writeAll(batch, &journal, std::chrono::system_clock::now(), [&stop] { return stop.value(); });
+        for (std::size_t i = 0; i < written.size(); ++i)
+            results.push_back({items[i].url, std::move(written[i].entry), written[i].error});
+        return results;
+    }
     for (const auto& item : items) {
         if (stop.value()) break;
         WriteResult result{item.url, std::nullopt, nullptr};

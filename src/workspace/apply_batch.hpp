@@ -1,6 +1,6 @@
 #pragma once
 // One batch of photo writes, as a background task runs it: the stop signal is read before each
-// photo, so the photo being written always finishes and no new one starts. Any thread.
+// photo, so a photo already started always finishes and no new one starts. Any thread.
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -26,12 +26,15 @@ struct WriteResult {
     std::exception_ptr error;
 };
 
-// Writes one photo into its target with its journal entry; CreditWriter::write by default.
+// Writes one photo into its target with its journal entry (CreditWriter::write).
 using PhotoWriter = std::function<std::optional<CreditJournalEntry>(
     const IPTCPatch&, const std::filesystem::path&, CreditJournal*, Instant, const std::optional<IPTCFields>&)>;
 PhotoWriter creditPhotoWriter();
 
-// The results of the items written, in order; fewer than the items when a stop came.
+// The results of the items written, in order; fewer than the items when a stop came. Without a
+// writer the batch goes to CreditWriter::writeAll, which reads the stop signal before each photo
+// and replaces the photos written in the file together once all of them are journalled; with
+// one, each photo is written by it in turn.
 std::vector<WriteResult> writeBatch(const std::vector<WriteItem>& items, const StopSignal& stop, CreditJournal& journal,
                                     const PhotoWriter& writer);
 

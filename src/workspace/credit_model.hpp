@@ -232,8 +232,9 @@ public:
     // Restores the last apply's journal and says how it went; nothing while busy.
     QFuture<void> undoLastApply();
 
-    // Writes one photo of an apply, off the main thread.
-    PhotoWriter photoWriter = creditPhotoWriter();
+    // Writes one photo of an apply, off the main thread; when empty, each batch is written by
+    // the credit writer's group form (writeBatch).
+    PhotoWriter photoWriter;
 
     // Import and export, bib reading, the folder watcher -------------------------------------
     // (credit_model_import.cpp, credit_model_bibs.cpp, credit_model_watcher.cpp)
