@@ -24,6 +24,7 @@
 
 #include "photo_file/embedded_iptc.hpp"
 #include "support/bench_shell.hpp"
+#include "support/durable_floor.hpp"
 
 namespace {
 
@@ -33,6 +34,7 @@ using namespace varnelt;
 constexpr int kRounds = 3;
 constexpr std::size_t kBatch = 32;  // photos per batch, as the sidecar queue groups its syncs
 
+using bench::durableRewrite;
 using bench::quoted;
 using bench::shell;
 
@@ -108,41 +110,6 @@ void writeArguments(const fs::path& file, int round) {
     out << "-XMP-dc:Creator=Anna Rossì\n-XMP-dc:Creator=Bruno Verdi\n";
     out << "-XMP-iptcExt:PersonInImage=Carla Neri\n-XMP-iptcExt:PersonInImage=Dario Blu\n";
     for (const char* k : {"porto", "città"}) out << "-XMP-dc:Subject+=" << k << "\n-IPTC:Keywords+=" << k << "\n";
-}
-
-// The floor: what any durable rewrite of a file has to do, with nothing else.
-extern "C" int durableRewrite(const char* path, const char* temporary, const char* folder) {
-    static char* buffer = nullptr;
-    static size_t room = 0;
-    int in = open(path, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return -1;
-    size_t used = 0;
-    for (;;) {
-        if (used == room) {
-            room = room ? room * 2 : (1u << 20);
-            buffer = static_cast<char*>(realloc(buffer, room));
-        }
-        ssize_t got = read(in, buffer + used, room - used);
-        if (got < 0) return close(in), -1;
-        if (got == 0) break;
-        used += (size_t)got;
-    }
-    close(in);
-    int out = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) return -1;
-    for (size_t done = 0; done < used;) {
-        ssize_t put = write(out, buffer + done, used - done);
-        if (put < 0) return close(out), -1;
-        done += (size_t)put;
-    }
-    if (fsync(out) != 0) return close(out), -1;
-    if (close(out) != 0) return -1;
-    if (rename(temporary, path) != 0) return -1;
-    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return -1;
-    int synced = fsync(dir);
-    close(dir);
-    return synced;
 }
 
 struct PhotoSet {

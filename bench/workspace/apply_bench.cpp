@@ -1,6 +1,8 @@
 // Applying a template of all 28 fields to 1,000 JPEGs through the workspace model (journal, sync
-// and verify included), against `exiftool -overwrite_original` writing the same values into a
-// copy of the same files. Reports photos per second for both and their ratio.
+// and verify included), in the credit writer's group form and one photo at a time, against
+// `exiftool -overwrite_original` writing the same values into a copy of the same files and the
+// floor of a durable rewrite of each file (bench/support/durable_floor.hpp). Reports photos per
+// second for each and the ratios.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include "platform/family_notifications.hpp"
 #include "support/bench_folder.hpp"
 #include "support/bench_shell.hpp"
+#include "support/durable_floor.hpp"
 #include "workspace/credit_model.hpp"
 
 namespace varnelt {
@@ -65,17 +68,17 @@ const std::vector<std::pair<IPTCField, std::pair<std::string, std::string>>>& va
     return all;
 }
 
-// 1,000 copies of one small JPEG with a capture date, twice: one folder for each writer.
+// 1,000 copies of one small JPEG with a capture date in one folder for each writer.
 struct Folders : bench::ScratchFolder {
-    fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::path ours = root / "ours", perPhoto = root / "per-photo", theirs = root / "theirs", floor = root / "floor";
     Folders() : ScratchFolder("varnelt-apply-bench") {
-        fs::create_directories(ours);
-        fs::create_directories(theirs);
         const fs::path original = root / "original.jpg";
         shell("convert -size 64x48 xc:gray " + bench::quoted(original) +
               " && exiftool -q -overwrite_original -DateTimeOriginal='2024:05:01 10:00:00' " + bench::quoted(original));
-        bench::copyNumbered(original, ours, kPhotos);
-        bench::copyNumbered(original, theirs, kPhotos);
+        for (const auto& folder : {ours, perPhoto, theirs, floor}) {
+            fs::create_directories(folder);
+            bench::copyNumbered(original, folder, kPhotos);
+        }
     }
 };
 
@@ -84,7 +87,7 @@ Folders& folders() {
     return made;
 }
 
-double exiftoolSeconds = 0, modelSeconds = 0;
+double exiftoolSeconds = 0, modelSeconds = 0, perPhotoSeconds = 0, floorSeconds = 0;
 
 void exiftoolOverwrite(benchmark::State& state) {
     auto& f = folders();
@@ -107,7 +110,8 @@ void exiftoolOverwrite(benchmark::State& state) {
 }
 BENCHMARK(exiftoolOverwrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void modelApply(benchmark::State& state) {
+// The model's apply over one folder; a writer given means one photo at a time.
+void apply(benchmark::State& state, const fs::path& folder, const workspace::PhotoWriter& writer, double& took) {
     auto& f = folders();
     FamilyNotifications::replaceStandard(std::make_shared<InProcessNotifications>());
     MemoryUserDefaults defaults;
@@ -115,24 +119,51 @@ void modelApply(benchmark::State& state) {
         state.PauseTiming();
         workspace::CreditModel model(CreditLibraryFile{f.root / "library.json", false, nullptr}, defaults,
                                      f.root / "journals");
+        model.photoWriter = writer;
         model.updateLibrary([](CreditLibrary& library) {
             for (const auto& [field, value] : values()) library.global.layer.setRule(FieldRule{value.first, {}}, field);
         });
-        model.open({f.ours});
+        model.open({folder});
         // Sleeps until the next answer from a worker; a polling loop would take a core from them.
         while (model.isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         QFuture<void> applied = model.apply();
         while (!applied.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        modelSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!model.lastOutcome() || model.lastOutcome()->written != kPhotos)
             state.SkipWithError("not every photo was written");
     }
     state.counters["photos/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * kPhotos), benchmark::Counter::kIsRate);
 }
+
+void modelApply(benchmark::State& state) { apply(state, folders().ours, {}, modelSeconds); }
 BENCHMARK(modelApply)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void modelApplyPerPhoto(benchmark::State& state) {
+    apply(state, folders().perPhoto, workspace::creditPhotoWriter(), perPhotoSeconds);
+}
+BENCHMARK(modelApplyPerPhoto)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Every photo rewritten durably one after another, with nothing else.
+void durableFloor(benchmark::State& state) {
+    const fs::path folder = folders().floor;
+    std::vector<std::string> photos;
+    for (const auto& entry : fs::directory_iterator(folder)) photos.push_back(entry.path().string());
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& photo : photos) {
+            const std::string temporary = photo + ".tmp";
+            if (bench::durableRewrite(photo.c_str(), temporary.c_str(), folder.c_str()) != 0)
+                state.SkipWithError("the floor's rewrite failed");
+        }
+        floorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["photos/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kPhotos), benchmark::Counter::kIsRate);
+}
+BENCHMARK(durableFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace varnelt
@@ -142,7 +173,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (varnelt::exiftoolSeconds > 0 && varnelt::modelSeconds > 0)
-        std::cout << "model apply / exiftool speed ratio: " << varnelt::exiftoolSeconds / varnelt::modelSeconds << "\n";
+    using varnelt::exiftoolSeconds, varnelt::modelSeconds, varnelt::perPhotoSeconds, varnelt::floorSeconds;
+    if (exiftoolSeconds > 0 && modelSeconds > 0)
+        std::cout << "model apply / exiftool speed ratio: " << exiftoolSeconds / modelSeconds << "\n";
+    if (modelSeconds > 0 && perPhotoSeconds > 0 && floorSeconds > 0)
+        std::cout << "photos/s: group " << varnelt::kPhotos / modelSeconds << ", one at a time "
+                  << varnelt::kPhotos / perPhotoSeconds << ", durable floor " << varnelt::kPhotos / floorSeconds
+                  << "; group / floor " << floorSeconds / modelSeconds << ", one at a time / floor "
+                  << floorSeconds / perPhotoSeconds << "\n";
     return 0;
 }
