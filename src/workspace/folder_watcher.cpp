@@ -19,6 +19,7 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/image_properties.hpp"
+#include "platform/sys_seam.hpp"
 #include "platform/unicode.hpp"
 #include "vocabulary/casa_comune.hpp"
 #include "workspace/failure_text.hpp"
@@ -237,15 +238,23 @@ void FolderWatcher::fillDone(const FillResult& result) {
 // Completeness and filling (any thread) ------------------------------------------------------------
 
 bool FolderWatcher::isComplete(const fs::path& file) {
-    std::vector<std::uint8_t> bytes;
-    if (fileops::readWholeFile(file, bytes) != 0) return false;
-    // Where the container is known its walk decides; otherwise an image the metadata reader takes.
-    const bool whole =
-        sniffPhotoFormat(bytes) ? LeftoverOutcome::isIntact(bytes) : ImageProperties::read(bytes).has_value();
-    if (!whole) return false;
+    fileops::FileDescriptor fd;
+    struct stat st {};
+    if (fileops::openRegularFile(file, O_RDONLY | O_CLOEXEC | O_NOCTTY, fd, &st) != 0) return false;
     const std::string extension = unicode::lowercased(pathExtension(file));
-    if (extension != "jpg" && extension != "jpeg") return true;
-    return endsLikeJPEG(bytes);
+    if (extension == "jpg" || extension == "jpeg") {
+        // The last bytes first: a JPEG still being written, or one that never ends, is not read
+        // whole on every tick.
+        std::uint8_t tail[kJPEGTail];
+        const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kJPEGTail));
+        const ssize_t got = sys::pread(fd.get(), tail, count, static_cast<off_t>(size - count));
+        if (got != static_cast<ssize_t>(count) || !endsLikeJPEG(std::span(tail, count))) return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (fileops::readAll(fd.get(), bytes, fileops::sizeHint(st)) != 0) return false;
+    // Where the container is known its walk decides; otherwise an image the metadata reader takes.
+    return sniffPhotoFormat(bytes) ? LeftoverOutcome::isIntact(bytes) : ImageProperties::read(bytes).has_value();
 }
 
 FolderWatcher::FillResult FolderWatcher::fill(const std::vector<fs::path>& photos, const CreditResolved& resolved,
