@@ -73,6 +73,7 @@ TEST_F(ModelConfirm, asksUnlessEveryLineOnlyWritesAndNothingRequiredStaysEmpty) 
         {"clear", global(IPTCField::creator, "", WriteMode::clear), {{IPTCField::creator, "Ada"}}, false, false},
         {"needs a date", global(IPTCField::title, "{data}"), {}, false, false},
         {"needs a value", global(IPTCField::title, "{cliente}"), {}, false, false},
+        {"needs codes", global(IPTCField::caption, "Atleti: {nomi}"), {}, false, false},
         {"unknown code", global(IPTCField::title, "{zzz}"), {}, false, false},
         {"required field left empty", editorial, {}, false, false},
         {"the global alone is a general job", editorial, {}, true, true},

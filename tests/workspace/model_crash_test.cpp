@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -41,8 +42,20 @@ DriverRun spawnDriver(const std::vector<std::string>& arguments, const fs::path&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Leak checking stays with the in-process tests: at the driver's exit LeakSanitizer now and
+    // then reports OpenSSL's per-thread error state of a pool thread, which would fail a run
+    // whose files are all in order.
+    std::vector<std::string> variables;
+    for (char** v = environ; *v; ++v)
+        if (std::string_view(*v).substr(0, 13) != "ASAN_OPTIONS=") variables.emplace_back(*v);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    variables.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                        "detect_leaks=0");
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(error, 0);
     int status = 0;
