@@ -72,15 +72,25 @@ const std::array<std::span<const char32_t>, 3>& groups() {
 std::optional<std::size_t> groupOf(std::string_view character) {
     // Every member is a single scalar of at most three bytes.
     if (character.empty() || character.size() > 3) return std::nullopt;
-    const std::u32string scalars = unicode::toUTF32(character);
-    if (scalars.size() != 1) return std::nullopt;
+    char32_t scalar = static_cast<unsigned char>(character[0]);
+    if (character.size() > 1 || scalar >= 0x80) {
+        const std::u32string scalars = unicode::toUTF32(character);
+        if (scalars.size() != 1) return std::nullopt;
+        scalar = scalars.front();
+    }
     const auto& table = memberGroups();
-    const auto it = table.find(scalars.front());
+    const auto it = table.find(scalar);
     if (it == table.end()) return std::nullopt;
     return it->second;
 }
 
 bool hasMember(std::string_view text) {
+    // Anchors are mostly ASCII without CR, where every byte is a character of its own.
+    if (RenameText::isASCII(text) && text.find('\r') == std::string_view::npos) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (groupOf(text.substr(i, 1))) return true;
+        return false;
+    }
     bool found = false;
     forEachCharacter(text, [&](std::string_view, std::optional<std::size_t> group) { found = found || group; });
     return found;
