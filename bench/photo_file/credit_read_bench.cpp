@@ -1,7 +1,9 @@
 // Reading the credit fields of a folder, as planning does for every photo: 2,000 JPEGs of about
 // 0.5 MB and 2,000 of about 2.3 MB holding all 28 fields and keywords, and 1,000 TIFFs. Beside
 // each: libexiv2 reading the same XMP values in-process, and `exiftool -fast` over the folder.
-// Every figure is the median of 3 passes over a warm cache; the load average is printed beside it.
+// Every figure is the median of 3 passes over a warm cache; the load average is printed beside it,
+// and so is the CPU time each reader spent (exiftool's as a child's), which a busy machine skews
+// far less than the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "photo_file/embedded_iptc.hpp"
@@ -155,6 +159,7 @@ Setup* setup = nullptr;
 
 struct Figure {
     std::vector<double> seconds;
+    std::vector<double> cpu;
     std::vector<double> load;
 };
 std::map<std::string, Figure> figures;  // by "set/reader"
@@ -166,6 +171,16 @@ double loadAverage() {
         std::fclose(f);
     }
     return one;
+}
+
+// CPU seconds of this process and of its waited-for children.
+double cpuSeconds() {
+    timespec self{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &self);
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return double(self.tv_sec) + double(self.tv_nsec) / 1e9 + seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
 double median(std::vector<double> v) {
@@ -210,10 +225,12 @@ void registerAll() {
                                          [name, work = work, &set](benchmark::State& state) {
                                              for (auto _ : state) {
                                                  const double load = loadAverage();
+                                                 const double cpu = cpuSeconds();
                                                  const auto start = std::chrono::steady_clock::now();
                                                  const int done = work(set);
                                                  const std::chrono::duration<double> took =
                                                      std::chrono::steady_clock::now() - start;
+                                                 figures[name].cpu.push_back(cpuSeconds() - cpu);
                                                  state.SetIterationTime(took.count());
                                                  figures[name].seconds.push_back(took.count());
                                                  figures[name].load.push_back(load);
@@ -244,16 +261,20 @@ int main(int argc, char** argv) {
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-40s %12s %10s %10s %8s\n", "median of 3", "photos/s", "x libexiv2", "x exiftool", "load");
+    std::printf("\n%-40s %10s %10s %10s %10s %10s %6s\n", "median of 3", "photos/s", "x libexiv2", "x exiftool",
+                "CPU us/ph", "CPU x exiv2", "load");
     for (const auto& set : folder.sets) {
         const auto rate = [&](const std::string& reader) {
-            const auto& f = figures[set.name + "/" + reader];
-            return double(set.photos.size()) / median(f.seconds);
+            return double(set.photos.size()) / median(figures[set.name + "/" + reader].seconds);
+        };
+        const auto cpuPerPhoto = [&](const std::string& reader) {
+            return median(figures[set.name + "/" + reader].cpu) / double(set.photos.size()) * 1e6;
         };
         for (const char* reader : {"EmbeddedIPTC::read", "libexiv2", "exiftool -fast"}) {
-            const auto& f = figures[set.name + "/" + reader];
-            std::printf("%-40s %12.0f %10.2f %10.2f %8.2f\n", (set.name + " " + reader).c_str(), rate(reader),
-                        rate(reader) / rate("libexiv2"), rate(reader) / rate("exiftool -fast"), median(f.load));
+            std::printf("%-40s %10.0f %10.2f %10.2f %10.1f %10.2f %6.2f\n", (set.name + " " + reader).c_str(),
+                        rate(reader), rate(reader) / rate("libexiv2"), rate(reader) / rate("exiftool -fast"),
+                        cpuPerPhoto(reader), cpuPerPhoto("libexiv2") / cpuPerPhoto(reader),
+                        median(figures[set.name + "/" + reader].load));
         }
     }
     Exiv2::XmpParser::terminate();
