@@ -1,6 +1,7 @@
 #include "credit/credit_writer.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <utility>
 
@@ -241,7 +242,7 @@ std::optional<CreditJournalEntry> writeLocked(bool timedOut, const fs::path& pho
 }
 
 std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJournal* journal, Instant date,
-                                  const std::function<bool()>& stopped) {
+                                  const std::function<bool()>& stopped, std::uint64_t groupBytes) {
     // The target of each photo to write, or why there is none; photos with nothing to write
     // take no lock.
     std::vector<std::optional<CreditTarget>> targets(items.size());
@@ -268,6 +269,27 @@ std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJou
             inside.reserve(items.size());
             std::vector<std::size_t> resultOf;
             std::vector<EmbeddedIPTC::WriteJob> jobs;
+            std::uint64_t heldBytes = 0;
+            const auto replaceGroup = [&] {
+                if (jobs.empty()) return;
+                // Every entry of the group in one synced append, before the first photo is replaced.
+                const auto outcomes = EmbeddedIPTC::writeAll(jobs, date, [&] {
+                    std::vector<CreditJournalEntry> entries;
+                    for (const auto& in : inside)
+                        if (in.filled) entries.push_back(in.entry);
+                    if (journal) journal->appendAll(entries);
+                    for (auto& in : inside) in.journalled = in.filled;
+                });
+                for (std::size_t k = 0; k < jobs.size(); ++k) {
+                    auto& result = results[resultOf[k]];
+                    if (outcomes[k].error) result.error = failedInside(outcomes[k].error, journal, inside[k]);
+                    else if (outcomes[k].written) result.entry = std::move(inside[k].entry);
+                }
+                inside.clear();
+                resultOf.clear();
+                jobs.clear();
+                heldBytes = 0;
+            };
             for (std::size_t i = 0; i < items.size(); ++i) {
                 if (stopped && stopped()) break;
                 const auto& item = items[i];
@@ -291,24 +313,19 @@ std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJou
                     result.error = std::current_exception();
                     continue;
                 }
+                // A TIFF is held whole in memory until its group is replaced: a group stops
+                // growing at groupBytes.
+                std::error_code unknown;
+                const std::uintmax_t size = fs::file_size(item.photo, unknown);
+                const std::uint64_t bytes = unknown ? 0 : static_cast<std::uint64_t>(size);
+                if (!jobs.empty() && heldBytes + bytes > groupBytes) replaceGroup();
+                heldBytes += bytes;
                 inside.push_back({newEntry(item.photo, item.patch, date)});
                 resultOf.push_back(results.size() - 1);
                 jobs.push_back(
                     {item.photo, item.patch, [&inside, k = inside.size() - 1](const auto& w) { inside[k].fill(w); }});
             }
-            // Every entry of the group in one synced append, before the first photo is replaced.
-            const auto outcomes = EmbeddedIPTC::writeAll(jobs, date, [&] {
-                std::vector<CreditJournalEntry> entries;
-                for (const auto& in : inside)
-                    if (in.filled) entries.push_back(in.entry);
-                if (journal) journal->appendAll(entries);
-                for (auto& in : inside) in.journalled = in.filled;
-            });
-            for (std::size_t k = 0; k < jobs.size(); ++k) {
-                auto& result = results[resultOf[k]];
-                if (outcomes[k].error) result.error = failedInside(outcomes[k].error, journal, inside[k]);
-                else if (outcomes[k].written) result.entry = std::move(inside[k].entry);
-            }
+            replaceGroup();
             return results;
         });
 }

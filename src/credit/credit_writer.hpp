@@ -4,6 +4,7 @@
 // from a journal entry. One write keeps one order: lock, target checks, the unchanged check, new
 // text or bytes, journal append, replace, read back and verify, and on failure roll back and the
 // voided copy. CreditWriter::readSidecar lives with the photo reading (credit_photo.hpp).
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -37,12 +38,13 @@ std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const std::files
 // Many photos written together, for a caller that writes many at once. Each photo keeps the
 // order of write(): its target; then, under the locks of all the photos (taken together in one
 // fixed order), the target refusals, the unchanged check and the journal entry before anything
-// is replaced. Photos written in the file are then journalled in one synced append and replaced
-// as one group (one sync per folder, not per photo); sidecars are written one by one as write()
-// does, so their entries come first. `stopped` is asked before
-// each photo: once it answers true no further photo is started, while those already journalled
-// are still replaced, so each photo ends old or new. One result per photo started, in order: the
-// entry (none when nothing changed) or what write() would have thrown.
+// is replaced. Photos written in the file are journalled in one synced append and replaced as
+// one group (one sync per folder, not per photo); sidecars are written one by one as write()
+// does, so their entries come before the group's. A TIFF is held whole in memory until it is
+// replaced: a group closes before its photos' file sizes pass groupBytes and the next begins.
+// `stopped` is asked before each photo: once it answers true no further photo is started, while
+// those already journalled are still replaced, so each photo ends old or new. One result per
+// photo started, in order: the entry (none when nothing changed) or what write() would throw.
 struct BatchItem {
     std::filesystem::path photo;
     IPTCPatch patch;
@@ -52,8 +54,9 @@ struct BatchResult {
     std::optional<CreditJournalEntry> entry;
     std::exception_ptr error;
 };
+inline constexpr std::uint64_t groupByteLimit = 256ull << 20;
 std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJournal* journal, Instant date,
-                                  const std::function<bool()>& stopped = {});
+                                  const std::function<bool()>& stopped = {}, std::uint64_t groupBytes = groupByteLimit);
 
 // Puts one photo back as the entry says, unless the values it wrote are no longer all there
 // (changedSince). Entries whose paths are not those a write records are refused first.

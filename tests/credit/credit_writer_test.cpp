@@ -524,12 +524,6 @@ TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
     ASSERT_EQ(expected[0], "entry A.jpg in the file");
     ASSERT_EQ(expected[2], "credit error changedOnDisk");
 
-    const auto journal = CreditJournal::create(desk.home.dir / "registro-gruppo", kDate);
-    const auto results = CreditWriter::writeAll(batch, journal.get(), kDate);
-    std::vector<std::string> got;
-    for (const auto& r : results) got.push_back(outcomeOf(r.entry, r.error));
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(filesIn("batch"), filesIn("one"));
     const auto named = [](std::vector<CreditJournalEntry> entries) {
         for (auto& e : entries) {
             e.photo = fs::path(e.photo).filename().string();
@@ -539,12 +533,22 @@ TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
         std::ranges::sort(entries, {}, &CreditJournalEntry::photo);
         return entries;
     };
-    EXPECT_EQ(named(journal->entries()), named(desk.entries()));
+    // One group, and a group for each photo (a byte limit that no photo fits in).
+    for (const std::uint64_t groupBytes : {CreditWriter::groupByteLimit, std::uint64_t{1}}) {
+        SCOPED_TRACE("group bytes " + std::to_string(groupBytes));
+        const auto journal = CreditJournal::create(desk.home.dir / ("registro-" + std::to_string(groupBytes)), kDate);
+        const auto results = CreditWriter::writeAll(batch, journal.get(), kDate, {}, groupBytes);
+        std::vector<std::string> got;
+        for (const auto& r : results) got.push_back(outcomeOf(r.entry, r.error));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(filesIn("batch"), filesIn("one"));
+        EXPECT_EQ(named(journal->entries()), named(desk.entries()));
 
-    auto entries = journal->entries();
-    std::reverse(entries.begin(), entries.end());
-    for (const auto& entry : entries) CreditWriter::restore(entry);
-    EXPECT_EQ(filesIn("batch"), before);
+        auto entries = journal->entries();
+        std::reverse(entries.begin(), entries.end());
+        for (const auto& entry : entries) CreditWriter::restore(entry);
+        EXPECT_EQ(filesIn("batch"), before);
+    }
 
     // Stop is asked before each photo: the first two are written, the rest never started.
     const auto untouched = filesIn("stopped");
@@ -564,7 +568,7 @@ TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
 
     // No lock, nothing written: each photo hears why.
     test::ScopedEnv noLock("VARNELT_LOCK_DIR", (desk.folder / "one" / "A.jpg" / "locks").string());
-    const auto refused = CreditWriter::writeAll(batch, journal.get(), kDate);
+    const auto refused = CreditWriter::writeAll(batch, desk.journal.get(), kDate);
     ASSERT_EQ(refused.size(), batch.size());
     for (std::size_t i = 0; i < refused.size(); ++i) {
         const auto outcome = outcomeOf(refused[i].entry, refused[i].error);
