@@ -22,6 +22,7 @@
 #include "platform/family_notifications.hpp"
 #include "support/bench_folder.hpp"
 #include "support/bench_shell.hpp"
+#include "support/qt_benchmarks.hpp"
 #include "support/durable_floor.hpp"
 #include "workspace/credit_model.hpp"
 
@@ -169,10 +170,7 @@ BENCHMARK(durableFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTi
 }  // namespace varnelt
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    varnelt::bench::runWithCoreApplication(argc, argv);
     using varnelt::exiftoolSeconds, varnelt::modelSeconds, varnelt::perPhotoSeconds, varnelt::floorSeconds;
     if (exiftoolSeconds > 0 && modelSeconds > 0)
         std::cout << "model apply / exiftool speed ratio: " << exiftoolSeconds / modelSeconds << "\n";

@@ -21,6 +21,7 @@
 #include "workspace/credit_model.hpp"
 #include "support/bench_folder.hpp"
 #include "support/bench_shell.hpp"
+#include "support/qt_benchmarks.hpp"
 
 namespace varnelt {
 namespace {
@@ -101,9 +102,6 @@ BENCHMARK(openAndReadFolder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 }  // namespace varnelt
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    varnelt::bench::runWithCoreApplication(argc, argv);
     return 0;
 }
