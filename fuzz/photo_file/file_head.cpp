@@ -1,12 +1,14 @@
 // The head loader over an in-memory file. Input bytes up to the first "#FAR" go at offset 0,
 // the rest at 1 MiB, in a file of 3 MiB, so that pointers into later blocks find data and the
-// loader always takes its block path.
+// loader always takes its block path. The directories a TIFF write reads must parse as they do
+// in the whole file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             auto format = sniffPhotoFormat(head.data);
             if (format == PhotoFormat::tiff || format == PhotoFormat::jpeg) (void)embeddedXMP(head.data);
+            if (auto read = FileHead::loadDirectories(fd, 3 << 20, "fuzz")) {
+                const auto parse = [](const Bytes& bytes) -> std::optional<std::vector<TIFFStructure::IFD>> {
+                    try {
+                        return TIFFStructure(bytes, 0).ifds;
+                    } catch (const PhotoFileError&) { return std::nullopt; }
+                };
+                const auto ranges = [](const Bytes& bytes) -> std::optional<std::vector<ByteRange>> {
+                    try {
+                        return TIFFStructure(bytes, 0).imageDataRanges();
+                    } catch (const PhotoFileError&) { return std::nullopt; }
+                };
+                const Bytes whole = Bytes::borrowing(file);
+                if (parse(read->data) != parse(whole) || ranges(read->data) != ranges(whole)) std::abort();
+            }
         } catch (const PhotoFileError&) {
         } catch (const std::filesystem::filesystem_error&) {}
     }

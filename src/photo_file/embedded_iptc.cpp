@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -155,31 +157,43 @@ std::vector<std::uint8_t> puttingBackPacket(std::vector<std::uint8_t> bytes, con
 std::string writtenDigest(std::span<const std::uint8_t> bytes) { return digest::hex(digest::sha256(bytes)); }
 
 // The original bytes wherever the written file differs (differences closer than a few bytes
-// share one span), and the original's tail when the written file is shorter.
-EmbeddedSnapshot::ExactUndo exactUndo(std::span<const std::uint8_t> original, std::span<const std::uint8_t> written) {
+// share one span), and the original's tail when the written file is shorter. Only the ranges
+// given are compared: the files are equal elsewhere. The digest of the written file is left to
+// the caller.
+EmbeddedSnapshot::ExactUndo exactSpans(std::span<const std::uint8_t> original, std::span<const std::uint8_t> written,
+                                       std::span<const ByteRange> where) {
     constexpr std::size_t kJoin = 16;
     EmbeddedSnapshot::ExactUndo undo;
     undo.length = original.size();
-    undo.written = writtenDigest(written);
     const std::size_t common = std::min(original.size(), written.size());
-    auto old = original.first(common);
-    std::size_t i = 0;
-    while (i < common) {
-        i = static_cast<std::size_t>(std::mismatch(old.begin() + static_cast<std::ptrdiff_t>(i), old.end(),
-                                                   written.begin() + static_cast<std::ptrdiff_t>(i))
-                                         .first -
-                                     old.begin());
-        if (i == common) break;
-        std::size_t end = i + 1;
-        for (std::size_t j = end; j < common && j < end + kJoin; ++j)
-            if (original[j] != written[j]) end = j + 1;
-        undo.spans.push_back(
-            {i,
-             {original.begin() + static_cast<std::ptrdiff_t>(i), original.begin() + static_cast<std::ptrdiff_t>(end)}});
-        i = end;
+    for (const auto& range : where) {
+        std::size_t i = static_cast<std::size_t>(std::max<std::int64_t>(range.start, 0));
+        const std::size_t stop = std::min(common, static_cast<std::size_t>(std::max<std::int64_t>(range.end, 0)));
+        auto old = original.first(stop);
+        while (i < stop) {
+            i = static_cast<std::size_t>(std::mismatch(old.begin() + static_cast<std::ptrdiff_t>(i), old.end(),
+                                                       written.begin() + static_cast<std::ptrdiff_t>(i))
+                                             .first -
+                                         old.begin());
+            if (i == stop) break;
+            std::size_t end = i + 1;
+            for (std::size_t j = end; j < stop && j < end + kJoin; ++j)
+                if (original[j] != written[j]) end = j + 1;
+            undo.spans.push_back({i,
+                                  {original.begin() + static_cast<std::ptrdiff_t>(i),
+                                   original.begin() + static_cast<std::ptrdiff_t>(end)}});
+            i = end;
+        }
     }
     if (original.size() > common)
         undo.spans.push_back({common, {original.begin() + static_cast<std::ptrdiff_t>(common), original.end()}});
+    return undo;
+}
+
+EmbeddedSnapshot::ExactUndo exactUndo(std::span<const std::uint8_t> original, std::span<const std::uint8_t> written) {
+    const ByteRange all{0, static_cast<std::int64_t>(std::min(original.size(), written.size()))};
+    auto undo = exactSpans(original, written, {&all, 1});
+    undo.written = writtenDigest(written);
     return undo;
 }
 
@@ -216,9 +230,17 @@ void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields) {
 }
 
 void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread) {
-    if (!EmbeddedState::sameImageData(EmbeddedState::imageData(reread), check.imageData))
+    if (check.planned) {
+        if (check.planned->imageTouched ||
+            TIFFStructure(Bytes::borrowing(reread), 0).imageDataRanges() != check.planned->imageRanges)
+            throw PhotoFileError::verificationFailed("dati immagine diversi");
+    } else if (!EmbeddedState::sameImageData(EmbeddedState::imageData(reread), check.imageData)) {
         throw PhotoFileError::verificationFailed("dati immagine diversi");
-    if (check.thumbnail && EmbeddedState::thumbnailPixels(reread) != check.thumbnail)
+    }
+    const auto rendered = [&] {
+        return check.planned ? check.planned->thumbnail : EmbeddedState::thumbnailPixels(reread);
+    };
+    if (check.thumbnail && rendered() != check.thumbnail)
         throw PhotoFileError::unsafe("con l'XMP aggiunto ImageIO non rende più la foto uguale");
 
     verifyPatch(check.patch, fieldsOf(embeddedXMP(reread)));
@@ -348,7 +370,7 @@ void restoreIIMBlock(const std::vector<std::uint8_t>& snapshotIIM, const std::op
 namespace detail {
 
 std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
-                                          const fs::path& url) {
+                                          const fs::path& url, const TIFFCanvas* canvas) {
     if (EmbeddedState::writability(original, url) == EmbeddedState::Writability::notInPlace) {
         if (sniffPhotoFormat(original) == PhotoFormat::heif)
             throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
@@ -364,14 +386,27 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
     if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
 
     PreparedWrite prepared;
-    auto& working = prepared.bytes;
+    std::span<std::uint8_t> working;
     const bool unchanged = current ? *text == *current : *text == SidecarPatch::templateText;
-    if (unchanged) {
-        working.assign(original.begin(), original.end());
+    const bool onCanvas = canvas && sniffPhotoFormat(original) == PhotoFormat::tiff;
+    if (onCanvas) {
+        TIFFStructure::Edit edit;
+        if (!unchanged) edit = TIFFStructure::xmpEdit(original, bytesOf(*text));
+        const auto length = static_cast<std::int64_t>(original.size());
+        working = canvas->make(edit.newLength(length));
+        for (const auto& range : canvas->known)
+            std::copy(original.begin() + range.start, original.begin() + range.end, working.begin() + range.start);
+        edit.applyTo(working, length);
+        prepared.canvas = working;
+        prepared.ifd0HadNoXMP = edit.ifd0HadNoXMP;
+    } else if (unchanged) {
+        prepared.bytes.assign(original.begin(), original.end());
+        working = prepared.bytes;
     } else {
         auto placed = placeXMP(original, *text);
-        working = std::move(placed.bytes);
+        prepared.bytes = std::move(placed.bytes);
         prepared.ifd0HadNoXMP = placed.ifd0HadNoXMP;
+        working = prepared.bytes;
     }
 
     std::map<std::uint16_t, std::string> exif = exifOf(patch);
@@ -392,17 +427,28 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
         // An unreadable block counts as none here; the rebuild below decides what to do with it.
     }
 
-    const auto iim = LegacyRights::rewriteIIM(patch, working);
+    // Only a JPEG carries an IIM block we rewrite; a TIFF's stays untouched.
+    const auto iim = onCanvas ? IIMOutcome::untouched() : LegacyRights::rewriteIIM(patch, prepared.bytes);
     if (auto note = iimNote(iim, patch)) notes.push_back(std::move(*note));
+    if (!onCanvas) working = prepared.bytes;
 
-    if (std::ranges::equal(working, original)) return std::nullopt;
+    const bool same =
+        onCanvas ? working.size() == original.size() &&
+                       std::ranges::all_of(canvas->known,
+                                           [&](const ByteRange& r) {
+                                               return std::equal(original.begin() + r.start, original.begin() + r.end,
+                                                                 working.begin() + r.start);
+                                           })
+                 : std::ranges::equal(working, original);
+    if (same) return std::nullopt;
 
     auto& before = prepared.written.before;
     before.xmp = current;
     before.exif = std::move(exifBefore);
     if (iim.kind == IIMOutcome::Case::rewritten) before.iim = std::move(iimBefore);
     before.afterXMP = embeddedXMP(working);
-    if (!isJPEG(original)) before.exact = exactUndo(original, working);
+    if (onCanvas) before.exact = exactSpans(original, working, canvas->known);
+    else if (!isJPEG(original)) before.exact = exactUndo(original, working);
     prepared.written.notes = notes;
 
     prepared.check.patch = patch;
@@ -526,25 +572,178 @@ std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
     return std::nullopt;
 }
 
-// A write made ready in memory: what was read of the photo (a JPEG's head, or the whole file),
-// the prepared new bytes and what the verification checks.
+// A TIFF as a write reads it: its directories and values only, from the file kept open.
+struct TIFFDirectories {
+    fileops::FileDescriptor fd;
+    std::int64_t size = 0;
+    FileHead::Directories read;
+};
+
+// Absent when the file is no TIFF.
+std::optional<TIFFDirectories> readTIFFDirectories(const fs::path& photo, fileops::OnDiskIdentity& identity) {
+    TIFFDirectories tiff;
+    struct stat st {};
+    if (int e = fileops::openRegularFile(photo, O_RDONLY, tiff.fd, &st))
+        throw std::filesystem::filesystem_error("cannot read the photo", photo,
+                                                std::error_code(e, std::generic_category()));
+    identity = fileops::OnDiskIdentity::of(st);
+    tiff.size = st.st_size;
+    auto read = FileHead::loadDirectories(tiff.fd.get(), tiff.size, photo);
+    if (!read) return std::nullopt;
+    tiff.read = std::move(*read);
+    return tiff;
+}
+
+// Up to count bytes at offset of the open file; fewer only at its end, negative on failure.
+std::int64_t readAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = fileops::retryOnEINTR(
+            [&] { return sys::pread(fd, into + done, count - done, static_cast<off_t>(offset + done)); });
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+// A write made ready in memory: what was read of the photo (a JPEG's head, a TIFF's directories
+// and values, or the whole file), the prepared new bytes and what the verification checks.
 struct ReadyFile {
     std::vector<std::uint8_t> original;
     fileops::OnDiskIdentity identity;
     std::optional<std::int64_t> tailFrom;  // a JPEG's image data, copied from the file itself
+    std::optional<TIFFDirectories> tiff;   // a TIFF's original, read in part
+    std::unique_ptr<FileHead::ZeroPages> canvas;
+    std::vector<SafeReplace::NewFile::Overwrite> overwrites;
     detail::PreparedWrite prepared;
+
+    std::span<const std::uint8_t> originalBytes() const {
+        return tiff ? tiff->read.data.data() : std::span<const std::uint8_t>(original);
+    }
+    SafeReplace::NewFile newFile() const {
+        if (!tiff) return {prepared.bytes, tailFrom, {}, {}};
+        return {{}, 0, overwrites, prepared.canvas.subspan(static_cast<std::size_t>(tiff->size))};
+    }
+    // The new file of a TIFF as the decoder and the digest read it: the canvas where it is
+    // right, the original's bytes from the file elsewhere.
+    varnelt::detail::ByteSource newTIFF() const {
+        const auto length = static_cast<std::uint64_t>(prepared.canvas.size());
+        return {length, [this, length](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+                    if (offset >= length) return 0;
+                    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset));
+                    const auto& known = tiff->read.read;
+                    std::size_t done = 0;
+                    while (done < count) {
+                        const auto at = static_cast<std::int64_t>(offset + done);
+                        auto next = std::upper_bound(known.begin(), known.end(), at,
+                                                     [](std::int64_t v, const ByteRange& r) { return v < r.end; });
+                        std::int64_t stop = tiff->size;
+                        const bool fromCanvas = at >= tiff->size || (next != known.end() && next->start <= at);
+                        if (at >= tiff->size) stop = static_cast<std::int64_t>(length);
+                        else if (fromCanvas) stop = next->end;
+                        else if (next != known.end()) stop = next->start;
+                        const auto n = static_cast<std::size_t>(
+                            std::min<std::int64_t>(stop - at, static_cast<std::int64_t>(count - done)));
+                        if (fromCanvas) {
+                            std::copy_n(prepared.canvas.begin() + at, n, into + done);
+                        } else {
+                            const auto got = readAt(tiff->fd.get(), static_cast<std::uint64_t>(at), into + done, n);
+                            if (got < 0) return -1;
+                            if (static_cast<std::size_t>(got) < n) return static_cast<std::int64_t>(done) + got;
+                        }
+                        done += n;
+                    }
+                    return static_cast<std::int64_t>(done);
+                }};
+    }
 };
+
+// The digest of the whole new file, read once in chunks.
+std::string digestOf(const varnelt::detail::ByteSource& file) {
+    constexpr std::size_t kChunk = 1 << 20;
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    digest::SHA256 sha;
+    for (std::uint64_t at = 0; at < file.size;) {
+        const auto got =
+            file.read(at, chunk.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file.size - at)));
+        // As any failed read of the photo reports it.
+        if (got <= 0) throw PhotoFileError::io(std::strerror(got < 0 ? errno : EIO));
+        sha.update({chunk.get(), static_cast<std::size_t>(got)});
+        at += static_cast<std::uint64_t>(got);
+    }
+    return digest::hex(sha.finish());
+}
+
+// The new TIFF as the changes written over the original and the bytes appended to it; runs
+// of changed bytes a few apart are written as one.
+std::vector<SafeReplace::NewFile::Overwrite> overwritesOf(std::span<const std::uint8_t> original,
+                                                          std::span<const std::uint8_t> canvas,
+                                                          std::span<const ByteRange> known) {
+    constexpr std::int64_t kJoin = 64;
+    std::vector<SafeReplace::NewFile::Overwrite> out;
+    std::int64_t runStart = -1, runEnd = -1;
+    const auto flush = [&] {
+        if (runStart >= 0)
+            out.push_back({runStart, canvas.subspan(static_cast<std::size_t>(runStart),
+                                                    static_cast<std::size_t>(runEnd - runStart))});
+        runStart = runEnd = -1;
+    };
+    for (const auto& r : known)
+        for (std::int64_t i = r.start; i < r.end; ++i) {
+            if (original[static_cast<std::size_t>(i)] == canvas[static_cast<std::size_t>(i)]) continue;
+            if (runStart >= 0 && i - runEnd > kJoin) flush();
+            if (runStart < 0) runStart = i;
+            runEnd = i + 1;
+        }
+    flush();
+    return out;
+}
+
+// A TIFF's write on a canvas: the original read in part, changed bytes found and the new file's
+// digest and (for its first packet) rendering taken from the file, once.
+std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Instant date, const fs::path& photo) {
+    const detail::TIFFCanvas canvas{
+        file.tiff->read.read, [&file](std::int64_t length) {
+            file.canvas =
+                std::make_unique<FileHead::ZeroPages>(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)));
+            if (!file.canvas->data()) throw std::bad_alloc();
+            return std::span<std::uint8_t>(file.canvas->data(), static_cast<std::size_t>(length));
+        }};
+    auto prepared = detail::prepareWrite(patch, date, file.originalBytes(), photo, &canvas);
+    if (!prepared) return std::nullopt;
+    file.prepared = std::move(*prepared);
+    file.overwrites = overwritesOf(file.originalBytes(), file.prepared.canvas, file.tiff->read.read);
+    file.prepared.written.before.exact->written = digestOf(file.newTIFF());
+    auto& check = file.prepared.check;
+    if (file.prepared.ifd0HadNoXMP) {
+        const int fd = file.tiff->fd.get();
+        check.thumbnail = thumbnailFingerprint(
+            varnelt::detail::ByteSource{static_cast<std::uint64_t>(file.tiff->size),
+                                        [fd](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+                                            return readAt(fd, offset, into, count);
+                                        }});
+        if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
+        check.planned.emplace().thumbnail = thumbnailFingerprint(file.newTIFF());
+    }
+    return file;
+}
 
 // A JPEG's write reads and rewrites only its head: the image data after it is copied from the
 // original by the safe replacement and compared with it there, so it is the original's by
-// construction and by the byte comparison. Absent when no byte would change; every refusal is
-// thrown here, before the journal hears of the write.
+// construction and by the byte comparison. A TIFF's reads its directories and values, and its
+// new file is the original with a few bytes written over it and more appended, copied and
+// compared the same way. Absent when no byte would change; every refusal is thrown here,
+// before the journal hears of the write.
 std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::path& photo) {
     ReadyFile file;
     if (auto head = readJPEGHead(photo)) {
         file.original = std::move(head->bytes);
         file.identity = head->identity;
         file.tailFrom = static_cast<std::int64_t>(file.original.size());
+    } else if (auto tiff = readTIFFDirectories(photo, file.identity)) {
+        file.tiff = std::move(tiff);
+        return readyTIFF(std::move(file), patch, date, photo);
     } else {
         auto whole = SafeReplace::readPhoto(photo);
         file.original = std::move(whole.bytes);
@@ -561,7 +760,29 @@ std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::p
     return file;
 }
 
+// What the verification compares the image data with, taken after the journal heard of the
+// write as a malformed image is reported there. A TIFF's changes must miss its image data, whose
+// bytes the safe replacement copies and compares.
+void expectImageData(ReadyFile& file) {
+    auto& check = file.prepared.check;
+    if (!file.tiff) {
+        check.imageData = EmbeddedState::imageData(file.original);
+        return;
+    }
+    auto& planned = check.planned ? *check.planned : check.planned.emplace();
+    planned.imageRanges = TIFFStructure(file.tiff->read.data, 0).imageDataRanges();
+    for (const auto& o : file.overwrites) {
+        const ByteRange changed{o.offset, o.offset + static_cast<std::int64_t>(o.bytes.size())};
+        for (const auto& r : planned.imageRanges)
+            if (changed.start < r.end && r.start < changed.end) planned.imageTouched = true;
+    }
+}
+
+// A TIFF is checked on its canvas, which the byte comparison shows to be the file where it
+// matters; the bytes handed in are then only the (empty) head.
 SafeReplace::VerifyOperation verifying(const ReadyFile& file) {
+    if (file.tiff)
+        return [&file](std::span<const std::uint8_t>) { verifyWrite(file.prepared.check, file.prepared.canvas); };
     return [&check = file.prepared.check](std::span<const std::uint8_t> written) { verifyWrite(check, written); };
 }
 
@@ -570,9 +791,9 @@ std::optional<Written> writeFile(const IPTCPatch& patch, Instant date, const fs:
     auto file = ready(patch, date, photo);
     if (!file) return std::nullopt;
     willReplace(file->prepared.written);
-    file->prepared.check.imageData = EmbeddedState::imageData(file->original);
-    SafeReplace::replace(photo, SafeReplace::NewFile{file->prepared.bytes, file->tailFrom}, false,
-                         SafeReplace::swapFiles, SafeReplace::moveFile, verifying(*file), file->identity);
+    expectImageData(*file);
+    SafeReplace::replace(photo, file->newFile(), false, SafeReplace::swapFiles, SafeReplace::moveFile, verifying(*file),
+                         file->identity);
     return std::move(file->prepared.written);
 }
 
@@ -624,7 +845,7 @@ std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant da
                 files[i] = ready(job.patch, date, job.photo);
                 if (!files[i]) return;
                 job.willReplace(files[i]->prepared.written);
-                files[i]->prepared.check.imageData = EmbeddedState::imageData(files[i]->original);
+                expectImageData(*files[i]);
             });
         } catch (...) {
             outcomes[i].error = std::current_exception();
@@ -633,7 +854,7 @@ std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant da
         }
         if (!files[i]) continue;
         const auto& file = *files[i];
-        items.push_back({job.photo, {file.prepared.bytes, file.tailFrom}, verifying(file), file.identity});
+        items.push_back({job.photo, file.newFile(), verifying(file), file.identity});
         itemOf.push_back(i);
     }
     std::vector<std::exception_ptr> replaced;

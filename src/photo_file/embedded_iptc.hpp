@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "photo_file/bytes.hpp"
 #include "photo_file/embedded_snapshot.hpp"
 #include "photo_file/iim_block.hpp"
 #include "platform/dates.hpp"
@@ -98,6 +99,13 @@ void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields);
 void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
              const std::filesystem::path& photo);
 
+// What was proved of a new file before it was written (see WriteCheck::planned).
+struct PlannedCheck {
+    std::vector<ByteRange> imageRanges;    // the original's image data
+    bool imageTouched = false;             // a change falls on image data
+    std::optional<std::string> thumbnail;  // the new file's rendering, when the original's was taken
+};
+
 // What the verification of a write compares against; the image data views the original bytes,
 // which must outlive the context.
 struct WriteCheck {
@@ -107,6 +115,10 @@ struct WriteCheck {
     std::map<std::uint16_t, std::string> exif;
     std::vector<EmbeddedNote> notes;
     LegacyRights::IIMOutcome iim;
+    // For a new file seen in part (a TIFF's directories and values; its image data stays on
+    // disk): what was shown of it before it was written, which the byte comparison of the safe
+    // replacement then shows the file to hold. Replaces the two checks above.
+    std::optional<PlannedCheck> planned;
 };
 void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread);
 
@@ -124,14 +136,25 @@ void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> rere
 // without the image data (and thumbnail), which the callers take from the original bytes.
 namespace detail {
 
+// Where a TIFF's write builds its new file without copying the photo: `make(length)` gives room
+// for the new file, zero-filled; the original is known only in `known` (elsewhere it reads as
+// zeros and is left as it is), which is all the placement and the EXIF look at and change.
+struct TIFFCanvas {
+    std::span<const ByteRange> known;
+    std::function<std::span<std::uint8_t>(std::int64_t length)> make;
+};
+
 struct PreparedWrite {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes;  // the new file, when not built on a canvas
+    std::span<std::uint8_t> canvas;   // the new file built on a canvas: right where known or appended
     Written written;
     WriteCheck check;
     bool ifd0HadNoXMP = false;
 };
+// On a canvas (TIFFs only) the digest of the written file in `written.before.exact` is left empty:
+// the caller takes it from the whole new file.
 std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
-                                          const std::filesystem::path& url);
+                                          const std::filesystem::path& url, const TIFFCanvas* canvas = nullptr);
 
 struct PreparedRestore {
     std::vector<std::uint8_t> bytes;

@@ -22,6 +22,15 @@
 
 namespace varnelt::FileHead {
 
+ZeroPages::ZeroPages(std::size_t bytes) : size_(bytes) {
+    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) data_ = static_cast<std::uint8_t*>(p);
+}
+
+ZeroPages::~ZeroPages() {
+    if (data_) ::munmap(data_, size_);
+}
+
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& file, int error) {
@@ -47,20 +56,13 @@ std::int64_t readAt(int fd, std::uint8_t* into, std::int64_t count, std::int64_t
 // no mapping, no page faults and no zero-filling per photo: only the blocks a photo leaves
 // unread that the last one wrote are cleared.
 struct Region {
+    ZeroPages pages;
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::atomic<bool> leased{false};
     std::set<std::int64_t> dirty;  // blocks that may hold bytes of an earlier photo
 
-    explicit Region(std::size_t bytes) : size(bytes) {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p != MAP_FAILED) data = static_cast<std::uint8_t*>(p);
-    }
-    ~Region() {
-        if (data) ::munmap(data, size);
-    }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
+    explicit Region(std::size_t bytes) : pages(bytes), data(pages.data()), size(bytes) {}
 
     void markDirty(std::int64_t from, std::int64_t to) {
         for (std::int64_t b = from / kBlockSize; b * kBlockSize < to; ++b) dirty.insert(b);
@@ -125,6 +127,16 @@ public:
         : fd_(fd), size_(size), buffer_(region.data), region_(region), file_(file) {}
 
     std::int64_t blocksRead() const { return static_cast<std::int64_t>(loaded_.size()); }
+    // The ranges read, adjacent blocks joined.
+    std::vector<ByteRange> ranges() const {
+        std::vector<ByteRange> out;
+        for (std::int64_t b : loaded_) {
+            const std::int64_t from = b * kBlockSize, to = std::min(from + kBlockSize, size_);
+            if (!out.empty() && out.back().end == from) out.back().end = to;
+            else out.push_back({from, to});
+        }
+        return out;
+    }
     // Clears what an earlier photo left in the blocks this one did not read.
     void finish() { region_.clearStale(loaded_, size_); }
     // Reads block 0; the bytes read, fewer only for a file shorter than a block or one that shrank.
@@ -151,7 +163,7 @@ public:
             }
             std::int64_t runEnd = block;
             while (runEnd + 1 <= last && !loaded_.count(runEnd + 1)) ++runEnd;
-            if (loaded_.size() >= kMaxBlocks) return;
+            if (capped_ && loaded_.size() >= kMaxBlocks) return;
             const std::int64_t from = block * kBlockSize;
             const std::int64_t to = std::min((runEnd + 1) * kBlockSize, size_);
             for (std::int64_t k = block; k <= runEnd; ++k) {
@@ -254,7 +266,59 @@ public:
         }
     }
 
+    // What a write needs: the directories TIFFStructure walks (the same pointers, caps and
+    // order, so that it finds the same ones in the bytes read) and every value outside an
+    // entry. Reads without the block cap, since a value left unread would be taken for zeros.
+    void walkDirectories() {
+        capped_ = false;
+        bool big;
+        if (byte(0) == 'I' && byte(1) == 'I') big = false;
+        else if (byte(0) == 'M' && byte(1) == 'M') big = true;
+        else return;
+        auto first = uint32(4, big);
+        if (!first) return;
+        std::deque<std::int64_t> queue;
+        std::unordered_set<std::int64_t> seen;
+        auto enqueue = [&](std::int64_t offset) {
+            if (seen.size() >= TIFFStructure::kMaxIFDs || !seen.insert(offset).second) return;
+            queue.push_back(offset);
+        };
+        enqueue(*first);
+        while (!queue.empty()) {
+            const std::int64_t o = queue.front();
+            queue.pop_front();
+            ensure(o, o + 2);
+            auto n = uint16(o, big);
+            if (!n || *n < 1 || *n > 999) continue;
+            const std::int64_t count = *n;
+            if (o + 2 + 12 * count + 4 > size_) continue;
+            ensure(o, o + 2 + 12 * count + 4);
+            if (auto next = uint32(o + 2 + 12 * count, big); next && *next != 0) enqueue(*next);
+            for (std::int64_t i = 0; i < count; ++i) {
+                const std::int64_t e = o + 2 + 12 * i;
+                const std::uint16_t tag = *uint16(e, big), type = *uint16(e + 2, big);
+                const std::int64_t unit = TIFFStructure::typeSize(type);
+                if (unit == 0) continue;
+                const std::uint32_t values = *uint32(e + 4, big);
+                const std::int64_t total = unit * static_cast<std::int64_t>(values);
+                std::int64_t at = e + 8;
+                if (total > 4) {
+                    at = *uint32(e + 8, big);
+                    if (at + total > size_) continue;
+                    ensure(at, at + total);
+                }
+                if ((tag != TIFFTag::exifIFD && tag != TIFFTag::subIFDs) || (type != 4 && type != 13)) continue;
+                // The Exif pointer's first value only, as the parse takes it.
+                const std::int64_t pointers =
+                    tag == TIFFTag::exifIFD ? std::min<std::int64_t>(values, 1) : std::min<std::int64_t>(values, 64);
+                for (std::int64_t k = 0; k < pointers; ++k)
+                    if (auto v = uint32(at + 4 * k, big)) enqueue(*v);
+            }
+        }
+    }
+
 private:
+    bool capped_ = true;
     int fd_;
     std::int64_t size_;
     std::uint8_t* buffer_;
@@ -306,6 +370,19 @@ Loaded load(const std::filesystem::path& file, std::int64_t limit) {
     loader.finish();
     std::span<const std::uint8_t> view(region.data, static_cast<std::size_t>(size));
     return {Bytes::sharing(lease, view), kBlockSize * loader.blocksRead()};
+}
+
+std::optional<Directories> loadDirectories(int fd, std::int64_t size, const std::filesystem::path& file) {
+    auto lease = leaseRegion(size, file);
+    Region& region = *lease->region;
+    Loader loader(fd, size, region, file);
+    const std::int64_t first = loader.firstBlock();
+    const auto format = sniffPhotoFormat(std::span<const std::uint8_t>(region.data, static_cast<std::size_t>(first)));
+    if (format == PhotoFormat::tiff) loader.walkDirectories();
+    loader.finish();
+    if (format != PhotoFormat::tiff) return std::nullopt;
+    std::span<const std::uint8_t> view(region.data, static_cast<std::size_t>(size));
+    return Directories{Bytes::sharing(lease, view), loader.ranges()};
 }
 
 }  // namespace varnelt::FileHead

@@ -2,8 +2,11 @@
 // Just enough of a photo file to read its metadata, in 64 KiB blocks: only the blocks that hold
 // a JPEG's segments, or a large file's headers, directories and XMP packet. Other small files
 // are read whole.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "photo_file/bytes.hpp"
 
@@ -27,6 +30,34 @@ struct Loaded {
 // and for memory that cannot be mapped. The walks themselves never throw: a structure that
 // makes no sense just ends them.
 Loaded load(const std::filesystem::path& file, std::int64_t limit);
+
+// The directories of a TIFF and every value they point to, from the open file of `size` bytes,
+// for a write that changes a few of them and copies the rest from the file: the image data the
+// values point to is not read. `data` has the file's full length and reads as zeros outside
+// `read` (the ranges read, in order, whole blocks but never past the end). Absent for a file
+// that is no TIFF. Throws as load() does; the walk itself never throws.
+struct Directories {
+    Bytes data;
+    std::vector<ByteRange> read;
+};
+std::optional<Directories> loadDirectories(int fd, std::int64_t size, const std::filesystem::path& file);
+
+// Zero-filled memory that costs nothing until written: the kernel hands out a page when it is
+// first written (reading an untouched one gives zeros for free). data is null when the mapping
+// failed.
+class ZeroPages {
+public:
+    explicit ZeroPages(std::size_t bytes);
+    ~ZeroPages();
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // At most this many blocks start a read (about 32 MiB), and at most this many directories are
 // walked, so damaged files stay cheap.

@@ -49,7 +49,7 @@ std::vector<EmbeddedSnapshot::ExifValue> exifSnapshot(std::span<const std::uint8
 }
 
 std::vector<std::uint16_t> writeExifStrings(const std::map<std::uint16_t, std::string>& texts,
-                                            std::vector<std::uint8_t>& photo) {
+                                            std::span<std::uint8_t> photo) {
     std::vector<std::uint16_t> tooShort;
     if (texts.empty()) return tooShort;
     // The walk is done before any byte changes; values are only overwritten in place, so the

@@ -26,7 +26,7 @@ std::vector<EmbeddedSnapshot::ExifValue> exifSnapshot(std::span<const std::uint8
 // bytes); a tag that is missing, empty, or not ASCII is passed over. Throws malformed with
 // "EXIF che punta fuori dal suo segmento" for a value outside the EXIF block.
 std::vector<std::uint16_t> writeExifStrings(const std::map<std::uint16_t, std::string>& texts,
-                                            std::vector<std::uint8_t>& photo);
+                                            std::span<std::uint8_t> photo);
 
 // The text before the first zero byte, decoded with repair and trimmed of spaces and tabs.
 std::string exifText(std::span<const std::uint8_t> value);

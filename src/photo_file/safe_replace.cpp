@@ -170,41 +170,109 @@ void checkUnchanged(const fs::path& photo, const fileops::OnDiskIdentity& first)
     if (fileops::OnDiskIdentity::of(st) != first) throw PhotoFileError::changedOnDisk();
 }
 
-// What the new file holds: the head from memory, then (when tailFrom is set) the original's own
-// bytes from there to its end.
-struct Content {
-    std::span<const std::uint8_t> head;
-    std::optional<std::int64_t> tailFrom;
+using Content = NewFile;
+
+// One stretch of the new file: bytes in memory, or (memory null) the original's from `from`.
+struct Piece {
+    std::int64_t start = 0, end = 0;
+    const std::uint8_t* memory = nullptr;
+    std::int64_t from = 0;
 };
 
-// The original's rest, copied from the open original after checking that it is the file first
-// looked at.
-void copyTail(int source, int to, std::int64_t from, const fileops::OnDiskIdentity& original) {
-    struct stat st {};
-    if (sys::fstat(source, &st) != 0) throw PhotoFileError::io("scrittura: " + errnoText(errno));
-    if (fileops::OnDiskIdentity::of(st) != original) throw PhotoFileError::changedOnDisk();
-    if (from < 0 || from > st.st_size) throw PhotoFileError::io("scrittura: " + errnoText(EINVAL));
-    if (::lseek(source, from, SEEK_SET) < 0) throw PhotoFileError::io("scrittura: " + errnoText(errno));
-    if (int e = fileops::copyData(source, to, static_cast<std::uint64_t>(st.st_size - from)))
+// The new file in order: the head, the original's tail with the overwrites cut into it, and
+// what is appended. Overwrites out of order, overlapping or outside are a caller's mistake,
+// refused before anything is written.
+std::vector<Piece> piecesOf(const Content& content, std::uint64_t tailLength) {
+    const auto invalid = [] { return PhotoFileError::io("scrittura: " + errnoText(EINVAL)); };
+    const auto head = static_cast<std::int64_t>(content.head.size());
+    const auto body = head + static_cast<std::int64_t>(tailLength);
+    std::vector<Piece> base;
+    if (head > 0) base.push_back({0, head, content.head.data(), 0});
+    if (tailLength > 0) base.push_back({head, body, nullptr, *content.tailFrom});
+    std::int64_t last = 0;
+    for (const auto& o : content.overwrites) {
+        if (o.offset < last || o.offset > body || static_cast<std::int64_t>(o.bytes.size()) > body - o.offset)
+            throw invalid();
+        last = o.offset + static_cast<std::int64_t>(o.bytes.size());
+    }
+    std::vector<Piece> pieces;
+    std::size_t k = 0;
+    const auto& over = content.overwrites;
+    for (const Piece& piece : base) {
+        std::int64_t at = piece.start;
+        while (at < piece.end) {
+            while (k < over.size() && over[k].offset + static_cast<std::int64_t>(over[k].bytes.size()) <= at) ++k;
+            const auto slice = [&](std::int64_t to) {
+                pieces.push_back({at, to, piece.memory ? piece.memory + (at - piece.start) : nullptr,
+                                  piece.from + (at - piece.start)});
+                at = to;
+            };
+            if (k == over.size() || over[k].offset >= piece.end) {
+                slice(piece.end);
+            } else if (over[k].offset > at) {
+                slice(over[k].offset);
+            } else {
+                const auto end = std::min(piece.end, over[k].offset + static_cast<std::int64_t>(over[k].bytes.size()));
+                pieces.push_back({at, end, over[k].bytes.data() + (at - over[k].offset), 0});
+                at = end;
+            }
+        }
+    }
+    if (!content.appended.empty())
+        pieces.push_back({body, body + static_cast<std::int64_t>(content.appended.size()), content.appended.data(), 0});
+    return pieces;
+}
+
+std::uint64_t lengthOf(const std::vector<Piece>& pieces) {
+    return pieces.empty() ? 0 : static_cast<std::uint64_t>(pieces.back().end);
+}
+
+void writeMemory(int to, const Piece& piece) {
+    if (int e = fileops::writeAll(to, {piece.memory, static_cast<std::size_t>(piece.end - piece.start)}))
         throw PhotoFileError::io("scrittura: " + errnoText(e));
+}
+
+// The pieces into `to`: those in memory written, the original's copied from the open original
+// (inside the kernel where it can) after checking that it is the file first looked at.
+void writePieces(int source, int to, std::span<const Piece> pieces, const Content& content,
+                 const fileops::OnDiskIdentity& original) {
+    if (content.tailFrom) {
+        struct stat st {};
+        if (sys::fstat(source, &st) != 0) throw PhotoFileError::io("scrittura: " + errnoText(errno));
+        if (fileops::OnDiskIdentity::of(st) != original) throw PhotoFileError::changedOnDisk();
+        if (*content.tailFrom < 0 || *content.tailFrom > st.st_size)
+            throw PhotoFileError::io("scrittura: " + errnoText(EINVAL));
+    }
+    for (const Piece& piece : pieces) {
+        if (piece.memory) {
+            writeMemory(to, piece);
+            continue;
+        }
+        if (::lseek(source, piece.from, SEEK_SET) < 0) throw PhotoFileError::io("scrittura: " + errnoText(errno));
+        if (int e = fileops::copyData(source, to, static_cast<std::uint64_t>(piece.end - piece.start)))
+            throw PhotoFileError::io("scrittura: " + errnoText(e));
+    }
 }
 
 // New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
 // Answers the new file's identity, by which it is known once it bears the photo's name. With a
 // tail, the original stays open in `source` for the comparison after the exchange.
 fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& photo, const Content& content,
-                                       const fileops::OnDiskIdentity& original, const Dates& dates,
-                                       bool keepModificationDate, Attempt& call, fileops::FileDescriptor& source) {
+                                       const std::vector<Piece>& pieces, const fileops::OnDiskIdentity& original,
+                                       const Dates& dates, bool keepModificationDate, Attempt& call,
+                                       fileops::FileDescriptor& source) {
     fileops::FileDescriptor fd = fileops::openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (!fd) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     call.addToCleanup(Attempt::File::temp);
-    if (int e = fileops::writeAll(fd.get(), content.head)) throw PhotoFileError::io("scrittura: " + errnoText(e));
+    // What comes before the original's first byte needs no original open.
+    std::size_t first = 0;
+    for (; first < pieces.size() && pieces[first].memory; ++first) writeMemory(fd.get(), pieces[first]);
     {
         // Copied before the sync, so the owner, mode and attributes are as durable as the data.
         fileops::FileDescriptor from =
             fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (!from) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
-        if (content.tailFrom) copyTail(from.get(), fd.get(), *content.tailFrom, original);
+        writePieces(from.get(), fd.get(), std::span(pieces).subspan(first), content, original);
         if (int e = fileops::copyMetadata(from.get(), fd.get()))
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
         if (content.tailFrom) source = std::move(from);
@@ -235,7 +303,7 @@ struct Names {
     fs::path folder, temp, backup;
     fileops::OnDiskIdentity ours;    // the new file, once written
     fileops::FileDescriptor source;  // the original, open while a tail is compared with it
-    std::uint64_t tailLength = 0;
+    std::vector<Piece> pieces;       // what the new file is made of
 };
 
 enum class Where { swapped, moved };
@@ -329,28 +397,34 @@ Reread sameAsOriginal(int source, std::int64_t offset, const std::uint8_t* expec
     return Reread::same;
 }
 
-// Reads the photo back in chunks and compares it with the bytes written: the head in memory,
-// then the tail against the original.
-Reread compareWithWritten(const fs::path& photo, const Content& content, const Names& n) {
+// Reads the photo back in chunks and compares it with the bytes written: those from memory
+// there, the original's against the original.
+Reread compareWithWritten(const fs::path& photo, const Names& n) {
     fileops::FileDescriptor fd;
     struct stat st {};
     if (fileops::openRegularFile(photo, O_RDONLY, fd, &st) != 0) return Reread::failed;
-    const std::size_t headSize = content.head.size();
-    const std::uint64_t total = headSize + n.tailLength;
+    const std::uint64_t total = lengthOf(n.pieces);
     std::uint8_t* buffer = chunkBuffer(0);
     std::uint64_t done = 0;
+    std::size_t p = 0;
     for (;;) {
         const ssize_t got = fileops::retryOnEINTR([&] { return sys::read(fd.get(), buffer, kChunk); });
         if (got < 0) return Reread::failed;
         if (got == 0) break;
         const auto count = static_cast<std::size_t>(got);
         if (count > total - done) return Reread::differs;
-        const std::size_t inHead = done < headSize ? std::min<std::size_t>(count, headSize - done) : 0;
-        if (inHead && std::memcmp(buffer, content.head.data() + done, inHead) != 0) return Reread::differs;
-        if (count > inHead) {
-            const auto offset = static_cast<std::int64_t>(*content.tailFrom + (done + inHead - headSize));
-            if (auto r = sameAsOriginal(n.source.get(), offset, buffer + inHead, count - inHead); r != Reread::same)
+        for (std::size_t at = 0; at < count;) {
+            const auto pos = static_cast<std::int64_t>(done + at);
+            while (n.pieces[p].end <= pos) ++p;
+            const Piece& piece = n.pieces[p];
+            const auto length = std::min(count - at, static_cast<std::size_t>(piece.end - pos));
+            if (piece.memory) {
+                if (std::memcmp(buffer + at, piece.memory + (pos - piece.start), length) != 0) return Reread::differs;
+            } else if (auto r = sameAsOriginal(n.source.get(), piece.from + (pos - piece.start), buffer + at, length);
+                       r != Reread::same) {
                 return r;
+            }
+            at += length;
         }
         done += count;
     }
@@ -363,7 +437,7 @@ Reread compareWithWritten(const fs::path& photo, const Content& content, const N
 std::optional<std::string> rejection(const fs::path& photo, const Content& content, const Names& n,
                                      const VerifyOperation& verify) {
     try {
-        switch (compareWithWritten(photo, content, n)) {
+        switch (compareWithWritten(photo, n)) {
         case Reread::failed: return "rilettura";
         case Reread::differs: return "i byte riletti non sono quelli scritti";
         case Reread::same: break;
@@ -439,7 +513,7 @@ public:
           move_(move),
           verify_(verify),
           expected_(expected),
-          n_{photo_, photo_.has_parent_path() ? photo_.parent_path() : fs::path("."), {}, {}, {}, {}, 0} {}
+          n_{photo_, photo_.has_parent_path() ? photo_.parent_path() : fs::path("."), {}, {}, {}, {}, {}} {}
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
@@ -451,9 +525,11 @@ public:
             throw PhotoFileError::io(errnoText(errno));
         }
         auto& call = call_.emplace(photo_);
+        std::uint64_t tailLength = 0;
         if (content_.tailFrom && *content_.tailFrom >= 0 && *content_.tailFrom <= original_.st_size)
-            n_.tailLength = static_cast<std::uint64_t>(original_.st_size - *content_.tailFrom);
-        checkReplaceable(n_, original_, content_.head.size() + n_.tailLength, expected_);
+            tailLength = static_cast<std::uint64_t>(original_.st_size - *content_.tailFrom);
+        n_.pieces = piecesOf(content_, tailLength);
+        checkReplaceable(n_, original_, lengthOf(n_.pieces), expected_);
         identity_ = fileops::OnDiskIdentity::of(original_);
         dates_ = Dates{original_.st_atim, original_.st_mtim};
 
@@ -462,7 +538,8 @@ public:
         n_.backup = n_.folder / TemporaryNames::photoBackup(name, freshTag());
         call.registerTemps(n_.temp, n_.backup);
 
-        n_.ours = writeTemporary(n_.temp, photo_, content_, identity_, dates_, keepModificationDate_, call, n_.source);
+        n_.ours = writeTemporary(n_.temp, photo_, content_, n_.pieces, identity_, dates_, keepModificationDate_, call,
+                                 n_.source);
     }
 
     void exchange() {
@@ -519,12 +596,12 @@ void replaceWith(const fs::path& photo, const Content& content, bool keepModific
 void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, bool keepModificationDate,
              const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
              const std::optional<fileops::OnDiskIdentity>& expected) {
-    replaceWith(photo, Content{newBytes, std::nullopt}, keepModificationDate, swap, move, verify, expected);
+    replaceWith(photo, Content{newBytes, std::nullopt, {}, {}}, keepModificationDate, swap, move, verify, expected);
 }
 
 void replace(const fs::path& photo, const NewFile& content, bool keepModificationDate, const SwapOperation& swap,
              const MoveOperation& move, const VerifyOperation& verify, const fileops::OnDiskIdentity& expected) {
-    replaceWith(photo, Content{content.head, content.tailFrom}, keepModificationDate, swap, move, verify, expected);
+    replaceWith(photo, content, keepModificationDate, swap, move, verify, expected);
 }
 
 void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, const VerifyOperation& verify,
@@ -550,8 +627,8 @@ std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, 
     };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
-        running[i] = std::make_unique<Replacement>(item.photo, Content{item.content.head, item.content.tailFrom}, false,
-                                                   swap, move, item.verify, item.expected);
+        running[i] =
+            std::make_unique<Replacement>(item.photo, item.content, false, swap, move, item.verify, item.expected);
     }
     step([&](std::size_t i) { running[i]->write(); });
     step([&](std::size_t i) { running[i]->exchange(); });

@@ -16,6 +16,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "photo_file/photo_file_error.hpp"
@@ -83,11 +84,25 @@ void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> n
              const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
 
 // A new file made of a new head in memory and the original's own bytes from `tailFrom` to its
-// end (a JPEG's image data after its new metadata). The rest is copied from the open original
-// inside the kernel and compared with it when read back, so memory stays about the head's size.
+// end (a JPEG's image data after its new metadata), with bytes written over them and more
+// appended (a TIFF's changed values and directories). The original's bytes are copied from the
+// open original inside the kernel and compared with it when read back, so memory stays about
+// the size of what changes.
 struct NewFile {
+    struct Overwrite {
+        std::int64_t offset = 0;  // in the new file
+        std::span<const std::uint8_t> bytes;
+    };
+    NewFile() = default;
+    NewFile(std::span<const std::uint8_t> head, std::optional<std::int64_t> tailFrom,
+            std::vector<Overwrite> overwrites = {}, std::span<const std::uint8_t> appended = {})
+        : head(head), tailFrom(tailFrom), overwrites(std::move(overwrites)), appended(appended) {}
+
     std::span<const std::uint8_t> head;
-    std::optional<std::int64_t> tailFrom;  // absent: the head is the whole new file
+    std::optional<std::int64_t> tailFrom;  // absent: no byte of the original
+    // Over head and tail, in order of offset, neither overlapping nor past their end.
+    std::vector<Overwrite> overwrites;
+    std::span<const std::uint8_t> appended;  // after head and tail
 };
 // As replace() above, with the same errors; the original must still be the file `expected`
 // describes, whose bytes up to tailFrom the head replaces. verify receives the new head.

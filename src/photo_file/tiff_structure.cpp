@@ -184,67 +184,78 @@ std::array<std::uint8_t, 4> TIFFStructure::encode32(std::uint32_t v) const {
 
 namespace {
 template <std::size_t N>
-void put(std::vector<std::uint8_t>& data, std::int64_t at, const std::array<std::uint8_t, N>& value) {
-    std::copy(value.begin(), value.end(), data.begin() + at);
-}
-template <std::size_t N>
 void append(std::vector<std::uint8_t>& data, const std::array<std::uint8_t, N>& value) {
     data.insert(data.end(), value.begin(), value.end());
 }
-void padToEven(std::vector<std::uint8_t>& data) {
-    if (data.size() % 2 != 0) data.push_back(0);
+template <std::size_t N>
+std::vector<std::uint8_t> toVector(const std::array<std::uint8_t, N>& value) {
+    return {value.begin(), value.end()};
 }
 }  // namespace
 
+void TIFFStructure::Edit::applyTo(std::span<std::uint8_t> file, std::int64_t oldLength) const {
+    for (const auto& o : overwrites) std::copy(o.bytes.begin(), o.bytes.end(), file.begin() + o.offset);
+    std::copy(appended.begin(), appended.end(), file.begin() + oldLength);
+}
+
 std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> tiff,
                                                   std::span<const std::uint8_t> packet) {
+    const Edit edit = xmpEdit(tiff, packet);
+    const auto length = static_cast<std::int64_t>(tiff.size());
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(edit.newLength(length)));
+    out.assign(tiff.begin(), tiff.end());
+    out.resize(static_cast<std::size_t>(edit.newLength(length)));
+    edit.applyTo(out, length);
+    return out;
+}
+
+TIFFStructure::Edit TIFFStructure::xmpEdit(std::span<const std::uint8_t> tiff, std::span<const std::uint8_t> packet) {
     TIFFStructure s(Bytes::borrowing(tiff), 0);
     if (s.bytes.uint16(2, s.big) != 42) throw PhotoFileError::unsafe("TIFF non standard");
     auto trimmed = trimmingPadding(packet);
     auto trimmedLength = static_cast<std::int64_t>(trimmed.size());
     const IFD& ifd0 = s.ifds.front();
+    const auto size = static_cast<std::int64_t>(tiff.size());
+    Edit edit;
 
     if (const Entry* xmp = ifd0.entry(TIFFTag::xmp)) {
         if ((xmp->type != 1 && xmp->type != 7) || !xmp->valueOffset || *xmp->valueOffset <= 8)
             throw PhotoFileError::malformed("tag XMP");
         if (trimmedLength <= static_cast<std::int64_t>(xmp->count)) {
-            std::vector<std::uint8_t> out(tiff.begin(), tiff.end());
-            auto value = padded(packet, xmp->count);
-            std::copy(value.begin(), value.end(), out.begin() + *xmp->valueOffset);
-            return out;
+            edit.overwrites.push_back({*xmp->valueOffset, padded(packet, xmp->count)});
+            return edit;
         }
         // Growing: the new value goes at the (even) end and the entry is re-pointed; the old
         // value stays behind unreferenced so that no other offset moves.
         auto value = padded(packet, trimmedLength + 2048);
-        auto g = static_cast<std::int64_t>(tiff.size() + tiff.size() % 2);
+        auto g = size + size % 2;
         if (g + static_cast<std::int64_t>(value.size()) > kMaxTIFFEnd)
             throw PhotoFileError::unsafe("file oltre i 4 GB");
-        std::vector<std::uint8_t> out;
-        out.reserve(static_cast<std::size_t>(g) + value.size());
-        out.assign(tiff.begin(), tiff.end());
-        padToEven(out);
-        out.insert(out.end(), value.begin(), value.end());
-        put(out, xmp->entryOffset + 4, s.encode32(static_cast<std::uint32_t>(value.size())));
-        put(out, xmp->entryOffset + 8, s.encode32(static_cast<std::uint32_t>(g)));
-        return out;
+        edit.appended.assign(static_cast<std::size_t>(size % 2), 0);
+        edit.appended.insert(edit.appended.end(), value.begin(), value.end());
+        edit.overwrites.push_back(
+            {xmp->entryOffset + 4, toVector(s.encode32(static_cast<std::uint32_t>(value.size())))});
+        edit.overwrites.push_back({xmp->entryOffset + 8, toVector(s.encode32(static_cast<std::uint32_t>(g)))});
+        return edit;
     }
 
     // No packet yet: a copy of IFD0 with the new entry goes at the end and the header points
     // at it; the old IFD0 stays behind unreferenced.
+    edit.ifd0HadNoXMP = true;
     if (s.bytes.uint32(4, s.big) != static_cast<std::uint32_t>(ifd0.offset)) throw PhotoFileError::malformed("IFD0");
     auto value = padded(packet, trimmedLength + 2048);
     auto valueLength = static_cast<std::int64_t>(value.size());
     auto entryCount = static_cast<std::int64_t>(ifd0.entries.size()) + 1;
-    auto f = static_cast<std::int64_t>(tiff.size() + tiff.size() % 2);
+    auto f = size + size % 2;
     auto l = f + valueLength + valueLength % 2;
     if (l + 2 + 12 * entryCount + 4 > kMaxTIFFEnd) throw PhotoFileError::unsafe("file oltre i 4 GB");
 
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(l + 2 + 12 * entryCount + 4));
-    out.assign(tiff.begin(), tiff.end());
-    padToEven(out);
+    auto& out = edit.appended;
+    out.reserve(static_cast<std::size_t>(l - size + 2 + 12 * entryCount + 4));
+    out.assign(static_cast<std::size_t>(size % 2), 0);
     out.insert(out.end(), value.begin(), value.end());
-    padToEven(out);
+    out.resize(static_cast<std::size_t>(l - size), 0);
 
     std::vector<std::pair<std::uint16_t, std::array<std::uint8_t, 12>>> entries;
     for (const auto& e : ifd0.entries) {
@@ -266,8 +277,8 @@ std::vector<std::uint8_t> TIFFStructure::placeXMP(std::span<const std::uint8_t> 
     for (const auto& [entryTag, bytes] : entries) out.insert(out.end(), bytes.begin(), bytes.end());
     auto nextAt = ifd0.offset + 2 + 12 * static_cast<std::int64_t>(ifd0.entries.size());
     out.insert(out.end(), tiff.begin() + nextAt, tiff.begin() + nextAt + 4);
-    put(out, 4, s.encode32(static_cast<std::uint32_t>(l)));
-    return out;
+    edit.overwrites.push_back({4, toVector(s.encode32(static_cast<std::uint32_t>(l)))});
+    return edit;
 }
 
 }  // namespace varnelt

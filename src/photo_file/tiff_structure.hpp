@@ -62,6 +62,25 @@ struct TIFFStructure {
     // the parse errors.
     static std::vector<std::uint8_t> placeXMP(std::span<const std::uint8_t> tiff, std::span<const std::uint8_t> packet);
 
+    // The same placement as the bytes it changes: some written over the file, the rest appended
+    // at its end. Only the header, IFD0 and the old packet are looked at.
+    struct Edit {
+        struct Overwrite {
+            std::int64_t offset = 0;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::vector<Overwrite> overwrites;
+        std::vector<std::uint8_t> appended;  // after the file's last byte
+        bool ifd0HadNoXMP = false;
+
+        std::int64_t newLength(std::int64_t oldLength) const {
+            return oldLength + static_cast<std::int64_t>(appended.size());
+        }
+        // Makes `file` (the old bytes followed by room for the appended ones) the new bytes.
+        void applyTo(std::span<std::uint8_t> file, std::int64_t oldLength) const;
+    };
+    static Edit xmpEdit(std::span<const std::uint8_t> tiff, std::span<const std::uint8_t> packet);
+
     // The walk stops after this many directories; real files have a handful.
     static constexpr std::size_t kMaxIFDs = 1024;
     // More image-data ranges than this are refused; a real file has far fewer.

@@ -26,8 +26,19 @@ std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> ti
     return detail::thumbnailFingerprint(tiffBytes, detail::defaultBandBytes);
 }
 
+std::optional<std::string> thumbnailFingerprint(const detail::ByteSource& tiff) {
+    // Read from a file so that memory stays small: then the band of rows should be too.
+    constexpr std::uint64_t kBandBytes = 8ull << 20;
+    return detail::thumbnailFingerprint(tiff, kBandBytes);
+}
+
 std::optional<std::string> detail::thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes,
                                                         std::uint64_t bandBytes, std::uint64_t maxPixels) {
+    return thumbnailFingerprint(ByteSource::of(tiffBytes), bandBytes, maxPixels);
+}
+
+std::optional<std::string> detail::thumbnailFingerprint(const ByteSource& tiffBytes, std::uint64_t bandBytes,
+                                                        std::uint64_t maxPixels) {
     // Storage order, without the orientation tag: the fingerprint must not move when only the
     // orientation in the metadata changes.
     std::optional<BoxReduction> cells;

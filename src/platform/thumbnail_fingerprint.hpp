@@ -16,10 +16,14 @@ namespace varnelt {
 // hexadecimal without leading zeros. Absent when the image cannot be decoded (not a TIFF, an
 // unsupported sample layout, damaged or absurdly large data).
 std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes);
+// The same of a file read as the decoder asks for it, so that only a band of rows is in memory.
+std::optional<std::string> thumbnailFingerprint(const detail::ByteSource& tiff);
 
 namespace detail {
 // The same, decoding at most about bandBytes of RGBA rows at a time, and refusing images of
 // more than maxPixels; tests make the bands small to cross their edges, fuzzing keeps images small.
+std::optional<std::string> thumbnailFingerprint(const ByteSource& tiff, std::uint64_t bandBytes,
+                                                std::uint64_t maxPixels = UINT64_MAX);
 std::optional<std::string> thumbnailFingerprint(std::span<const std::uint8_t> tiffBytes, std::uint64_t bandBytes,
                                                 std::uint64_t maxPixels = UINT64_MAX);
 }  // namespace detail

@@ -20,7 +20,7 @@ constexpr std::uint64_t kMaxDecodedBytes = 4ull << 30;
 constexpr tmsize_t kMaxSingleAlloc = 512ll << 20;
 
 struct MemorySource {
-    const std::uint8_t* data;
+    const ByteSource& bytes;
     std::uint64_t size;
     std::uint64_t position;
 };
@@ -29,9 +29,11 @@ tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t count) {
     auto* src = static_cast<MemorySource*>(handle);
     if (count <= 0 || src->position >= src->size) return 0;
     std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), src->size - src->position);
-    std::memcpy(buffer, src->data + src->position, static_cast<std::size_t>(n));
-    src->position += n;
-    return static_cast<tmsize_t>(n);
+    const std::int64_t got =
+        src->bytes.read(src->position, static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(n));
+    if (got < 0) return -1;
+    src->position += static_cast<std::uint64_t>(got);
+    return static_cast<tmsize_t>(got);
 }
 
 tmsize_t writeProc(thandle_t, void*, tmsize_t) { return 0; }
@@ -95,11 +97,26 @@ std::optional<std::uint64_t> bandRows(TIFF* tif, std::uint32_t w, std::uint32_t 
 
 }  // namespace
 
+ByteSource ByteSource::of(std::span<const std::uint8_t> bytes) {
+    return {bytes.size(), [bytes](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+                if (offset >= bytes.size()) return std::int64_t{0};
+                const auto n = std::min<std::uint64_t>(count, bytes.size() - offset);
+                std::memcpy(into, bytes.data() + offset, static_cast<std::size_t>(n));
+                return static_cast<std::int64_t>(n);
+            }};
+}
+
 bool decodeTIFFRows(std::span<const std::uint8_t> bytes, std::uint64_t bandBytes, std::uint64_t maxPixels,
                     const std::function<bool(std::uint32_t width, std::uint32_t height)>& start,
                     const std::function<void(const std::uint8_t* rgba)>& row) {
-    if (bytes.size() < 8) return false;
-    MemorySource source{bytes.data(), bytes.size(), 0};
+    return decodeTIFFRows(ByteSource::of(bytes), bandBytes, maxPixels, start, row);
+}
+
+bool decodeTIFFRows(const ByteSource& bytes, std::uint64_t bandBytes, std::uint64_t maxPixels,
+                    const std::function<bool(std::uint32_t width, std::uint32_t height)>& start,
+                    const std::function<void(const std::uint8_t* rgba)>& row) {
+    if (bytes.size < 8) return false;
+    MemorySource source{bytes, bytes.size, 0};
 
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) return false;

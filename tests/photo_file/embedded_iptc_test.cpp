@@ -1,8 +1,10 @@
 #include "photo_file/embedded_iptc.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 
@@ -557,6 +559,31 @@ TEST(EmbeddedIPTC, stopsWhenTheJournalRefusesAndLeavesTheFile) {
     } catch (const std::runtime_error& e) { EXPECT_STREQ(e.what(), "journal full"); }
     EXPECT_EQ(test::readBytes(photo), original);
     for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), "photo.jpg");
+}
+
+// A TIFF's new file is its original with a few bytes changed and more appended, copied from the
+// file itself: a save into the original between the read and the copy must never be copied into
+// the new file, nor lost.
+TEST(EmbeddedIPTC, refusesATIFFAnotherProgramChangedAfterItWasRead) {
+    for (const char* fixture : {"plain.tif", "credits.tif"}) {
+        SCOPED_TRACE(fixture);
+        TempDir dir;
+        auto photo = copyFixture(dir, fixture, "photo.tif");
+        // Dated in the past, so that the save below shows in the date whatever its granularity.
+        fs::last_write_time(photo, fs::last_write_time(photo) - std::chrono::hours(24));
+        ByteVector theirs;
+        try {
+            EmbeddedIPTC::write(allFields(), kDate, photo, [&](const auto&) {
+                theirs = test::readBytes(photo);
+                theirs[theirs.size() / 2] ^= 0xFF;  // in place, as an editor saving pixels
+                std::ofstream(photo, std::ios::binary | std::ios::in | std::ios::out)
+                    .write(reinterpret_cast<const char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+            });
+            FAIL() << "written";
+        } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::changedOnDisk()); }
+        EXPECT_EQ(test::readBytes(photo), theirs);
+        for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), "photo.tif");
+    }
 }
 
 // A grey TIFF whose Artist value is the strip itself: any Artist write changes pixels.

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <random>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "photo_file/embedded_xmp.hpp"
 #include "photo_file/jpeg_segments.hpp"
 #include "photo_file/tiff_structure.hpp"
+#include "platform/file_descriptor.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -155,6 +157,52 @@ TEST(FileHead, readsTheBlocksOfATIFFDirectoryAtTheEndOfALargeFile) {
     TIFFStructure tiff(head.data, 0);
     EXPECT_EQ(tiff.ifds[0].offset, ifdAt);
     EXPECT_EQ(embeddedXMP(head.data), packet);
+}
+
+// What a write of a TIFF reads: every directory and every value they point to, wherever it
+// lies, so that the directories parse as in the whole file; never the image data.
+TEST(FileHead, readsEveryDirectoryAndValueOfATIFFButNotItsImageData) {
+    test::TempDir dir;
+    const auto path = dir / "far.tif";
+    const std::int64_t length = 5'000'000;
+    const std::uint32_t stripAt = 300'000, artistAt = 2'000'000, exifAt = 3'000'000, noteAt = 4'000'000;
+    const ByteVector strip = noise(300'000), note = noise(5'000, 9);
+    TiffWriter w;
+    auto ifd0 = w.ifd({w.shortTag(256, {100}),
+                       w.longTag(273, {stripAt}),
+                       w.longTag(279, {300'000}),
+                       {315, 2, 12, {0, 0, 0, 0, 0}},
+                       w.longTag(34665, {exifAt})});
+    w.setFirstIFD(ifd0.offset);
+    w.set32(ifd0.entryAt[3] + 8, artistAt);
+    auto exif = TiffWriter::piece(false, exifAt);
+    auto exifIFD = exif.ifd({{37500, 7, 5'000, {0, 0, 0, 0, 0}}});
+    exif.set32(exifIFD.entryAt[0] + 8, noteAt);
+    writeSparse(path, length,
+                {{0, w.data},
+                 {stripAt, strip},
+                 {artistAt, test::bytesOf(std::string("Old artist\0\0", 12))},
+                 {exifAt, exif.data},
+                 {noteAt, note}});
+    const auto whole = test::readBytes(path);
+
+    auto fd = fileops::openFile(path, O_RDONLY | O_CLOEXEC);
+    auto read = FileHead::loadDirectories(fd.get(), length, path);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->data.count(), length);
+    const TIFFStructure got(read->data, 0), expected(Bytes(whole), 0);
+    EXPECT_EQ(got.ifds, expected.ifds);
+    EXPECT_EQ(got.imageDataRanges(), expected.imageDataRanges());
+    for (std::int64_t at : {std::int64_t{artistAt}, std::int64_t{noteAt}})
+        EXPECT_TRUE(std::equal(whole.begin() + at, whole.begin() + at + 12, read->data.data().begin() + at));
+    EXPECT_TRUE(allZero(read->data.data().subspan(stripAt, strip.size())));
+    std::int64_t total = 0;
+    for (const auto& r : read->read) total += r.length();
+    EXPECT_EQ(total, 4 * kBlock);  // the header's, the Artist's, the Exif directory's, the note's
+
+    writeSparse(dir / "big.png", length, {{0, test::pngSignature()}});
+    auto png = fileops::openFile(dir / "big.png", O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(FileHead::loadDirectories(png.get(), length, dir / "big.png"));
 }
 
 TEST(FileHead, readsOnlyTheFirstBlockOfOtherLargeFiles) {

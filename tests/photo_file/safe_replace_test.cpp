@@ -650,6 +650,73 @@ TEST(SafeReplace, writesANewHeadBeforeTheOriginalsRest) {
     }
 }
 
+// The form that writes changes over the original's bytes and appends more (a TIFF's values and
+// directories): the new file is the original with the changes and the addition, whichever way
+// it takes the photo's name, and changes that do not fit are refused before anything is written.
+TEST(SafeReplace, writesChangesOverTheOriginalAndAppendsMore) {
+    using Overwrite = SafeReplace::NewFile::Overwrite;
+    const Bytes a(40, 0xA5), b(3, 0x5A), c = tiffLike(1'500'000, 73);
+    const auto over = [](std::int64_t at, const Bytes& bytes) { return Overwrite{at, bytes}; };
+    struct Case {
+        const char* name;
+        std::vector<Overwrite> overwrites;
+        Bytes appended;
+    } cases[] = {
+        {"changes only", {over(0, b), over(4'000, a), over(4'040, b)}, {}},
+        {"appended only", {}, a},
+        {"changes at both ends and more than a chunk appended", {over(0, a), over(299'997, b)}, c},
+    };
+    for (const auto& k : cases) {
+        for (bool swapWorks : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (swapWorks ? ", exchange" : ", backup copy"));
+            Photo photo("IMG_0040.TIF", tiffLike(300'000, 70));
+            Bytes expected = photo.original;
+            for (const auto& o : k.overwrites) std::copy(o.bytes.begin(), o.bytes.end(), expected.begin() + o.offset);
+            expected.insert(expected.end(), k.appended.begin(), k.appended.end());
+            SafeReplace::replace(photo.path, SafeReplace::NewFile{{}, 0, k.overwrites, k.appended}, false,
+                                 swapWorks ? SafeReplace::swapFiles : refusedSwap, SafeReplace::moveFile, acceptAll,
+                                 identityOf(photo.path));
+            EXPECT_EQ(photo.now(), expected);
+            EXPECT_TRUE(photo.others().empty());
+        }
+    }
+    const std::vector<Overwrite> misfits[] = {
+        {over(10, a), over(20, b)},  // overlapping
+        {over(50, b), over(10, b)},  // out of order
+        {over(299'999, b)},          // past the original's end
+    };
+    for (const auto& overwrites : misfits) {
+        Photo photo("IMG_0041.TIF", tiffLike(300'000, 74));
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, SafeReplace::NewFile{{}, 0, overwrites, a}, false,
+                                           SafeReplace::swapFiles, SafeReplace::moveFile, acceptAll,
+                                           identityOf(photo.path));
+                  }),
+                  PhotoFileError::io(std::string("scrittura: ") + std::strerror(EINVAL)));
+        EXPECT_EQ(photo.now(), photo.original);
+        EXPECT_TRUE(photo.others().empty());
+    }
+    {
+        // A disk that hands back another byte where a change was written.
+        Photo photo("IMG_0042.TIF", tiffLike(300'000, 75));
+        bool swapped = false;
+        auto tampering = [&](const fs::path& x, const fs::path& y) {
+            if (!SafeReplace::swapFiles(x, y)) return false;
+            if (!swapped) {
+                swapped = true;
+                overwriteAByte(y, 4'001);
+            }
+            return true;
+        };
+        EXPECT_EQ(failureOf([&] {
+                      SafeReplace::replace(photo.path, SafeReplace::NewFile{{}, 0, {over(4'000, a)}, b}, false,
+                                           tampering, SafeReplace::moveFile, acceptAll, identityOf(photo.path));
+                  }),
+                  PhotoFileError::verificationFailed("i byte riletti non sono quelli scritti"));
+        EXPECT_EQ(photo.now(), photo.original);
+    }
+}
+
 TEST(SafeReplace, activeTempsKnowsTheFilesOfARunningReplacementInAnySpelling) {
     Photo photo("IMG_0018.JPG", jpegLike(1000, 37));
     std::vector<std::string> registered;
