@@ -1,5 +1,6 @@
 // The in-file credit write on any bytes: where it may write, the image data, the EXIF rights
 // values, a write and its undo in memory, and the read of a photo file made of the input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +68,20 @@ void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
     try {
         auto prepared = EmbeddedIPTC::detail::prepareWrite(patch, Instant{}, input, name);
         if (!prepared) return;
+        // On a canvas that knows the whole file, a TIFF's write is the same write.
+        std::vector<std::uint8_t> room;
+        const ByteRange all{0, static_cast<std::int64_t>(input.size())};
+        const EmbeddedIPTC::detail::TIFFCanvas canvas{{&all, 1}, [&](std::int64_t length) {
+                                                          room.assign(static_cast<std::size_t>(length), 0);
+                                                          return std::span<std::uint8_t>(room);
+                                                      }};
+        auto onCanvas = EmbeddedIPTC::detail::prepareWrite(patch, Instant{}, input, name, &canvas);
+        if (!onCanvas) std::abort();
+        if (!onCanvas->canvas.empty()) {
+            onCanvas->written.before.exact->written = prepared->written.before.exact->written;
+            if (!std::ranges::equal(onCanvas->canvas, prepared->bytes) || onCanvas->written != prepared->written)
+                std::abort();
+        }
         prepared->check.imageData = EmbeddedState::imageData(input);
         try {
             EmbeddedIPTC::verifyWrite(prepared->check, prepared->bytes);

@@ -219,8 +219,12 @@ public:
         }
     }
 
-    // Directories from IFD0 through next, Exif and SubIFD pointers, and IFD0's XMP value.
-    void walkTIFF() {
+    // Directories from IFD0 through next, Exif and SubIFD pointers, and IFD0's XMP value. For a
+    // write, every value outside an entry instead, and the directories TIFFStructure's parse
+    // walks (its pointers, order and cap) so that it finds the same ones in the bytes read; then
+    // without the block cap, since a value left unread would be taken for zeros.
+    void walkTIFF(bool forWrite) {
+        capped_ = !forWrite;
         bool big;
         if (byte(0) == 'I' && byte(1) == 'I') big = false;
         else if (byte(0) == 'M' && byte(1) == 'M') big = true;
@@ -229,10 +233,14 @@ public:
         if (!first) return;
         std::deque<std::int64_t> queue;
         std::unordered_set<std::int64_t> seen;
+        const std::size_t maxIFDs = forWrite ? TIFFStructure::kMaxIFDs : kMaxIFDs;
         // Offsets are taken once; only as many as can still be visited are kept in the queue.
         auto enqueue = [&](std::int64_t offset) {
-            if (seen.size() >= kMaxIFDs || !seen.insert(offset).second) return;
+            if (seen.size() >= maxIFDs || !seen.insert(offset).second) return;
             queue.push_back(offset);
+        };
+        auto enqueueNext = [&](std::int64_t at) {
+            if (auto next = uint32(at, big); next && *next != 0) enqueue(*next);
         };
         enqueue(*first);
         bool isIFD0 = true;
@@ -247,73 +255,30 @@ public:
             const std::int64_t count = *n;
             if (o + 2 + 12 * count + 4 > size_) continue;
             ensure(o, o + 2 + 12 * count + 4);
+            if (forWrite) enqueueNext(o + 2 + 12 * count);
             for (std::int64_t i = 0; i < count; ++i) {
                 const std::int64_t e = o + 2 + 12 * i;
                 const std::uint16_t tag = *uint16(e, big), type = *uint16(e + 2, big);
                 const std::uint32_t values = *uint32(e + 4, big);
-                const std::int64_t total = TIFFStructure::typeSize(type) * static_cast<std::int64_t>(values);
+                const std::int64_t unit = TIFFStructure::typeSize(type);
+                const std::int64_t total = unit * static_cast<std::int64_t>(values);
                 const std::int64_t at = total <= 4 ? e + 8 : static_cast<std::int64_t>(*uint32(e + 8, big));
+                if (forWrite) {
+                    if (unit == 0 || at + total > size_) continue;
+                    ensure(at, at + total);
+                }
                 if ((tag == TIFFTag::exifIFD || tag == TIFFTag::subIFDs) && (type == 4 || type == 13)) {
-                    const std::int64_t pointers = std::min<std::int64_t>(values, 64);
+                    // A write follows the Exif pointer's first value only, as the parse does.
+                    const std::int64_t pointers =
+                        std::min<std::int64_t>(values, forWrite && tag == TIFFTag::exifIFD ? 1 : 64);
                     ensure(at, at + 4 * pointers);
                     for (std::int64_t k = 0; k < pointers; ++k)
                         if (auto v = uint32(at + 4 * k, big)) enqueue(*v);
-                } else if (tag == TIFFTag::xmp && wasIFD0 && total <= 32 * 1024 * 1024) {
+                } else if (!forWrite && tag == TIFFTag::xmp && wasIFD0 && total <= 32 * 1024 * 1024) {
                     ensure(at, at + total);
                 }
             }
-            if (auto next = uint32(o + 2 + 12 * count, big); next && *next != 0) enqueue(*next);
-        }
-    }
-
-    // What a write needs: the directories TIFFStructure walks (the same pointers, caps and
-    // order, so that it finds the same ones in the bytes read) and every value outside an
-    // entry. Reads without the block cap, since a value left unread would be taken for zeros.
-    void walkDirectories() {
-        capped_ = false;
-        bool big;
-        if (byte(0) == 'I' && byte(1) == 'I') big = false;
-        else if (byte(0) == 'M' && byte(1) == 'M') big = true;
-        else return;
-        auto first = uint32(4, big);
-        if (!first) return;
-        std::deque<std::int64_t> queue;
-        std::unordered_set<std::int64_t> seen;
-        auto enqueue = [&](std::int64_t offset) {
-            if (seen.size() >= TIFFStructure::kMaxIFDs || !seen.insert(offset).second) return;
-            queue.push_back(offset);
-        };
-        enqueue(*first);
-        while (!queue.empty()) {
-            const std::int64_t o = queue.front();
-            queue.pop_front();
-            ensure(o, o + 2);
-            auto n = uint16(o, big);
-            if (!n || *n < 1 || *n > 999) continue;
-            const std::int64_t count = *n;
-            if (o + 2 + 12 * count + 4 > size_) continue;
-            ensure(o, o + 2 + 12 * count + 4);
-            if (auto next = uint32(o + 2 + 12 * count, big); next && *next != 0) enqueue(*next);
-            for (std::int64_t i = 0; i < count; ++i) {
-                const std::int64_t e = o + 2 + 12 * i;
-                const std::uint16_t tag = *uint16(e, big), type = *uint16(e + 2, big);
-                const std::int64_t unit = TIFFStructure::typeSize(type);
-                if (unit == 0) continue;
-                const std::uint32_t values = *uint32(e + 4, big);
-                const std::int64_t total = unit * static_cast<std::int64_t>(values);
-                std::int64_t at = e + 8;
-                if (total > 4) {
-                    at = *uint32(e + 8, big);
-                    if (at + total > size_) continue;
-                    ensure(at, at + total);
-                }
-                if ((tag != TIFFTag::exifIFD && tag != TIFFTag::subIFDs) || (type != 4 && type != 13)) continue;
-                // The Exif pointer's first value only, as the parse takes it.
-                const std::int64_t pointers =
-                    tag == TIFFTag::exifIFD ? std::min<std::int64_t>(values, 1) : std::min<std::int64_t>(values, 64);
-                for (std::int64_t k = 0; k < pointers; ++k)
-                    if (auto v = uint32(at + 4 * k, big)) enqueue(*v);
-            }
+            if (!forWrite) enqueueNext(o + 2 + 12 * count);
         }
     }
 
@@ -365,7 +330,7 @@ Loaded load(const std::filesystem::path& file, std::int64_t limit) {
         return {Bytes::sharing(lease, view), got};
     }
 
-    if (format == PhotoFormat::tiff) loader.walkTIFF();
+    if (format == PhotoFormat::tiff) loader.walkTIFF(false);
     else if (format == PhotoFormat::jpeg) loader.walkJPEG();
     loader.finish();
     std::span<const std::uint8_t> view(region.data, static_cast<std::size_t>(size));
@@ -378,7 +343,7 @@ std::optional<Directories> loadDirectories(int fd, std::int64_t size, const std:
     Loader loader(fd, size, region, file);
     const std::int64_t first = loader.firstBlock();
     const auto format = sniffPhotoFormat(std::span<const std::uint8_t>(region.data, static_cast<std::size_t>(first)));
-    if (format == PhotoFormat::tiff) loader.walkDirectories();
+    if (format == PhotoFormat::tiff) loader.walkTIFF(true);
     loader.finish();
     if (format != PhotoFormat::tiff) return std::nullopt;
     std::span<const std::uint8_t> view(region.data, static_cast<std::size_t>(size));
