@@ -313,8 +313,8 @@ std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJou
                     result.error = std::current_exception();
                     continue;
                 }
-                // A TIFF is held whole in memory until its group is replaced: a group stops
-                // growing at groupBytes.
+                // Every temporary of a group is on disk before the first exchange: a group stops
+                // growing at groupBytes of photos, which bounds the room it needs beside them.
                 std::error_code unknown;
                 const std::uintmax_t size = fs::file_size(item.photo, unknown);
                 const std::uint64_t bytes = unknown ? 0 : static_cast<std::uint64_t>(size);

@@ -40,8 +40,9 @@ std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const std::files
 // fixed order), the target refusals, the unchanged check and the journal entry before anything
 // is replaced. Photos written in the file are journalled in one synced append and replaced as
 // one group (one sync per folder, not per photo); sidecars are written one by one as write()
-// does, so their entries come before the group's. A TIFF is held whole in memory until it is
-// replaced: a group closes before its photos' file sizes pass groupBytes and the next begins.
+// does, so their entries come before the group's. Every temporary of a group is on disk before
+// the first exchange: a group closes before its photos' file sizes pass groupBytes and the next
+// begins.
 // `stopped` is asked before each photo: once it answers true no further photo is started, while
 // those already journalled are still replaced, so each photo ends old or new. One result per
 // photo started, in order: the entry (none when nothing changed) or what write() would throw.
