@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.hpp"
+#include "support/child_environment.hpp"
 #include "support/test_support.hpp"
 
 extern char** environ;
@@ -27,23 +28,15 @@ struct ChildEnd {
 
 // Runs the crash child with the sanitizers' own signal handling off.
 ChildEnd runChild(const std::filesystem::path& folder, const std::string& how) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        if (!entry.starts_with("ASAN_OPTIONS=") && !entry.starts_with("UBSAN_OPTIONS=")) env.emplace_back(entry);
-    }
-    env.emplace_back(
-        "ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-        "use_sigaltstack=0:detect_leaks=0:allow_user_segv_handler=1");
-    env.emplace_back("UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    test::ChildEnvironment env(
+        {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+         "use_sigaltstack=0:detect_leaks=0:allow_user_segv_handler=1",
+         "UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0"});
     std::string program = VARNELT_CRASH_CHILD;
     std::string dir = folder.string();
     char* argv[] = {program.data(), dir.data(), const_cast<char*>(how.c_str()), nullptr};
     pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.get()) != 0) return {};
     int status = 0;
     (void)fileops::retryOnEINTR([&] { return ::waitpid(pid, &status, 0); });
     return {status, pid};

@@ -11,15 +11,14 @@
 
 #include <cstdlib>
 #include <random>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "apply_fixture.hpp"
 #include "credit/credit_library_file.hpp"
 #include "platform/temporary_names.hpp"
+#include "support/child_environment.hpp"
 
-extern char** environ;
 
 using namespace varnelt;
 using namespace varnelt::workspace;
@@ -45,17 +44,9 @@ DriverRun spawnDriver(const std::vector<std::string>& arguments, const fs::path&
     // Leak checking stays with the in-process tests: at the driver's exit LeakSanitizer now and
     // then reports OpenSSL's per-thread error state of a pool thread, which would fail a run
     // whose files are all in order.
-    std::vector<std::string> variables;
-    for (char** v = environ; *v; ++v)
-        if (std::string_view(*v).substr(0, 13) != "ASAN_OPTIONS=") variables.emplace_back(*v);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    variables.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                        "detect_leaks=0");
-    std::vector<char*> envp;
-    for (auto& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    test::ChildEnvironment env({"ASAN_OPTIONS=detect_leaks=0"});
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.get());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(error, 0);
     int status = 0;
