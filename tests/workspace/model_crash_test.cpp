@@ -19,7 +19,6 @@
 #include "platform/temporary_names.hpp"
 #include "support/child_environment.hpp"
 
-
 using namespace varnelt;
 using namespace varnelt::workspace;
 namespace fs = std::filesystem;
