@@ -6,21 +6,13 @@
 
 #include "app_services/app_language.hpp"
 #include "app_services/build_stamp.hpp"
+#include "platform/text_list.hpp"
 #include "platform/unicode.hpp"
 #include "vocabulary/lettura_sicura.hpp"
 
 namespace varnelt {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
 
 bool onlyBlanks(std::string_view text) { return unicode::trimWhiteSpaceAndNewlines(text).empty(); }
 

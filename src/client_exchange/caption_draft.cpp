@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/text_list.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt::CaptionDraft {
@@ -44,15 +45,6 @@ std::string capitalisedFirst(const std::string& text) {
     const auto bounds = unicode::graphemeBoundaries(text);
     const std::size_t end = bounds.size() > 1 ? bounds[1] : text.size();
     return unicode::uppercased(text.substr(0, end)) + text.substr(end);
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const auto& p : parts) {
-        if (!out.empty()) out += separator;
-        out += p;
-    }
-    return out;
 }
 
 char32_t firstOf(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/hash.hpp"
+#include "platform/text_list.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt {
@@ -78,15 +79,6 @@ private:
 };
 
 bool hasBrace(std::string_view text) { return text.find('{') != std::string_view::npos; }
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out.append(separator);
-        out += items[i];
-    }
-    return out;
-}
 
 // The text with its code-list references replaced; the text itself when it has none.
 struct Referenced {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text_list.hpp"
 #include "platform/unicode.hpp"
 #include "sidecar/sidecar_keywords.hpp"
 
@@ -93,15 +94,6 @@ std::vector<std::string> splitItems(std::string_view value) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += "; ";
-        out += items[i];
-    }
-    return out;
-}
-
 std::string simpleElement(std::string_view name, std::string_view value) {
     const std::string n(name);
     return "<" + n + ">" + SidecarPatch::escape(value) + "</" + n + ">";
@@ -178,7 +170,7 @@ IPTCFields readFields(std::string_view text) {
         case Kind::contact: value = SidecarMarks::readProperty(p.name, packet).value_or(""); break;
         case Kind::seq:
         case Kind::bag:
-            if (auto e = bareElement(p.name, packet)) value = joined(SidecarMarks::listItems(packet, *e, false));
+            if (auto e = bareElement(p.name, packet)) value = joined(SidecarMarks::listItems(packet, *e, false), "; ");
             break;
         case Kind::alt:
             if (auto e = bareElement(p.name, packet)) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/text_list.hpp"
 #include "workspace/credit_model.hpp"
 #include "workspace/failure_text.hpp"
 #include "workspace/user_text.hpp"
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBatch = 16;
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (const auto& item : items) {
-        if (!text.empty()) text += separator;
-        text += item;
-    }
-    return text;
-}
 
 std::string failureLine(const Path& photo, const std::exception_ptr& error) {
     return photo.filename().string() + ": " + writeFailureText(error);
