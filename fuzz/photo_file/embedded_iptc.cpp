@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -58,6 +60,34 @@ void inMemory(std::span<const std::uint8_t> input) {
     } catch (const PhotoFileError&) {}
 }
 
+std::optional<PhotoFileError> failureOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const PhotoFileError& e) { return e; }
+    return std::nullopt;
+}
+
+// On a canvas that knows the whole written file, an undo by values is the same undo.
+void restoreOnCanvas(const EmbeddedSnapshot& snapshot, const IPTCPatch& patch, std::span<const std::uint8_t> written,
+                     const char* name) {
+    auto byValues = snapshot;
+    byValues.exact.reset();
+    std::optional<EmbeddedIPTC::detail::PreparedRestore> inMemory, onCanvas;
+    const auto memoryFailure =
+        failureOf([&] { inMemory = EmbeddedIPTC::detail::prepareRestore(byValues, patch, written, name); });
+    std::vector<std::uint8_t> room;
+    const ByteRange all{0, static_cast<std::int64_t>(written.size())};
+    EmbeddedIPTC::detail::TIFFCanvas canvas{{&all, 1}, [&](std::int64_t length) {
+                                                room.assign(static_cast<std::size_t>(length), 0);
+                                                return std::span<std::uint8_t>(room);
+                                            }};
+    canvas.isWritten = [](const EmbeddedSnapshot::ExactUndo&) { return false; };
+    const auto canvasFailure =
+        failureOf([&] { onCanvas = EmbeddedIPTC::detail::prepareRestore(snapshot, patch, written, name, &canvas); });
+    if (memoryFailure != canvasFailure || inMemory.has_value() != onCanvas.has_value()) std::abort();
+    if (onCanvas && !onCanvas->canvas.empty() && !std::ranges::equal(onCanvas->canvas, inMemory->bytes)) std::abort();
+}
+
 // Write and undo in memory, each checked as the safe replacement would check it.
 void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
     const IPTCPatch patch({{IPTCField::creator, "Anna Rossì; Bruno Verdi"},
@@ -89,6 +119,7 @@ void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
             return;  // the replacement would put the original back
         }
         auto snapshot = prepared->written.before;
+        restoreOnCanvas(snapshot, patch, prepared->bytes, name);
         auto restored = EmbeddedIPTC::detail::prepareRestore(snapshot, patch, prepared->bytes, name);
         if (!restored) return;
         restored->check.imageData = EmbeddedState::imageData(prepared->bytes);

@@ -124,6 +124,16 @@ void checkIIMValues(const IPTCPatch& patch, const IPTCFields& found) {
 
 bool isJPEG(std::span<const std::uint8_t> bytes) { return sniffPhotoFormat(bytes) == PhotoFormat::jpeg; }
 
+// Where a TIFF's packet value can take an old packet of exactly its length, or absent.
+std::optional<std::int64_t> packetPlaceOfSameLength(std::span<const std::uint8_t> tiff,
+                                                    std::span<const std::uint8_t> packet) {
+    TIFFStructure structure(Bytes::borrowing(tiff), 0);
+    const auto* entry = structure.ifds.front().entry(TIFFTag::xmp);
+    if (entry && (entry->type == 1 || entry->type == 7) && entry->valueOffset && entry->count == packet.size())
+        return *entry->valueOffset;
+    return std::nullopt;
+}
+
 // Puts an old packet back exactly as it was stored (its own padding and length), so that an
 // untouched write comes undone byte for byte; falls back to the ordinary placement when the
 // packet's old place cannot be told.
@@ -142,14 +152,9 @@ std::vector<std::uint8_t> puttingBackPacket(std::vector<std::uint8_t> bytes, con
             LegacyRights::replaceRange(bytes, start, end, segment);
             return bytes;
         }
-    } else {
-        TIFFStructure tiff(Bytes::borrowing(bytes), 0);
-        const auto* entry = tiff.ifds.front().entry(TIFFTag::xmp);
-        if (entry && (entry->type == 1 || entry->type == 7) && entry->valueOffset &&
-            entry->count == packetBytes.size()) {
-            std::copy(packetBytes.begin(), packetBytes.end(), bytes.begin() + *entry->valueOffset);
-            return bytes;
-        }
+    } else if (auto at = packetPlaceOfSameLength(bytes, packetBytes)) {
+        std::copy(packetBytes.begin(), packetBytes.end(), bytes.begin() + *at);
+        return bytes;
     }
     return placeXMP(bytes, packet).bytes;
 }
@@ -229,14 +234,25 @@ void verifyPatch(const IPTCPatch& patch, const IPTCFields& fields) {
             throw PhotoFileError::verificationFailed("parola chiave mancante");
 }
 
-void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread) {
-    if (check.planned) {
-        if (check.planned->imageTouched ||
-            TIFFStructure(Bytes::borrowing(reread), 0).imageDataRanges() != check.planned->imageRanges)
+namespace {
+
+// The image data of the new file is the original's: the same bytes, or for a file seen in part
+// the same ranges with no change falling on them.
+void checkImageData(const std::optional<PlannedCheck>& planned, const EmbeddedState::ImageData& expected,
+                    std::span<const std::uint8_t> reread) {
+    if (planned) {
+        if (planned->imageTouched ||
+            TIFFStructure(Bytes::borrowing(reread), 0).imageDataRanges() != planned->imageRanges)
             throw PhotoFileError::verificationFailed("dati immagine diversi");
-    } else if (!EmbeddedState::sameImageData(EmbeddedState::imageData(reread), check.imageData)) {
+    } else if (!EmbeddedState::sameImageData(EmbeddedState::imageData(reread), expected)) {
         throw PhotoFileError::verificationFailed("dati immagine diversi");
     }
+}
+
+}  // namespace
+
+void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread) {
+    checkImageData(check.planned, check.imageData, reread);
     const auto rendered = [&] {
         return check.planned ? check.planned->thumbnail : EmbeddedState::thumbnailPixels(reread);
     };
@@ -263,8 +279,7 @@ void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread) 
 }
 
 void verifyRestore(const RestoreCheck& check, std::span<const std::uint8_t> reread) {
-    if (!EmbeddedState::sameImageData(EmbeddedState::imageData(reread), check.imageData))
-        throw PhotoFileError::verificationFailed("dati immagine diversi");
+    checkImageData(check.planned, check.imageData, reread);
     if (fieldsOf(embeddedXMP(reread)) != check.expected)
         throw PhotoFileError::verificationFailed("IPTC riletto diverso da quello di prima");
     if (check.iimInverse) checkIIMValues(*check.iimInverse, LegacyRights::iimFields(reread).value_or(IPTCFields{}));
@@ -301,24 +316,41 @@ std::optional<EmbeddedNote> iimNote(const IIMOutcome& iim, const IPTCPatch& patc
     return EmbeddedNote::iimClipped(std::move(clipped));
 }
 
-// The XMP packet of a restore: only what we wrote taken back when someone changed the packet
-// since (the inverse patch is returned), otherwise the snapshot's packet, or none.
-std::optional<IPTCPatch> restoreXMP(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
-                                    const std::optional<std::string>& current, RestoreCheck& check,
-                                    std::vector<std::uint8_t>& working) {
+// What a restore does with the packet: only what we wrote taken back when someone changed the
+// packet since (with the inverse patch), otherwise the snapshot's packet put back, or none.
+struct PacketBack {
+    enum class Kind : std::uint8_t { none, place, putBack, remove } kind = Kind::none;
+    std::string text;
+    std::optional<IPTCPatch> inverse;
+};
+
+PacketBack packetBack(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
+                      const std::optional<std::string>& current, RestoreCheck& check) {
+    using Kind = PacketBack::Kind;
     if (written && current && (!snapshot.afterXMP || *current != *snapshot.afterXMP)) {
         if (current->find(kReplacementCharacter) != std::string::npos)
             throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
         IPTCPatch inverse = written->inverse(check.expected);
         auto text = SidecarIPTC::apply(inverse, std::chrono::system_clock::now(), current);
         if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
-        if (*text != *current) working = placeXMP(working, *text).bytes;
         check.expected = SidecarIPTC::read(*text);
-        return inverse;
+        return {*text != *current ? Kind::place : Kind::none, std::move(*text), std::move(inverse)};
     }
     if (snapshot.xmp) {
-        if (!current || *current != *snapshot.xmp) working = puttingBackPacket(std::move(working), *snapshot.xmp);
+        if (!current || *current != *snapshot.xmp) return {Kind::putBack, *snapshot.xmp, std::nullopt};
     } else if (current) {
+        return {Kind::remove, {}, std::nullopt};
+    }
+    return {};
+}
+
+// The packet change on the bytes in memory.
+void restoreXMP(const PacketBack& back, std::vector<std::uint8_t>& working) {
+    switch (back.kind) {
+    case PacketBack::Kind::none: return;
+    case PacketBack::Kind::place: working = placeXMP(working, back.text).bytes; return;
+    case PacketBack::Kind::putBack: working = puttingBackPacket(std::move(working), back.text); return;
+    case PacketBack::Kind::remove: {
         bool removed = false;
         if (isJPEG(working)) {
             auto segments = JPEGSegments::parse(Bytes::borrowing(working));
@@ -333,8 +365,27 @@ std::optional<IPTCPatch> restoreXMP(const EmbeddedSnapshot& snapshot, const std:
             }
         }
         if (!removed) working = placeXMP(working, SidecarPatch::templateText).bytes;
+        return;
     }
-    return std::nullopt;
+    }
+}
+
+// The same change to a TIFF as the bytes it writes over the file and appends to it.
+TIFFStructure::Edit packetEdit(const PacketBack& back, std::span<const std::uint8_t> tiff) {
+    switch (back.kind) {
+    case PacketBack::Kind::none: return {};
+    case PacketBack::Kind::putBack:
+        if (auto at = packetPlaceOfSameLength(tiff, bytesOf(back.text))) {
+            const auto packet = bytesOf(back.text);
+            TIFFStructure::Edit edit;
+            edit.overwrites.push_back({*at, {packet.begin(), packet.end()}});
+            return edit;
+        }
+        return TIFFStructure::xmpEdit(tiff, bytesOf(back.text));
+    case PacketBack::Kind::place: return TIFFStructure::xmpEdit(tiff, bytesOf(back.text));
+    case PacketBack::Kind::remove: return TIFFStructure::xmpEdit(tiff, bytesOf(SidecarPatch::templateText));
+    }
+    return {};
 }
 
 // The IIM block of a restore: the snapshot's segment whole while the block is still exactly what
@@ -365,6 +416,25 @@ void restoreIIMBlock(const std::vector<std::uint8_t>& snapshotIIM, const std::op
     check.iimInverse = std::move(iimInverse);
 }
 
+// The new TIFF on the canvas: the original where known, with the edit applied.
+std::span<std::uint8_t> buildOnCanvas(const detail::TIFFCanvas& canvas, std::span<const std::uint8_t> original,
+                                      const TIFFStructure::Edit& edit) {
+    const auto length = static_cast<std::int64_t>(original.size());
+    auto working = canvas.make(edit.newLength(length));
+    for (const auto& range : canvas.known)
+        std::copy(original.begin() + range.start, original.begin() + range.end, working.begin() + range.start);
+    edit.applyTo(working, length);
+    return working;
+}
+
+// Whether the canvas holds the original unchanged (it reads the same wherever anything was read).
+bool sameOnCanvas(const detail::TIFFCanvas& canvas, std::span<const std::uint8_t> original,
+                  std::span<const std::uint8_t> working) {
+    return working.size() == original.size() && std::ranges::all_of(canvas.known, [&](const ByteRange& r) {
+               return std::equal(original.begin() + r.start, original.begin() + r.end, working.begin() + r.start);
+           });
+}
+
 }  // namespace
 
 namespace detail {
@@ -392,11 +462,7 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
     if (onCanvas) {
         TIFFStructure::Edit edit;
         if (!unchanged) edit = TIFFStructure::xmpEdit(original, bytesOf(*text));
-        const auto length = static_cast<std::int64_t>(original.size());
-        working = canvas->make(edit.newLength(length));
-        for (const auto& range : canvas->known)
-            std::copy(original.begin() + range.start, original.begin() + range.end, working.begin() + range.start);
-        edit.applyTo(working, length);
+        working = buildOnCanvas(*canvas, original, edit);
         prepared.canvas = working;
         prepared.ifd0HadNoXMP = edit.ifd0HadNoXMP;
     } else if (unchanged) {
@@ -432,14 +498,7 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
     if (auto note = iimNote(iim, patch)) notes.push_back(std::move(*note));
     if (!onCanvas) working = prepared.bytes;
 
-    const bool same =
-        onCanvas ? working.size() == original.size() &&
-                       std::ranges::all_of(canvas->known,
-                                           [&](const ByteRange& r) {
-                                               return std::equal(original.begin() + r.start, original.begin() + r.end,
-                                                                 working.begin() + r.start);
-                                           })
-                 : std::ranges::equal(working, original);
+    const bool same = onCanvas ? sameOnCanvas(*canvas, original, working) : std::ranges::equal(working, original);
     if (same) return std::nullopt;
 
     auto& before = prepared.written.before;
@@ -459,7 +518,8 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
 }
 
 std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
-                                              std::span<const std::uint8_t> original, const fs::path& url) {
+                                              std::span<const std::uint8_t> original, const fs::path& url,
+                                              const TIFFCanvas* canvas) {
     if (EmbeddedState::writability(original, url) == EmbeddedState::Writability::notInPlace)
         throw PhotoFileError::unsupportedFormat();
     refuseSigned(original, url);
@@ -470,18 +530,33 @@ std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, 
     auto& working = prepared.bytes;
     check.expected = fieldsOf(snapshot.xmp);
     check.snapshot = snapshot;
-    if (auto exact = undoneExactly(snapshot, original)) {
+    const bool onCanvas = canvas && sniffPhotoFormat(original) == PhotoFormat::tiff;
+    if (onCanvas) {
+        if (snapshot.exact && canvas->isWritten && canvas->isWritten(*snapshot.exact)) {
+            prepared.exact = true;
+            return prepared;
+        }
+    } else if (auto exact = undoneExactly(snapshot, original)) {
         working = std::move(*exact);
         return prepared;
     }
-    working.assign(original.begin(), original.end());
 
     // The packet first: whether it was merged decides how the IIM block goes back.
-    const std::optional<IPTCPatch> inverse = restoreXMP(snapshot, written, current, check, working);
+    const PacketBack back = packetBack(snapshot, written, current, check);
+    if (onCanvas) {
+        prepared.canvas = buildOnCanvas(*canvas, original, packetEdit(back, original));
+        LegacyRights::restoreExif(snapshot.exif, prepared.canvas);
+        // A TIFF has no IIM segment to put one back into.
+        if (snapshot.iim) throw PhotoFileError::verificationFailed("IIM sparito");
+        if (sameOnCanvas(*canvas, original, prepared.canvas)) return std::nullopt;
+        return prepared;
+    }
+    working.assign(original.begin(), original.end());
+    restoreXMP(back, working);
 
     LegacyRights::restoreExif(snapshot.exif, working);
 
-    if (snapshot.iim) restoreIIMBlock(*snapshot.iim, written, inverse.has_value(), original, check, working);
+    if (snapshot.iim) restoreIIMBlock(*snapshot.iim, written, back.inverse.has_value(), original, check, working);
 
     if (std::ranges::equal(working, original)) return std::nullopt;
     return prepared;
@@ -625,42 +700,14 @@ struct ReadyFile {
         if (!tiff) return {prepared.bytes, tailFrom, {}, {}};
         return {{}, 0, overwrites, prepared.canvas.subspan(static_cast<std::size_t>(tiff->size))};
     }
-    // The new file of a TIFF as the decoder and the digest read it: the canvas where it is
-    // right, the original's bytes from the file elsewhere.
+    // The new file of a TIFF as the decoder and the digest read it.
     varnelt::detail::ByteSource newTIFF() const {
-        const auto length = static_cast<std::uint64_t>(prepared.canvas.size());
-        return {length, [this, length](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
-                    if (offset >= length) return 0;
-                    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset));
-                    const auto& known = tiff->read.read;
-                    std::size_t done = 0;
-                    while (done < count) {
-                        const auto at = static_cast<std::int64_t>(offset + done);
-                        auto next = std::upper_bound(known.begin(), known.end(), at,
-                                                     [](std::int64_t v, const ByteRange& r) { return v < r.end; });
-                        std::int64_t stop = tiff->size;
-                        const bool fromCanvas = at >= tiff->size || (next != known.end() && next->start <= at);
-                        if (at >= tiff->size) stop = static_cast<std::int64_t>(length);
-                        else if (fromCanvas) stop = next->end;
-                        else if (next != known.end()) stop = next->start;
-                        const auto n = static_cast<std::size_t>(
-                            std::min<std::int64_t>(stop - at, static_cast<std::int64_t>(count - done)));
-                        if (fromCanvas) {
-                            std::copy_n(prepared.canvas.begin() + at, n, into + done);
-                        } else {
-                            const auto got = readAt(tiff->fd.get(), static_cast<std::uint64_t>(at), into + done, n);
-                            if (got < 0) return -1;
-                            if (static_cast<std::size_t>(got) < n) return static_cast<std::int64_t>(done) + got;
-                        }
-                        done += n;
-                    }
-                    return static_cast<std::int64_t>(done);
-                }};
+        return SafeReplace::newFileSource(newFile(), tiff->fd.get(), tiff->size);
     }
 };
 
-// The digest of the whole new file, read once in chunks.
-std::string digestOf(const varnelt::detail::ByteSource& file) {
+// The digest of the whole file, read once in chunks; absent when it ends early.
+std::optional<std::string> digestOf(const varnelt::detail::ByteSource& file) {
     constexpr std::size_t kChunk = 1 << 20;
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     digest::SHA256 sha;
@@ -668,7 +715,8 @@ std::string digestOf(const varnelt::detail::ByteSource& file) {
         const auto got =
             file.read(at, chunk.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file.size - at)));
         // As any failed read of the photo reports it.
-        if (got <= 0) throw PhotoFileError::io(std::strerror(got < 0 ? errno : EIO));
+        if (got < 0) throw PhotoFileError::io(std::strerror(errno));
+        if (got == 0) return std::nullopt;
         sha.update({chunk.get(), static_cast<std::size_t>(got)});
         at += static_cast<std::uint64_t>(got);
     }
@@ -700,21 +748,27 @@ std::vector<SafeReplace::NewFile::Overwrite> overwritesOf(std::span<const std::u
     return out;
 }
 
+// A canvas over a TIFF read in part, made in `room`: zero pages, which cost only what is written.
+detail::TIFFCanvas canvasOver(const TIFFDirectories& tiff, std::unique_ptr<FileHead::ZeroPages>& room) {
+    return {tiff.read.read, [&room](std::int64_t length) {
+                room =
+                    std::make_unique<FileHead::ZeroPages>(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)));
+                if (!room->data()) throw std::bad_alloc();
+                return std::span<std::uint8_t>(room->data(), static_cast<std::size_t>(length));
+            }};
+}
+
 // A TIFF's write on a canvas: the original read in part, changed bytes found and the new file's
 // digest and (for its first packet) rendering taken from the file, once.
 std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Instant date, const fs::path& photo) {
-    const detail::TIFFCanvas canvas{
-        file.tiff->read.read, [&file](std::int64_t length) {
-            file.canvas =
-                std::make_unique<FileHead::ZeroPages>(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)));
-            if (!file.canvas->data()) throw std::bad_alloc();
-            return std::span<std::uint8_t>(file.canvas->data(), static_cast<std::size_t>(length));
-        }};
+    const detail::TIFFCanvas canvas = canvasOver(*file.tiff, file.canvas);
     auto prepared = detail::prepareWrite(patch, date, file.originalBytes(), photo, &canvas);
     if (!prepared) return std::nullopt;
     file.prepared = std::move(*prepared);
     file.overwrites = overwritesOf(file.originalBytes(), file.prepared.canvas, file.tiff->read.read);
-    file.prepared.written.before.exact->written = digestOf(file.newTIFF());
+    auto digest = digestOf(file.newTIFF());
+    if (!digest) throw PhotoFileError::io(std::strerror(EIO));
+    file.prepared.written.before.exact->written = std::move(*digest);
     auto& check = file.prepared.check;
     if (file.prepared.ifd0HadNoXMP) {
         const int fd = file.tiff->fd.get();
@@ -760,6 +814,17 @@ std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::p
     return file;
 }
 
+// The original's image data, and whether a change written over the original falls on it.
+void planImageData(PlannedCheck& planned, const Bytes& original,
+                   std::span<const SafeReplace::NewFile::Overwrite> overwrites) {
+    planned.imageRanges = TIFFStructure(original, 0).imageDataRanges();
+    for (const auto& o : overwrites) {
+        const ByteRange changed{o.offset, o.offset + static_cast<std::int64_t>(o.bytes.size())};
+        for (const auto& r : planned.imageRanges)
+            if (changed.start < r.end && r.start < changed.end) planned.imageTouched = true;
+    }
+}
+
 // What the verification compares the image data with, taken after the journal heard of the
 // write as a malformed image is reported there. A TIFF's changes must miss its image data, whose
 // bytes the safe replacement copies and compares.
@@ -769,13 +834,7 @@ void expectImageData(ReadyFile& file) {
         check.imageData = EmbeddedState::imageData(file.original);
         return;
     }
-    auto& planned = check.planned ? *check.planned : check.planned.emplace();
-    planned.imageRanges = TIFFStructure(file.tiff->read.data, 0).imageDataRanges();
-    for (const auto& o : file.overwrites) {
-        const ByteRange changed{o.offset, o.offset + static_cast<std::int64_t>(o.bytes.size())};
-        for (const auto& r : planned.imageRanges)
-            if (changed.start < r.end && r.start < changed.end) planned.imageTouched = true;
-    }
+    planImageData(check.planned ? *check.planned : check.planned.emplace(), file.tiff->read.data, file.overwrites);
 }
 
 // A TIFF is checked on its canvas, which the byte comparison shows to be the file where it
@@ -797,7 +856,70 @@ std::optional<Written> writeFile(const IPTCPatch& patch, Instant date, const fs:
     return std::move(file->prepared.written);
 }
 
+// The restore of a TIFF read in part. Untouched since the write, the file becomes the original
+// again by cutting what the write appended and putting the recorded spans back, the rest copied
+// from the file itself; its directories, read from the new file before it is written, are what
+// the verification looks at. Otherwise the values go back on a canvas as a write puts them there.
+void restoreTIFF(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo,
+                 const TIFFDirectories& tiff, const fileops::OnDiskIdentity& identity) {
+    const int fd = tiff.fd.get();
+    std::unique_ptr<FileHead::ZeroPages> room;
+    auto canvas = canvasOver(tiff, room);
+    canvas.isWritten = [&](const EmbeddedSnapshot::ExactUndo& exact) {
+        if (exact.length > static_cast<std::uint64_t>(tiff.size)) return false;
+        const auto digest = digestOf(
+            {static_cast<std::uint64_t>(tiff.size), [fd](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+                 return readAt(fd, offset, into, count);
+             }});
+        return digest == exact.written;
+    };
+    const auto original = tiff.read.data.data();
+    auto prepared = detail::prepareRestore(snapshot, written, original, photo, &canvas);
+    if (!prepared) return;
+    auto& check = prepared->check;
+    SafeReplace::NewFile content;
+    std::vector<SafeReplace::NewFile::Overwrite> overwrites;
+    std::optional<FileHead::Directories> restored;
+    SafeReplace::VerifyOperation verify;
+    if (prepared->exact) {
+        for (const auto& span : snapshot.exact->spans)
+            overwrites.push_back({static_cast<std::int64_t>(span.offset), span.bytes});
+        content = {{}, 0, overwrites};
+        content.tailTo = static_cast<std::int64_t>(snapshot.exact->length);
+        restored = FileHead::loadDirectories(SafeReplace::newFileSource(content, fd, tiff.size), photo);
+        verify = [&](std::span<const std::uint8_t>) {
+            // Spans that made something else of the file are rejected as its image data would be.
+            if (!restored) throw PhotoFileError::unsupportedFormat();
+            verifyRestore(check, restored->data.data());
+        };
+    } else {
+        overwrites = overwritesOf(original, prepared->canvas, tiff.read.read);
+        content = {{}, 0, overwrites, prepared->canvas.subspan(static_cast<std::size_t>(tiff.size))};
+        verify = [&](std::span<const std::uint8_t>) { verifyRestore(check, prepared->canvas); };
+    }
+    planImageData(check.planned.emplace(), tiff.read.data, overwrites);
+    SafeReplace::replace(photo, content, false, SafeReplace::swapFiles, SafeReplace::moveFile, verify, identity);
+}
+
+// A JPEG's restore rewrites only its head, as its write does. A TIFF's reads only its
+// directories and values. Any other file, and a JPEG whose record holds spans (our JPEG writes
+// record none), is read whole.
 void restoreFile(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
+    std::optional<JPEGHead> head;
+    if (!snapshot.exact) head = readJPEGHead(photo);
+    if (head) {
+        auto prepared = detail::prepareRestore(snapshot, written, head->bytes, photo);
+        if (!prepared) return;
+        auto& check = prepared->check;
+        check.imageData = EmbeddedState::imageData(head->bytes);
+        SafeReplace::replace(
+            photo, SafeReplace::NewFile{prepared->bytes, static_cast<std::int64_t>(head->bytes.size())}, false,
+            SafeReplace::swapFiles, SafeReplace::moveFile,
+            [&](std::span<const std::uint8_t> newHead) { verifyRestore(check, newHead); }, head->identity);
+        return;
+    }
+    fileops::OnDiskIdentity identity;
+    if (auto tiff = readTIFFDirectories(photo, identity)) return restoreTIFF(snapshot, written, photo, *tiff, identity);
     const auto file = SafeReplace::readPhoto(photo);
     const auto& original = file.bytes;
     auto prepared = detail::prepareRestore(snapshot, written, original, photo);

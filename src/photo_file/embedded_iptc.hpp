@@ -124,6 +124,8 @@ void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread);
 
 struct RestoreCheck {
     EmbeddedState::ImageData imageData;
+    // For a TIFF restored without reading it whole, as WriteCheck::planned; replaces imageData.
+    std::optional<PlannedCheck> planned;
     IPTCFields expected;
     std::optional<IPTCPatch> iimInverse;  // when the IIM was merged
     EmbeddedSnapshot snapshot;
@@ -142,6 +144,9 @@ namespace detail {
 struct TIFFCanvas {
     std::span<const ByteRange> known;
     std::function<std::span<std::uint8_t>(std::int64_t length)> make;
+    // For a restore: whether the whole file is still the one the write left (its digest is the
+    // recorded one), which only the caller can read.
+    std::function<bool(const EmbeddedSnapshot::ExactUndo&)> isWritten = {};
 };
 
 struct PreparedWrite {
@@ -157,11 +162,14 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
                                           const std::filesystem::path& url, const TIFFCanvas* canvas = nullptr);
 
 struct PreparedRestore {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes;  // the new file, when not built on a canvas
+    std::span<std::uint8_t> canvas;   // as PreparedWrite::canvas
+    bool exact = false;               // on a canvas: the file is the written one, the caller puts the spans back
     RestoreCheck check;
 };
 std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written,
-                                              std::span<const std::uint8_t> original, const std::filesystem::path& url);
+                                              std::span<const std::uint8_t> original, const std::filesystem::path& url,
+                                              const TIFFCanvas* canvas = nullptr);
 
 }  // namespace detail
 

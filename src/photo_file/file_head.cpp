@@ -121,10 +121,35 @@ std::shared_ptr<Lease> leaseRegion(std::int64_t bytes, const std::filesystem::pa
     return std::make_shared<Lease>(current);
 }
 
+// Reads as readAt() above from a source that is not an open file.
+std::int64_t readAt(const detail::ByteSource& source, std::uint8_t* into, std::int64_t count, std::int64_t offset,
+                    const std::filesystem::path& file) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t n =
+            source.read(static_cast<std::uint64_t>(offset + done), into + done, static_cast<std::size_t>(count - done));
+        if (n < 0) fail("cannot read the file", file, errno);
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+detail::ByteSource sourceOf(int fd, std::int64_t size, const std::filesystem::path& file) {
+    return {static_cast<std::uint64_t>(size),
+            [fd, &file](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+                return readAt(fd, into, static_cast<std::int64_t>(count), static_cast<std::int64_t>(offset), file);
+            }};
+}
+
 class Loader {
 public:
-    Loader(int fd, std::int64_t size, Region& region, const std::filesystem::path& file)
-        : fd_(fd), size_(size), buffer_(region.data), region_(region), file_(file) {}
+    Loader(const detail::ByteSource& source, Region& region, const std::filesystem::path& file)
+        : source_(source),
+          size_(static_cast<std::int64_t>(source.size)),
+          buffer_(region.data),
+          region_(region),
+          file_(file) {}
 
     std::int64_t blocksRead() const { return static_cast<std::int64_t>(loaded_.size()); }
     // The ranges read, adjacent blocks joined.
@@ -145,7 +170,7 @@ public:
         if (want <= 0) return 0;
         loaded_.insert(0);
         region_.dirty.insert(0);
-        const std::int64_t got = readAt(fd_, buffer_, want, 0, file_);
+        const std::int64_t got = readAt(source_, buffer_, want, 0, file_);
         if (got < want) std::memset(buffer_ + got, 0, static_cast<std::size_t>(want - got));
         return got;
     }
@@ -170,7 +195,7 @@ public:
                 loaded_.insert(k);
                 region_.dirty.insert(k);
             }
-            const std::int64_t got = readAt(fd_, buffer_ + from, to - from, from, file_);
+            const std::int64_t got = readAt(source_, buffer_ + from, to - from, from, file_);
             // A file that shrank since it was sized reads as zeros past its new end.
             if (got < to - from) std::memset(buffer_ + from + got, 0, static_cast<std::size_t>(to - from - got));
             block = runEnd + 1;
@@ -284,7 +309,7 @@ public:
 
 private:
     bool capped_ = true;
-    int fd_;
+    const detail::ByteSource& source_;
     std::int64_t size_;
     std::uint8_t* buffer_;
     Region& region_;
@@ -305,7 +330,8 @@ Loaded load(const std::filesystem::path& file, std::int64_t limit) {
 
     auto lease = leaseRegion(std::max(size, limit), file);
     Region& region = *lease->region;
-    Loader loader(fd.get(), size, region, file);
+    const auto source = sourceOf(fd.get(), size, file);
+    Loader loader(source, region, file);
     const std::int64_t first = loader.firstBlock();
     const auto format = sniffPhotoFormat(std::span<const std::uint8_t>(region.data, static_cast<std::size_t>(first)));
 
@@ -338,9 +364,14 @@ Loaded load(const std::filesystem::path& file, std::int64_t limit) {
 }
 
 std::optional<Directories> loadDirectories(int fd, std::int64_t size, const std::filesystem::path& file) {
+    return loadDirectories(sourceOf(fd, size, file), file);
+}
+
+std::optional<Directories> loadDirectories(const detail::ByteSource& source, const std::filesystem::path& file) {
+    const auto size = static_cast<std::int64_t>(source.size);
     auto lease = leaseRegion(size, file);
     Region& region = *lease->region;
-    Loader loader(fd, size, region, file);
+    Loader loader(source, region, file);
     const std::int64_t first = loader.firstBlock();
     const auto format = sniffPhotoFormat(std::span<const std::uint8_t>(region.data, static_cast<std::size_t>(first)));
     if (format == PhotoFormat::tiff) loader.walkTIFF(true);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "photo_file/bytes.hpp"
+#include "platform/tiff_rows.hpp"  // ByteSource
 
 namespace varnelt::FileHead {
 
@@ -41,6 +42,9 @@ struct Directories {
     std::vector<ByteRange> read;
 };
 std::optional<Directories> loadDirectories(int fd, std::int64_t size, const std::filesystem::path& file);
+// The same from a file put together elsewhere (a new file before it is written); `file` names it
+// in errors, which a negative read of the source raises with errno.
+std::optional<Directories> loadDirectories(const detail::ByteSource& source, const std::filesystem::path& file);
 
 // Zero-filled memory that costs nothing until written: the kernel hands out a page when it is
 // first written (reading an untouched one gives zeros for free). data is null when the mapping

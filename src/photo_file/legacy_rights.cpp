@@ -93,7 +93,7 @@ std::string exifText(std::span<const std::uint8_t> value) {
     return std::string(unicode::trimWhiteSpace(decoded));
 }
 
-void restoreExif(const std::vector<EmbeddedSnapshot::ExifValue>& values, std::vector<std::uint8_t>& photo) {
+void restoreExif(const std::vector<EmbeddedSnapshot::ExifValue>& values, std::span<std::uint8_t> photo) {
     if (values.empty()) return;
     auto exif = exifTIFF(Bytes::borrowing(photo));
     if (!exif) return;

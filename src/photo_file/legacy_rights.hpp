@@ -33,6 +33,6 @@ std::string exifText(std::span<const std::uint8_t> value);
 
 // Puts saved values back in place. Throws verificationFailed with "EXIF <tag> non si rimette"
 // when a tag of the same size is not there any more, and the malformed error above.
-void restoreExif(const std::vector<EmbeddedSnapshot::ExifValue>& values, std::vector<std::uint8_t>& photo);
+void restoreExif(const std::vector<EmbeddedSnapshot::ExifValue>& values, std::span<std::uint8_t> photo);
 
 }  // namespace varnelt::LegacyRights

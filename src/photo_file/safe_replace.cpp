@@ -223,6 +223,13 @@ std::vector<Piece> piecesOf(const Content& content, std::uint64_t tailLength) {
     return pieces;
 }
 
+// How many of the original's bytes, of `size`, the new file takes.
+std::uint64_t tailLengthOf(const Content& content, std::int64_t size) {
+    const auto tailEnd = std::min<std::int64_t>(content.tailTo.value_or(size), size);
+    if (!content.tailFrom || *content.tailFrom < 0 || *content.tailFrom > tailEnd) return 0;
+    return static_cast<std::uint64_t>(tailEnd - *content.tailFrom);
+}
+
 std::uint64_t lengthOf(const std::vector<Piece>& pieces) {
     return pieces.empty() ? 0 : static_cast<std::uint64_t>(pieces.back().end);
 }
@@ -240,7 +247,8 @@ void writePieces(int source, int to, std::span<const Piece> pieces, const Conten
         struct stat st {};
         if (sys::fstat(source, &st) != 0) throw PhotoFileError::io("scrittura: " + errnoText(errno));
         if (fileops::OnDiskIdentity::of(st) != original) throw PhotoFileError::changedOnDisk();
-        if (*content.tailFrom < 0 || *content.tailFrom > st.st_size)
+        const auto tailEnd = content.tailTo.value_or(st.st_size);
+        if (*content.tailFrom < 0 || *content.tailFrom > tailEnd || tailEnd > st.st_size)
             throw PhotoFileError::io("scrittura: " + errnoText(EINVAL));
     }
     for (const Piece& piece : pieces) {
@@ -525,10 +533,7 @@ public:
             throw PhotoFileError::io(errnoText(errno));
         }
         auto& call = call_.emplace(photo_);
-        std::uint64_t tailLength = 0;
-        if (content_.tailFrom && *content_.tailFrom >= 0 && *content_.tailFrom <= original_.st_size)
-            tailLength = static_cast<std::uint64_t>(original_.st_size - *content_.tailFrom);
-        n_.pieces = piecesOf(content_, tailLength);
+        n_.pieces = piecesOf(content_, tailLengthOf(content_, original_.st_size));
         checkReplaceable(n_, original_, lengthOf(n_.pieces), expected_);
         identity_ = fileops::OnDiskIdentity::of(original_);
         dates_ = Dates{original_.st_atim, original_.st_mtim};
@@ -641,6 +646,37 @@ std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, 
 
 std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items) {
     return replaceAll(items, swapFiles, moveFile);
+}
+
+varnelt::detail::ByteSource newFileSource(const NewFile& content, int original, std::int64_t originalSize) {
+    auto pieces = piecesOf(content, tailLengthOf(content, originalSize));
+    const auto length = lengthOf(pieces);
+    return {length,
+            [pieces = std::move(pieces), original](std::uint64_t offset, std::uint8_t* into,
+                                                   std::size_t count) -> std::int64_t {
+                auto p = std::upper_bound(pieces.begin(), pieces.end(), static_cast<std::int64_t>(offset),
+                                          [](std::int64_t at, const Piece& piece) { return at < piece.end; });
+                std::size_t done = 0;
+                for (; done < count && p != pieces.end(); ++p) {
+                    const auto at = static_cast<std::int64_t>(offset + done);
+                    const auto n = std::min(count - done, static_cast<std::size_t>(p->end - at));
+                    if (p->memory) {
+                        std::memcpy(into + done, p->memory + (at - p->start), n);
+                    } else {
+                        for (std::size_t got = 0; got < n;) {
+                            const ssize_t r = fileops::retryOnEINTR([&] {
+                                return sys::pread(original, into + done + got, n - got,
+                                                  p->from + (at - p->start) + static_cast<off_t>(got));
+                            });
+                            if (r < 0) return -1;
+                            if (r == 0) return static_cast<std::int64_t>(done + got);
+                            got += static_cast<std::size_t>(r);
+                        }
+                    }
+                    done += n;
+                }
+                return static_cast<std::int64_t>(done);
+            }};
 }
 
 }  // namespace varnelt::SafeReplace

@@ -21,6 +21,7 @@
 
 #include "photo_file/photo_file_error.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/tiff_rows.hpp"  // ByteSource
 
 namespace varnelt::SafeReplace {
 
@@ -84,7 +85,7 @@ void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> n
              const std::optional<fileops::OnDiskIdentity>& expected = std::nullopt);
 
 // A new file made of a new head in memory and the original's own bytes from `tailFrom` to its
-// end (a JPEG's image data after its new metadata), with bytes written over them and more
+// end or to `tailTo` (a JPEG's image data after its new metadata), with bytes written over them and more
 // appended (a TIFF's changed values and directories). The original's bytes are copied from the
 // open original inside the kernel and compared with it when read back, so memory stays about
 // the size of what changes.
@@ -100,6 +101,8 @@ struct NewFile {
 
     std::span<const std::uint8_t> head;
     std::optional<std::int64_t> tailFrom;  // absent: no byte of the original
+    // Where the original's bytes stop (an undo that cuts what a write appended); absent: its end.
+    std::optional<std::int64_t> tailTo;
     // Over head and tail, in order of offset, neither overlapping nor past their end.
     std::vector<Overwrite> overwrites;
     std::span<const std::uint8_t> appended;  // after head and tail
@@ -109,6 +112,11 @@ struct NewFile {
 void replace(const std::filesystem::path& photo, const NewFile& content, bool keepModificationDate,
              const SwapOperation& swap, const MoveOperation& move, const VerifyOperation& verify,
              const fileops::OnDiskIdentity& expected);
+
+// The new file as it will be, for reading it before it is written (its digest, its directories):
+// the original's bytes come from `original`, its open descriptor, of `originalSize` bytes. The
+// content's bytes must outlive the source. Throws as replace() does for overwrites out of place.
+varnelt::detail::ByteSource newFileSource(const NewFile& content, int original, std::int64_t originalSize);
 
 // Many photos replaced together, for a caller that writes many at once. Each photo's temporary
 // is written and synced, then each is exchanged with its photo, then every folder is synced once

@@ -1,4 +1,4 @@
-// A credit write into a photo, killed with SIGKILL before each of its system calls in turn
+// A credit write into a photo (or its undo), killed with SIGKILL before each of its system calls in turn
 // (so after every durable step: the synced temporary, the exchange, the synced backup, the
 // clean-up), then the leftover scan. Whatever the moment, the photo is afterwards the complete
 // original or the complete new file, its image data are untouched, and every ".varnelt-" file
@@ -49,9 +49,10 @@ std::vector<std::string> varneltFiles(const fs::path& folder) {
     return names;
 }
 
-void killAtEveryStep(const std::string& fixture, const std::string& name, bool exchangeFails,
-                     const std::vector<sys::Call>& durableSteps) {
-    const ByteVector original = readBytes(fs::path(VARNELT_FIXTURES) / fixture);
+// `operation` (a write, or the undo of one) on a photo that holds `original`.
+void killAtEveryStep(const ByteVector& original, const std::string& name, bool exchangeFails,
+                     const std::vector<sys::Call>& durableSteps,
+                     const std::function<void(const fs::path&)>& operation = writeCredits) {
     const auto originalImage = EmbeddedState::imageData(original);
 
     // One write that runs to its end gives the new file and the calls of the write.
@@ -61,7 +62,7 @@ void killAtEveryStep(const std::string& fixture, const std::string& name, bool e
     if (exchangeFails) recorder.fault = exchangeRefused;
     {
         sys::ScopedHook scoped(recorder);
-        writeCredits(reference / name);
+        operation(reference / name);
     }
     const ByteVector written = readBytes(reference / name);
     ASSERT_NE(written, original);
@@ -85,7 +86,7 @@ void killAtEveryStep(const std::string& fixture, const std::string& name, bool e
         writeBytes(photo, original);
 
         bool killed = test::runKilledBefore(
-            n, [&] { writeCredits(photo); }, exchangeFails ? exchangeRefused : std::function<sys::Fault(sys::Call)>{});
+            n, [&] { operation(photo); }, exchangeFails ? exchangeRefused : std::function<sys::Fault(sys::Call)>{});
         if (!killed) {
             EXPECT_EQ(n, calls.size() + 1) << "the write made a different number of calls in the child";
             EXPECT_EQ(readBytes(photo), written);
@@ -120,16 +121,31 @@ void killAtEveryStep(const std::string& fixture, const std::string& name, bool e
 
 TEST(CrashSafety, aJPEGCreditWriteKilledAtAnyStepLeavesTheOriginalOrTheNewFile) {
     // Temporary written and synced, exchanged with the photo, folder synced, original removed.
-    killAtEveryStep("jfif_exif_icc.jpg", "IMG_1.JPG", false,
+    killAtEveryStep(readBytes(fs::path(VARNELT_FIXTURES) / "jfif_exif_icc.jpg"), "IMG_1.JPG", false,
                     {sys::Call::write, sys::Call::fsync, sys::Call::exchange, sys::Call::fsync, sys::Call::unlink});
 }
 
 TEST(CrashSafety, aTIFFCreditWriteThroughTheBackupKilledAtAnyStepLeavesTheOriginalOrTheNewFile) {
     // Temporary synced, the exchange refused, the original copied to the backup and synced,
     // the temporary moved onto the photo, the backup removed.
-    killAtEveryStep("rgb_strips.tif", "IMG_1.TIF", true,
+    killAtEveryStep(readBytes(fs::path(VARNELT_FIXTURES) / "rgb_strips.tif"), "IMG_1.TIF", true,
                     {sys::Call::write, sys::Call::fsync, sys::Call::exchange, sys::Call::copyRange, sys::Call::fsync,
                      sys::Call::rename, sys::Call::unlink});
+}
+
+// The undo of a TIFF write nobody touched since: the appended packet cut off and the changed
+// bytes put back, the rest copied from the photo itself.
+TEST(CrashSafety, aTIFFUndoKilledAtAnyStepLeavesTheWrittenOrTheRestoredFile) {
+    TempDir first;
+    const fs::path photo = first / "IMG_1.TIF";
+    writeBytes(photo, readBytes(fs::path(VARNELT_FIXTURES) / "rgb_strips.tif"));
+    auto written = EmbeddedIPTC::write(creditPatch(), kDate, photo, [](const EmbeddedIPTC::Written&) {});
+    ASSERT_TRUE(written && written->before.exact);
+    const auto snapshot = written->before;
+    killAtEveryStep(readBytes(photo), "IMG_1.TIF", false,
+                    {sys::Call::copyRange, sys::Call::write, sys::Call::fsync, sys::Call::exchange, sys::Call::fsync,
+                     sys::Call::unlink},
+                    [&](const fs::path& at) { EmbeddedIPTC::restore(snapshot, creditPatch(), at); });
 }
 
 // The batch form: two photos in one folder and one in another, written together (temporaries

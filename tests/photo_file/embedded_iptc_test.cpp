@@ -706,6 +706,49 @@ TEST(EmbeddedIPTC, restoresATIFFOrDNGByteForByteUnlessChangedSince) {
     }
 }
 
+// An undo copies most of its new file from the photo itself: a save into the photo after the
+// undo looked at it must never be copied into the new file, nor lost.
+TEST(EmbeddedIPTC, refusesARestoreOfAPhotoAnotherProgramChangedAfterItWasRead) {
+    const auto patch = allFields();
+    struct Case {
+        std::string fixture, name;
+        bool changedSince;  // the undo puts values back instead of the recorded bytes
+    } cases[] = {
+        {"credits_iim.jpg", "photo.jpg", false},
+        {"credits.tif", "exact.tif", false},
+        {"credits.tif", "values.tif", true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto photo = copyFixture(dir, c.fixture, c.name);
+        auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+        ASSERT_TRUE(written) << c.name;
+        if (c.changedSince) test::run("exiftool -q -overwrite_original -XMP-xmp:Rating=3 '" + photo.string() + "'");
+        // Dated in the past, so that the save below shows in the date whatever its granularity.
+        fs::last_write_time(photo, fs::last_write_time(photo) - std::chrono::hours(24));
+        ByteVector theirs;
+        test::ScriptedHook hook;
+        // The free space is asked after the photo was read and checked, before anything is copied.
+        hook.script = [&](sys::Call call) {
+            if (call == sys::Call::statvfs && theirs.empty()) {
+                theirs = test::readBytes(photo);
+                theirs[theirs.size() / 2] ^= 0xFF;  // in place, as an editor saving pixels
+                std::ofstream(photo, std::ios::binary | std::ios::in | std::ios::out)
+                    .write(reinterpret_cast<const char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+            }
+            return sys::Fault{};
+        };
+        try {
+            sys::ScopedHook installed(hook);
+            EmbeddedIPTC::restore(written->before, patch, photo);
+            ADD_FAILURE() << c.name << " restored";
+        } catch (const PhotoFileError& e) { EXPECT_EQ(e, PhotoFileError::changedOnDisk()) << c.name; }
+        EXPECT_FALSE(theirs.empty()) << c.name;
+        EXPECT_EQ(test::readBytes(photo), theirs) << c.name;
+        for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), c.name);
+    }
+}
+
 TEST(EmbeddedIPTC, restoreTakesBackOnlyWhatWeWroteWhenAnotherToolChangedThePacket) {
     TempDir dir;
     auto photo = copyFixture(dir, "credits_iim.jpg", "photo.jpg");
@@ -933,45 +976,103 @@ bool isLeftoverName(const std::string& name, const std::string& photo) {
            std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
+// Runs `operation` on the photo `prepare` makes with each system call failing in turn, until
+// it runs through: the photo is then always its file before or after the operation (the one
+// before when the operation threw), and nothing but leftovers lies beside it. An operation that
+// dates what it writes gives files that differ in at most `clockBytes` bytes.
+void expectOldOrNewAtEachFault(const std::string& name, const std::function<fs::path(const TempDir&)>& prepare,
+                               const std::function<void(const fs::path&)>& operation,
+                               const std::function<void(const fs::path&)>& checkNew, std::size_t clockBytes = 0) {
+    const auto sameAs = [clockBytes](const ByteVector& a, const ByteVector& b) {
+        if (a.size() != b.size()) return false;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < a.size() && differ <= clockBytes; ++i) differ += a[i] != b[i];
+        return differ <= clockBytes;
+    };
+    ByteVector before, after;
+    {
+        TempDir clean;
+        auto photo = prepare(clean);
+        before = test::readBytes(photo);
+        operation(photo);
+        after = test::readBytes(photo);
+        ASSERT_NE(before, after) << name;
+    }
+    bool completed = false;
+    std::size_t n = 1;
+    for (; n < 400 && !completed; ++n) {
+        TempDir dir;
+        auto photo = prepare(dir);
+        ASSERT_EQ(test::readBytes(photo), before) << name;
+        sys::FailNth fault(n, EIO);
+        bool threw = false;
+        {
+            sys::ScopedHook hook(fault);
+            try {
+                operation(photo);
+            } catch (const std::exception&) { threw = true; }
+        }
+        completed = !fault.fired();
+        const auto now = test::readBytes(photo);
+        const bool old = now == before, fresh = !old && sameAs(now, after);
+        EXPECT_TRUE(old || fresh) << name << " call " << n;
+        if (threw) { EXPECT_TRUE(old) << name << " failed at call " << n << " but the photo changed"; }
+        if (fresh) checkNew(photo);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            auto file = entry.path().filename().string();
+            if (file != photo.filename().string()) {
+                EXPECT_TRUE(isLeftoverName(file, photo.filename().string())) << file << " after call " << n;
+            }
+        }
+    }
+    EXPECT_TRUE(completed) << name;
+    EXPECT_GT(n, 20u) << name << ": the operation should pass through the seam many times";
+}
+
 TEST(EmbeddedIPTC, leavesTheOldOrTheNewFileWhicheverSystemCallFails) {
+    const auto patch = allFields();
     for (const auto& [fixture, name] :
          {std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.tif"}}) {
-        const auto patch = allFields();
-        // The complete new file, from a run without faults.
-        ByteVector complete;
-        {
-            TempDir clean;
-            auto photo = copyFixture(clean, fixture, name);
-            ASSERT_TRUE(EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {}));
-            complete = test::readBytes(photo);
-        }
-        const auto original = test::readBytes(fs::path(VARNELT_FIXTURES) / fixture);
-        bool completed = false;
-        std::size_t n = 1;
-        for (; n < 400 && !completed; ++n) {
-            TempDir dir;
-            auto photo = copyFixture(dir, fixture, name);
-            sys::FailNth fault(n, EIO);
-            bool threw = false;
-            {
-                sys::ScopedHook hook(fault);
-                try {
-                    EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
-                } catch (const std::exception&) { threw = true; }
-            }
-            completed = !fault.fired();
-            const auto now = test::readBytes(photo);
-            const bool old = now == original, fresh = now == complete;
-            EXPECT_TRUE(old || fresh) << name << " call " << n;
-            if (threw) { EXPECT_TRUE(old) << name << " failed at call " << n << " but the photo changed"; }
-            if (fresh) { EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields)); }
-            for (const auto& entry : fs::directory_iterator(dir.path())) {
-                auto file = entry.path().filename().string();
-                if (file != name) { EXPECT_TRUE(isLeftoverName(file, name)) << file << " after call " << n; }
-            }
-        }
-        EXPECT_TRUE(completed) << name;
-        EXPECT_GT(n, 20u) << "the write should pass through the seam many times";
+        expectOldOrNewAtEachFault(
+            name, [&](const TempDir& dir) { return copyFixture(dir, fixture, name); },
+            [&](const fs::path& photo) { EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {}); },
+            [&](const fs::path& photo) {
+                EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields));
+            });
+    }
+}
+
+// The undo's own new file (a JPEG's head, a TIFF's spans put back or its values on a canvas)
+// goes through the same safe replacement.
+TEST(EmbeddedIPTC, leavesTheWrittenOrTheRestoredFileWhicheverSystemCallFails) {
+    const auto patch = allFields();
+    struct Case {
+        std::string fixture, name;
+        bool changedSince;
+    } cases[] = {
+        {"credits_iim.jpg", "photo.jpg", false},
+        {"credits.tif", "exact.tif", false},
+        {"credits.tif", "values.tif", true},
+    };
+    for (const auto& c : cases) {
+        std::optional<EmbeddedSnapshot> snapshot;
+        expectOldOrNewAtEachFault(
+            c.name,
+            [&](const TempDir& dir) {
+                auto photo = copyFixture(dir, c.fixture, c.name);
+                auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+                EXPECT_TRUE(written) << c.name;
+                if (written) snapshot = written->before;
+                if (c.changedSince)
+                    test::run("exiftool -q -overwrite_original -XMP-xmp:Rating=3 '" + photo.string() + "'");
+                return photo;
+            },
+            [&](const fs::path& photo) { EmbeddedIPTC::restore(*snapshot, patch, photo); },
+            [&](const fs::path& photo) {
+                const auto& old = snapshot->xmp;
+                EXPECT_EQ(EmbeddedIPTC::read(photo).fields, old ? SidecarIPTC::read(*old) : IPTCFields{}) << c.name;
+            },
+            c.changedSince ? 8 : 0);  // the seconds of the packet's date, when the values are put back
     }
 }
 
