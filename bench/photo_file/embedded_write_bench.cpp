@@ -190,9 +190,10 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The peak resident memory of one write into `photo`, in bytes, from /usr/bin/time -v.
-double peakOfOneWrite(const fs::path& tool, const fs::path& photo) {
-    const std::string report = output("/usr/bin/time -v " + quoted(tool) + " " + quoted(photo) + " 2>&1");
+// The peak resident memory of one run of bench_write_peak with these arguments, in bytes, from
+// /usr/bin/time -v.
+double peakOf(const fs::path& tool, const std::string& arguments) {
+    const std::string report = output("/usr/bin/time -v " + quoted(tool) + " " + arguments + " 2>&1");
     const std::string key = "Maximum resident set size (kbytes): ";
     const auto at = report.find(key);
     if (at == std::string::npos) return -1;
@@ -238,9 +239,21 @@ int main(int argc, char** argv) {
         std::printf("\npeak memory of one write (/usr/bin/time -v, maximum resident set size):\n");
         for (const auto& photo : {tiff, jpeg}) {
             const double size = static_cast<double>(fs::file_size(photo));
-            const double peak = peakOfOneWrite(tool, photo);
+            const double peak = peakOf(tool, quoted(photo));
             std::printf("%-10s %8.1f MB file, %8.1f MB peak, %.2f x the file\n", photo.extension().c_str(), size / 1e6,
                         peak / 1e6, peak / size);
+        }
+        // The undo of a TIFF write: nobody touched the file since (the recorded bytes go back), or
+        // another program changed it (the old values go back).
+        std::printf("\npeak memory of one undo of a write into the TIFF:\n");
+        for (const bool changedSince : {false, true}) {
+            const fs::path record = root / "record.json";
+            (void)peakOf(tool, quoted(tiff) + " " + quoted(record));
+            if (changedSince) shell("exiftool -q -overwrite_original -XMP-xmp:Rating=3 " + quoted(tiff));
+            const double size = static_cast<double>(fs::file_size(tiff));
+            const double peak = peakOf(tool, "--undo " + quoted(tiff) + " " + quoted(record));
+            std::printf("%-14s %8.1f MB file, %8.1f MB peak, %.2f x the file\n",
+                        changedSince ? "changed since" : "untouched", size / 1e6, peak / 1e6, peak / size);
         }
     } catch (const std::exception& e) { std::fprintf(stderr, "%s\n", e.what()); }
     std::error_code ec;
