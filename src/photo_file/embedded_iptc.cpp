@@ -583,8 +583,9 @@ struct JPEGHead {
     fileops::OnDiskIdentity identity;
 };
 
-// Beyond this a head is no head: such a file is read whole.
-constexpr std::size_t kMaxJPEGHead = 16u << 20;
+// More fill bytes in a row than this are no JPEG a camera or editor writes: such a file is read
+// whole, and the walk never scans one long run again at every step.
+constexpr std::size_t kMaxFillBytes = 65'536;
 
 // Where the segment walk of a JPEG head stands: the start of scan found at `at`, more bytes
 // needed, or no start of scan to be found by walking (the whole-file path decides then).
@@ -600,6 +601,7 @@ HeadWalk walkToScan(std::span<const std::uint8_t> b, std::size_t p) {
         if (b[p] != 0xFF) return {HeadWalk::none, p};
         std::size_t q = p;
         while (q + 1 < b.size() && b[q + 1] == 0xFF) ++q;  // fill bytes
+        if (q - p > kMaxFillBytes) return {HeadWalk::none, p};
         if (q + 4 > b.size()) return {HeadWalk::more, p};
         const std::uint8_t marker = b[q + 1];
         if (marker == 0xDA) return {HeadWalk::found, p};
@@ -615,8 +617,10 @@ HeadWalk walkToScan(std::span<const std::uint8_t> b, std::size_t p) {
     return {HeadWalk::more, p};
 }
 
-// Reads a JPEG up to its first start of scan, in 64 KiB steps. Absent when the file is no JPEG
-// or no start of scan shows up within kMaxJPEGHead: then the file is handled whole.
+// Reads a JPEG up to its first start of scan, in 64 KiB steps, however many segments come
+// before it: memory follows the metadata the file holds, and a sparse file stops the walk at its
+// first zero. Absent when the file is no JPEG or the walk finds no start of scan: then the file
+// is handled whole.
 std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
     auto failed = [&](int e) {
         return std::filesystem::filesystem_error("cannot read the photo", photo,
@@ -629,7 +633,7 @@ std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
     head.identity = fileops::OnDiskIdentity::of(st);
     constexpr std::size_t kStep = 65'536;
     std::size_t p = 2;
-    while (head.bytes.size() < kMaxJPEGHead) {
+    for (;;) {
         const std::size_t have = head.bytes.size();
         head.bytes.resize(have + kStep);
         const ssize_t got = fileops::retryOnEINTR([&] { return sys::read(fd.get(), head.bytes.data() + have, kStep); });
@@ -644,7 +648,6 @@ std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
             return head;
         }
     }
-    return std::nullopt;
 }
 
 // A TIFF as a write reads it: its directories and values only, from the file kept open.
