@@ -1,5 +1,6 @@
 // The in-file credit write on any bytes: where it may write, the image data, the EXIF rights
-// values, a write and its undo in memory, and the read of a photo file made of the input.
+// values, a write and its undo in memory, the same write reading a file made of the input, and
+// the read of that file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,28 @@ void restoreOnCanvas(const EmbeddedSnapshot& snapshot, const IPTCPatch& patch, s
     if (onCanvas && !onCanvas->canvas.empty() && !std::ranges::equal(onCanvas->canvas, inMemory->bytes)) std::abort();
 }
 
+// The write as it reads the file (a JPEG's head walked segment by segment, a TIFF's directories
+// and values), stopped when it would tell the journal: it must record what the write of the
+// whole bytes in memory records.
+void fromFile(std::span<const std::uint8_t> input, const char* name, const IPTCPatch& patch,
+              const EmbeddedIPTC::Written& inMemory) {
+    const fs::path photo = folder() / name;
+    {
+        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    }
+    struct Stop {};
+    std::optional<EmbeddedIPTC::Written> seen;
+    try {
+        (void)EmbeddedIPTC::write(patch, Instant{}, photo, [&](const EmbeddedIPTC::Written& written) {
+            seen = written;
+            throw Stop{};
+        });
+    } catch (const Stop&) {
+    } catch (const PhotoFileError&) {}
+    if (seen && *seen != inMemory) std::abort();
+}
+
 // Write and undo in memory, each checked as the safe replacement would check it.
 void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
     const IPTCPatch patch({{IPTCField::creator, "Anna Rossì; Bruno Verdi"},
@@ -112,6 +135,7 @@ void writeAndRestore(std::span<const std::uint8_t> input, const char* name) {
             if (!std::ranges::equal(onCanvas->canvas, prepared->bytes) || onCanvas->written != prepared->written)
                 std::abort();
         }
+        fromFile(input, name, patch, prepared->written);
         prepared->check.imageData = EmbeddedState::imageData(input);
         try {
             EmbeddedIPTC::verifyWrite(prepared->check, prepared->bytes);
