@@ -14,6 +14,7 @@
 #include "photo_file/content_credentials.hpp"
 #include "photo_file/embedded_xmp.hpp"
 #include "photo_file/file_head.hpp"
+#include "photo_file/head_write.hpp"
 #include "photo_file/jpeg_segments.hpp"
 #include "photo_file/legacy_rights.hpp"
 #include "photo_file/photo_file_error.hpp"
@@ -251,13 +252,26 @@ void checkImageData(const std::optional<PlannedCheck>& planned, const EmbeddedSt
 
 }  // namespace
 
-void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread) {
-    checkImageData(check.planned, check.imageData, reread);
-    const auto rendered = [&] {
-        return check.planned ? check.planned->thumbnail : EmbeddedState::thumbnailPixels(reread);
-    };
-    if (check.thumbnail && rendered() != check.thumbnail)
+void planImageData(PlannedCheck& planned, const Bytes& original,
+                   std::span<const SafeReplace::NewFile::Overwrite> overwrites) {
+    planned.imageRanges = TIFFStructure(original, 0).imageDataRanges();
+    for (const auto& o : overwrites) {
+        const ByteRange changed{o.offset, o.offset + static_cast<std::int64_t>(o.bytes.size())};
+        for (const auto& r : planned.imageRanges)
+            if (changed.start < r.end && r.start < changed.end) planned.imageTouched = true;
+    }
+}
+
+void verifyImage(const std::optional<PlannedCheck>& planned, const EmbeddedState::ImageData& imageData,
+                 const std::optional<std::string>& thumbnail, std::span<const std::uint8_t> reread) {
+    checkImageData(planned, imageData, reread);
+    const auto rendered = [&] { return planned ? planned->thumbnail : EmbeddedState::thumbnailPixels(reread); };
+    if (thumbnail && rendered() != thumbnail)
         throw PhotoFileError::unsafe("con l'XMP aggiunto ImageIO non rende più la foto uguale");
+}
+
+void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread) {
+    verifyImage(check.planned, check.imageData, check.thumbnail, reread);
 
     verifyPatch(check.patch, fieldsOf(embeddedXMP(reread)));
 
@@ -577,113 +591,12 @@ auto asPhotoFileError(Work&& work) -> decltype(work()) {
     } catch (const std::bad_alloc&) { throw PhotoFileError::io("memoria insufficiente"); }
 }
 
-// A JPEG's bytes before its first start of scan and the identity of the file they came from.
-struct JPEGHead {
-    std::vector<std::uint8_t> bytes;
-    fileops::OnDiskIdentity identity;
-};
-
-// More fill bytes in a row than this are no JPEG a camera or editor writes: such a file is read
-// whole, and the walk never scans one long run again at every step.
-constexpr std::size_t kMaxFillBytes = 65'536;
-
-// Where the segment walk of a JPEG head stands: the start of scan found at `at`, more bytes
-// needed, or no start of scan to be found by walking (the whole-file path decides then).
-struct HeadWalk {
-    enum { found, more, none } state;
-    std::size_t at;
-};
-
-HeadWalk walkToScan(std::span<const std::uint8_t> b, std::size_t p) {
-    if (b.size() < 2) return {HeadWalk::more, p};
-    if (b[0] != 0xFF || b[1] != 0xD8) return {HeadWalk::none, p};
-    while (p + 4 <= b.size()) {
-        if (b[p] != 0xFF) return {HeadWalk::none, p};
-        std::size_t q = p;
-        while (q + 1 < b.size() && b[q + 1] == 0xFF) ++q;  // fill bytes
-        if (q - p > kMaxFillBytes) return {HeadWalk::none, p};
-        if (q + 4 > b.size()) return {HeadWalk::more, p};
-        const std::uint8_t marker = b[q + 1];
-        if (marker == 0xDA) return {HeadWalk::found, p};
-        if (marker == 0xD9 || marker == 0x00) return {HeadWalk::none, p};
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            p = q + 2;
-            continue;
-        }
-        const std::size_t length = (std::size_t(b[q + 2]) << 8) | b[q + 3];
-        if (length < 2) return {HeadWalk::none, p};
-        p = q + 2 + length;
-    }
-    return {HeadWalk::more, p};
-}
-
-// Reads a JPEG up to its first start of scan, in 64 KiB steps, however many segments come
-// before it: memory follows the metadata the file holds, and a sparse file stops the walk at its
-// first zero. Absent when the file is no JPEG or the walk finds no start of scan: then the file
-// is handled whole.
-std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
-    auto failed = [&](int e) {
-        return std::filesystem::filesystem_error("cannot read the photo", photo,
-                                                 std::error_code(e, std::generic_category()));
-    };
-    fileops::FileDescriptor fd;
-    struct stat st {};
-    if (int e = fileops::openRegularFile(photo, O_RDONLY, fd, &st)) throw failed(e);
-    JPEGHead head;
-    head.identity = fileops::OnDiskIdentity::of(st);
-    constexpr std::size_t kStep = 65'536;
-    std::size_t p = 2;
-    for (;;) {
-        const std::size_t have = head.bytes.size();
-        head.bytes.resize(have + kStep);
-        const ssize_t got = fileops::retryOnEINTR([&] { return sys::read(fd.get(), head.bytes.data() + have, kStep); });
-        if (got < 0) throw failed(errno);
-        head.bytes.resize(have + static_cast<std::size_t>(got));
-        if (got == 0) return std::nullopt;
-        const HeadWalk walk = walkToScan(head.bytes, p);
-        if (walk.state == HeadWalk::none) return std::nullopt;
-        p = walk.at;
-        if (walk.state == HeadWalk::found) {
-            head.bytes.resize(walk.at);
-            return head;
-        }
-    }
-}
-
-// A TIFF as a write reads it: its directories and values only, from the file kept open.
-struct TIFFDirectories {
-    fileops::FileDescriptor fd;
-    std::int64_t size = 0;
-    FileHead::Directories read;
-};
-
-// Absent when the file is no TIFF.
-std::optional<TIFFDirectories> readTIFFDirectories(const fs::path& photo, fileops::OnDiskIdentity& identity) {
-    TIFFDirectories tiff;
-    struct stat st {};
-    if (int e = fileops::openRegularFile(photo, O_RDONLY, tiff.fd, &st))
-        throw std::filesystem::filesystem_error("cannot read the photo", photo,
-                                                std::error_code(e, std::generic_category()));
-    identity = fileops::OnDiskIdentity::of(st);
-    tiff.size = st.st_size;
-    auto read = FileHead::loadDirectories(tiff.fd.get(), tiff.size, photo);
-    if (!read) return std::nullopt;
-    tiff.read = std::move(*read);
-    return tiff;
-}
-
-// Up to count bytes at offset of the open file; fewer only at its end, negative on failure.
-std::int64_t readAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = fileops::retryOnEINTR(
-            [&] { return sys::pread(fd, into + done, count - done, static_cast<off_t>(offset + done)); });
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
-}
+using HeadWrite::JPEGHead;
+using HeadWrite::overwritesOf;
+using HeadWrite::readAt;
+using HeadWrite::readJPEGHead;
+using HeadWrite::readTIFFDirectories;
+using HeadWrite::TIFFDirectories;
 
 // A write made ready in memory: what was read of the photo (a JPEG's head, a TIFF's directories
 // and values, or the whole file), the prepared new bytes and what the verification checks.
@@ -726,39 +639,9 @@ std::optional<std::string> digestOf(const varnelt::detail::ByteSource& file) {
     return digest::hex(sha.finish());
 }
 
-// The new TIFF as the changes written over the original and the bytes appended to it; runs
-// of changed bytes a few apart are written as one.
-std::vector<SafeReplace::NewFile::Overwrite> overwritesOf(std::span<const std::uint8_t> original,
-                                                          std::span<const std::uint8_t> canvas,
-                                                          std::span<const ByteRange> known) {
-    constexpr std::int64_t kJoin = 64;
-    std::vector<SafeReplace::NewFile::Overwrite> out;
-    std::int64_t runStart = -1, runEnd = -1;
-    const auto flush = [&] {
-        if (runStart >= 0)
-            out.push_back({runStart, canvas.subspan(static_cast<std::size_t>(runStart),
-                                                    static_cast<std::size_t>(runEnd - runStart))});
-        runStart = runEnd = -1;
-    };
-    for (const auto& r : known)
-        for (std::int64_t i = r.start; i < r.end; ++i) {
-            if (original[static_cast<std::size_t>(i)] == canvas[static_cast<std::size_t>(i)]) continue;
-            if (runStart >= 0 && i - runEnd > kJoin) flush();
-            if (runStart < 0) runStart = i;
-            runEnd = i + 1;
-        }
-    flush();
-    return out;
-}
-
 // A canvas over a TIFF read in part, made in `room`: zero pages, which cost only what is written.
 detail::TIFFCanvas canvasOver(const TIFFDirectories& tiff, std::unique_ptr<FileHead::ZeroPages>& room) {
-    return {tiff.read.read, [&room](std::int64_t length) {
-                room =
-                    std::make_unique<FileHead::ZeroPages>(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)));
-                if (!room->data()) throw std::bad_alloc();
-                return std::span<std::uint8_t>(room->data(), static_cast<std::size_t>(length));
-            }};
+    return {tiff.read.read, [&room](std::int64_t length) { return HeadWrite::zeroCanvas(room, length); }};
 }
 
 // A TIFF's write on a canvas: the original read in part, changed bytes found and the new file's
@@ -815,17 +698,6 @@ std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::p
         if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
     }
     return file;
-}
-
-// The original's image data, and whether a change written over the original falls on it.
-void planImageData(PlannedCheck& planned, const Bytes& original,
-                   std::span<const SafeReplace::NewFile::Overwrite> overwrites) {
-    planned.imageRanges = TIFFStructure(original, 0).imageDataRanges();
-    for (const auto& o : overwrites) {
-        const ByteRange changed{o.offset, o.offset + static_cast<std::int64_t>(o.bytes.size())};
-        for (const auto& r : planned.imageRanges)
-            if (changed.start < r.end && r.start < changed.end) planned.imageTouched = true;
-    }
 }
 
 // What the verification compares the image data with, taken after the journal heard of the

@@ -18,6 +18,7 @@
 #include "photo_file/bytes.hpp"
 #include "photo_file/embedded_snapshot.hpp"
 #include "photo_file/iim_block.hpp"
+#include "photo_file/safe_replace.hpp"
 #include "platform/dates.hpp"
 #include "sidecar/iptc_patch.hpp"
 #include "vocabulary/iptc_fields.hpp"
@@ -121,6 +122,17 @@ struct WriteCheck {
     std::optional<PlannedCheck> planned;
 };
 void verifyWrite(const WriteCheck& check, std::span<const std::uint8_t> reread);
+
+// The image part of a write's check, shared with the marks rewrite. planImageData: the
+// original's image data ranges (a TIFF read in part) and whether a change written over the
+// original falls on them. verifyImage, in this order: verificationFailed "dati immagine diversi"
+// unless the new file holds the original's image data (the planned ranges, untouched), then,
+// when a thumbnail is given, unsafe "con l'XMP aggiunto ImageIO non rende più la foto uguale"
+// unless the new file renders as it (the planned rendering for a TIFF read in part).
+void planImageData(PlannedCheck& planned, const Bytes& original,
+                   std::span<const SafeReplace::NewFile::Overwrite> overwrites);
+void verifyImage(const std::optional<PlannedCheck>& planned, const EmbeddedState::ImageData& imageData,
+                 const std::optional<std::string>& thumbnail, std::span<const std::uint8_t> reread);
 
 struct RestoreCheck {
     EmbeddedState::ImageData imageData;
