@@ -7,10 +7,13 @@
 #include "photo_file/embedded_xmp.hpp"
 #include "photo_file/exif_block.hpp"
 #include "photo_file/file_head.hpp"
+#include "photo_file/head_write.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/photo_format.hpp"
+#include "photo_file/tiff_structure.hpp"
 #include "platform/byte_span.hpp"
 #include "platform/integer_text.hpp"
+#include "platform/thumbnail_fingerprint.hpp"
 #include "sidecar/sidecar_marks.hpp"
 #include "vocabulary/file_identity.hpp"
 
@@ -117,35 +120,114 @@ std::optional<int> fileCameraOrientation(const fs::path& photo) {
     } catch (const std::exception&) { return std::nullopt; }
 }
 
-void rewrite(const fs::path& photo, std::optional<int> orientation, const PacketTransform& transform,
-             const SafeReplace::PacketCheck& check) {
-    const auto file = SafeReplace::readPhoto(photo);
-    const std::span<const std::uint8_t> old(file.bytes);
+namespace {
+
+// A rewrite made ready in memory: what was read of the photo, the new head (or whole file, or a
+// TIFF's canvas) and what the verification compares the new file with.
+struct ReadyRewrite {
+    HeadWrite::Original read;
+    std::vector<std::uint8_t> bytes;  // the new head or whole file; unused for a TIFF
+    ImageData imageData;
+    std::optional<std::string> thumbnail;
+    std::optional<EmbeddedIPTC::PlannedCheck> planned;
+
+    std::span<std::uint8_t> written() { return read.tiff ? read.canvas : std::span<std::uint8_t>(bytes); }
+    SafeReplace::NewFile newFile() const { return read.newFile(bytes); }
+};
+
+// The photo as it will be written: its packet transformed and its orientation set, built on
+// what was read of it. Absent when no byte would change; every refusal is thrown here.
+std::optional<ReadyRewrite> readyRewrite(const fs::path& photo, std::optional<int> orientation,
+                                         const PacketTransform& transform) {
+    ReadyRewrite file{HeadWrite::read(photo), {}, {}, {}, {}};
+    auto& read = file.read;
+    const std::span<const std::uint8_t> old = read.bytesRead();
     if (writability(old, photo) == Writability::notInPlace) {
         if (sniffPhotoFormat(old) == PhotoFormat::heif) throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
         throw PhotoFileError::unsupportedFormat();
     }
     const auto packet = embeddedXMP(old);
     const auto newPacket = transform(packet);
-    std::vector<std::uint8_t> bytes = file.bytes;
+    const bool placing = newPacket && newPacket != packet;
     bool firstPacket = false;
-    if (newPacket && newPacket != packet) {
+    if (read.tiff) {
+        TIFFStructure::Edit edit;
+        if (placing) edit = TIFFStructure::xmpEdit(old, bytesOfText(*newPacket));
+        const auto length = static_cast<std::int64_t>(old.size());
+        edit.applyTo(read.makeCanvas(edit.newLength(length)), length);
+        firstPacket = edit.ifd0HadNoXMP;
+    } else if (placing) {
         auto placed = placeXMP(old, *newPacket);
-        bytes = std::move(placed.bytes);
+        file.bytes = std::move(placed.bytes);
         firstPacket = placed.ifd0HadNoXMP;
+    } else {
+        file.bytes.assign(old.begin(), old.end());
     }
-    if (orientation && orientationOf(bytes) != orientation)
-        bytes = writeOrientation(static_cast<std::uint32_t>(*orientation), bytes);
-    if (bytes == file.bytes) return;
-    const auto image = imageData(old);
-    std::optional<std::string> thumbnail;
+    if (orientation && orientationOf(file.written()) != orientation)
+        setOrientation(static_cast<std::uint32_t>(*orientation), file.written());
+    if (read.tiff ? read.canvasUnchanged() : std::ranges::equal(file.bytes, old)) return std::nullopt;
+    read.changes();
+    if (read.tiff) EmbeddedIPTC::planImageData(file.planned.emplace(), read.tiff->read.data, read.overwrites);
+    else file.imageData = imageData(old);
     if (firstPacket) {
         // A TIFF's first packet is only kept when the rendered image can be compared after it.
-        thumbnail = thumbnailPixels(old);
-        if (!thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
+        file.thumbnail = read.tiff ? thumbnailFingerprint(read.originalTIFF()) : thumbnailPixels(old);
+        if (!file.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
+        if (read.tiff) file.planned->thumbnail = thumbnailFingerprint(read.newTIFF());
     }
-    SafeReplace::replaceChecked(photo, bytes, image, thumbnail, check,
-                                orientation ? std::optional<std::uint32_t>(*orientation) : std::nullopt, file.identity);
+    return file;
+}
+
+// The checks of the new file, in order: its image, the caller's packet check, the orientation.
+// A TIFF's are made on its canvas, which the byte comparison shows to be the file where they look.
+SafeReplace::VerifyOperation verifying(ReadyRewrite& file, std::optional<int> orientation,
+                                       const SafeReplace::PacketCheck& check) {
+    return [&file, orientation, &check](std::span<const std::uint8_t> head) {
+        const std::span<const std::uint8_t> reread = file.read.tiff ? file.read.canvas : head;
+        EmbeddedIPTC::verifyImage(file.planned, file.imageData, file.thumbnail, reread);
+        check(embeddedXMP(reread));
+        if (orientation) {
+            const auto now = readOrientation(reread);
+            if (now && static_cast<int>(*now) != *orientation)
+                throw PhotoFileError::verificationFailed("orientamento riletto diverso");
+        }
+    };
+}
+
+}  // namespace
+
+void rewrite(const fs::path& photo, std::optional<int> orientation, const PacketTransform& transform,
+             const SafeReplace::PacketCheck& check) {
+    auto file = readyRewrite(photo, orientation, transform);
+    if (!file) return;
+    SafeReplace::replace(photo, file->newFile(), false, SafeReplace::swapFiles, SafeReplace::moveFile,
+                         verifying(*file, orientation, check), file->read.identity);
+}
+
+std::vector<RewriteOutcome> rewriteAll(const std::vector<RewriteJob>& jobs) {
+    std::vector<RewriteOutcome> outcomes(jobs.size());
+    std::vector<std::optional<ReadyRewrite>> files(jobs.size());
+    std::vector<SafeReplace::BatchItem> items;
+    std::vector<std::size_t> itemOf;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const auto& job = jobs[i];
+        try {
+            files[i] = readyRewrite(job.photo, job.orientation, job.transform);
+        } catch (...) {
+            outcomes[i].error = std::current_exception();
+            continue;
+        }
+        if (!files[i]) continue;
+        items.push_back({job.photo, files[i]->newFile(), verifying(*files[i], job.orientation, job.check),
+                         files[i]->read.identity});
+        itemOf.push_back(i);
+    }
+    const auto replaced = SafeReplace::replaceAll(items);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        outcomes[itemOf[k]].error = replaced[k];
+        outcomes[itemOf[k]].rewritten = !replaced[k];
+    }
+    return outcomes;
 }
 
 }  // namespace EmbeddedState
@@ -211,8 +293,13 @@ std::optional<bool> canWrite(const fs::path& photo) {
     } catch (const std::exception&) { return std::nullopt; }
 }
 
-bool writeSelected(const fs::path& photo, const std::optional<Marks>& marks, MarkFields fields,
-                   std::optional<int> orientation, const LabelProfile& profile) {
+namespace {
+
+// The rewrite that writes the selected parts and the orientation, or absent when the photo
+// already holds them.
+std::optional<EmbeddedState::RewriteJob> selectedJob(const fs::path& photo, const std::optional<Marks>& marks,
+                                                     MarkFields fields, std::optional<int> orientation,
+                                                     const LabelProfile& profile) {
     const auto state = EmbeddedState::read(photo);
     const Marks current = state.marks.value_or(Marks::unmarked);
     Marks target = current;
@@ -222,16 +309,49 @@ bool writeSelected(const fs::path& photo, const std::optional<Marks>& marks, Mar
         if (fields.contains(MarkFields::flag)) target.flag = marks->flag;
     }
     const std::optional<int> toWrite = orientation && state.orientation != orientation ? orientation : std::nullopt;
-    if (!toWrite && target.isSame(current)) return false;
+    if (!toWrite && target.isSame(current)) return std::nullopt;
     const Instant date = std::chrono::system_clock::now();
-    const std::optional<int> fallback = toWrite ? fileOrientation(photo) : std::nullopt;
-    EmbeddedState::rewrite(
+    // The orientation the head just gave, as the rewrite will find it.
+    const std::optional<int> fallback = toWrite ? state.orientation : std::nullopt;
+    return EmbeddedState::RewriteJob{
         photo, toWrite,
-        [&](const std::optional<std::string>& packet) {
+        [=, &profile](const std::optional<std::string>& packet) {
             return markedPacket(packet, target, profile, date, toWrite, fallback);
         },
-        [&](const std::optional<std::string>& reread) { verifyMarks(reread, target); });
+        [target](const std::optional<std::string>& reread) { verifyMarks(reread, target); }};
+}
+
+}  // namespace
+
+bool writeSelected(const fs::path& photo, const std::optional<Marks>& marks, MarkFields fields,
+                   std::optional<int> orientation, const LabelProfile& profile) {
+    auto job = selectedJob(photo, marks, fields, orientation, profile);
+    if (!job) return false;
+    EmbeddedState::rewrite(job->photo, job->orientation, job->transform, job->check);
     return true;
+}
+
+std::vector<EmbeddedFileWriter::Outcome> writeSelectedAll(const std::vector<EmbeddedFileWriter::Request>& photos,
+                                                          const LabelProfile& profile) {
+    std::vector<EmbeddedFileWriter::Outcome> outcomes(photos.size());
+    std::vector<EmbeddedState::RewriteJob> jobs;
+    std::vector<std::size_t> jobOf;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        const auto& p = photos[i];
+        try {
+            auto job = selectedJob(p.photo, p.marks, p.fields, p.orientation, profile);
+            if (!job) continue;
+            jobs.push_back(std::move(*job));
+            jobOf.push_back(i);
+        } catch (...) { outcomes[i].error = std::current_exception(); }
+    }
+    const auto rewritten = EmbeddedState::rewriteAll(jobs);
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        // A photo whose bytes turned out the same counts as rewritten, as writeSelected has it.
+        outcomes[jobOf[k]].rewritten = !rewritten[k].error;
+        outcomes[jobOf[k]].error = rewritten[k].error;
+    }
+    return outcomes;
 }
 
 std::optional<Unwritable> refusal(const fs::path& photo, std::exception_ptr error) {
@@ -268,8 +388,8 @@ std::optional<EmbeddedRead> readState(const fs::path& photo) {
 }
 
 const EmbeddedFileWriter& writer() {
-    static const EmbeddedFileWriter route{canWrite, writeSelected, refusal, readState,
-                                          [](const fs::path&) { return false; }};
+    static const EmbeddedFileWriter route{
+        canWrite, writeSelected, refusal, readState, [](const fs::path&) { return false; }, writeSelectedAll};
     return route;
 }
 

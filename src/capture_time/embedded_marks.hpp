@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "capture_time/clock_mark.hpp"
 #include "photo_file/safe_replace.hpp"
@@ -47,13 +48,31 @@ std::optional<int> fileCameraOrientation(const std::filesystem::path& photo);
 // Receives the packet (absent: none) and gives the new one (absent or equal: leave it).
 using PacketTransform = std::function<std::optional<std::string>(const std::optional<std::string>& packet)>;
 
-// Reads the whole photo, places the transformed packet and the orientation, and when any byte
-// changed replaces the file with the checks of SafeReplace::replaceChecked (image data, the
-// thumbnail when a TIFF got its first packet, the caller's packet check, the orientation).
-// unsafe("XMP nei HEIF non ancora sicuro") for HEIF, unsupportedFormat for the other formats
-// that take no packet; a failure leaves the previous file in place.
+// Reads the photo's head (a TIFF's directories and values, or the whole file for other formats),
+// places the transformed packet and the orientation there, and when any byte changed replaces
+// the file, copying the rest from the original, with the checks of
+// SafeReplace::replaceChecked (image data, the thumbnail when a TIFF got its first packet, the
+// caller's packet check, the orientation). unsafe("XMP nei HEIF non ancora sicuro") for HEIF,
+// unsupportedFormat for the other formats that take no packet; a failure leaves the previous
+// file in place.
 void rewrite(const std::filesystem::path& photo, std::optional<int> orientation, const PacketTransform& transform,
              const SafeReplace::PacketCheck& check);
+
+// The same rewrite of many photos through the safe replacement's group form: every temporary
+// written and synced, then each exchanged, each folder synced once, each verified. One outcome
+// per job, in order: rewritten (false when no byte would change), or the error rewrite() would
+// throw.
+struct RewriteJob {
+    std::filesystem::path photo;
+    std::optional<int> orientation;
+    PacketTransform transform;
+    SafeReplace::PacketCheck check;
+};
+struct RewriteOutcome {
+    bool rewritten = false;
+    std::exception_ptr error;
+};
+std::vector<RewriteOutcome> rewriteAll(const std::vector<RewriteJob>& jobs);
 
 }  // namespace EmbeddedState
 
@@ -75,6 +94,9 @@ std::optional<bool> canWrite(const std::filesystem::path& photo);
 // True when the file was rewritten, false when it already held the marks and orientation.
 bool writeSelected(const std::filesystem::path& photo, const std::optional<Marks>& marks, MarkFields fields,
                    std::optional<int> orientation, const LabelProfile& profile);
+// writeSelected for many photos, replaced together (EmbeddedState::rewriteAll); one outcome each.
+std::vector<EmbeddedFileWriter::Outcome> writeSelectedAll(const std::vector<EmbeddedFileWriter::Request>& photos,
+                                                          const LabelProfile& profile);
 std::optional<Unwritable> refusal(const std::filesystem::path& photo, std::exception_ptr error);
 std::optional<EmbeddedRead> readState(const std::filesystem::path& photo);
 

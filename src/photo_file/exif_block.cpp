@@ -45,18 +45,23 @@ std::optional<std::uint32_t> readOrientation(std::span<const std::uint8_t> photo
 }
 
 std::vector<std::uint8_t> writeOrientation(std::uint32_t value, std::span<const std::uint8_t> photo) {
-    if (value < 1 || value > 8) throw PhotoFileError::malformed("orientamento " + std::to_string(value));
     std::vector<std::uint8_t> out(photo.begin(), photo.end());
-    auto exif = exifTIFF(Bytes::borrowing(photo));
-    if (!exif) return out;
+    setOrientation(value, out);
+    return out;
+}
+
+void setOrientation(std::uint32_t value, std::span<std::uint8_t> photo) {
+    if (value < 1 || value > 8) throw PhotoFileError::malformed("orientamento " + std::to_string(value));
+    const std::span<const std::uint8_t> bytes(photo);
+    auto exif = exifTIFF(Bytes::borrowing(bytes));
+    if (!exif) return;
     const auto* entry = exif->ifds.front().entry(TIFFTag::orientation);
-    if (!entry || entry->type != 3 || !entry->valueOffset) return out;
-    auto range = exifRange(photo);
+    if (!entry || entry->type != 3 || !entry->valueOffset) return;
+    auto range = exifRange(bytes);
     std::int64_t v = *entry->valueOffset;
     if (v < range.start || v + 2 > range.end) throw PhotoFileError::malformed("EXIF che punta fuori dal suo segmento");
     auto encoded = exif->encode16(static_cast<std::uint16_t>(value));
-    std::copy(encoded.begin(), encoded.end(), out.begin() + v);
-    return out;
+    std::copy(encoded.begin(), encoded.end(), photo.begin() + v);
 }
 
 }  // namespace varnelt

@@ -26,5 +26,7 @@ std::optional<std::uint32_t> readOrientation(std::span<const std::uint8_t> photo
 // orientation entry (none is ever added). Throws malformed for a value outside 1 to 8 or a
 // value position outside the EXIF block.
 std::vector<std::uint8_t> writeOrientation(std::uint32_t value, std::span<const std::uint8_t> photo);
+// The same over the photo's bytes themselves (a head, or a TIFF's new file built in part).
+void setOrientation(std::uint32_t value, std::span<std::uint8_t> photo);
 
 }  // namespace varnelt

@@ -5,6 +5,7 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/sys_seam.hpp"
+#include "sidecar/sidecar.hpp"
 #include "sidecar/writer/queue_core.hpp"
 #include "vocabulary/photo_file_lock.hpp"
 
@@ -20,6 +21,11 @@ thread_local const Core* drainOf = nullptr;
 // writes bounds how much a crash can take back.
 constexpr int writesPerFlush = 32;
 constexpr double photoLockTimeoutSeconds = 10;
+// Photos written into their files together: every temporary of a group is on disk before the
+// first exchange, so a group stops growing at this many photos or bytes of them, which bounds
+// the room it needs beside them.
+constexpr std::size_t groupPhotos = writesPerFlush;
+constexpr std::uintmax_t groupBytes = 256ull << 20;
 
 }  // namespace
 
@@ -49,11 +55,19 @@ void Core::drainBody() {
     }
     try {
         for (;;) {
-            std::optional<Taken> next = executor->call([this] { return takeNext(); });
-            if (!next) return;
-            // The wait for the lock happens here, off the executor; the write itself is a job.
-            PhotoFileLock::run(next->photo, PhotoFileLock::folder(), photoLockTimeoutSeconds,
-                               [&](bool) { executor->call([&] { writeTaken(*next); }); });
+            std::vector<Taken> group = executor->call([this] { return takeGroup(); });
+            if (group.empty()) return;
+            // The wait for the lock happens here, off the executor; the write itself is a job. As
+            // for one photo, a lock not had within the timeout does not hold the write back.
+            if (group.size() == 1) {
+                PhotoFileLock::run(group.front().photo, PhotoFileLock::folder(), photoLockTimeoutSeconds,
+                                   [&](bool) { executor->call([&] { writeTaken(group.front()); }); });
+                continue;
+            }
+            std::vector<Path> photos;
+            for (const auto& taken : group) photos.push_back(taken.photo);
+            PhotoFileLock::runAll(photos, PhotoFileLock::folder(), photoLockTimeoutSeconds,
+                                  [&](bool) { executor->call([&] { writeGroup(group); }); });
         }
     } catch (...) {
         // Only a failure to allocate gets here; the pass ends and the next intake starts another.
@@ -86,6 +100,65 @@ std::optional<Core::Taken> Core::takeNext() {
     }
     endDrain();
     return std::nullopt;
+}
+
+bool Core::writesInFile(const Path& photo) const {
+    if (!setup.embedded || !setup.embedded->writeAll) return false;
+    std::error_code ec;
+    return fs::exists(photo, ec) && !Sidecar::isRaw(photo) && !Sidecar::isHeif(photo);
+}
+
+std::vector<Core::Taken> Core::takeGroup() {
+    std::vector<Taken> group;
+    std::optional<Taken> first = takeNext();
+    if (!first) return group;
+    group.push_back(std::move(*first));
+    if (!writesInFile(group.front().photo)) return group;
+    std::error_code ec;
+    std::uintmax_t bytes = fs::file_size(group.front().photo, ec);
+    if (ec) bytes = 0;
+    // The photos in files that come next in the queue's order join it; anything else ends it.
+    while (!s.order.empty() && group.size() < groupPhotos) {
+        const Path photo = s.order.front();
+        auto queued = s.queued.find(photo);
+        if (queued == s.queued.end()) {
+            s.order.pop_front();
+            continue;
+        }
+        if (s.suspended.count(pathOf(photo)) || !writesInFile(photo)) break;
+        const std::uintmax_t size = fs::file_size(photo, ec);
+        if (!ec && bytes + size > groupBytes) break;
+        bytes += ec ? 0 : size;
+        s.order.pop_front();
+        group.push_back(Taken{photo, std::move(queued->second)});
+        s.queued.erase(queued);
+    }
+    return group;
+}
+
+void Core::writeGroup(const std::vector<Taken>& group) {
+    std::vector<std::pair<Pending, Path>> inFile;
+    for (const auto& taken : group) {
+        // What writeOne does before it writes into the file.
+        std::error_code ec;
+        if (!fs::exists(taken.photo, ec)) {
+            try {
+                if (!s.movedAway.count(pathOf(taken.photo)))
+                    recordFailure(taken.photo, "foto non trovata", taken.change);
+            } catch (...) { reportDropped(); }
+            continue;
+        }
+        inFile.emplace_back(taken.change, taken.photo);
+    }
+    try {
+        writeEmbeddedAll(inFile);
+    } catch (...) { reportDropped(); }
+    drainCounter_ += static_cast<int>(group.size());
+    if (drainCounter_ >= writesPerFlush || s.order.empty()) {
+        flushSyncs();
+        drainCounter_ = 0;
+    }
+    tell(setup.onPending, s.queued.size());
 }
 
 void Core::writeTaken(const Taken& taken) {

@@ -76,6 +76,9 @@ public:
     void writeOne(Pending change, const Path& photo);
     std::optional<bool> canEmbed(const Path& photo);
     void writeEmbedded(const Pending& change, const Path& photo);
+    // Photos written into their files together through the route's writeAll; each as
+    // writeEmbedded writes it.
+    void writeEmbeddedAll(const std::vector<std::pair<Pending, Path>>& photos);
 
     // The drain, suspension and syncs.
     void startDrain();
@@ -99,6 +102,11 @@ private:
     // One step of the drain: the next change to write, or absent once the pass has ended.
     std::optional<Taken> takeNext();
     void writeTaken(const Taken& taken);
+    // The next change and, when it goes into a photo file and the route writes many at once, the
+    // changes of the photo files right after it in the queue's order, within a group's bounds.
+    std::vector<Taken> takeGroup();
+    bool writesInFile(const Path& photo) const;
+    void writeGroup(const std::vector<Taken>& group);
     void endDrain();
 
     // The steps of writeOne for a sidecar (write_one.cpp).
@@ -114,6 +122,14 @@ private:
     struct EmbeddedMarks;
     std::optional<EmbeddedMarks> embeddedMarks(const Pending& change, const Path& photo);
     void embeddedWriteFailed(const Pending& change, const Path& photo, std::exception_ptr error);
+    // A photo on its way into its file: what to write, and its identity before.
+    struct EmbeddedStep {
+        EmbeddedFileWriter::Request request;
+        std::optional<FileIdentity> before;
+    };
+    // Everything before the write (absent when nothing is to be written), and everything after.
+    std::optional<EmbeddedStep> startEmbedded(const Pending& change, const Path& photo);
+    void finishEmbedded(const Pending& change, const EmbeddedStep& step, bool rewritten, std::exception_ptr error);
 
     // Set while a damaged rewrite file could not be moved aside: it must not be written until
     // the move works, and its salvaged entries are already in memory.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dates.hpp"
 #include "sidecar/label_profile.hpp"
@@ -43,6 +44,21 @@ struct EmbeddedFileWriter {
     std::function<std::optional<EmbeddedRead>(const Path& photo)> read;
     // True for photos the queue must leave alone.
     std::function<bool(const Path& photo)> skip;
+
+    // Optional: the write of many photos at once, each as `write` does it, replaced together
+    // (one sync per folder, not one per photo). The queue holds every photo's lock around it.
+    // One outcome per photo, in order: whether the file was rewritten, or why it failed.
+    struct Request {
+        Path photo;
+        std::optional<Marks> marks;
+        MarkFields fields;
+        std::optional<int> orientation;
+    };
+    struct Outcome {
+        bool rewritten = false;
+        std::exception_ptr error;
+    };
+    std::function<std::vector<Outcome>(const std::vector<Request>& photos, const LabelProfile& profile)> writeAll;
 };
 
 namespace SidecarWriter {

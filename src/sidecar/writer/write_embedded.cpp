@@ -97,43 +97,43 @@ void Core::embeddedWriteFailed(const Pending& p, const Path& photo, std::excepti
     tell(setup.onRewriting, photo, false);
 }
 
-void Core::writeEmbedded(const Pending& p, const Path& photo) {
-    if (!setup.embedded) return;
+std::optional<Core::EmbeddedStep> Core::startEmbedded(const Pending& p, const Path& photo) {
+    if (!setup.embedded) return std::nullopt;
     const EmbeddedFileWriter& route = *setup.embedded;
-    if (ask<bool>(route.skip, photo).value_or(false)) return;
+    if (ask<bool>(route.skip, photo).value_or(false)) return std::nullopt;
     const std::string path = pathOf(photo);
-    auto read = [&] { return ask<std::optional<EmbeddedRead>>(route.read, photo).value_or(std::nullopt); };
 
-    const std::optional<EmbeddedMarks> toWrite = embeddedMarks(p, photo);
-    if (!toWrite) return;
+    std::optional<EmbeddedMarks> toWrite = embeddedMarks(p, photo);
+    if (!toWrite) return std::nullopt;
 
     const std::optional<bool> can = canEmbed(photo);
     if (!can) {
         recordFailure(photo, "file non leggibile", p);
-        return;
+        return std::nullopt;
     }
     if (!*can) {
         if (s.refused.insert(path).second) tell(setup.onUnwritable, photo, Unwritable::format);
-        return;
+        return std::nullopt;
     }
 
-    const std::optional<FileIdentity> before = FileIdentity::forURL(photo);
+    EmbeddedStep step{{photo, toWrite->marks, toWrite->fields, p.orientation}, FileIdentity::forURL(photo)};
     tell(setup.onRewriting, photo, true);
-    bool rewritten = false;
-    try {
-        if (!route.write) throw std::runtime_error("nessuna scrittura nel file");
-        rewritten = route.write(photo, toWrite->marks, toWrite->fields, p.orientation, s.profile);
-    } catch (...) {
-        embeddedWriteFailed(p, photo, std::current_exception());
+    return step;
+}
+
+void Core::finishEmbedded(const Pending& p, const EmbeddedStep& step, bool rewritten, std::exception_ptr error) {
+    const Path& photo = step.request.photo;
+    if (error) {
+        embeddedWriteFailed(p, photo, error);
         return;
     }
-
+    auto read = [&] { return ask<std::optional<EmbeddedRead>>(setup.embedded->read, photo).value_or(std::nullopt); };
     if (rewritten) {
         ++s.writes;
-        noteOwnRewrite(path, before, FileIdentity::forURL(photo));
+        noteOwnRewrite(pathOf(photo), step.before, FileIdentity::forURL(photo));
         tell(setup.onFileRewritten, photo);
         if (auto held = read()) {
-            s.stamps.insert_or_assign(path, held->stamp);
+            s.stamps.insert_or_assign(pathOf(photo), held->stamp);
             noteWritten(Written{photo, held->stamp, p.since}, std::nullopt, false);
         }
         return;
@@ -142,6 +142,48 @@ void Core::writeEmbedded(const Pending& p, const Path& photo) {
         if (auto held = read()) noteWritten(Written{photo, held->stamp, p.since}, std::nullopt, false);
     }
     tell(setup.onRewriting, photo, false);
+}
+
+void Core::writeEmbedded(const Pending& p, const Path& photo) {
+    const auto step = startEmbedded(p, photo);
+    if (!step) return;
+    const auto& route = setup.embedded->write;
+    const auto& r = step->request;
+    bool rewritten = false;
+    std::exception_ptr error;
+    try {
+        if (!route) throw std::runtime_error("nessuna scrittura nel file");
+        rewritten = route(photo, r.marks, r.fields, r.orientation, s.profile);
+    } catch (...) { error = std::current_exception(); }
+    finishEmbedded(p, *step, rewritten, error);
+}
+
+void Core::writeEmbeddedAll(const std::vector<std::pair<Pending, Path>>& photos) {
+    std::vector<std::optional<EmbeddedStep>> steps;
+    std::vector<EmbeddedFileWriter::Request> requests;
+    steps.reserve(photos.size());
+    for (const auto& [p, photo] : photos) {
+        try {
+            steps.push_back(startEmbedded(p, photo));
+        } catch (...) {
+            reportDropped();
+            steps.emplace_back();
+        }
+        if (steps.back()) requests.push_back(steps.back()->request);
+    }
+    std::vector<EmbeddedFileWriter::Outcome> outcomes;
+    try {
+        if (!requests.empty()) outcomes = setup.embedded->writeAll(requests, s.profile);
+        if (outcomes.size() != requests.size()) throw std::runtime_error("nessuna scrittura nel file");
+    } catch (...) { outcomes.assign(requests.size(), {false, std::current_exception()}); }
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        if (!steps[i]) continue;
+        const auto& outcome = outcomes[k++];
+        try {
+            finishEmbedded(photos[i].first, *steps[i], outcome.rewritten, outcome.error);
+        } catch (...) { reportDropped(); }
+    }
 }
 
 }  // namespace varnelt::SidecarWriter
