@@ -1031,10 +1031,9 @@ void expectOldOrNewAtEachFault(const std::string& name, const std::function<fs::
 
 TEST(EmbeddedIPTC, leavesTheOldOrTheNewFileWhicheverSystemCallFails) {
     const auto patch = allFields();
-    for (const auto& [fixture, name] :
-         {std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.tif"}}) {
+    for (const auto& c : {std::pair{"credits_iim.jpg", "photo.jpg"}, std::pair{"credits.tif", "photo.tif"}}) {
         expectOldOrNewAtEachFault(
-            name, [&](const TempDir& dir) { return copyFixture(dir, fixture, name); },
+            c.second, [&](const TempDir& dir) { return copyFixture(dir, c.first, c.second); },
             [&](const fs::path& photo) { EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {}); },
             [&](const fs::path& photo) {
                 EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields));
