@@ -677,17 +677,13 @@ std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Insta
 // before the journal hears of the write.
 std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::path& photo) {
     ReadyFile file;
-    if (auto head = readJPEGHead(photo)) {
-        file.original = std::move(head->bytes);
-        file.identity = head->identity;
-        file.tailFrom = static_cast<std::int64_t>(file.original.size());
-    } else if (auto tiff = readTIFFDirectories(photo, file.identity)) {
-        file.tiff = std::move(tiff);
+    auto read = HeadWrite::read(photo);
+    file.original = std::move(read.bytes);
+    file.identity = read.identity;
+    file.tailFrom = read.tailFrom;
+    if (read.tiff) {
+        file.tiff = std::move(read.tiff);
         return readyTIFF(std::move(file), patch, date, photo);
-    } else {
-        auto whole = SafeReplace::readPhoto(photo);
-        file.original = std::move(whole.bytes);
-        file.identity = whole.identity;
     }
     auto prepared = detail::prepareWrite(patch, date, file.original, photo);
     if (!prepared) return std::nullopt;
