@@ -166,9 +166,7 @@ TEST(MarksGroup, killedBeforeAnyCallLeavesEachPhotoWhole) {
         calls = recorder.calls;
         for (const auto& photo : round.photos) written.push_back(readBytes(photo));
     }
-    std::size_t kills = 0, someNew = 0;
-    for (std::size_t n = 1;; ++n) {
-        SCOPED_TRACE(describeKill(calls, n));
+    killGroupBeforeEachCall(calls, names.size(), [&](std::size_t n) {
         const Round round(all, names);
         const bool killed = runKilledBefore(n, [&] { round.write(); });
         for (const char* folder : {"Scatti", "Altri"})
@@ -180,17 +178,8 @@ TEST(MarksGroup, killedBeforeAnyCallLeavesEachPhotoWhole) {
             EXPECT_TRUE(now == all[names[i].second].bytes || now == written[i]) << names[i].first;
             if (now == written[i]) ++fresh;
         }
-        if (fresh > 0) ++someNew;
-        if (!killed) {
-            EXPECT_EQ(fresh, names.size());
-            break;
-        }
-        ++kills;
-        ASSERT_LE(n, calls.size());
-    }
-    EXPECT_EQ(kills, calls.size());
-    EXPECT_GT(someNew, 0u);
-    EXPECT_LT(someNew, kills);
+        return KillRound{killed, fresh};
+    });
 }
 
 // What the queue told its owner about each photo, and the marks each photo ends with.

@@ -242,9 +242,7 @@ TEST(CreditWriterBatchCrash, killedBeforeAnyCallLeavesEachPhotoWholeAndTheJourna
     }
     ASSERT_NE(written[0], original);
 
-    std::size_t kills = 0, someNew = 0;
-    for (std::size_t n = 1;; ++n) {
-        SCOPED_TRACE(test::describeKill(calls, n));
+    const std::size_t kills = test::killGroupBeforeEachCall(calls, names.size(), [&](std::size_t n) {
         const Batch batch(original, names);
         const bool killed = test::runKilledBefore(n, [&] { batch.write(); });
         scanLeftovers(batch.home.dir / "Scatti");
@@ -255,22 +253,13 @@ TEST(CreditWriterBatchCrash, killedBeforeAnyCallLeavesEachPhotoWholeAndTheJourna
             EXPECT_TRUE(now == original || now == written[i]) << names[i];
             if (now == written[i]) ++fresh;
         }
-        if (fresh > 0) ++someNew;
         restoreAll(*batch.journal);
         for (const auto& photo : batch.photos) {
             EXPECT_EQ(test::readBytes(photo), original) << photo;
             EXPECT_EQ(varneltFiles(photo.parent_path()), std::vector<std::string>{});
         }
-        if (!killed) {
-            EXPECT_EQ(fresh, names.size());
-            break;
-        }
-        ++kills;
-        ASSERT_LE(n, calls.size());
-    }
-    EXPECT_EQ(kills, calls.size());
-    EXPECT_GT(someNew, 0u);
-    EXPECT_LT(someNew, kills);
+        return test::KillRound{killed, fresh};
+    });
     RecordProperty("kill_points", static_cast<int>(kills));
 }
 

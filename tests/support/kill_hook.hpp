@@ -62,4 +62,38 @@ inline std::string describeKill(const std::vector<sys::Call>& calls, std::size_t
     return text;
 }
 
+// One round of a group write killed before call n, settled after the kill: whether the kill
+// came, and how many photos then hold their new bytes (the round checks each is old or new).
+struct KillRound {
+    bool killed = false;
+    std::size_t fresh = 0;
+};
+
+// Kills a group write of `photos` photos before each of its recorded calls in turn, then lets it
+// finish: every call is a kill point once, the finished write leaves every photo new, and some
+// rounds end with a new photo and some with none, so the kill points fall on both sides of the
+// replacements. Answers the number of kills.
+inline std::size_t killGroupBeforeEachCall(const std::vector<sys::Call>& calls, std::size_t photos,
+                                           const std::function<KillRound(std::size_t n)>& round) {
+    std::size_t kills = 0, someNew = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(describeKill(calls, n));
+        const KillRound outcome = round(n);
+        if (outcome.fresh > 0) ++someNew;
+        if (!outcome.killed) {
+            EXPECT_EQ(outcome.fresh, photos);
+            break;
+        }
+        ++kills;
+        if (n > calls.size()) {
+            ADD_FAILURE() << "the write made more calls in the child than when recorded";
+            break;
+        }
+    }
+    EXPECT_EQ(kills, calls.size());
+    EXPECT_GT(someNew, 0u);
+    EXPECT_LT(someNew, kills);
+    return kills;
+}
+
 }  // namespace varnelt::test
