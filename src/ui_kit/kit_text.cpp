@@ -1,0 +1,1 @@
+#include "ui_kit/kit_text.hpp"
