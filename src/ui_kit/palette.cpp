@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "ui_kit/sizes_motion.hpp"
+
 namespace varnelt {
 
 namespace {
@@ -123,7 +125,7 @@ const QFont& monospaziato() {
 }
 
 const QFont& monospaziatoPiccolo() {
-    static const QFont font = monospaziatoScalato(12.0 / 13.0);
+    static const QFont font = monospaziatoScalato(Misure::scala(Misure::Stile::richiamo));
     return font;
 }
 
