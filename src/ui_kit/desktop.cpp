@@ -211,8 +211,9 @@ DesktopSettings::DesktopSettings(QObject* parent) : DesktopSettings(QDBusConnect
 
 DesktopSettings::DesktopSettings(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
     if (!bus_.isConnected()) return;
+    // Every SettingChanged of the portal, as the whole message.
     bus_.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+                 SLOT(settingChanged(QDBusMessage)));
     read(appearanceSpace, QStringLiteral("color-scheme"));
     read(gnomeInterface, QStringLiteral("enable-animations"));
     read(kdeGlobals, QStringLiteral("AnimationDurationFactor"));
@@ -233,9 +234,13 @@ void DesktopSettings::read(const QString& nameSpace, const QString& key) {
     });
 }
 
-void DesktopSettings::settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
+void DesktopSettings::settingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    const QString nameSpace = arguments[0].toString();
+    const QString key = arguments[1].toString();
     changed_.insert(nameSpace + u'\n' + key);
-    take(nameSpace, key, unwrapped(value.variant()));
+    take(nameSpace, key, unwrapped(arguments[2]));
 }
 
 void DesktopSettings::take(const QString& nameSpace, const QString& key, const QVariant& value) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -140,7 +140,7 @@ Q_SIGNALS:
     void settledChanged();
 
 private Q_SLOTS:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void read(const QString& nameSpace, const QString& key);
