@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui_kit/palette.hpp"
+
 namespace varnelt {
 namespace {
 
@@ -55,6 +57,10 @@ TEST_F(AppearanceTest, ApplyingSwapsThePaletteAndSystemFollowsTheDesktop) {
     MemoryUserDefaults defaults({{QStringLiteral("appearance"), QStringLiteral("dark")}});
     Aspetto::memorizzato(defaults, Aspetto::system).applica();
     EXPECT_TRUE(applicationDark());
+    QWidget shown;
+    shown.show();
+    EXPECT_EQ(Tavolozza::grafite().per(shown), QColor(0xd1, 0xd1, 0xd6));
+    EXPECT_EQ(Tavolozza::grigio().per(shown), QColor(0xa8, 0xa8, 0xad));
     EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
 
     Aspetto(Aspetto::system).applica();
