@@ -222,6 +222,12 @@ void unElemento(QWidget& widget, int ruolo, std::function<QString()> valore) {
     std::call_once(installata, [] { QAccessible::installFactory(fabbrica); });
     widget.setProperty("varneltRuolo", ruolo);
     if (valore) new FonteValore(&widget, std::move(valore));
+    // Setting a name earlier may have made and cached Qt's own interface; replace it.
+    if (QAccessibleInterface* fatta = QAccessible::queryAccessibleInterface(&widget);
+        fatta != nullptr && dynamic_cast<ElementoKit*>(fatta) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(fatta));
+        QAccessible::queryAccessibleInterface(&widget);
+    }
 }
 
 void dipingiSimbolo(QPainter& painter, std::string_view simbolo, const QColor& colore, const QRectF& dove, int lato) {

@@ -121,8 +121,10 @@ Animazione molla(int rispostaMs, int smorzamentoCentesimi) {
     const auto velocita = [&](double t) {
         return std::exp(-decadimento * t) * (omega * omega / omegaSmorzata) * std::sin(omegaSmorzata * t);
     };
-    // The path as cubic segments through samples, with the spring's own slopes as tangents.
-    constexpr int segmenti = 32;
+    // The path as cubic segments through samples, with the spring's own slopes as tangents. Qt
+    // 6.4's spline easing corrupted the heap with 32 segments (its inline store holds 13); twelve
+    // stay clear of that and, with exact tangents, still follow the spring closely.
+    constexpr int segmenti = 12;
     QEasingCurve easing(QEasingCurve::BezierSpline);
     const double passo = 1.0 / segmenti;
     for (int i = 0; i < segmenti; ++i) {
