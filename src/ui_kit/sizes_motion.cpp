@@ -7,7 +7,7 @@
 
 #include <QGuiApplication>
 #include <QPointF>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 
 namespace varnelt {
 
@@ -121,8 +121,10 @@ Animazione molla(int rispostaMs, int smorzamentoCentesimi) {
     const auto velocita = [&](double t) {
         return std::exp(-decadimento * t) * (omega * omega / omegaSmorzata) * std::sin(omegaSmorzata * t);
     };
-    // The path as cubic segments through samples, with the spring's own slopes as tangents.
-    constexpr int segmenti = 32;
+    // The path as cubic segments through samples, with the spring's own slopes as tangents. Qt
+    // 6.4's spline easing corrupted the heap with 32 segments (its inline store holds 13); twelve
+    // stay clear of that and, with exact tangents, still follow the spring closely.
+    constexpr int segmenti = 12;
     QEasingCurve easing(QEasingCurve::BezierSpline);
     const double passo = 1.0 / segmenti;
     for (int i = 0; i < segmenti; ++i) {
@@ -144,10 +146,10 @@ void impostaRiduci(bool valore) { riduciMovimento.store(valore, std::memory_orde
 
 }  // namespace Movimento
 
-QPropertyAnimation* animazioneSobria(QObject& oggetto, const QByteArray& proprieta, const QVariant& valore,
-                                     const Animazione& animazione) {
+QVariantAnimation* animazioneSobria(QObject& oggetto, const QByteArray& proprieta, const QVariant& valore,
+                                    const Animazione& animazione) {
     const QString nome = QStringLiteral("animazioneSobria:") + QString::fromLatin1(proprieta);
-    if (auto* inCorso = oggetto.findChild<QPropertyAnimation*>(nome, Qt::FindDirectChildrenOnly)) {
+    if (auto* inCorso = oggetto.findChild<QVariantAnimation*>(nome, Qt::FindDirectChildrenOnly)) {
         inCorso->stop();
         delete inCorso;
     }
@@ -155,11 +157,17 @@ QPropertyAnimation* animazioneSobria(QObject& oggetto, const QByteArray& proprie
         oggetto.setProperty(proprieta.constData(), valore);
         return nullptr;
     }
-    auto* nuova = new QPropertyAnimation(&oggetto, proprieta, &oggetto);
+    // A variant animation, not a property animation: Qt keeps running property animations in a
+    // table keyed by target address, which a target destroyed mid-animation leaves dangling.
+    auto* nuova = new QVariantAnimation(&oggetto);
     nuova->setObjectName(nome);
+    nuova->setStartValue(oggetto.property(proprieta.constData()));
     nuova->setEndValue(valore);
     nuova->setDuration(animazione.durataMs);
     nuova->setEasingCurve(animazione.curva);
+    QObject::connect(
+        nuova, &QVariantAnimation::valueChanged, &oggetto,
+        [&oggetto, proprieta](const QVariant& corrente) { oggetto.setProperty(proprieta.constData(), corrente); });
     nuova->start(QAbstractAnimation::DeleteWhenStopped);
     return nuova;
 }

@@ -10,7 +10,7 @@
 #include <QVariant>
 
 class QObject;
-class QPropertyAnimation;
+class QVariantAnimation;
 
 namespace varnelt {
 
@@ -81,7 +81,7 @@ void impostaRiduci(bool riduci);
 
 // Animates `proprieta` of `oggetto` to `valore` with `animazione`, replacing a running animation of
 // the same property; with reduced motion the value is set at once and nothing is returned.
-QPropertyAnimation* animazioneSobria(QObject& oggetto, const QByteArray& proprieta, const QVariant& valore,
-                                     const Animazione& animazione);
+QVariantAnimation* animazioneSobria(QObject& oggetto, const QByteArray& proprieta, const QVariant& valore,
+                                    const Animazione& animazione);
 
 }  // namespace varnelt

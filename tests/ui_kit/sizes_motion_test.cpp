@@ -1,7 +1,7 @@
 #include "ui_kit/sizes_motion.hpp"
 
 #include <QApplication>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -87,14 +87,14 @@ TEST(Movimento, ReducedMotionIsOffUntilTheDesktopAsks) {
 TEST(AnimazioneSobria, AnimatesUnlessMotionIsReduced) {
     QWidget widget;
     widget.setWindowOpacity(1.0);
-    QPropertyAnimation* animazione = animazioneSobria(widget, "windowOpacity", 0.5, Movimento::morbido());
+    QVariantAnimation* animazione = animazioneSobria(widget, "windowOpacity", 0.5, Movimento::morbido());
     ASSERT_NE(animazione, nullptr);
     EXPECT_DOUBLE_EQ(widget.windowOpacity(), 1.0);
     EXPECT_EQ(animazione->duration(), 250);
     // A second change replaces the first instead of fighting it.
     animazione = animazioneSobria(widget, "windowOpacity", 0.25, Movimento::rapido());
     ASSERT_NE(animazione, nullptr);
-    EXPECT_EQ(widget.findChildren<QPropertyAnimation*>().size(), 1);
+    EXPECT_EQ(widget.findChildren<QVariantAnimation*>().size(), 1);
     animazione->setCurrentTime(animazione->duration());
     EXPECT_NEAR(widget.windowOpacity(), 0.25, 0.01);
 
