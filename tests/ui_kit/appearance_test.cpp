@@ -7,18 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/palette.hpp"
 
 namespace varnelt {
 namespace {
 
-// Every test leaves the application as it found it: following a light desktop.
 class AppearanceTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        Aspetto::impostaSistemaScuro(false);
-        Aspetto(Aspetto::system).applica();
-    }
+    test::AppearanceGuard guard_;
 };
 
 bool applicationDark() { return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5; }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/desktop.hpp"
 #include "ui_kit/fakes.hpp"
 #include "ui_kit/sizes_motion.hpp"
@@ -35,8 +36,6 @@ protected:
             portal_->closeWriteChannel();
             if (!portal_->waitForFinished(5000)) portal_->kill();
         }
-        Aspetto::impostaSistemaScuro(false);
-        Aspetto(Aspetto::system).applica();
         Movimento::impostaRiduci(false);
     }
 
@@ -50,6 +49,7 @@ protected:
     void changeSetting(const QByteArray& line) { portal_->write(line + '\n'); }
 
     std::unique_ptr<QProcess> portal_;
+    test::AppearanceGuard guard_;
 };
 
 bool backgroundDark(QWidget& window) { return QColor(window.grab().toImage().pixel(2, 2)).lightnessF() < 0.5; }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/fakes.hpp"
 #include "ui_kit/waiting.hpp"
 
@@ -172,6 +173,7 @@ TEST(DBusFileManager, WithoutABusTheFolderGoesToTheUrlOpener) {
 }
 
 TEST(DesktopSettings, WithoutABusTheDesktopIsLightWithMotion) {
+    test::AppearanceGuard guard;
     DesktopSettings settings(noBus());
     EXPECT_TRUE(settings.settled());
     EXPECT_FALSE(settings.prefersDark());
