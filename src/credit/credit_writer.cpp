@@ -361,7 +361,11 @@ void rollBack(const std::optional<std::string>& oldText, const fs::path& sidecar
 void checkJournalPaths(const CreditJournalEntry& entry) {
     const auto refuse = [] { throw PhotoFileError::unsafe("percorso del registro non accettato"); };
     if (!plainAbsolute(entry.photo)) refuse();
-    if (!entry.sidecar) return;
+    // An in-file entry may only name a file the writer would have written in place.
+    if (!entry.sidecar) {
+        if (CreditTarget::of(entry.photo).caso() != CreditTarget::Case::embedded) refuse();
+        return;
+    }
     const fs::path photo = entry.photo;
     const fs::path sidecar = *entry.sidecar;
     if (!plainAbsolute(*entry.sidecar) || sidecar.parent_path() != photo.parent_path()) refuse();

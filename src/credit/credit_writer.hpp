@@ -85,7 +85,8 @@ void rollBack(const std::optional<std::string>& oldText, const std::filesystem::
 
 // A journal is outside input: its photo must be an absolute path without "." or ".." (and
 // without a NUL), its sidecar one in the photo's folder named as the photo (letter case aside)
-// with the extension xmp in any case. Anything else throws
+// with the extension xmp in any case; an entry without a sidecar must name a photo the writer
+// writes in place (CreditTarget::of embedded). Anything else throws
 // PhotoFileError::unsafe("percorso del registro non accettato").
 void checkJournalPaths(const CreditJournalEntry& entry);
 

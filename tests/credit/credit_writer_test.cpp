@@ -417,6 +417,8 @@ TEST(CreditWriter, refusesCraftedJournalPathsAndALockFolderThatCannotBeMade) {
         {"another base name", with(photo.string(), folder + "/Other.xmp")},
         {"a .txt", with(photo.string(), folder + "/IMG.txt")},
         {"a relative photo", with("Scatti/IMG.CR3", std::nullopt)},
+        {"an in-file entry for a text file", with(folder + "/IMG.txt", std::nullopt)},
+        {"an in-file entry for a RAW", with(photo.string(), std::nullopt)},
         {"a relative sidecar", with(photo.string(), "IMG.xmp")},
         {"a NUL inside", with(photo.string() + std::string(1, '\0') + "x", folder + "/IMG.xmp")},
     };
