@@ -149,8 +149,8 @@ void CreditModel::startBatch(const std::shared_ptr<ApplyRun>& run) {
     std::vector<WriteItem> batch(run->items.begin() + static_cast<std::ptrdiff_t>(start),
                                  run->items.begin() + static_cast<std::ptrdiff_t>(end));
     applyPool_.start([this, run, start, batch = std::move(batch), stop = stopSignal_, journal = run->journal,
-                      writer = photoWriter] {
-        auto results = writeBatch(batch, *stop, *journal, writer);
+                      writer = photoWriter, before = beforeEachPhoto] {
+        auto results = writeBatch(batch, *stop, *journal, writer, before);
         QMetaObject::invokeMethod(
             this,
             [this, run, start, results = std::move(results)]() mutable { batchDone(run, start, std::move(results)); },
