@@ -147,6 +147,7 @@ public:
     void open(const Paths& urls);
     void addPhotos(const Paths& urls);
     void clear();
+    // Standardized; a folder whose path is not UTF-8 is not remembered.
     void rememberRecent(const Path& folder);
     Paths collectPhotos(const Paths& urls, const Paths& folders);
     void makeRows(const Paths& ordered, const std::map<Path, PhotoRow>& keep);

@@ -202,7 +202,9 @@ void CreditModel::closeApply(const std::shared_ptr<ApplyRun>& run, bool countSto
         run->outcome.stopped = static_cast<int>(run->items.size() - run->received);
     if (!run->onlyGlobal && activeProjectID_) {
         const std::string id = *activeProjectID_;
-        const Instant now = std::chrono::system_clock::now();
+        // The file keeps whole seconds: a finer date would make the library read back differ
+        // from the one saved, and the change be announced twice.
+        const Instant now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
         updateLibrary([&](CreditLibrary& library) {
             updateProject(library, id, [&](CreditProject& project) { project.lastApplied = now; });
         });

@@ -40,10 +40,14 @@ TEST_F(ModelApply, writesEveryTargetInBatchesOfSixteenAndUndoesIt) {
     std::vector<std::pair<int, int>> progress;
     QObject::connect(model.get(), &CreditModel::progressChanged,
                      [&] { progress.emplace_back(model->progress().done, model->progress().total); });
+    int libraryChanges = 0;
+    QObject::connect(model.get(), &CreditModel::libraryChanged, [&] { ++libraryChanges; });
     auto applied = model->apply();
     EXPECT_TRUE(model->isApplying());
     ASSERT_TRUE(finishedIn(applied));
     EXPECT_FALSE(model->isApplying());
+    drainEvents();
+    EXPECT_EQ(libraryChanges, 1) << "the project's last apply, announced once";
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 33}, {16, 33}, {32, 33}, {33, 33}}));
 
     ASSERT_TRUE(model->lastOutcome());
