@@ -8,7 +8,6 @@
 #include "credit/credit_target.hpp"
 #include "credit/credit_writer.hpp"
 #include "credit/photo_facts.hpp"
-#include "photo_file/content_credentials.hpp"
 #include "platform/exception_text.hpp"
 #include "platform/unicode.hpp"
 #include "sidecar/sidecar.hpp"
@@ -19,16 +18,7 @@ namespace varnelt {
 
 namespace {
 
-constexpr double kLockSeconds = 10;
-
 using Case = CreditTarget::Case;
-
-// The target by name, signed when an in-file photo carries content credentials.
-CreditTarget probedTarget(const std::filesystem::path& file) {
-    auto target = CreditTarget::of(file);
-    if (target.caso() == Case::embedded && ContentCredentials::isPresent(file)) return CreditTarget::signed_();
-    return target;
-}
 
 bool blank(std::string_view text) { return unicode::trimWhiteSpace(text).empty(); }
 bool blankWithNewlines(std::string_view text) { return unicode::trimWhiteSpaceAndNewlines(text).empty(); }
@@ -53,16 +43,8 @@ std::optional<CreditResolved> CreditAllaCopia::loadResolved(const std::filesyste
     file.notifies = false;
     const auto library = file.load();
     if (!library) return std::nullopt;
-    std::optional<CreditProject> project;
-    if (projectId) {
-        for (const auto& candidate : library->projects) {
-            if (candidate.id == *projectId) {
-                project = candidate;
-                break;
-            }
-        }
-    }
-    auto resolved = CreditResolved::resolve(library->global, project);
+    const CreditProject* project = library->project(projectId);
+    auto resolved = CreditResolved::resolve(library->global, project ? std::optional(*project) : std::nullopt);
     if (resolved.rules.empty() && resolved.keywords.empty()) return std::nullopt;
     return resolved;
 }
@@ -82,7 +64,7 @@ CreditAllaCopia::Resoconto CreditAllaCopia::creditFiles(const std::vector<std::f
 }
 
 void CreditAllaCopia::creditFile(const std::filesystem::path& file, Copia copia, Resoconto& report) const {
-    const auto target = probedTarget(file);
+    const auto target = CreditTarget::inspect(file);
     // The second copy is never changed inside, and a signed photo in neither copy: such photos
     // get a sidecar, unless a RAW twin's sidecar already holds their credit.
     bool diverted = false;
@@ -136,14 +118,15 @@ void CreditAllaCopia::creditFile(const std::filesystem::path& file, Copia copia,
         const auto text = CreditWriter::readSidecar(sidecar);
         expected = text ? SidecarIPTC::read(*text) : IPTCFields();
     }
-    auto writeTarget = probedTarget(file);
+    auto writeTarget = CreditTarget::inspect(file);
     if (diverted && (writeTarget.caso() == Case::embedded || writeTarget.caso() == Case::signed_))
         writeTarget = CreditTarget::sidecar(sidecar);
 
     const auto now = std::chrono::system_clock::now();
-    const auto entry = PhotoFileLock::runRequired(file, PhotoFileLock::folder(), kLockSeconds, [&](bool timedOut) {
-        return CreditWriter::writeLocked(timedOut, file, patch, now, writeTarget, expected, journal.get());
-    });
+    const auto entry =
+        PhotoFileLock::runRequired(file, PhotoFileLock::folder(), CreditWriter::lockTimeoutSeconds, [&](bool timedOut) {
+            return CreditWriter::writeLocked(timedOut, file, patch, now, writeTarget, expected, journal.get());
+        });
     if (!entry) {
         ++report.giàAPosto;
         return;

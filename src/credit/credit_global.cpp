@@ -4,13 +4,16 @@
 
 #include "credit/json_reading.hpp"
 #include "platform/hash.hpp"
+#include "platform/unicode.hpp"
 
 namespace varnelt {
 
 const CreditPhotographer* CreditGlobal::photographer(std::optional<std::string_view> id) const {
     if (!id) return nullptr;
+    // Ids are held upper-case.
+    const std::string wanted = unicode::uppercased(*id);
     for (const auto& known : photographers)
-        if (known.id == *id) return &known;
+        if (known.id == wanted) return &known;
     return nullptr;
 }
 

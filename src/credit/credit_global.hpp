@@ -18,7 +18,8 @@ struct CreditGlobal {
     // In the user's order, which decides who gets a body that two photographers claim.
     std::vector<CreditPhotographer> photographers;
 
-    // The first photographer with that id; none when the id is absent or unknown.
+    // The first photographer with that id (in either letter case); none when the id is absent or
+    // unknown.
     const CreditPhotographer* photographer(std::optional<std::string_view> id) const;
 
     bool operator==(const CreditGlobal&) const = default;

@@ -115,7 +115,9 @@ void CreditJournal::appendAll(const std::vector<CreditJournalEntry>& entries) {
     if (!fd) fail(errno, "cannot open " + url_.string());
     struct stat st {};
     if (sys::fstat(fd.get(), &st) != 0) fail(errno, "cannot size " + url_.string());
-    const bool makesFile = st.st_size == 0;
+    // The file is durable only once its folder is synced; until a folder sync succeeds, every
+    // append tries again.
+    if (st.st_size == 0) folderUnsynced_ = true;
     if (st.st_size > 0) {
         // An append cut short leaves a line without its end: close it, so the torn text stays a
         // line of its own.
@@ -128,10 +130,11 @@ void CreditJournal::appendAll(const std::vector<CreditJournalEntry>& entries) {
             fileops::writeAll(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())))
         fail(error, "cannot write " + url_.string());
     if (const int error = fileops::fullSync(fd.get())) fail(error, "cannot sync " + url_.string());
-    // The line that made the file is durable only once the folder knows the file.
-    if (makesFile)
+    if (folderUnsynced_) {
         if (const int error = fileops::syncFolder(url_.parent_path()))
             fail(error, "cannot sync " + url_.parent_path().string());
+        folderUnsynced_ = false;
+    }
 }
 
 std::vector<CreditJournalEntry> CreditJournal::entries() const {

@@ -66,9 +66,11 @@ public:
     explicit CreditJournal(std::filesystem::path url) : url_(std::move(url)) {}
     const std::filesystem::path& url() const { return url_; }
 
-    // Appends one line and syncs it (and, for the line that makes the file, the folder) to disk.
-    // A torn last line is closed first. Throws std::system_error, and nlohmann's error for an
-    // entry that does not encode (a path that is not UTF-8) before anything is touched.
+    // Appends one line and syncs it to disk, and the folder with the line that makes the file
+    // (again with each later line until a folder sync succeeds).
+    // A torn last line is closed first. Throws std::system_error, and std::invalid_argument for
+    // an entry that does not encode (a path that is not UTF-8, which the writer refuses first)
+    // before anything is touched.
     void append(const CreditJournalEntry& entry);
     // The same for many entries with one sync, for writes replaced together: a crash during it
     // leaves whole lines and at most one torn one, and no photo replaced yet.
@@ -83,6 +85,7 @@ public:
 private:
     std::filesystem::path url_;
     std::mutex lock_;
+    bool folderUnsynced_ = false;  // under lock_
 };
 
 }  // namespace varnelt

@@ -296,110 +296,123 @@ IPTCCodes::Context context(const CreditResolved& resolved, const Photo& photo, s
     return PhotoTokens(resolved, photo).context(separator);
 }
 
-PhotoPlan plan(const CreditResolved& given, const IPTCFields& current, const Photo& photo) {
-    KnownTexts::makeRoom();
-    const auto own = given.forPhotoShared(photo);
-    const CreditResolved& resolved = own ? *own : given;
-    const CreditCodeList& list = resolved.codes;
-    PhotoTokens tokens(resolved, photo);
+namespace {
+
+// What the steps of one plan share: the template, the photo and its token values.
+struct Planning {
+    const CreditResolved& resolved;
+    const Photo& photo;
+    PhotoTokens tokens;
+
     // Tokens that cannot be filled from the photo's codes.
-    auto unfilled = [&](const TextFacts& facts) {
+    bool unfilled(const TextFacts& facts) {
         const auto& t = facts.tokens;
         return t.unfilled(!photo.codes.empty(), !t.names || !tokens.names().empty());
-    };
-
-    // The copyright status follows a copyright that the template writes, unless the template
-    // has a status rule of its own.
-    const bool automaticStatus = !resolved.rules.contains(IPTCField::copyrightStatus);
-    std::optional<ResolvedRule> statusRule;
-    if (automaticStatus) {
-        if (const auto it = resolved.rules.find(IPTCField::copyright);
-            it != resolved.rules.end() && it->second.mode != WriteMode::clear)
-            statusRule = ResolvedRule{"True", WriteMode::ifEmpty, it->second.origin};
     }
+};
 
+// The copyright status follows a copyright that the template writes, unless the template has a
+// status rule of its own.
+std::optional<ResolvedRule> automaticStatusRule(const CreditResolved& resolved) {
+    if (resolved.rules.contains(IPTCField::copyrightStatus)) return std::nullopt;
+    const auto it = resolved.rules.find(IPTCField::copyright);
+    if (it == resolved.rules.end() || it->second.mode == WriteMode::clear) return std::nullopt;
+    return ResolvedRule{"True", WriteMode::ifEmpty, it->second.origin};
+}
+
+// What a rule's text gives one field of the photo: the value, cleaned, or the kind of change
+// that says why it cannot be written (with the text that change shows).
+struct RuleText {
+    std::string value;
+    std::optional<Kind> refused;
+};
+
+RuleText ruleText(IPTCField field, const std::string& value, Planning& planning) {
+    TextFacts* storedFacts = nullptr;
+    if (hasBrace(value)) {
+        storedFacts = &KnownTexts::of(value);
+        if (!planning.photo.date && storedFacts->usesDate) return {{}, Kind::needsDate};
+        if (planning.unfilled(*storedFacts)) return {{}, Kind::needsCodes};
+    }
+    const Referenced referenced(planning.resolved.codes, value);
+    const bool isList = isListField(field);
+    std::string text;
+    if (hasBrace(referenced.text)) {
+        auto& facts = referenced.expanded ? KnownTexts::of(referenced.text) : *storedFacts;
+        const auto& context = planning.tokens.context(isList);
+        if (const auto& unknown = facts.firstUnknown(context)) return {*unknown, Kind::unknownCode};
+        auto filled = facts.parsed.expandWhenFilled(context);
+        if (!filled) return {{}, Kind::needsValue};
+        text = cleaned(std::move(*filled));
+    } else {
+        text = clean(referenced.text);
+    }
+    if (isList && (text.find(';') != std::string::npos)) text = joined(listPieces(text), "; ");
+    return {std::move(text), std::nullopt};
+}
+
+// An add rule's value: the current one when it already holds the new one, else both.
+std::string withAdded(const std::string& current, std::string value, bool isList) {
+    bool contained;
+    if (isList) {
+        const auto pieces = listPieces(current);
+        contained = std::find(pieces.begin(), pieces.end(), value) != pieces.end();
+    } else {
+        contained = current.find(value) != std::string::npos;
+    }
+    return contained ? current : current + (isList ? "; " : " ") + value;
+}
+
+Kind changeKind(const std::string& newValue, const std::string& current, WriteMode mode) {
+    if (newValue == current) return Kind::same;
+    if (current.empty()) return Kind::write;
+    if (mode == WriteMode::ifEmpty) return Kind::kept;
+    return Kind::replace;
+}
+
+// The change one rule makes to its field; none when the rule's text comes out empty.
+std::optional<CreditChange> planField(IPTCField field, const ResolvedRule& rule, std::string current,
+                                      Planning& planning) {
+    if (rule.mode == WriteMode::clear) {
+        const Kind kind = current.empty() ? Kind::same : Kind::clear;
+        return CreditChange{field, std::move(current), {}, kind};
+    }
+    auto text = ruleText(field, rule.value, planning);
+    if (text.refused) return CreditChange{field, std::move(current), std::move(text.value), *text.refused};
+    if (text.value.empty()) return std::nullopt;
+    std::string newValue = rule.mode == WriteMode::add && allowsAdd(field) && !current.empty()
+                               ? withAdded(current, std::move(text.value), isListField(field))
+                               : std::move(text.value);
+    const Kind kind = changeKind(newValue, current, rule.mode);
+    return CreditChange{field, std::move(current), std::move(newValue), kind};
+}
+
+// The changes of every field with a rule, in field order; the kind of the copyright's change
+// when it has one.
+std::optional<Kind> planFields(const IPTCFields& current, const std::optional<ResolvedRule>& statusRule,
+                               Planning& planning, PhotoPlan& plan) {
     // The rules and the photo's values by field number, each map walked once.
     std::array<const ResolvedRule*, kIPTCFieldCount> rules{};
-    for (const auto& [field, rule] : resolved.rules) rules[number(field)] = &rule;
+    for (const auto& [field, rule] : planning.resolved.rules) rules[number(field)] = &rule;
     if (statusRule) rules[number(IPTCField::copyrightStatus)] = &*statusRule;
     std::array<const std::string*, kIPTCFieldCount> values{};
     for (const auto& [field, value] : current.values) values[number(field)] = &value;
 
-    PhotoPlan plan;
-    plan.changes.reserve(resolved.rules.size() + 1);
     std::optional<Kind> copyrightKind;
     for (const auto field : allIPTCFields()) {
         const ResolvedRule* rule = rules[number(field)];
         if (!rule) continue;
-        const auto change = [&](std::string old, std::string value, Kind kind) {
-            if (field == IPTCField::copyright) copyrightKind = kind;
-            plan.changes.push_back(CreditChange{field, std::move(old), std::move(value), kind});
-        };
-        std::string cur = values[number(field)] ? clean(*values[number(field)]) : std::string();
-        if (rule->mode == WriteMode::clear) {
-            const Kind kind = cur.empty() ? Kind::same : Kind::clear;
-            change(std::move(cur), {}, kind);
-            continue;
-        }
-        const std::string& value = rule->value;
-        TextFacts* storedFacts = nullptr;
-        if (hasBrace(value)) {
-            storedFacts = &KnownTexts::of(value);
-            const auto& facts = *storedFacts;
-            if (!photo.date && facts.usesDate) {
-                change(std::move(cur), {}, Kind::needsDate);
-                continue;
-            }
-            if (unfilled(facts)) {
-                change(std::move(cur), {}, Kind::needsCodes);
-                continue;
-            }
-        }
-        const Referenced referenced(list, value);
-        const bool isList = isListField(field);
-        std::string v;
-        if (hasBrace(referenced.text)) {
-            auto& facts = referenced.expanded ? KnownTexts::of(referenced.text) : *storedFacts;
-            const auto& parsed = facts.parsed;
-            const auto& context = tokens.context(isList);
-            if (const auto& unknown = facts.firstUnknown(context)) {
-                change(std::move(cur), *unknown, Kind::unknownCode);
-                continue;
-            }
-            auto filled = parsed.expandWhenFilled(context);
-            if (!filled) {
-                change(std::move(cur), {}, Kind::needsValue);
-                continue;
-            }
-            v = cleaned(std::move(*filled));
-        } else {
-            v = clean(referenced.text);
-        }
-        if (isList && (v.find(';') != std::string::npos)) v = joined(listPieces(v), "; ");
-        if (v.empty()) continue;
-
-        std::string newValue = std::move(v);
-        if (rule->mode == WriteMode::add && allowsAdd(field) && !cur.empty()) {
-            bool contained;
-            if (isList) {
-                const auto pieces = listPieces(cur);
-                contained = std::find(pieces.begin(), pieces.end(), newValue) != pieces.end();
-            } else {
-                contained = cur.find(newValue) != std::string::npos;
-            }
-            newValue = contained ? cur : cur + (isList ? "; " : " ") + newValue;
-        }
-        Kind kind;
-        if (newValue == cur) kind = Kind::same;
-        else if (cur.empty()) kind = Kind::write;
-        else if (rule->mode == WriteMode::ifEmpty) kind = Kind::kept;
-        else kind = Kind::replace;
-        change(std::move(cur), std::move(newValue), kind);
+        std::string now = values[number(field)] ? clean(*values[number(field)]) : std::string();
+        auto change = planField(field, *rule, std::move(now), planning);
+        if (!change) continue;
+        if (field == IPTCField::copyright) copyrightKind = change->kind;
+        plan.changes.push_back(std::move(*change));
     }
-    if (automaticStatus && copyrightKind && cannotBeWritten(*copyrightKind))
-        std::erase_if(plan.changes, [](const CreditChange& c) { return c.field == IPTCField::copyrightStatus; });
+    return copyrightKind;
+}
 
-    // Keywords: a keyword that is one code token stands for several; the others are expanded.
+// Keywords: a keyword that is one code token stands for several; the others are expanded.
+void planKeywords(const IPTCFields& current, Planning& planning, PhotoPlan& plan) {
     // A photo holds few keywords and a template adds few: a scan beats building sets.
     auto addItem = [&](std::string_view item) {
         auto text = clean(item);
@@ -410,23 +423,23 @@ PhotoPlan plan(const CreditResolved& given, const IPTCFields& current, const Pho
             return;
         plan.addKeywords.push_back(std::move(text));
     };
-    for (const auto& keyword : resolved.keywords) {
+    for (const auto& keyword : planning.resolved.keywords) {
         if (hasBrace(keyword)) {
             const auto& facts = KnownTexts::of(keyword);
             if (isFolded(facts.folded, CreditCodeList::nameTokens)) {
-                for (const auto& name : tokens.names()) addItem(name);
+                for (const auto& name : planning.tokens.names()) addItem(name);
                 continue;
             }
             if (isFolded(facts.folded, CreditCodeList::bibTokens)) {
-                for (const auto& code : photo.codes) addItem(code);
+                for (const auto& code : planning.photo.codes) addItem(code);
                 continue;
             }
-            if (unfilled(facts)) continue;
+            if (planning.unfilled(facts)) continue;
         }
-        const Referenced referenced(list, keyword);
+        const Referenced referenced(planning.resolved.codes, keyword);
         if (hasBrace(referenced.text)) {
             auto& facts = KnownTexts::of(referenced.text);
-            const auto& context = tokens.context(false);
+            const auto& context = planning.tokens.context(false);
             if (facts.firstUnknown(context)) {
                 plan.unknownKeywords.push_back(keyword);
                 continue;
@@ -436,11 +449,33 @@ PhotoPlan plan(const CreditResolved& given, const IPTCFields& current, const Pho
             addItem(referenced.text);
         }
     }
+}
 
+void markTooLongForIIM(PhotoPlan& plan) {
     for (const auto& change : plan.changes)
         if ((change.kind == Kind::write || change.kind == Kind::replace) &&
             IIMLimit::tooLong(change.field, change.newValue))
             plan.tooLongForIIM.push_back(change.field);
+}
+
+}  // namespace
+
+PhotoPlan plan(const CreditResolved& given, const IPTCFields& current, const Photo& photo) {
+    KnownTexts::makeRoom();
+    const auto own = given.forPhotoShared(photo);
+    const CreditResolved& resolved = own ? *own : given;
+    Planning planning{resolved, photo, PhotoTokens(resolved, photo)};
+    const bool automaticStatus = !resolved.rules.contains(IPTCField::copyrightStatus);
+    const auto statusRule = automaticStatusRule(resolved);
+
+    PhotoPlan plan;
+    plan.changes.reserve(resolved.rules.size() + 1);
+    const auto copyrightKind = planFields(current, statusRule, planning, plan);
+    // An automatic status goes with a copyright that cannot be written.
+    if (automaticStatus && copyrightKind && cannotBeWritten(*copyrightKind))
+        std::erase_if(plan.changes, [](const CreditChange& c) { return c.field == IPTCField::copyrightStatus; });
+    planKeywords(current, planning, plan);
+    markTooLongForIIM(plan);
     return plan;
 }
 

@@ -6,8 +6,9 @@ namespace varnelt {
 
 namespace {
 
-constexpr EnumNames<CreditWriteError::Case, 8> names({"unsupported", "twinOfRaw", "signed", "unreadableSidecar",
-                                                      "changedSince", "changedOnDisk", "missing", "busy"});
+constexpr EnumNames<CreditWriteError::Case, 9> names({"unsupported", "twinOfRaw", "signed", "unreadableSidecar",
+                                                      "changedSince", "changedOnDisk", "missing", "busy",
+                                                      "unstorableName"});
 
 }  // namespace
 

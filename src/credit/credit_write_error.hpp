@@ -18,8 +18,10 @@ public:
         unreadableSidecar,  // the sidecar exists but cannot be read, or is not UTF-8
         changedSince,       // restore: the values the entry wrote are no longer all there
         changedOnDisk,      // write: a field no longer holds the value the plan was made from
-        missing,            // restore: the photo, its sidecar or the entry's snapshot is gone
+        missing,            // restore: the photo, its sidecar or the entry's snapshot is gone;
+                            // write: the photo is gone since it was read
         busy,               // the photo's lock was not free in time
+        unstorableName,     // the path is not valid UTF-8: no journal could name it again
     };
 
     explicit CreditWriteError(Case caso) : caso_(caso) {}

@@ -1,5 +1,6 @@
 #include "credit/credit_writer.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -15,6 +16,7 @@
 #include "photo_file/photo_lock.hpp"
 #include "platform/byte_span.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/trash.hpp"
 #include "platform/unicode.hpp"
@@ -203,10 +205,24 @@ bool plainAbsolute(const std::string& path) {
     return true;
 }
 
+// A journal stores the path as text: a name that is not UTF-8 could not be found again by an
+// undo, so that photo is refused before anything is locked, read or grouped.
+void refuseUnstorableName(const fs::path& photo) {
+    if (!isStorableAsText(photo)) throw CreditWriteError(Case::unstorableName);
+}
+
+// The target, after the checks of what is at the photo's path now: a photo gone since it was
+// read is missing (a RAW's sidecar would otherwise be written for nothing), and one written in
+// place must be a file of its own, not a folder or a link put in its place.
 CreditTarget targetOf(const fs::path& photo, bool sidecarOnly) {
+    struct stat st {};
+    const bool found = sys::lstat(photo.c_str(), &st) == 0;
+    if (!found && (errno == ENOENT || errno == ENOTDIR)) throw CreditWriteError(Case::missing);
     auto target = CreditTarget::of(photo);
-    if (target.caso() == CreditTarget::Case::embedded && ContentCredentials::isPresent(photo))
-        target = CreditTarget::signed_();
+    if (target.caso() == CreditTarget::Case::embedded) {
+        if (found && !S_ISREG(st.st_mode)) throw PhotoFileError::notRegularFile();
+        if (ContentCredentials::isPresent(photo)) target = CreditTarget::signed_();
+    }
     if (sidecarOnly && (target.caso() == CreditTarget::Case::embedded || target.caso() == CreditTarget::Case::signed_))
         target = CreditTarget::sidecar(Sidecar::url(photo));
     return target;
@@ -219,6 +235,7 @@ namespace CreditWriter {
 std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const fs::path& photo, CreditJournal* journal,
                                         Instant date, const std::optional<IPTCFields>& expected, bool sidecarOnly) {
     if (patch.isEmpty()) return std::nullopt;
+    refuseUnstorableName(photo);
     const auto target = targetOf(photo, sidecarOnly);
     return PhotoFileLock::runRequired(photo, PhotoFileLock::folder(), lockTimeoutSeconds, [&](bool timedOut) {
         return writeLocked(timedOut, photo, patch, date, target, expected, journal);
@@ -229,6 +246,7 @@ std::optional<CreditJournalEntry> writeLocked(bool timedOut, const fs::path& pho
                                               Instant date, const CreditTarget& target,
                                               const std::optional<IPTCFields>& expected, CreditJournal* journal) {
     if (timedOut) throw CreditWriteError(Case::busy);
+    refuseUnstorableName(photo);
     CreditJournalEntry entry = newEntry(photo, patch, date);
     switch (target.caso()) {
     case CreditTarget::Case::twinOfRaw: throw CreditWriteError(Case::twinOfRaw);
@@ -252,6 +270,7 @@ std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJou
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].patch.isEmpty()) continue;
         try {
+            refuseUnstorableName(items[i].photo);
             targets[i] = targetOf(items[i].photo, false);
         } catch (...) {
             targetErrors[i] = std::current_exception();
@@ -361,7 +380,11 @@ void rollBack(const std::optional<std::string>& oldText, const fs::path& sidecar
 void checkJournalPaths(const CreditJournalEntry& entry) {
     const auto refuse = [] { throw PhotoFileError::unsafe("percorso del registro non accettato"); };
     if (!plainAbsolute(entry.photo)) refuse();
-    if (!entry.sidecar) return;
+    // An in-file entry may only name a file the writer would have written in place.
+    if (!entry.sidecar) {
+        if (CreditTarget::of(entry.photo).caso() != CreditTarget::Case::embedded) refuse();
+        return;
+    }
     const fs::path photo = entry.photo;
     const fs::path sidecar = *entry.sidecar;
     if (!plainAbsolute(*entry.sidecar) || sidecar.parent_path() != photo.parent_path()) refuse();

@@ -30,7 +30,9 @@ inline constexpr double lockTimeoutSeconds = 10;
 // entry is appended to the journal, when there is one, before the file is replaced. Throws
 // CreditWriteError, PhotoFileError (also when no photo lock can be set up), std::system_error
 // and TrashError; nothing is left changed then, except where PhotoFileError originalKept says
-// where the previous bytes are.
+// where the previous bytes are. A path that is not UTF-8 is refused with unstorableName before
+// anything is locked or read; a photo no longer there with missing, and a folder or link where
+// a photo written in place was with PhotoFileError notRegularFile.
 std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const std::filesystem::path& photo,
                                         CreditJournal* journal, Instant date, const std::optional<IPTCFields>& expected,
                                         bool sidecarOnly = false);
@@ -45,7 +47,8 @@ std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const std::files
 // begins.
 // `stopped` is asked before each photo: once it answers true no further photo is started, while
 // those already journalled are still replaced, so each photo ends old or new. One result per
-// photo started, in order: the entry (none when nothing changed) or what write() would throw.
+// photo started, in order: the entry (none when nothing changed) or what write() would throw;
+// a photo whose path is not UTF-8 fails alone with unstorableName and never joins a group.
 struct BatchItem {
     std::filesystem::path photo;
     IPTCPatch patch;
@@ -85,7 +88,8 @@ void rollBack(const std::optional<std::string>& oldText, const std::filesystem::
 
 // A journal is outside input: its photo must be an absolute path without "." or ".." (and
 // without a NUL), its sidecar one in the photo's folder named as the photo (letter case aside)
-// with the extension xmp in any case. Anything else throws
+// with the extension xmp in any case; an entry without a sidecar must name a photo the writer
+// writes in place (CreditTarget::of embedded). Anything else throws
 // PhotoFileError::unsafe("percorso del registro non accettato").
 void checkJournalPaths(const CreditJournalEntry& entry);
 

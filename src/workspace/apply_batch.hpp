@@ -34,8 +34,9 @@ PhotoWriter creditPhotoWriter();
 // The results of the items written, in order; fewer than the items when a stop came. Without a
 // writer the batch goes to CreditWriter::writeAll, which reads the stop signal before each photo
 // and replaces the photos written in the file together once all of them are journalled; with
-// one, each photo is written by it in turn.
+// one, each photo is written by it in turn. beforePhoto, when set, runs before each photo is
+// started, just before the stop signal is read, on either road.
 std::vector<WriteResult> writeBatch(const std::vector<WriteItem>& items, const StopSignal& stop, CreditJournal& journal,
-                                    const PhotoWriter& writer);
+                                    const PhotoWriter& writer, const std::function<void()>& beforePhoto = {});
 
 }  // namespace varnelt::workspace

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/path_text.hpp"
 #include "platform/trash.hpp"
 #include "vocabulary/casa_comune.hpp"
 #include "vocabulary/photo_file_lock.hpp"
@@ -192,11 +193,12 @@ void CreditModel::open(const Paths& urls) {
         return;
     }
     const Paths folders = foldersAmong(urls);
+    // "shoot/" and "shoot" are one folder, and one recent entry.
     if (!folders.empty()) {
-        setFolder(folders.front());
-        rememberRecent(folders.front());
+        setFolder(standardizedPath(folders.front()));
+        rememberRecent(*folder_);
     } else {
-        setFolder(urls.front().parent_path());
+        setFolder(standardizedPath(urls.front().parent_path()));
     }
     const Paths photos = collectPhotos(urls, folders);
     makeRows(photos, {});
@@ -259,10 +261,13 @@ void CreditModel::clear() {
     setLastOutcome(std::nullopt);
 }
 
-void CreditModel::rememberRecent(const Path& folder) {
+void CreditModel::rememberRecent(const Path& given) {
+    const Path folder = standardizedPath(given);
+    // The settings keep paths as text: a name that is not UTF-8 would come back as another path.
+    if (!isStorableAsText(folder)) return;
     Paths recent;
     for (const auto& entry : recentFolders_)
-        if (entry != folder) recent.push_back(entry);
+        if (standardizedPath(entry) != folder) recent.push_back(entry);
     recent.push_back(folder);
     if (recent.size() > kRecentFolders)
         recent.erase(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(recent.size() - kRecentFolders));

@@ -147,6 +147,7 @@ public:
     void open(const Paths& urls);
     void addPhotos(const Paths& urls);
     void clear();
+    // Standardized; a folder whose path is not UTF-8 is not remembered.
     void rememberRecent(const Path& folder);
     Paths collectPhotos(const Paths& urls, const Paths& folders);
     void makeRows(const Paths& ordered, const std::map<Path, PhotoRow>& keep);
@@ -235,6 +236,9 @@ public:
     // Writes one photo of an apply, off the main thread; when empty, each batch is written by
     // the credit writer's group form (writeBatch).
     PhotoWriter photoWriter;
+    // Runs off the main thread before each photo of an apply is started, on either road, just
+    // before the stop signal is read; tests act between photos through it.
+    std::function<void()> beforeEachPhoto;
 
     // Import and export, bib reading, the folder watcher -------------------------------------
     // (credit_model_import.cpp, credit_model_bibs.cpp, credit_model_watcher.cpp)
@@ -267,11 +271,11 @@ public:
     // The selected rows, else the rows without bib numbers yet; never twins, signed or unsupported.
     Rows bibRows() const;
     // Reads the bib numbers of bibRows in batches of 8 and stores each batch in the project active
-    // at the start. Finishes at once when there is no project, no known number or no photo, or a
-    // reading runs.
+    // at the start; a photo whose path is not UTF-8 cannot keep numbers and counts as not read.
+    // Finishes at once when there is no project, no known number or no photo, or a reading runs.
     QFuture<void> readBibs();
     // The numbers found put under each photo's path in that project; a photo without numbers
-    // keeps what it had.
+    // keeps what it had, and one whose path is not UTF-8 is passed over.
     static void storeBibCodes(CreditLibrary& library, const std::string& projectID, const BibFound& found);
 
     // The one folder watcher, built at start with the journal folder and the settings.

@@ -149,8 +149,8 @@ void CreditModel::startBatch(const std::shared_ptr<ApplyRun>& run) {
     std::vector<WriteItem> batch(run->items.begin() + static_cast<std::ptrdiff_t>(start),
                                  run->items.begin() + static_cast<std::ptrdiff_t>(end));
     applyPool_.start([this, run, start, batch = std::move(batch), stop = stopSignal_, journal = run->journal,
-                      writer = photoWriter] {
-        auto results = writeBatch(batch, *stop, *journal, writer);
+                      writer = photoWriter, before = beforeEachPhoto] {
+        auto results = writeBatch(batch, *stop, *journal, writer, before);
         QMetaObject::invokeMethod(
             this,
             [this, run, start, results = std::move(results)]() mutable { batchDone(run, start, std::move(results)); },
@@ -202,7 +202,9 @@ void CreditModel::closeApply(const std::shared_ptr<ApplyRun>& run, bool countSto
         run->outcome.stopped = static_cast<int>(run->items.size() - run->received);
     if (!run->onlyGlobal && activeProjectID_) {
         const std::string id = *activeProjectID_;
-        const Instant now = std::chrono::system_clock::now();
+        // The file keeps whole seconds: a finer date would make the library read back differ
+        // from the one saved, and the change be announced twice.
+        const Instant now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
         updateLibrary([&](CreditLibrary& library) {
             updateProject(library, id, [&](CreditProject& project) { project.lastApplied = now; });
         });

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "credit/bib_reader.hpp"
+#include "platform/path_text.hpp"
 #include "workspace/credit_model.hpp"
 #include "workspace/user_text.hpp"
 
@@ -93,7 +94,10 @@ void CreditModel::readBibBatch() {
     bibRun_->next = static_cast<std::size_t>(end - run.urls.begin());
     bibPool_.start([self = QPointer(this), batch = Paths(first, end), known = run.known, read = bibReader] {
         BibFound found;
-        for (const auto& url : batch) found.emplace_back(url, read(url, known, kBibImageSide));
+        // The numbers are kept under the photo's path as text: a photo whose name is not UTF-8
+        // could not keep them, so it counts as not read and its neighbours are stored.
+        for (const auto& url : batch)
+            found.emplace_back(url, isStorableAsText(url) ? read(url, known, kBibImageSide) : std::nullopt);
         if (CreditModel* model = self.data())
             QMetaObject::invokeMethod(
                 model, [model, found = std::move(found)] { model->bibBatchRead(found); }, Qt::QueuedConnection);
@@ -125,7 +129,7 @@ void CreditModel::storeBibCodes(CreditLibrary& library, const std::string& proje
     updateProject(library, projectID, [&](CreditProject& project) {
         auto codes = project.photoCodes.value_or(std::map<std::string, std::vector<std::string>>{});
         for (const auto& [url, numbers] : found)
-            if (numbers && !numbers->empty()) codes[url.string()] = *numbers;
+            if (numbers && !numbers->empty() && isStorableAsText(url)) codes[url.string()] = *numbers;
         if (codes.empty()) project.photoCodes.reset();
         else project.photoCodes = std::move(codes);
     });

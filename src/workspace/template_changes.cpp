@@ -1,5 +1,6 @@
 #include "workspace/template_changes.hpp"
 
+#include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 
 namespace varnelt::workspace {
@@ -52,6 +53,7 @@ void setPhotoCodes(CreditProject& project, const std::vector<std::filesystem::pa
                    const std::vector<std::string>& codes) {
     auto map = project.photoCodes.value_or(std::map<std::string, std::vector<std::string>>{});
     for (const auto& photo : photos) {
+        if (!isStorableAsText(photo)) continue;  // the library could not be saved with it
         if (codes.empty()) map.erase(photo.string());
         else map[photo.string()] = codes;
     }

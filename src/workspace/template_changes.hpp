@@ -26,7 +26,8 @@ void removePhotographer(CreditLibrary& library, std::string_view id);
 
 void setKind(CreditProject& project, JobKind kind);             // general is stored as none
 void setCodeList(CreditProject& project, CreditCodeList list);  // an empty list is stored as none
-// Each photo's codes stored under its path, or its entry removed for no codes.
+// Each photo's codes stored under its path, or its entry removed for no codes; a photo whose
+// path is not UTF-8 cannot be kept in the library and is passed over.
 void setPhotoCodes(CreditProject& project, const std::vector<std::filesystem::path>& photos,
                    const std::vector<std::string>& codes);
 

@@ -174,10 +174,12 @@ TEST(CreditAllaCopia, loadsTheProjectsTemplateOrTheGlobalOneFromTheLibraryFile) 
     const auto file = dir / "Globale e progetti.json";
     test::writeText(file, nlohmann::json(library).dump());
 
-    const auto withProject = CreditAllaCopia::loadResolved(file, project.id);
-    ASSERT_TRUE(withProject);
-    EXPECT_EQ(withProject->projectName, "Maratona");
-    EXPECT_EQ(withProject->rules.at(F::city).value, "Milano");
+    for (const std::string& id : {project.id, std::string("6f9619ff-8b86-d011-b42d-00c04fc964ff")}) {
+        const auto withProject = CreditAllaCopia::loadResolved(file, id);
+        ASSERT_TRUE(withProject) << id;
+        EXPECT_EQ(withProject->projectName, "Maratona") << id;
+        EXPECT_EQ(withProject->rules.at(F::city).value, "Milano") << id;
+    }
     for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>("nobody")}) {
         const auto global = CreditAllaCopia::loadResolved(file, id);
         ASSERT_TRUE(global);

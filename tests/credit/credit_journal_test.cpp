@@ -137,6 +137,41 @@ TEST(CreditJournal, syncsTheFileAndThenItsFolderWhenTheFirstLineMakesIt) {
         journal.append(sidecarEntry("/f/B.CR3", "2026-03-07T13:05:09Z"));
         EXPECT_EQ(syncs(), 1);
     }
+    // A folder sync that failed is tried again by every append until one succeeds.
+    {
+        CreditJournal later(dir / "k.jsonl");
+        bool folderFails = true;
+        int appendSyncs = 0;
+        test::ScriptedHook failing;
+        failing.script = [&](sys::Call call) {
+            if (call != sys::Call::fsync) return sys::Fault{};
+            return ++appendSyncs == 2 && folderFails ? sys::Fault{EIO} : sys::Fault{};
+        };
+        sys::ScopedHook scoped(failing);
+        struct Step {
+            const char* photo;
+            bool folderFails;
+            int syncs;
+            bool throws;
+        };
+        const Step steps[] = {
+            {"/f/A.CR3", true, 2, true},    // the line that makes the file; its folder sync fails
+            {"/f/B.CR3", true, 2, true},    // tried again, failing again
+            {"/f/C.CR3", false, 2, false},  // tried again, and done
+            {"/f/D.CR3", false, 1, false},
+        };
+        std::vector<CreditJournalEntry> appended;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.photo);
+            folderFails = step.folderFails;
+            appendSyncs = 0;
+            appended.push_back(sidecarEntry(step.photo, "2026-03-07T13:05:09Z"));
+            if (step.throws) EXPECT_THROW(later.append(appended.back()), std::system_error);
+            else EXPECT_NO_THROW(later.append(appended.back()));
+            EXPECT_EQ(appendSyncs, step.syncs);
+        }
+        EXPECT_EQ(later.entries(), appended);  // every line is in the file
+    }
     // A failed sync is an error of the append.
     test::FailFromNth failSync(1, EIO, {sys::Call::fsync});
     sys::ScopedHook scoped(failSync);

@@ -263,7 +263,7 @@ TEST_F(CreditLibraryFileTest, losesNoChangeWhenTwoProcessesUpdateAtOnce) {
     EXPECT_EQ(ids.size(), 2u * perProcess);
 }
 
-TEST(CreditLibrary, findsProjectsByIdAndRoundTripsItsJSON) {
+TEST(CreditLibrary, findsProjectsAndPhotographersByIdInEitherCaseAndRoundTripsItsJSON) {
     CreditLibrary library;
     library.global.layer.keywords = {"gara"};
     for (int n : {1, 2, 1}) {
@@ -276,6 +276,16 @@ TEST(CreditLibrary, findsProjectsByIdAndRoundTripsItsJSON) {
     EXPECT_EQ(library.project("6F9619FF-8B86-D011-B42D-00C04FC964F2")->name, "P1");
     EXPECT_EQ(library.project("6F9619FF-8B86-D011-B42D-00C04FC964F3"), nullptr);
     EXPECT_EQ(library.project(std::nullopt), nullptr);
+    for (const char* name : {"Ada", "Bea"}) {
+        CreditPhotographer photographer;
+        photographer.id = std::string("6F9619FF-8B86-D011-B42D-00C04FC964A") + name[0];
+        photographer.name = name;
+        library.global.photographers.push_back(photographer);
+    }
+    EXPECT_EQ(library.global.photographer("6f9619ff-8b86-d011-b42d-00c04fc964ab")->name, "Bea");
+    EXPECT_EQ(library.global.photographer("6F9619FF-8B86-D011-B42D-00C04FC964AA")->name, "Ada");
+    EXPECT_EQ(library.global.photographer("6F9619FF-8B86-D011-B42D-00C04FC964AC"), nullptr);
+    EXPECT_EQ(library.global.photographer(std::nullopt), nullptr);
 
     const auto back = nlohmann::json(library).get<CreditLibrary>();
     EXPECT_EQ(back, library);

@@ -417,6 +417,8 @@ TEST(CreditWriter, refusesCraftedJournalPathsAndALockFolderThatCannotBeMade) {
         {"another base name", with(photo.string(), folder + "/Other.xmp")},
         {"a .txt", with(photo.string(), folder + "/IMG.txt")},
         {"a relative photo", with("Scatti/IMG.CR3", std::nullopt)},
+        {"an in-file entry for a text file", with(folder + "/IMG.txt", std::nullopt)},
+        {"an in-file entry for a RAW", with(photo.string(), std::nullopt)},
         {"a relative sidecar", with(photo.string(), "IMG.xmp")},
         {"a NUL inside", with(photo.string() + std::string(1, '\0') + "x", folder + "/IMG.xmp")},
     };
@@ -480,8 +482,10 @@ TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
         bool planChanged;  // the plan was made from another creator than the file's
     };
     const Photo set[] = {
-        {"A.jpg", kPatch, false}, {"B.CR3", kPatch, false},  {"C.jpg", kPatch, true},  {"D.jpg", IPTCPatch(), false},
-        {"E.jpg", kPatch, false}, {"H.NEF", creator, false}, {"S.jpg", kPatch, false}, {"V.mov", kPatch, false},
+        {"A.jpg", kPatch, false},      {"B.CR3", kPatch, false},       {"C.jpg", kPatch, true},
+        {"D.jpg", IPTCPatch(), false}, {"caf\xE9.jpg", kPatch, false},  // a Latin-1 name, as old cards write
+        {"E.jpg", kPatch, false},      {"H.NEF", creator, false},      {"S.jpg", kPatch, false},
+        {"V.mov", kPatch, false},
     };
     const auto jpeg = desk.jpeg("J.jpg", "-XMP-dc:Creator=Bruno -Artist=Bruno");
     // One copy of the set for each form, and one to stop in.
@@ -523,6 +527,8 @@ TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
     }
     ASSERT_EQ(expected[0], "entry A.jpg in the file");
     ASSERT_EQ(expected[2], "credit error changedOnDisk");
+    ASSERT_EQ(expected[4], "credit error unstorableName");  // that photo alone, in both forms
+    ASSERT_EQ(expected[5], "entry E.jpg in the file");
 
     const auto named = [](std::vector<CreditJournalEntry> entries) {
         for (auto& e : entries) {
@@ -573,6 +579,7 @@ TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
     for (std::size_t i = 0; i < refused.size(); ++i) {
         const auto outcome = outcomeOf(refused[i].entry, refused[i].error);
         if (batch[i].patch.isEmpty()) EXPECT_EQ(outcome, "nothing");
+        else if (i == 4) EXPECT_EQ(outcome, "credit error unstorableName");
         else EXPECT_NE(outcome.find("blocco della foto non disponibile"), std::string::npos) << outcome;
     }
     EXPECT_EQ(filesIn("batch"), before);

@@ -1,8 +1,11 @@
 // The failure texts and the field catalogue.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "credit/credit_write_error.hpp"
 #include "photo_file/content_credentials.hpp"
@@ -12,6 +15,7 @@
 
 using namespace varnelt;
 using namespace varnelt::workspace;
+namespace fs = std::filesystem;
 
 TEST(FailureText, givesOneReasonPerErrorKind) {
     using W = CreditWriteError::Case;
@@ -50,6 +54,21 @@ TEST(FailureText, givesOneReasonPerErrorKind) {
         {std::make_exception_ptr(PhotoFileError::notEnoughSpace()), "not enough space on the disk"},
         {std::make_exception_ptr(PhotoFileError::inconsistentClockMark()),
          "the time already written doesn't match the date in the file"},
+        {std::make_exception_ptr(CreditWriteError(W::unstorableName)), "the file name isn't valid text: rename it"},
+        // System errors name their cause, without the path or the library's wording.
+        {std::make_exception_ptr(fs::filesystem_error("cannot open the file", "/home/ada/gara/a.jpg",
+                                                      std::error_code(ENOENT, std::generic_category()))),
+         "not found any more (moved or renamed?)"},
+        {std::make_exception_ptr(std::system_error(EISDIR, std::generic_category(), "/home/ada/gara/a.jpg")),
+         "it isn't a regular file (alias or several names)"},
+        {std::make_exception_ptr(std::system_error(ELOOP, std::system_category(), "/home/ada/gara/a.jpg")),
+         "it isn't a regular file (alias or several names)"},
+        {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "write")),
+         "not enough space on the disk"},
+        {std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "open")),
+         "the file is read-only or locked"},
+        {std::make_exception_ptr(std::system_error(EIO, std::generic_category(), "read")),
+         "write error: is the disk still connected?"},
         {std::make_exception_ptr(std::runtime_error("something else")), "something else"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(writeFailureText(error), text);

@@ -3,7 +3,9 @@
 #include <QFuture>
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -38,10 +40,14 @@ TEST_F(ModelApply, writesEveryTargetInBatchesOfSixteenAndUndoesIt) {
     std::vector<std::pair<int, int>> progress;
     QObject::connect(model.get(), &CreditModel::progressChanged,
                      [&] { progress.emplace_back(model->progress().done, model->progress().total); });
+    int libraryChanges = 0;
+    QObject::connect(model.get(), &CreditModel::libraryChanged, [&] { ++libraryChanges; });
     auto applied = model->apply();
     EXPECT_TRUE(model->isApplying());
     ASSERT_TRUE(finishedIn(applied));
     EXPECT_FALSE(model->isApplying());
+    drainEvents();
+    EXPECT_EQ(libraryChanges, 1) << "the project's last apply, announced once";
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 33}, {16, 33}, {32, 33}, {33, 33}}));
 
     ASSERT_TRUE(model->lastOutcome());
@@ -97,35 +103,43 @@ TEST_F(ModelApply, writesEveryTargetInBatchesOfSixteenAndUndoesIt) {
     EXPECT_TRUE(model->jobs().empty());
 }
 
+// Both roads of an apply: the credit writer's groups, as the application writes, and one photo
+// at a time through photoWriter.
+const std::pair<const char*, bool> kRoads[] = {{"in groups", false}, {"one at a time", true}};
+
 TEST_F(ModelApply, stopsAfterThePhotoBeingWrittenAndTouchesNoProjectWithTheGlobalAlone) {
     const auto originals = test::makeOriginals(dir.path());
-    copies(originals.jpeg, photos, 40);
-    const auto before = test::bytesIn(photos);
-    auto model = openWithTemplate(photos);
-    CreditModel* m = model.get();
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    auto stop = model->sharedStopSignal();
-    model->photoWriter = [m, calls, stop, real = creditPhotoWriter()](auto&&... args) {
-        if (++*calls == 20) {
-            // Stop Applying pressed while the 20th photo is written.
-            QMetaObject::invokeMethod(
-                m, [m] { m->stop(); }, Qt::QueuedConnection);
-            while (!stop->value()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return real(args...);
-    };
-    auto applied = model->apply(true);
-    ASSERT_TRUE(finishedIn(applied));
-    EXPECT_EQ(calls->load(), 20);
-    EXPECT_EQ(model->progress().done, 20);
-    ASSERT_TRUE(model->lastOutcome());
-    EXPECT_EQ(model->lastOutcome()->written, 20);
-    EXPECT_EQ(model->lastOutcome()->stopped, 20);
-    EXPECT_EQ(test::differing(before, photos), 20);
-    EXPECT_EQ(test::run("jq -r .photo '" + model->lastOutcome()->journal->string() + "' | wc -l"), "20\n");
-    EXPECT_FALSE(model->isStopping());
-    EXPECT_FALSE(stop->value());
-    EXPECT_FALSE(model->library().project(test::kProject)->lastApplied);  // the global alone
+    for (const auto& [road, oneAtATime] : kRoads) {
+        SCOPED_TRACE(road);
+        const fs::path shoot = photos / road;
+        copies(originals.jpeg, shoot, 40);
+        const auto before = test::bytesIn(shoot);
+        auto model = openWithTemplate(shoot);
+        CreditModel* m = model.get();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto stop = model->sharedStopSignal();
+        if (oneAtATime) model->photoWriter = creditPhotoWriter();
+        model->beforeEachPhoto = [m, calls, stop] {
+            if (++*calls == 21) {
+                // Stop Applying pressed while the 20th photo is written.
+                QMetaObject::invokeMethod(
+                    m, [m] { m->stop(); }, Qt::QueuedConnection);
+                while (!stop->value()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        auto applied = model->apply(true);
+        ASSERT_TRUE(finishedIn(applied));
+        EXPECT_EQ(calls->load(), 21);
+        EXPECT_EQ(model->progress().done, 20);
+        ASSERT_TRUE(model->lastOutcome());
+        EXPECT_EQ(model->lastOutcome()->written, 20);
+        EXPECT_EQ(model->lastOutcome()->stopped, 20);
+        EXPECT_EQ(test::differing(before, shoot), 20);
+        EXPECT_EQ(test::run("jq -r .photo '" + model->lastOutcome()->journal->string() + "' | wc -l"), "20\n");
+        EXPECT_FALSE(model->isStopping());
+        EXPECT_FALSE(stop->value());
+        EXPECT_FALSE(model->library().project(test::kProject)->lastApplied);  // the global alone
+    }
 }
 
 TEST_F(ModelApply, countsPhotosLostWithTheirDiskInOneLine) {
@@ -140,32 +154,95 @@ TEST_F(ModelApply, countsPhotosLostWithTheirDiskInOneLine) {
         {1, "54 photos not written: the disk is no longer connected.", 0},
         {65, std::nullopt, 64},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.renamedBefore);
-        const fs::path shoot = dir / ("shoot" + std::to_string(c.renamedBefore));
-        const fs::path away = dir / ("away" + std::to_string(c.renamedBefore));
-        copies(originals.jpeg, shoot, 70);
-        const auto before = test::bytesIn(shoot);
-        auto model = openWithTemplate(shoot);
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        model->photoWriter = [=, renamed = c.renamedBefore, real = creditPhotoWriter()](auto&&... args) {
-            if (++*calls == renamed) fs::rename(shoot, away);
-            return real(args...);
+    for (const auto& [road, oneAtATime] : kRoads) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road) + " " + std::to_string(c.renamedBefore));
+            const std::string name = std::to_string(c.renamedBefore) + (oneAtATime ? "-single" : "-groups");
+            const fs::path shoot = dir / ("shoot" + name);
+            const fs::path away = dir / ("away" + name);
+            copies(originals.jpeg, shoot, 70);
+            const auto before = test::bytesIn(shoot);
+            auto model = openWithTemplate(shoot);
+            auto calls = std::make_shared<std::atomic<int>>(0);
+            if (oneAtATime) model->photoWriter = creditPhotoWriter();
+            model->beforeEachPhoto = [=, renamed = c.renamedBefore] {
+                if (++*calls == renamed) fs::rename(shoot, away);
+            };
+            auto applied = model->apply();
+            ASSERT_TRUE(finishedIn(applied));
+            ASSERT_TRUE(model->lastOutcome());
+            const ApplyOutcome& outcome = *model->lastOutcome();
+            EXPECT_EQ(outcome.written, c.written);
+            EXPECT_EQ(outcome.stopped, 0);
+            ASSERT_FALSE(outcome.failed.empty());
+            if (c.lastLine) EXPECT_EQ(outcome.failed.back(), *c.lastLine);
+            else EXPECT_EQ(outcome.failed.size(), 6u);            // one line per photo of the short last batch
+            EXPECT_EQ(test::differing(before, away), c.written);  // complete batches written, the rest untouched
+            if (c.written > 0) {
+                EXPECT_EQ(test::run("jq -r .photo '" + outcome.journal->string() + "' | wc -l"),
+                          std::to_string(c.written) + "\n");
+            }
+        }
+    }
+}
+
+// A name the journal cannot keep, and photos that went wrong between the reading and the apply:
+// each fails alone with its cause, on both roads, and every other photo is written.
+TEST_F(ModelApply, failsEachBrokenPhotoAloneWithItsCause) {
+    const auto originals = test::makeOriginals(dir.path());
+    const auto replaceBy = [](std::function<void(const fs::path&)> make) {
+        return [make](const fs::path& photo) {
+            fs::remove(photo);
+            make(photo);
         };
+    };
+    struct Broken {
+        const char* name;
+        std::function<void(const fs::path&)> breakIt;  // after the reading
+        const char* reason;
+    };
+    const Broken broken[] = {
+        {"caf\xE9.jpg", {}, "the file name isn't valid text: rename it"},  // Latin-1, as old cards write
+        {"caf\xE9.NEF", {}, "the file name isn't valid text: rename it"},
+        {"gone.jpg", [](const fs::path& p) { fs::remove(p); }, "not found any more (moved or renamed?)"},
+        {"gone.NEF", [](const fs::path& p) { fs::remove(p); }, "not found any more (moved or renamed?)"},
+        {"folder.jpg", replaceBy([](const fs::path& p) { fs::create_directory(p); }),
+         "it isn't a regular file (alias or several names)"},
+        {"link.jpg", replaceBy([](const fs::path& p) { fs::create_symlink("shoot_0001.jpg", p); }),
+         "it isn't a regular file (alias or several names)"},
+    };
+    for (const auto& [road, oneAtATime] : kRoads) {
+        SCOPED_TRACE(road);
+        const fs::path shoot = photos / road;
+        copies(originals.jpeg, shoot, 5);
+        fs::copy_file(originals.tiff, shoot / "raw.NEF");
+        for (const auto& b : broken)
+            fs::copy_file(fs::path(b.name).extension() == ".NEF" ? originals.tiff : originals.jpeg, shoot / b.name);
+        auto model = openWithTemplate(shoot);
+        ASSERT_EQ(model->rows().size(), 12u);
+        for (const auto& row : model->rows()) EXPECT_FALSE(row.readError) << row.url;
+        for (const auto& b : broken)
+            if (b.breakIt) b.breakIt(shoot / b.name);
+        const auto latin1 = test::readBytes(shoot / "caf\xE9.jpg");
+        if (oneAtATime) model->photoWriter = creditPhotoWriter();
+
         auto applied = model->apply();
         ASSERT_TRUE(finishedIn(applied));
         ASSERT_TRUE(model->lastOutcome());
         const ApplyOutcome& outcome = *model->lastOutcome();
-        EXPECT_EQ(outcome.written, c.written);
-        EXPECT_EQ(outcome.stopped, 0);
-        ASSERT_FALSE(outcome.failed.empty());
-        if (c.lastLine) EXPECT_EQ(outcome.failed.back(), *c.lastLine);
-        else EXPECT_EQ(outcome.failed.size(), 6u);            // one line per photo of the short last batch
-        EXPECT_EQ(test::differing(before, away), c.written);  // complete batches written, the rest untouched
-        if (c.written > 0) {
-            EXPECT_EQ(test::run("jq -r .photo '" + outcome.journal->string() + "' | wc -l"),
-                      std::to_string(c.written) + "\n");
-        }
+        EXPECT_EQ(outcome.written, 6);
+        std::set<std::string> expected;
+        for (const auto& b : broken) expected.insert(std::string(b.name) + ": " + b.reason);
+        EXPECT_EQ(std::set<std::string>(outcome.failed.begin(), outcome.failed.end()), expected);
+        EXPECT_EQ(outcome.failed.size(), expected.size());
+        EXPECT_EQ(test::run("jq -r .photo '" + outcome.journal->string() + "' | wc -l"), "6\n");
+        EXPECT_EQ(test::readBytes(shoot / "caf\xE9.jpg"), latin1);
+        EXPECT_FALSE(fs::exists(shoot / "caf\xE9.xmp"));
+        EXPECT_FALSE(fs::exists(shoot / "gone.xmp"));
+        EXPECT_TRUE(fs::exists(shoot / "raw.xmp"));
+        EXPECT_TRUE(fs::is_directory(shoot / "folder.jpg"));
+        EXPECT_TRUE(fs::is_symlink(shoot / "link.jpg"));
+        EXPECT_FALSE(model->errorMessage());
     }
 }
 

@@ -94,16 +94,18 @@ TEST_F(ModelBibs, readsInBatchesOfEightAndStoresEachBatchInTheFirstProject) {
 TEST_F(ModelBibs, summarisesFoundAndUnreadablePhotosAndReadsAgainOnlyWhatLacksNumbers) {
     auto model = makeModel(memory);
     makeRaceProject(*model, "Race");
-    Rows rows = rowsNamed({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg", "i.jpg", "j.jpg",
-                           "k.heic", "s.jpg", "u.txt"});
-    rows[10].target = CreditTarget::twinOfRaw();
-    rows[11].target = CreditTarget::signed_();
-    rows[12].target = CreditTarget::unsupported();
+    // "caf\xE9.jpg" has a Latin-1 name: the library cannot keep its numbers under it.
+    Rows rows = rowsNamed({"a.jpg", "caf\xE9.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg",
+                           "i.jpg", "j.jpg", "k.heic", "s.jpg", "u.txt"});
+    rows[11].target = CreditTarget::twinOfRaw();
+    rows[12].target = CreditTarget::signed_();
+    rows[13].target = CreditTarget::unsupported();
     model->setRows(rows);
     std::mutex lock;
     std::map<std::string, std::optional<Numbers>> answers = {
-        {"a", Numbers{"1"}}, {"b", Numbers{"2", "3"}}, {"c", Numbers{"4"}}, {"d", Numbers{"5"}}, {"e", Numbers{"6"}},
-        {"f", Numbers{"7"}}, {"g", Numbers{}},         {"h", Numbers{}},    {"i", Numbers{}},    {"j", std::nullopt},
+        {"a", Numbers{"1"}}, {"b", Numbers{"2", "3"}}, {"c", Numbers{"4"}},       {"d", Numbers{"5"}},
+        {"e", Numbers{"6"}}, {"f", Numbers{"7"}},      {"g", Numbers{}},          {"h", Numbers{}},
+        {"i", Numbers{}},    {"j", std::nullopt},      {"caf\xE9", Numbers{"8"}},
     };
     std::vector<std::string> asked;
     model->bibReader = [&](const Path& photo, const std::set<std::string>&, std::uint32_t) {
@@ -113,16 +115,17 @@ TEST_F(ModelBibs, summarisesFoundAndUnreadablePhotosAndReadsAgainOnlyWhatLacksNu
     };
 
     await(model->readBibs());
-    EXPECT_EQ(model->bibMessage(), "Bib numbers found in 6 of 10 photos. 1 could not be read.");
-    EXPECT_EQ(asked.size(), 10u) << "twins, signed and unsupported photos are never read";
-    EXPECT_EQ(model->codesForPhoto("/race/b.jpg"), (Numbers{"2", "3"}));
+    EXPECT_EQ(model->bibMessage(), "Bib numbers found in 6 of 11 photos. 2 could not be read.");
+    EXPECT_EQ(asked.size(), 10u) << "twins, signed and unsupported photos and the Latin-1 name are never read";
+    EXPECT_EQ(model->codesForPhoto("/race/b.jpg"), (Numbers{"2", "3"})) << "stored beside the Latin-1 name";
+    EXPECT_FALSE(model->errorMessage());
 
     // Without a selection only the photos without numbers are read again.
     asked.clear();
     answers["j"] = Numbers{"9"};
     await(model->readBibs());
     EXPECT_EQ(asked, (std::vector<std::string>{"g", "h", "i", "j"}));
-    EXPECT_EQ(model->bibMessage(), "Bib numbers found in 1 of 4 photos.");
+    EXPECT_EQ(model->bibMessage(), "Bib numbers found in 1 of 5 photos. 1 could not be read.");
 
     // Selected photos are read again; one where nothing is found now keeps its numbers.
     asked.clear();

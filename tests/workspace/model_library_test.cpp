@@ -113,6 +113,15 @@ TEST_F(ModelLibrary, keepsItsSettingsInTheJSONFile) {
     EXPECT_EQ(jq(settingsFile, ".recentFolders[9] | split(\"/\") | last"), "\"folder5\"\n");
     ASSERT_EQ(model->recentFolders().size(), 10u);
     EXPECT_EQ(model->recentFolders().back(), dir / "folder5");
+    // "folder4/" is folder4, opened or remembered; a folder whose name is not UTF-8 is not kept.
+    fs::create_directories(dir / "folder4");
+    model->open({(dir / "folder4").string() + "/"});
+    EXPECT_EQ(model->folder(), dir / "folder4");
+    model->rememberRecent(dir / "sc\xE9ne");
+    ASSERT_EQ(model->recentFolders().size(), 10u);
+    EXPECT_EQ(model->recentFolders().back(), dir / "folder4");
+    EXPECT_EQ(model->recentFolders()[8], dir / "folder5");
+    model->clear();
 
     // A restored project that still exists and is open becomes active.
     model->setActiveProject(kB);
