@@ -15,7 +15,4 @@ inline constexpr std::string_view version = "0.1.0";
 // positions that are not found leave the name unchanged without an issue.
 OperationOutcome apply(const RenameOperation& operation, const FileName& name, const OperationContext& context);
 
-// The operation's effect on the name, without regard to the context's protected blocks.
-OperationOutcome plainOutcome(const RenameOperation& operation, const FileName& name, const OperationContext& context);
-
 }  // namespace varnelt::RenameEngine
