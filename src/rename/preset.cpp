@@ -9,6 +9,7 @@
 #include "platform/json_read.hpp"
 #include "platform/json_writer.hpp"
 #include "platform/unicode.hpp"
+#include "rename/case_fields.hpp"
 #include "rename/characters.hpp"
 #include "vocabulary/scrittura_sicura.hpp"
 
@@ -53,7 +54,7 @@ Preset Preset::decode(std::span<const std::uint8_t> bytes) {
     const auto json = ScritturaSicura::parseJson(bytes);
     if (!json || !json->is_object()) throw PresetError::unreadable();
     const auto version = json->find("schemaVersion");
-    const auto read = version == json->end() ? std::nullopt : JsonRead::integer(*version);
+    const auto read = version == json->end() ? std::nullopt : CaseFields::integer64(*version);
     if (!read) throw PresetError::unreadable();
     if (*read > currentVersion) throw PresetError::unsupportedVersion(*read);
     try {

@@ -88,6 +88,7 @@ TEST(Preset, checksTheVersionFirstAndRefusesAnythingElseAsUnreadable) {
         {R"({"schemaVersion": 1, "name": 5, )" + stack + "}", unreadable},
         {R"({"name": "x", )" + stack + "}", unreadable},
         {R"({"schemaVersion": 9223372036854775808, "name": "x", )" + stack + "}", unreadable},
+        {R"({"schemaVersion": -9223372036854775809, "name": "x", )" + stack + "}", unreadable},
         {R"({"schemaVersion": 1e300, "name": "x", )" + stack + "}", unreadable},
         {R"({"schemaVersion": 1, "name": "x", "stack": {"separators": [], "rules": [{"id": "nope",
            "action": {"protect": {"_0": {"index": {"_0": 1}}}}, "conditions": [], "isEnabled": true}]}})",
