@@ -1,5 +1,8 @@
 #include "rename/rename_engine.hpp"
 
+#include <filesystem>
+
+#include "platform/path_text.hpp"
 #include "rename/operation_effects.hpp"
 #include "rename/protected_blocks.hpp"
 
@@ -15,6 +18,8 @@ bool changesOnlyTheExtension(const RenameOperation& operation) {
 }  // namespace
 
 OperationOutcome apply(const RenameOperation& operation, const FileName& name, const OperationContext& context) {
+    // Normalizing would turn its stray bytes into U+FFFD: the preview marks such a name instead.
+    if (!isStorableAsText(std::filesystem::path(name.fullName()))) return {name, std::nullopt};
     try {
         OperationOutcome plain = plainOutcome(operation, name, context);
         if (context.protectedBlocks.empty() || changesOnlyTheExtension(operation)) return plain;
