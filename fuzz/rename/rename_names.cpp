@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!blocked.tokens[i].text.empty());
         if (i > 0) require(blocked.tokens[i].kind != blocked.tokens[i - 1].kind);
     }
+    // A name that is not text keeps its bytes, and no operation touches it.
+    const bool isText = unicode::isValidUTF8(name);
     const auto parsed = FileName::parse(name);
-    require(parsed.fullName() == unicode::nfc(name));
+    require(parsed.fullName() == (isText ? unicode::nfc(name) : name));
 
     const std::string base = unicode::nfc(name);
     const std::size_t count = unicode::graphemeCount(base);
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OperationContext context{separators, {}, std::make_shared<UserPatterns>()};
     for (const auto& operation : operations) {
         const auto outcome = RenameEngine::apply(operation, parsed, context);
-        require(unicode::isNFC(outcome.name.base) && unicode::isNFC(outcome.name.ext));
+        if (isText) require(unicode::isNFC(outcome.name.base) && unicode::isNFC(outcome.name.ext));
+        else require(outcome.name.base == parsed.base && outcome.name.ext == parsed.ext);
         require(!outcome.issue);
     }
     return 0;

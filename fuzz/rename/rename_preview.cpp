@@ -4,6 +4,7 @@
 // Input: one options byte, then lines: an anchor text, its replacement, and then one line per
 // subject or listed name (first byte: listing when a multiple of 4, else a subject; the folder
 // and a clock mark from its other bits).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,11 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(preview.items.size() == subjects.size());
     std::unordered_set<RenamePreview::Slot> slots;
     bool errors = false;
+    // A twin group with a name that is not text keeps every name, so its members follow no base.
+    const auto notText = [&](const PlannedRename& item) {
+        return std::any_of(item.errors.begin(), item.errors.end(),
+                           [](const NameError& e) { return e.kind == NameError::Case::notText; });
+    };
+    bool anyNotText = false;
+    for (const auto& item : preview.items) anyNotText = anyNotText || notText(item);
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const PlannedRename& item = preview.items[i];
         require(item.subject() == subjects[i]);
         errors = errors || !item.errors.empty();
-        if (item.primaryIndex) {
+        if (item.primaryIndex && !anyNotText) {
             const PlannedRename& primary = preview.items[*item.primaryIndex];
             require(!primary.primaryIndex);
             const std::string base =
@@ -105,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(preview.hasErrors() == errors);
     require(preview.canApply() == (!errors && preview.changedCount() > 0));
 
-    if (!subjects.empty() && policy == DuplicatePolicy::markError) {
+    if (!subjects.empty() && policy == DuplicatePolicy::markError && !anyNotText) {
         const std::size_t index = size % subjects.size();
         const auto steps = RenamePreview::steps(index, subjects, stack, listed, twins, order, TimeZone::utc(), "?");
         require(steps.size() == stack.rules.size() && steps.back().name == preview.items[index].newName);

@@ -1,5 +1,6 @@
 // A user's regular-expression replacement over a name: whatever the pattern, template and name,
-// applying it never throws and gives a name in Normalization Form C. Input: a flags byte, then
+// applying it never throws and gives a name in Normalization Form C, or one that is not UTF-8 back
+// as it was. Input: a flags byte, then
 // pattern, template and name separated by NUL bytes.
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FileName before = FileName::parse(name);
     try {
         const auto outcome = RenameEngine::apply(operation, before, OperationContext{{"_"}, {}, nullptr});
+        if (!unicode::isValidUTF8(name)) {
+            // Not text: kept byte for byte.
+            if (outcome.name.base != before.base || outcome.name.ext != before.ext || outcome.issue) std::abort();
+            return 0;
+        }
         if (!unicode::isNFC(outcome.name.base) || !unicode::isNFC(outcome.name.ext)) std::abort();
         if (outcome.name.ext != before.ext) std::abort();
         if (outcome.issue && outcome.name != before) std::abort();

@@ -12,6 +12,7 @@
 #include "platform/byte_span.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
+#include "platform/path_text.hpp"
 #include "platform/serial_executor.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/trash.hpp"
@@ -34,7 +35,7 @@ CullDiary::CullDiary(Path file, Setup setup)
     : file_(std::move(file)),
       setup_(std::move(setup)),
       state_(std::make_unique<State>()),
-      executor_(std::make_unique<SerialExecutor>("the cull diary")) {
+      executor_(std::make_unique<SerialExecutor>("varnelt.selects.diario")) {
     if (!setup_.discard)
         setup_.discard = [](const Path& archive) {
             try {
@@ -68,6 +69,8 @@ CullDiary::~CullDiary() {
     executor_.reset();
     state_->dropHandle();
 }
+
+const std::string& CullDiary::queueLabel() const { return executor_->label(); }
 
 void CullDiary::withHook(const std::function<void()>& work) {
     if (setup_.hook) {
@@ -133,19 +136,40 @@ int CullDiary::writeToFile() {
     }
     std::string_view bytes = s.unsaved;
     std::string withBreak;
-    if (inside) {
+    if (inside && !bytes.empty()) {
         withBreak = "\n" + s.unsaved;
         bytes = withBreak;
     }
-    int e = fileops::writeAll(s.handle.get(), bytesOf(bytes));
+    // Counted by hand: after a write cut short, the whole lines that reached the file must not
+    // go out again (a second copy could land after another instance's newer line).
+    std::size_t done = 0;
+    int e = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            fileops::retryOnEINTR([&] { return sys::write(s.handle.get(), bytes.data() + done, bytes.size() - done); });
+        if (n <= 0) {
+            e = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const std::size_t prefix = bytes.size() - s.unsaved.size();  // the line feed that closes a torn line
+    if (done > prefix) {
+        const auto lastBreak = s.unsaved.rfind('\n', done - prefix - 1);
+        if (lastBreak != std::string::npos) {
+            s.unsaved.erase(0, lastBreak + 1);
+            s.needsSync = true;  // written, and counted as unsaved until a sync succeeds
+        }
+    }
     if (!e) e = fileops::fullSync(s.handle.get());
+    if (!e) s.needsSync = false;
     if (e) s.dropHandle();  // the next flush opens the file again
     return e;
 }
 
 void CullDiary::flushStep() {
     State& s = *state_;
-    if (s.unsaved.empty()) return;
+    if (s.unsaved.empty() && !s.needsSync) return;
     std::optional<std::string> failure;
     if (setup_.writeOverride) {
         try {
@@ -176,12 +200,20 @@ void CullDiary::append(std::vector<DiaryEntry> entries) {
     if (entries.empty()) return;
     ++queuedAppends_;
     executor_->post([this, entries = std::move(entries)] {
+        State& s = *state_;
         for (const auto& entry : entries) {
+            if (!isStorableAsText(Path(entry.path))) {
+                // The line cannot be kept; the user hears of it once per photo and flushNow
+                // keeps counting it as unsaved.
+                ++s.unstorableLines;
+                if (s.reportedPaths.insert(entry.path).second) s.tell(std::string(unstorableNameText));
+                continue;
+            }
             try {
-                state_->unsaved += entry.line();
-                ++state_->unsavedLines;
+                s.unsaved += entry.line();
+                ++s.unsavedLines;
             } catch (const std::exception&) {
-                // A time that JSON cannot hold, a path that is not UTF-8: that entry only.
+                // A time that JSON cannot hold: that entry only.
             }
         }
         // Appends that queued up behind this one go out with the last of them: one write and
@@ -197,12 +229,12 @@ void CullDiary::flush() {
 std::size_t CullDiary::flushNow() {
     return executor_->call([this] {
         withHook([this] { flushStep(); });
-        return state_->unsavedLines;
+        return state_->unsavedLines + state_->unstorableLines;
     });
 }
 
 std::size_t CullDiary::pendingLines() {
-    return executor_->call([this] { return state_->unsavedLines; });
+    return executor_->call([this] { return state_->unsavedLines + state_->unstorableLines; });
 }
 
 void CullDiary::waitUntilIdle() {

@@ -58,13 +58,18 @@ public:
     CullDiary& operator=(const CullDiary&) = delete;
 
     const Path& file() const { return file_; }
+    // The label of the diary's executor, which names it in the report of a failed job.
+    const std::string& queueLabel() const;
 
     // Queues the entries and a flush; returns at once. Appends that queue up while the executor
-    // is busy are written together, with one write and one sync. An entry that cannot be
-    // encoded (a time that is not a finite number, a path that is not UTF-8) is dropped.
+    // is busy are written together, with one write and one sync. An entry whose time is not a
+    // finite number is dropped. One whose path is not UTF-8 cannot be stored as text: it is never
+    // written, stays counted as unsaved, and errorHandler hears of each such path once.
     void append(std::vector<DiaryEntry> entries);
     void flush();
     // Flushes and answers how many lines are still unsaved: 0 when all appended so far is on disk.
+    // Lines cut short by a failed write are kept whole for the next flush; those that reached the
+    // file are synced then, not written again.
     std::size_t flushNow();
     std::size_t pendingLines();
     // Returns once everything queued before it has run.

@@ -60,6 +60,9 @@ std::vector<std::size_t> CullDiary::keptIndices(const std::vector<DiaryEntry>& e
     // Per path, the position of the last (or first) old entry of each sort.
     std::unordered_map<std::string_view, std::size_t> lastMarks, lastNotFile, lastWithMarks, lastWithIdentity,
         firstViewed, lastSidecar;
+    // And per path, the last marks entry of each file version: a version that comes back to its
+    // path finds its marks parked under its identity.
+    std::unordered_map<std::string_view, std::unordered_map<FileIdentity, std::size_t>> lastPerVersion;
     std::optional<std::size_t> firstSidecar;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DiaryEntry& e = entries[i];
@@ -74,7 +77,10 @@ std::vector<std::size_t> CullDiary::keptIndices(const std::vector<DiaryEntry>& e
             lastMarks.insert_or_assign(path, i);
             if (e.origin != DiaryEntry::Origin::file) lastNotFile.insert_or_assign(path, i);
             if (e.marks) lastWithMarks.insert_or_assign(path, i);
-            if (e.identity) lastWithIdentity.insert_or_assign(path, i);
+            if (e.identity) {
+                lastWithIdentity.insert_or_assign(path, i);
+                lastPerVersion[path].insert_or_assign(*e.identity, i);
+            }
             break;
         case DiaryEntry::Kind::viewed: firstViewed.emplace(path, i); break;
         case DiaryEntry::Kind::sidecar: lastSidecar.insert_or_assign(path, i); break;
@@ -82,6 +88,8 @@ std::vector<std::size_t> CullDiary::keptIndices(const std::vector<DiaryEntry>& e
     }
     for (const auto* map : {&lastMarks, &lastNotFile, &lastWithMarks, &lastWithIdentity, &firstViewed, &lastSidecar})
         for (const auto& [path, index] : *map) keep[index] = true;
+    for (const auto& [path, versions] : lastPerVersion)
+        for (const auto& [identity, index] : versions) keep[index] = true;
     if (firstSidecar) keep[*firstSidecar] = true;
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < keep.size(); ++i)

@@ -118,12 +118,22 @@ E readName(const nlohmann::json& j, const std::array<std::string_view, N>& names
     throw nlohmann::json::type_error::create(302, std::string(what) + " must be one of its texts", &j);
 }
 
+// An integer that fits 64 bits. The parser hands one beyond 64 bits over as a float: above the
+// range it lies past 2^63 and is refused, but below it rounds to -2^63 itself; a float there is
+// refused as well, so both sides fail alike.
+inline std::optional<std::int64_t> integer64(const nlohmann::json& value) {
+    if (value.is_number_float() && value.get<double>() <= -9223372036854775808.0) return std::nullopt;
+    return JsonRead::integer(value);
+}
+
 // Reading one member: present and of its type. Integers must fit 64 bits.
 template <class M>
 void readValue(const nlohmann::json& object, std::string_view key, M& out) {
     const auto& value = object.at(std::string(key));
     if constexpr (std::is_same_v<M, std::int64_t>) {
-        out = JsonRead::requireInteger(value, key);
+        const auto n = integer64(value);
+        if (!n) throw nlohmann::json::type_error::create(302, std::string(key) + " must be an integer", &value);
+        out = *n;
     } else if constexpr (std::is_same_v<M, bool>) {
         if (!value.is_boolean())
             throw nlohmann::json::type_error::create(302, std::string(key) + " must be a boolean", &value);

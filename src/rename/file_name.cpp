@@ -1,10 +1,12 @@
 #include "rename/file_name.hpp"
 
+#include <filesystem>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/hash.hpp"
+#include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 #include "rename/characters.hpp"
 #include "vocabulary/formati.hpp"
@@ -62,6 +64,12 @@ std::optional<std::pair<std::string_view, std::string_view>> FileName::splitAtLa
 }
 
 FileName FileName::parse(std::string_view name) {
+    if (!isStorableAsText(std::filesystem::path(name))) {
+        // Normalizing would turn the stray bytes into U+FFFD: keep them, split at the last dot.
+        const auto dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {std::string(name), ""};
+        return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
+    }
     const std::string s = unicode::nfc(name);
     const auto split = splitAtLastDot(s);
     if (!split) return {s, ""};

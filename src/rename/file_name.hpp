@@ -21,7 +21,8 @@ struct FileName {
     std::string fullName() const;
 
     // The split of a name found on disk, in Normalization Form C. A sidecar extension after a
-    // photo or video extension stays with it: "IMG_1.CR2.xmp" is "IMG_1" and "CR2.xmp".
+    // photo or video extension stays with it: "IMG_1.CR2.xmp" is "IMG_1" and "CR2.xmp". A name
+    // that is not UTF-8 keeps its bytes, split at its last dot.
     static FileName parse(std::string_view name);
     // Base and extension in Normalization Form C.
     static FileName composed(std::string_view base, std::string_view ext);

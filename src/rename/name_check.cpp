@@ -10,8 +10,8 @@ namespace varnelt {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kErrorNames = {"empty",   "startsWithDot",    "invalidCharacters",
-                                                         "tooLong", "duplicateInBatch", "existingFile"};
+constexpr std::array<std::string_view, 7> kErrorNames = {
+    "empty", "startsWithDot", "invalidCharacters", "tooLong", "duplicateInBatch", "existingFile", "notText"};
 
 bool refusedCharacter(char32_t c) { return c == U'/' || c == U':' || unicode::isControl(c); }
 

@@ -12,9 +12,18 @@
 namespace varnelt {
 
 // A problem that keeps a file from its planned name. The first four come from the name alone,
-// the last two from the batch and the folder listing.
+// the next two from the batch and the folder listing; notText marks a current name that is not
+// UTF-8, which no rule may touch (its bytes would come back changed).
 struct NameError {
-    enum class Case : std::uint8_t { empty, startsWithDot, invalidCharacters, tooLong, duplicateInBatch, existingFile };
+    enum class Case : std::uint8_t {
+        empty,
+        startsWithDot,
+        invalidCharacters,
+        tooLong,
+        duplicateInBatch,
+        existingFile,
+        notText
+    };
 
     Case kind = Case::empty;
     std::int64_t bytes = 0;  // tooLong: the full name's length in UTF-8 bytes
@@ -26,6 +35,7 @@ struct NameError {
     static NameError tooLong(std::int64_t length) { return {Case::tooLong, length, {}}; }
     static NameError duplicateInBatch() { return {Case::duplicateInBatch, 0, {}}; }
     static NameError existingFile(std::string listed) { return {Case::existingFile, 0, std::move(listed)}; }
+    static NameError notText() { return {Case::notText, 0, {}}; }
 
     bool operator==(const NameError& other) const;
 };

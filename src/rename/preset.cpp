@@ -8,6 +8,8 @@
 #include "platform/hash.hpp"
 #include "platform/json_read.hpp"
 #include "platform/json_writer.hpp"
+#include "platform/unicode.hpp"
+#include "rename/case_fields.hpp"
 #include "rename/characters.hpp"
 #include "vocabulary/scrittura_sicura.hpp"
 
@@ -18,8 +20,31 @@ Preset::Preset(std::string name_, RuleStack stack_) : Preset(currentVersion, std
 Preset::Preset(std::int64_t version, std::string name_, RuleStack stack_)
     : schemaVersion(version), name(std::move(name_)), stack(std::move(stack_)) {}
 
+namespace {
+
+// Texts that are not UTF-8 (a search text copied from such a file name) with each stray byte as
+// U+FFFD: a preset the model accepted always saves.
+void makeStorable(nlohmann::json& value) {
+    if (value.is_string()) {
+        auto& text = value.get_ref<std::string&>();
+        if (!unicode::isValidUTF8(text)) text = unicode::toUTF8(unicode::toUTF32(text));
+    } else if (value.is_array()) {
+        for (auto& item : value) makeStorable(item);
+    } else if (value.is_object()) {
+        nlohmann::json fixed = nlohmann::json::object();
+        for (auto& [key, item] : value.items()) {
+            makeStorable(item);
+            fixed[unicode::isValidUTF8(key) ? key : unicode::toUTF8(unicode::toUTF32(key))] = std::move(item);
+        }
+        value = std::move(fixed);
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> Preset::encode() const {
-    const nlohmann::json j = {{"schemaVersion", schemaVersion}, {"name", name}, {"stack", stack}};
+    nlohmann::json j = {{"schemaVersion", schemaVersion}, {"name", name}, {"stack", stack}};
+    makeStorable(j);
     const std::string text = writeJson(j, JsonLayout::prettySorted());
     return {text.begin(), text.end()};
 }
@@ -29,7 +54,7 @@ Preset Preset::decode(std::span<const std::uint8_t> bytes) {
     const auto json = ScritturaSicura::parseJson(bytes);
     if (!json || !json->is_object()) throw PresetError::unreadable();
     const auto version = json->find("schemaVersion");
-    const auto read = version == json->end() ? std::nullopt : JsonRead::integer(*version);
+    const auto read = version == json->end() ? std::nullopt : CaseFields::integer64(*version);
     if (!read) throw PresetError::unreadable();
     if (*read > currentVersion) throw PresetError::unsupportedVersion(*read);
     try {

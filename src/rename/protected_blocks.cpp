@@ -6,7 +6,7 @@
 #include "platform/unicode.hpp"
 #include "rename/blocked_name.hpp"
 #include "rename/characters.hpp"
-#include "rename/rename_engine.hpp"
+#include "rename/operation_effects.hpp"
 #include "rename/text_locating.hpp"
 
 namespace varnelt::RenameEngine {

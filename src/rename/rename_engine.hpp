@@ -12,10 +12,8 @@ namespace varnelt::RenameEngine {
 inline constexpr std::string_view version = "0.1.0";
 
 // The operation's outcome: the new name and at most one issue. Never throws; anchors, blocks and
-// positions that are not found leave the name unchanged without an issue.
+// positions that are not found leave the name unchanged without an issue, and so does a name that
+// is not UTF-8, byte for byte.
 OperationOutcome apply(const RenameOperation& operation, const FileName& name, const OperationContext& context);
-
-// The operation's effect on the name, without regard to the context's protected blocks.
-OperationOutcome plainOutcome(const RenameOperation& operation, const FileName& name, const OperationContext& context);
 
 }  // namespace varnelt::RenameEngine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 
 #include "platform/enum_names.hpp"
 #include "platform/hash.hpp"
+#include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 #include "rename/characters.hpp"
 #include "rename/preview_places.hpp"
@@ -185,6 +187,20 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
             changedBy[m].insert(changedBy[m].end(), own.changedExtensionBy.begin(), own.changedExtensionBy.end());
         }
     }
+    // A name that is not UTF-8 cannot come back from a rule with its bytes: it stays, with an
+    // error, and so do its twins, which never leave it half way.
+    std::vector<bool> notText(subjects.size(), false);
+    for (const auto& group : groups) {
+        const bool any = std::any_of(group.members.begin(), group.members.end(), [&](std::size_t m) {
+            return !isStorableAsText(std::filesystem::path(subjects[m].name().fullName()));
+        });
+        if (!any) continue;
+        for (const std::size_t m : group.members) {
+            notText[m] = !isStorableAsText(std::filesystem::path(subjects[m].name().fullName()));
+            preview.items[m].newName = subjects[m].name();
+            changedBy[m].clear();
+        }
+    }
     for (auto& ids : changedBy) {
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -197,6 +213,8 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
     checkNames(preview.items, keys, planned);
     checkExistingFiles(preview.items, keys, planned);
     PreviewPlaces::addTwinWarnings(preview.items, groups, keys, twins);
+    for (std::size_t i = 0; i < notText.size(); ++i)
+        if (notText[i]) preview.items[i].errors = {NameError::notText()};
     return preview;
 }
 

@@ -4,8 +4,18 @@
 //
 // The caller renames only when canApply() holds, each file from the on-disk bytes of its name (kept
 // beside its subject: the subject's name is in Normalization Form C, which the disk may not use),
-// inside its own folder, with renameat2(RENAME_NOREPLACE) so that a file that appeared since the
-// listing is never replaced.
+// inside its own folder, and every rename with renameat2(RENAME_NOREPLACE) so that a file that
+// appeared since the listing is never replaced. The preview accepts swaps (A to B with B to A) and
+// chains (A to B with B to C), where some new name is still another item's current one, so no file
+// goes straight to its new name:
+//  1. Phase one, in item order, the members of a twin group one after the other: every changed
+//     item moves to a temporary name of its own in its folder, short and hidden (".varnelt-" with
+//     a random token), taken again with a fresh token when it exists.
+//  2. Phase two, in the same order: every temporary moves to its item's new name.
+//  3. When any step fails, every step already done is undone in reverse order (phase two back to
+//     the temporaries, then the temporaries back to the current names), so that the batch ends as
+//     it was: twins (a RAW and its JPEG) are never left half renamed. A file whose undo fails too
+//     keeps its temporary name, and the caller names it, with its old and new name, to the user.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 // groups, and the warnings about companions that would keep the old base.
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,7 +110,8 @@ void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> g
     }
 
     std::vector<Mover> movers;
-    std::vector<NameKey> candidates;  // per mover: the key of its name on one base
+    std::unordered_map<std::string, int> nextNumber;  // per group shape: the first number not yet tried
+    std::vector<NameKey> candidates;                  // per mover: the key of its name on one base
     std::vector<Place> places;
     for (const TwinGroup* group : changed) {
         const std::string base = items[group->primary].newName.base;
@@ -141,11 +143,21 @@ void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> g
         };
         std::string chosen = base;
         if (!free()) {
+            // Groups of one shape (base, folders, remainders, extensions) on one base find the same
+            // numbers taken, and taken names only grow: the next such group starts after the last.
+            std::string shape = NameKey::of(base).value;
+            for (const auto& mover : movers)
+                shape += '\0' + std::to_string(keys.itemFolders[mover.index]) + '\0' +
+                         NameKey::of(mover.remainder).value + '\0' + NameKey::of(mover.extension).value;
+            int& next = nextNumber.try_emplace(std::move(shape), 2).first->second;
             // Past -10000 the next number is taken unchecked: the name checks report what still clashes.
-            for (int n = 2; n <= 10001; ++n) {
+            for (int n = std::min(next, 10001); n <= 10001; ++n) {
                 chosen = base + "-" + std::to_string(n);
                 placesFor(chosen);
-                if (n == 10001 || free()) break;
+                if (n == 10001 || free()) {
+                    next = n + 1;
+                    break;
+                }
             }
         }
         for (const auto& mover : movers) {

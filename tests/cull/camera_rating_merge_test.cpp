@@ -133,10 +133,10 @@ TEST(CameraRatingMerge, plansShotByShotWithTheNewestVote) {
 TEST(CameraRatingMerge, shotKeysAndCompanionsAcrossCards) {
     EXPECT_FALSE(ShotKey::of(std::string(""), "/a/IMG_1.CR3", t0, std::nullopt));
     EXPECT_FALSE(ShotKey::of(std::nullopt, "/a/IMG_1.CR3", t0, std::nullopt));
-    EXPECT_FALSE(ShotKey::of(std::string("R5"), "/a/IMG_1.CR3", std::nullopt, std::nullopt));
-    const auto early = ShotKey::of(std::string("Canon EOS R5"), "/a/IMG_1.CR3", Instant(1900ms), std::nullopt);
+    EXPECT_FALSE(ShotKey::of(std::string("Body"), "/a/IMG_1.CR3", std::nullopt, std::nullopt));
+    const auto early = ShotKey::of(std::string("Body One"), "/a/IMG_1.CR3", Instant(1900ms), std::nullopt);
     ASSERT_TRUE(early);
-    EXPECT_EQ(*early, ShotKey("canon eos r5", "img_1", "1."));
+    EXPECT_EQ(*early, ShotKey("body one", "img_1", "1."));
     EXPECT_EQ(ShotKey::of(std::string("X"), "/a/b.c.JPG", Instant(-500ms), std::string("07"))->time, "-1.07");
     EXPECT_EQ(ShotKey("ÉOS", "ÀB", "1.2").body, "éos");
 

@@ -10,6 +10,7 @@
 
 #include "cull/diary_builders.hpp"
 #include "support/scripted_hook.hpp"
+#include "platform/path_text.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -240,6 +241,57 @@ TEST(CullDiary, anEntryThatCannotBeEncodedIsDroppedAlone) {
     EXPECT_EQ(pathsOf(diary.readAll()), (std::vector<std::string>{"/a/0.jpg", "/a/1.jpg"}));
 }
 
+TEST(CullDiary, aPathThatIsNotTextIsReportedOnceAndCountsAsUnsaved) {
+    TempDir dir;
+    const fs::path file = dir / "diario.jsonl";
+    Reports reports;
+    CullDiary diary(file);
+    diary.setErrorHandler(reports.handler());
+    auto entries = batch("a", 2);
+    entries.insert(entries.begin() + 1, test::marksEntry("/caf\xE9.jpg", Marks(4, {}, Flag::none)));
+    diary.append(entries);
+    diary.append({test::marksEntry("/caf\xE9.jpg", Marks(5, {}, Flag::none))});
+    EXPECT_EQ(diary.flushNow(), 2u) << "both marks of the photo are lost, and said to be";
+    EXPECT_EQ(reports.all(), (std::vector<std::optional<std::string>>{std::string(unstorableNameText)}));
+    EXPECT_EQ(readText(file), test::diaryText(batch("a", 2))) << "its neighbours are written";
+}
+
+TEST(CullDiary, linesThatReachedTheFileBeforeAFailureAreNotWrittenAgain) {
+    struct Case {
+        const char* name;
+        sys::Call failing;
+    };
+    const Case cases[] = {{"a write cut short, then a full disk", sys::Call::write},
+                          {"every byte written, the sync failing", sys::Call::fsync}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "diario.jsonl";
+        const auto entries = batch("a", 3);
+        const std::size_t cut = entries[0].line().size() + 5;  // the first line and a piece of the second
+        test::ScriptedHook hook;
+        int writes = 0;
+        bool failed = false;
+        hook.script = [&](sys::Call call) -> sys::Fault {
+            if (call == sys::Call::write && ++writes == 1 && c.failing == sys::Call::write) return {0, cut};
+            if (call == c.failing && !failed && (c.failing != sys::Call::write || writes == 2)) {
+                failed = true;
+                return {ENOSPC};
+            }
+            return {};
+        };
+        Reports reports;
+        CullDiary diary(file, CullDiary::Setup{{}, {}, &hook});
+        diary.setErrorHandler(reports.handler());
+        diary.append(entries);
+        EXPECT_EQ(diary.pendingLines(), 3u) << "unsaved until synced";
+        EXPECT_EQ(diary.flushNow(), 0u);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(reports.all(), (std::vector<std::optional<std::string>>{"disk full", std::nullopt}));
+        EXPECT_EQ(pathsOf(CullDiary::entries(test::readBytes(file))), pathsOf(entries)) << "each line once";
+    }
+}
+
 TEST(CullDiary, appendsFollowTheFileWhenAnotherProgramReplacesIt) {
     TempDir dir;
     const fs::path file = dir / "diario.jsonl";
@@ -260,6 +312,7 @@ TEST(CullDiary, theStandardDiaryLivesInTheDataFolder) {
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("CFFIXED_USER_HOME", (dir / "home").c_str(), 1);
     EXPECT_EQ(CullDiary::standard()->file(), dir / "home/.local/share/Varnelt Selects/diario.jsonl");
+    EXPECT_EQ(CullDiary::standard()->queueLabel(), "varnelt.selects.diario");
     if (saved) ::setenv("CFFIXED_USER_HOME", saved->c_str(), 1);
     else ::unsetenv("CFFIXED_USER_HOME");
 }

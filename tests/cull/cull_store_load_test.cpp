@@ -111,6 +111,20 @@ TEST(CullStoreLoad, replaysTheDiaryForThePresentVersionOfEachFile) {
     }
 }
 
+TEST(CullStoreLoad, aVersionThatComesBackAfterACompactionKeepsItsMarks) {
+    const FileIdentity A{10, 1'700'000'000}, B{11, 1'700'000'000};
+    StoreHarness h;
+    std::vector<DiaryEntry> entries = {marksEntry(h.key("P.JPG"), m(2), A), marksEntry(h.key("P.JPG"), m(4), B)};
+    for (int i = 0; i < 30; ++i) entries.push_back(viewedEntry(h.key("P.JPG")));  // only the first is needed
+    test::writeDiary(h.diaryFile, entries);
+    ASSERT_TRUE(h.diary->compact(0, 0, test::kDiaryTime + std::chrono::hours(1)));
+    h.make("P.JPG", A.size, A.modified);
+    Loader loader;
+    loader.start(h.store, [](const fs::path&) -> std::optional<Marks> { return std::nullopt; });
+    loader.finish();
+    EXPECT_EQ(h.store.currentMarks(h.photo("P.JPG")), m(2));
+}
+
 TEST(CullStoreLoad, aConfirmationFromTheFileKeepsTheUsersDateAndTakesTheFilesIdentity) {
     StoreHarness h;
     const FileIdentity before{10, 1'700'000'000}, after{12, 1'700'000'050};

@@ -59,6 +59,10 @@ TEST(CullDiaryCompaction, keepsRecentEntriesAndOfOldOnesWhatRebuildsTheState) {
          {sidecarEntry("a", {}, {}, kOld), sidecarEntry("b", {}, {}, kOld), sidecarEntry("b", {}, {}, kOld),
           sidecarEntry("a", {}, {}, kOld)},
          {0, 2, 3}},
+        {"the last of each file version, so a version that comes back keeps its marks",
+         {marksEntry("a", one, id, {}, {}, kOld), marksEntry("a", two, FileIdentity{3, 4}, {}, {}, kOld),
+          marksEntry("a", two, id, {}, {}, kOld), marksEntry("a", one, FileIdentity{3, 4}, {}, {}, kOld)},
+         {2, 3}},
         {"paths apart", {marksEntry("a", one, id, {}, {}, kOld), marksEntry("b", one, id, {}, {}, kOld)}, {0, 1}},
     };
     for (const auto& c : cases) EXPECT_EQ(CullDiary::keptIndices(c.entries, kCutoff), c.kept) << c.name;
@@ -69,7 +73,7 @@ TEST(CullDiaryCompaction, aThousandOldLinesOfOnePhotoBecomeOneAndTheOldFileIsArc
     const fs::path file = dir / "diario.jsonl";
     std::vector<DiaryEntry> entries;
     for (int i = 0; i < 1000; ++i)
-        entries.push_back(marksEntry("/a.jpg", Marks(i % 6, {}, Flag::none), FileIdentity{1, i}, {}, {}, kOld));
+        entries.push_back(marksEntry("/a.jpg", Marks(i % 6, {}, Flag::none), FileIdentity{1, 2}, {}, {}, kOld));
     std::string text = test::diaryText(entries);
     text.insert(text.find('\n', text.size() / 2) + 1, "not a line of the diary\n");
     test::writeText(file, text);

@@ -162,7 +162,7 @@ TEST(CullDiaryCrash, aCompactionKilledAtAnyCallLeavesTheOldFileOrTheNewOneWithTh
         for (int i = 0; i < 10; ++i) {
             const std::string& photo = photos[static_cast<std::size_t>(i)];
             entries.push_back(test::marksEntry(photo, Marks(round % 6, std::nullopt, Flag::none),
-                                               FileIdentity{i, round}, {}, {}, old));
+                                               FileIdentity{i, round % 2}, {}, {}, old));
             if (round == 3) entries.push_back(test::viewedEntry(photo, old));
         }
     entries.push_back(test::marksEntry(photos[0], Marks(0, LabelColor::red, Flag::pick), {}, {}, {}, now));

@@ -141,6 +141,7 @@ TEST(CounterJSON, writesAllFieldsAndReadsBackWhatItWrote) {
              R"({"start":1,"step":1,"padding":0,"reset":"daily","position":{"end":{}}})",
              R"({"start":1,"step":1,"padding":0,"reset":"never","position":{"end":{}},"continues":1})",
              R"({"start":9223372036854775808,"step":1,"padding":0,"reset":"never","position":{"end":{}}})",
+             R"({"start":-9223372036854775809,"step":1,"padding":0,"reset":"never","position":{"end":{}}})",
              R"([])",
          })
         EXPECT_THROW(nlohmann::json::parse(text).get<Counter>(), nlohmann::json::exception) << text;

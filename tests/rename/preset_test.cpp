@@ -57,6 +57,22 @@ TEST(Preset, writesASortedDocumentThatReadsBackEqual) {
     EXPECT_NE(text.find("\n  "), std::string::npos);  // pretty-printed
 }
 
+TEST(Preset, textsThatAreNotUtf8SaveWithEachStrayByteReplaced) {
+    // A search text copied from a name like "caf\xE9.jpg": the model takes it, so saving must too.
+    const RuleStack stack{{"_"},
+                          {Rule("00000001-0000-4000-8000-00000000000A",
+                                RuleAction::operation(Op::replace(Anchor{"caf\xE9", true, Occurrence::all}, "x")),
+                                {RuleCondition::cameraModel("X\xFF")}, true)}};
+    const Preset preset("caf\xE9", stack);
+    std::vector<std::uint8_t> encoded;
+    ASSERT_NO_THROW(encoded = preset.encode());
+    const Preset back = Preset::decode(encoded);
+    EXPECT_EQ(back.name, "caf\uFFFD");
+    const std::string text(encoded.begin(), encoded.end());
+    EXPECT_NE(text.find("caf\uFFFD"), std::string::npos);
+    EXPECT_NE(text.find("X\uFFFD"), std::string::npos);
+}
+
 TEST(Preset, checksTheVersionFirstAndRefusesAnythingElseAsUnreadable) {
     const std::string stack = R"("stack": {"separators": [], "rules": []})";
     struct Case {
@@ -72,6 +88,7 @@ TEST(Preset, checksTheVersionFirstAndRefusesAnythingElseAsUnreadable) {
         {R"({"schemaVersion": 1, "name": 5, )" + stack + "}", unreadable},
         {R"({"name": "x", )" + stack + "}", unreadable},
         {R"({"schemaVersion": 9223372036854775808, "name": "x", )" + stack + "}", unreadable},
+        {R"({"schemaVersion": -9223372036854775809, "name": "x", )" + stack + "}", unreadable},
         {R"({"schemaVersion": 1e300, "name": "x", )" + stack + "}", unreadable},
         {R"({"schemaVersion": 1, "name": "x", "stack": {"separators": [], "rules": [{"id": "nope",
            "action": {"protect": {"_0": {"index": {"_0": 1}}}}, "conditions": [], "isEnabled": true}]}})",

@@ -115,6 +115,8 @@ TEST(RenameOperationJSON, refusesWhatATypedReaderRefuses) {
         {R"({"deleteText":{"_0":{"text":"a","caseSensitive":true,"occurrence":"second"}}})", nullptr},
         {R"({"deleteText":{"_0":{"text":"a","caseSensitive":"yes","occurrence":"first"}}})", nullptr},
         {R"({"truncate":{"maxCharacters":9223372036854775808}})", nullptr},
+        {R"({"truncate":{"maxCharacters":-9223372036854775809}})", nullptr},
+        {R"({"truncate":{"maxCharacters":-18446744073709551617}})", nullptr},
         {R"({"truncate":{"maxCharacters":2.5}})", nullptr},
         {R"({"truncate":{}})", nullptr},
         {R"({"deleteCharacters":{"from":1}})", nullptr},

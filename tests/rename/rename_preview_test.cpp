@@ -1,5 +1,7 @@
 #include "rename/rename_preview.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -112,6 +114,12 @@ TEST(RenamePreview, findsClashesWithinTheBatchAndWithListedFiles) {
         {"... and to -3 when -2 is listed too",
          {{file("IMG_1.jpg")}, {named(1, "Trip")}, {{"/f", {"IMG_1.jpg", "Trip.JPG", "trip-2.jpg"}}}, suffix},
          {"Trip-3.jpg"}},
+        {"numbers go on per base and shape: another extension has its own",
+         {{file("IMG_1.jpg"), file("IMG_2.CR2"), file("IMG_3.jpg"), file("IMG_4.CR2"), file("IMG_5.JPG")},
+          {named(1, "Trip")},
+          {{"/f", {"Trip.jpg", "trip-3.jpg"}}},
+          suffix},
+         {"Trip-2.jpg", "Trip.CR2", "Trip-4.jpg", "Trip-2.CR2", "Trip-5.JPG"}},
         {"the first of two keeps the plain base",
          {{file("IMG_1.jpg"), file("IMG_2.jpg")}, {named(1, "Trip")}, {{"/f", {}}}, suffix},
          {"Trip.jpg", "Trip-2.jpg"}},
@@ -135,6 +143,16 @@ TEST(RenamePreview, findsClashesWithinTheBatchAndWithListedFiles) {
         {"an unlisted folder: changed items are unchecked, unchanged ones still get name errors",
          {{file("a.jpg", "/g"), file(".x", "/g")}, {replace(1, "a", "b")}, {{"/f", {"b.jpg"}}}},
          {"b.jpg ~folderNotListed", ".x !startsWithDot"}},
+        {"a name that is not UTF-8 keeps its bytes, marked; its neighbours are renamed",
+         {{file("caf\xE9.jpg"), file("IMG_2.jpg")}, {named(1, "Trip")}, {{"/f", {}}}, suffix},
+         {"caf\xE9.jpg !notText", "Trip.jpg"}},
+        {"... and a prefix leaves it alone too, with its twin",
+         {{file("caf\xE9.CR2"), file("caf\xE9.JPG"), file("b.jpg")},
+          {rule(1, RuleAction::operation(Op::insert("2024_", InsertPosition::start())))},
+          {{"/f", {}}},
+          suffix,
+          twinsFor({"cr2", "jpg"})},
+         {"caf\xE9.CR2 !notText", "caf\xE9.JPG !notText", "2024_b.jpg"}},
         {"name checks come before the clash errors",
          {{file("a.jpg"), file("b.jpg")}, {replace(1, "a", ":"), replace(2, "b", ":")}, {{"/f", {}}}},
          {":.jpg !invalidCharacters !duplicateInBatch", ":.jpg !invalidCharacters !duplicateInBatch"}},
@@ -236,6 +254,21 @@ TEST(RenamePreview, statusesAndTheApplyGate) {
     EXPECT_TRUE(empty.items.empty());
     EXPECT_TRUE(empty.changedFiles.empty());
     EXPECT_FALSE(empty.canApply());
+}
+
+// Guarded by the test's CTest timeout: a few milliseconds a name, the pattern must be refused
+// once its budget for the preview is spent, not searched 10,000 times.
+TEST(RenamePreview, aSlowPatternSpendsOneBudgetPerPreview) {
+    Batch batch;
+    for (int i = 0; i < 10000; ++i) batch.subjects.push_back(file(std::string(17, 'a') + ".jpg"));
+    batch.rules = {rule(1, RuleAction::operation(Op::replaceRegex("^(a+)+b", "x", Occurrence::all, true)))};
+    batch.listed = {{"/f", {}}};
+    const auto preview = batch.build();
+    const auto refused = std::count_if(preview.items.begin(), preview.items.end(), [](const PlannedRename& item) {
+        return !item.warnings.empty() && item.warnings[0].issue.issue == OperationIssue::invalidPattern();
+    });
+    EXPECT_GT(refused, 9000);
+    EXPECT_EQ(preview.items.back().warnings.size(), 1u);
 }
 
 TEST(RenamePreview, duplicatePolicyReadsOnlyItsCaseNames) {
