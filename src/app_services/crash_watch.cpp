@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "app_services/private_files.hpp"
@@ -31,10 +32,17 @@ namespace {
 std::atomic<int> crashFd{-1};
 std::atomic<int> quitPipe{-1};
 std::atomic<bool> termSeen{false};
-void* frames[CrashWatch::maxFrames];
+// The thread whose crash the log tells; a second thread that crashes meanwhile waits for the
+// first to end the process, so the log holds one whole section.
+std::atomic<pid_t> crashingThread{0};
+// Each thread's own: two crashing threads never share a frame or a copy of the context.
+thread_local void* frames[CrashWatch::maxFrames];
+thread_local char contextCopy[CrashContext::capacity];
 
 char contextBuffer[CrashContext::capacity];
 std::atomic<std::size_t> contextLength{0};
+// Odd while the buffer is being rendered; a handler copies it only between two equal even values.
+std::atomic<std::uint64_t> contextVersion{0};
 std::mutex contextLock;
 std::vector<std::string> contextNames;
 
@@ -65,9 +73,31 @@ void writeRaw(int fd, const void* bytes, std::size_t length) {
     [[maybe_unused]] ssize_t ignored = ::write(fd, bytes, length);
 }
 
+// The context as it stood between two renderings, copied into the thread's own buffer; nothing
+// when another thread keeps rendering it.
 void writeContext(int fd) {
-    std::size_t length = contextLength.load(std::memory_order_acquire);
-    if (length > 0) writeRaw(fd, contextBuffer, length);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::uint64_t before = contextVersion.load(std::memory_order_acquire);
+        if (before % 2 != 0) continue;
+        const std::size_t length = std::min(contextLength.load(std::memory_order_acquire), CrashContext::capacity);
+        for (std::size_t i = 0; i < length; ++i)
+            contextCopy[i] = std::atomic_ref<char>(contextBuffer[i]).load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (contextVersion.load(std::memory_order_relaxed) != before) continue;
+        if (length > 0) writeRaw(fd, contextCopy, length);
+        return;
+    }
+}
+
+pid_t currentThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Whether this thread tells the crash: the first to ask, and that same thread again (an uncaught
+// exception's section, then its abort). Any other waits here until the process ends.
+bool tellsTheCrash() {
+    const pid_t self = currentThread();
+    pid_t none = 0;
+    if (crashingThread.compare_exchange_strong(none, self) || none == self) return true;
+    for (;;) ::pause();
 }
 
 void onFatalSignal(int signal) {
@@ -80,7 +110,7 @@ void onFatalSignal(int signal) {
             length = s.length;
         }
     }
-    if (fd >= 0) {
+    if (fd >= 0 && tellsTheCrash()) {
         writeRaw(fd, text, length);
         writeContext(fd);
         int count = ::backtrace(frames, static_cast<int>(CrashWatch::maxFrames));
@@ -118,7 +148,7 @@ std::string demangled(const char* name) {
 [[noreturn]] void onTerminate() {
     const int fd = crashFd.load(std::memory_order_relaxed);
     static std::atomic<bool> once{false};
-    if (fd >= 0 && !once.exchange(true)) {
+    if (fd >= 0 && tellsTheCrash() && !once.exchange(true)) {
         if (std::exception_ptr current = std::current_exception()) {
             std::string name = "unknown";
             if (const std::type_info* type = abi::__cxa_current_exception_type()) name = demangled(type->name());
@@ -146,15 +176,16 @@ std::string demangled(const char* name) {
 }
 
 void render() {
+    contextVersion.fetch_add(1, std::memory_order_acq_rel);
     contextLength.store(0, std::memory_order_release);
     std::size_t total = 0;
     for (const std::string& name : contextNames) {
         const std::string line = "Decoding: " + name + "\n";
         if (total + line.size() > CrashContext::capacity) break;
-        std::memcpy(contextBuffer + total, line.data(), line.size());
-        total += line.size();
+        for (char c : line) std::atomic_ref<char>(contextBuffer[total++]).store(c, std::memory_order_relaxed);
     }
     contextLength.store(total, std::memory_order_release);
+    contextVersion.fetch_add(1, std::memory_order_release);
 }
 
 std::optional<std::string> readText(const std::filesystem::path& file) {
@@ -203,7 +234,9 @@ std::optional<CrashWatch::Crash> CrashWatch::start(const std::string& header) co
     privateFiles::makeFolder(directory_);
     std::optional<Crash> result;
     if (auto marker = runningProcessID()) {
-        const bool endedNormally = *marker == processID_ || (*marker > 0 && isOurProcess(*marker));
+        // Our own identifier is a previous run's: this one has not written it yet. In a process
+        // namespace every launch gets the same small number.
+        const bool endedNormally = *marker != processID_ && *marker > 0 && isOurProcess(*marker);
         if (!endedNormally) {
             Crash crash{readText(logFile()).value_or(""), std::chrono::system_clock::now()};
             if (!unicode::isValidUTF8(crash.text)) crash.text = unicode::toUTF8(unicode::toUTF32(crash.text));
@@ -283,7 +316,12 @@ void CrashWatch::removeAlternateStack() {
 
 void CrashWatch::prepareThread() {
     struct Guard {
-        Guard() { installAlternateStack(); }
+        Guard() {
+            installAlternateStack();
+            // The thread's buffers exist before a handler needs them.
+            frames[0] = nullptr;
+            contextCopy[0] = 0;
+        }
         ~Guard() { removeAlternateStack(); }
     };
     static thread_local Guard guard;

@@ -4,6 +4,8 @@
 // marker "Running" (the owner's process identifier) and the crash log. Handlers for fatal
 // signals, SIGTERM and uncaught exceptions append to the log; everything they use is prepared
 // when they are installed, and they allocate nothing, take no lock and format nothing.
+// The first thread to crash writes its section; another that crashes meanwhile waits for the
+// process to end.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,8 +33,9 @@ public:
         : directory_(std::move(directory)), processID_(processID) {}
 
     // At launch, before the handlers: the previous run's abnormal end, if any (a run ended by
-    // SIGTERM is not one); then the marker names this process and the log holds only the
-    // header. File failures are ignored.
+    // SIGTERM is not one; a marker with this process's own identifier is a previous run's, as
+    // in a process namespace where every launch has the same one); then the marker names this
+    // process and the log holds only the header. File failures are ignored.
     std::optional<Crash> start(const std::string& header) const;
     // Opens the log for appending and installs the handlers and this thread's alternate stack.
     // Installs nothing when the log cannot be opened. Once per process.

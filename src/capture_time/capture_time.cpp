@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "capture_time/exif_date.hpp"
+#include "capture_time/image_data.hpp"
 #include "photo_file/bytes.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/png_chunks.hpp"
@@ -134,7 +135,9 @@ namespace CaptureTime {
 std::optional<std::string> imageIODate(std::span<const std::uint8_t> bytes) {
     auto properties = ImageProperties::read(bytes);
     if (!properties) return std::nullopt;
-    return properties->text("Exif.Photo.DateTimeOriginal");
+    auto date = properties->text("Exif.Photo.DateTimeOriginal");
+    if (date && date->empty()) return std::nullopt;  // an empty text is no date
+    return date;
 }
 
 std::vector<DateField> fields(const fs::path& url) { return DateField::locate(SafeReplace::readPhoto(url).bytes); }
@@ -186,6 +189,8 @@ void apply(const std::vector<CaptureTimePlan::Change>& changes, const fs::path& 
     }
     if (sniffPhotoFormat(file.bytes) != format || !allowed(changes, located)) throw PhotoFileError::changedOnDisk();
 
+    // Taken before a byte changes: the re-read file must hold the same image data.
+    const auto image = ImageData::fingerprint(file.bytes);
     std::map<std::int64_t, std::string> expected;
     for (const auto& change : changes) {
         std::copy(change.newValue.begin(), change.newValue.end(), file.bytes.begin() + change.field.offset);
@@ -200,7 +205,9 @@ void apply(const std::vector<CaptureTimePlan::Change>& changes, const fs::path& 
         }
     }
     SafeReplace::replace(
-        url, file.bytes, [&](std::span<const std::uint8_t> reread) { verifyRewrite(reread, expected); }, file.identity);
+        url, file.bytes,
+        [&](std::span<const std::uint8_t> reread) { verifyRewrite(reread, expected, imageIODate, image); },
+        file.identity);
 }
 
 CaptureTimeChange applyPlan(const CaptureTimePlan& plan) {
@@ -236,7 +243,9 @@ void revert(const CaptureTimeChange& change) {
 }
 
 void verifyRewrite(std::span<const std::uint8_t> reread, const std::map<std::int64_t, std::string>& expected,
-                   const DateReader& imageDate) {
+                   const DateReader& imageDate, const std::optional<digest::SHA256Digest>& imageData) {
+    if (imageData && ImageData::fingerprint(reread) != *imageData)
+        throw PhotoFileError::verificationFailed("dati immagine diversi");
     const auto located = DateField::locate(reread);
     for (const auto& entry : expected) {
         const bool found = std::any_of(located.begin(), located.end(), [&](const DateField& f) {
@@ -244,7 +253,7 @@ void verifyRewrite(std::span<const std::uint8_t> reread, const std::map<std::int
         });
         if (!found) throw PhotoFileError::verificationFailed("data a " + std::to_string(entry.first) + " non riletta");
     }
-    if (auto date = imageDate(reread)) {
+    if (auto date = imageDate(reread); date && !date->empty()) {
         const bool known =
             std::any_of(expected.begin(), expected.end(), [&](const auto& entry) { return entry.second == *date; });
         if (!known) throw PhotoFileError::verificationFailed("ImageIO legge " + *date);

@@ -20,6 +20,7 @@
 
 #include "capture_time/date_field.hpp"
 #include "photo_file/photo_format.hpp"
+#include "platform/digest.hpp"
 
 namespace varnelt {
 
@@ -87,8 +88,8 @@ CaptureTimePlan plan(const std::filesystem::path& url, std::span<const std::uint
 // malformed("spostamento non valido") before anything is read. Every change must name a date
 // field located in the bytes just read, at its offset with its old text and tag, and bring a
 // new 19-byte date of the same form; otherwise changedOnDisk and nothing is written. Then the
-// safe replacement, with the re-read dates verified (verifyRewrite): its errors come back as
-// it reports them (verificationFailed, originalKept, changedOnDisk, io, ...).
+// safe replacement, with the re-read image data and dates verified (verifyRewrite): its errors
+// come back as it reports them (verificationFailed, originalKept, changedOnDisk, io, ...).
 void apply(const std::vector<CaptureTimePlan::Change>& changes, const std::filesystem::path& url, PhotoFormat format);
 
 // apply of the plan's changes, and the record of what was done.
@@ -100,11 +101,13 @@ CaptureTimeChange applyPlan(const CaptureTimePlan& plan);
 // when any date differs. A shift with no opposite is malformed("spostamento non valido").
 void revert(const CaptureTimeChange& change);
 
-// The check of a rewrite on the re-read bytes: every expected text must be located at its
-// offset (else verificationFailed "data a " + offset + " non riletta"), and the date the
-// image reader reports, if any, must be one of them (else "ImageIO legge " + that date).
+// The check of a rewrite on the re-read bytes: when the original's image-data fingerprint is
+// given, the same image data (else verificationFailed "dati immagine diversi"); every expected
+// text located at its offset (else "data a " + offset + " non riletta"); and the date the image
+// reader reports, if any (an empty text is none), one of them (else "ImageIO legge " + date).
 void verifyRewrite(std::span<const std::uint8_t> reread, const std::map<std::int64_t, std::string>& expected,
-                   const DateReader& imageDate = imageIODate);
+                   const DateReader& imageDate = imageIODate,
+                   const std::optional<digest::SHA256Digest>& imageData = std::nullopt);
 
 }  // namespace CaptureTime
 

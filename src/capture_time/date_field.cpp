@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture_time/exif_date.hpp"
+#include "capture_time/image_data.hpp"
 #include "capture_time/xmp_helpers.hpp"
 #include "photo_file/bytes.hpp"
 #include "photo_file/iso_boxes.hpp"
@@ -91,13 +92,13 @@ void inExifBlocks(const Bytes& file, bool app1Only, std::vector<DateField>& out)
     }
 }
 
-void inRAF(const Bytes& file, std::vector<DateField>& out) {
+void inRAF(const Bytes& file, std::vector<DateField>& out, std::vector<DateField>& inBlocks) {
     const auto header = PhotoFileError::malformed("intestazione RAF");
     if (file.count() < 92) throw header;
     const std::int64_t jpegOffset = *file.uint32(84, true), jpegLength = *file.uint32(88, true);
     if (!file.contains(jpegOffset, jpegLength) || file.byte(jpegOffset) != 0xFF || file.byte(jpegOffset + 1) != 0xD8)
         throw header;
-    inExifBlocks(file, true, out);
+    inExifBlocks(file, true, inBlocks);
     // The raw block, a TIFF in newer files, with its offset at byte 100 and length at 104.
     if (file.count() < 108) return;
     const std::int64_t rawOffset = *file.uint32(100, true), rawLength = *file.uint32(104, true);
@@ -126,29 +127,41 @@ std::vector<DateField> DateField::locate(std::span<const std::uint8_t> data) {
     const Bytes file = Bytes::borrowing(data);
     const auto format = sniffPhotoFormat(data);
     if (!format) throw PhotoFileError::unsupportedFormat();
-    std::vector<DateField> fields;
+    // The file's own directories (own) must never place a date in its image data: such a file
+    // is refused. Blocks found by their signature and XMP packets may be a preview's own, inside
+    // its image data: their dates are left alone.
+    std::vector<DateField> own, found;
     switch (*format) {
     case PhotoFormat::tiff:
-        inTIFF(TIFFStructure(file, 0), fields);
-        inExifBlocks(file, true, fields);
+        inTIFF(TIFFStructure(file, 0), own);
+        inExifBlocks(file, true, found);
         break;
     case PhotoFormat::cr3:
         for (const auto& box : ISOBoxes::cr3CMTBoxes(file)) {
             if (!file.byteOrder(box.contentStart())) continue;
-            inTIFF(TIFFStructure(upTo(file, box.end()), box.contentStart()), fields);
+            inTIFF(TIFFStructure(upTo(file, box.end()), box.contentStart()), own);
         }
-        inExifBlocks(file, true, fields);
+        inExifBlocks(file, true, found);
         break;
-    case PhotoFormat::raf: inRAF(file, fields); break;
-    case PhotoFormat::jpeg: inExifBlocks(file, true, fields); break;
-    case PhotoFormat::heif: inExifBlocks(file, false, fields); break;
+    case PhotoFormat::raf: inRAF(file, own, found); break;
+    case PhotoFormat::jpeg: inExifBlocks(file, true, found); break;
+    case PhotoFormat::heif: inExifBlocks(file, false, found); break;
     case PhotoFormat::png:
         for (const auto& chunk : PNGChunks::chunks(file))
-            if (chunk.type == "eXIf") inTIFF(TIFFStructure(upTo(file, chunk.dataEnd()), chunk.dataStart()), fields);
+            if (chunk.type == "eXIf") inTIFF(TIFFStructure(upTo(file, chunk.dataEnd()), chunk.dataStart()), own);
         break;
     }
     auto xmp = xmpDateFields(data);
-    fields.insert(fields.end(), std::make_move_iterator(xmp.begin()), std::make_move_iterator(xmp.end()));
+    found.insert(found.end(), std::make_move_iterator(xmp.begin()), std::make_move_iterator(xmp.end()));
+    const auto image = ImageData::ranges(data);
+    std::vector<DateField> fields;
+    for (auto& field : own) {
+        if (ImageData::overlaps(image, field.offset, kDateLength))
+            throw PhotoFileError::malformed("data a " + std::to_string(field.offset) + " nei dati dell'immagine");
+        fields.push_back(std::move(field));
+    }
+    for (auto& field : found)
+        if (!ImageData::overlaps(image, field.offset, kDateLength)) fields.push_back(std::move(field));
     // Container fields come first, so at a shared offset the EXIF field is the one kept.
     std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
     fields.erase(

@@ -39,9 +39,12 @@ struct DateField {
     // Every date field of a photo's bytes, at most one per offset, in ascending offset order.
     // Each EXIF block is read only within its container (APP1 segment, eXIf chunk, CMT box, RAF
     // raw block, HEIF top-level box; a TIFF file's own block within the file), so no field is
-    // ever taken from bytes outside it. Throws PhotoFileError: unsupportedFormat for bytes of no
-    // known format; malformed for a damaged TIFF file, CR3 box structure, PNG chunk or RAF
-    // header. A damaged EXIF block inside a JPEG, HEIF or preview is skipped.
+    // ever taken from bytes outside it, and none from image data (ImageData::ranges): a date of
+    // a preview's own block or packet there is left out. Throws PhotoFileError:
+    // unsupportedFormat for bytes of no known format; malformed for a damaged TIFF file, CR3 box
+    // structure, PNG chunk or RAF header, and "data a " + offset + " nei dati dell'immagine"
+    // when the file's own directories place a date in its image data. A damaged EXIF block
+    // inside a JPEG, HEIF or preview is skipped.
     static std::vector<DateField> locate(std::span<const std::uint8_t> bytes);
 
     // The first DateTimeOriginal, else the first field with any EXIF tag; XMP dates never.

@@ -41,12 +41,13 @@ const ISOBoxes::Box* find(const std::vector<ISOBoxes::Box>& boxes, std::string_v
     return it == boxes.end() ? nullptr : &*it;
 }
 
-// The id of the first item of type "Exif" in the item information box.
-std::optional<std::uint64_t> exifItem(const Bytes& file, const ISOBoxes::Box& iinf) {
+// The type of every item in the item information box, in its order.
+std::vector<std::pair<std::uint64_t, std::string>> itemTypes(const Bytes& file, const ISOBoxes::Box& iinf) {
+    std::vector<std::pair<std::uint64_t, std::string>> types;
     Cursor cursor(file, iinf.contentStart(), iinf.end());
     const auto version = cursor.number(1);
-    if (!version || !cursor.number(3)) return std::nullopt;
-    if (!cursor.number(*version == 0 ? 2 : 4)) return std::nullopt;
+    if (!version || !cursor.number(3)) return types;
+    if (!cursor.number(*version == 0 ? 2 : 4)) return types;
     for (const auto& infe : ISOBoxes::boxes(file, cursor.at(), iinf.end())) {
         if (infe.type != "infe") continue;
         Cursor entry(file, infe.contentStart(), infe.end());
@@ -54,14 +55,18 @@ std::optional<std::uint64_t> exifItem(const Bytes& file, const ISOBoxes::Box& ii
         if (!infeVersion || *infeVersion < 2 || !entry.number(3)) continue;
         const auto id = entry.number(*infeVersion == 2 ? 2 : 4);
         if (!id || !entry.number(2)) continue;
-        if (file.matches(entry.at(), "Exif")) return id;
+        const auto type = file.view(entry.at(), 4);
+        if (!type || entry.at() + 4 > infe.end()) continue;
+        types.emplace_back(*id, std::string(type->begin(), type->end()));
     }
-    return std::nullopt;
+    return types;
 }
 
-// The bytes of one item as the item location box places them.
-std::optional<std::vector<std::uint8_t>> itemBytes(const Bytes& file, const ISOBoxes::Box& iloc,
-                                                   const ISOBoxes::Box* idat, std::uint64_t wanted) {
+// Where each item's bytes lie, as the item location box places them: absent for an item in
+// another file or inside another item, or whose extents leave what holds them. Nothing when the
+// box itself does not hold together.
+std::optional<std::vector<std::pair<std::uint64_t, std::optional<std::vector<ByteRange>>>>> itemExtents(
+    const Bytes& file, const ISOBoxes::Box& iloc, const ISOBoxes::Box* idat) {
     Cursor cursor(file, iloc.contentStart(), iloc.end());
     const auto version = cursor.number(1);
     if (!version || *version > 2 || !cursor.number(3)) return std::nullopt;
@@ -74,6 +79,7 @@ std::optional<std::vector<std::uint8_t>> itemBytes(const Bytes& file, const ISOB
         if (size != 0 && size != 4 && size != 8) return std::nullopt;
     const auto count = cursor.number(*version < 2 ? 2 : 4);
     if (!count) return std::nullopt;
+    std::vector<std::pair<std::uint64_t, std::optional<std::vector<ByteRange>>>> items;
     for (std::uint64_t item = 0; item < *count; ++item) {
         const auto id = cursor.number(*version < 2 ? 2 : 4);
         const auto method = *version == 0 ? std::optional<std::uint64_t>(0) : cursor.number(2);
@@ -81,7 +87,7 @@ std::optional<std::vector<std::uint8_t>> itemBytes(const Bytes& file, const ISOB
         const auto base = cursor.number(baseSize);
         const auto extents = cursor.number(2);
         if (!id || !method || !reference || !base || !extents) return std::nullopt;
-        std::vector<std::uint8_t> out;
+        std::vector<ByteRange> ranges;
         bool usable = (*method & 15) <= 1 && *reference == 0;
         // Construction method 1 places the item inside the idat box; 0 in the file itself.
         const std::int64_t origin = (*method & 15) == 1 ? (idat ? idat->contentStart() : -1) : 0;
@@ -90,37 +96,30 @@ std::optional<std::vector<std::uint8_t>> itemBytes(const Bytes& file, const ISOB
             if (!cursor.number(indexSize)) return std::nullopt;
             const auto offset = cursor.number(offsetSize), length = cursor.number(lengthSize);
             if (!offset || !length) return std::nullopt;
-            if (!usable || *id != wanted) continue;
+            if (!usable) continue;
             if (origin < 0 || *base > static_cast<std::uint64_t>(kMaxItem) * 4096 ||
-                *offset > static_cast<std::uint64_t>(kMaxItem) * 4096) {
+                *offset > static_cast<std::uint64_t>(kMaxItem) * 4096 ||
+                *length > static_cast<std::uint64_t>(file.count())) {
                 usable = false;
                 continue;
             }
             const std::int64_t start = origin + static_cast<std::int64_t>(*base + *offset);
             // A length of 0 runs to the end of what holds the item.
-            const std::int64_t size = *length == 0
-                                          ? limit - start
-                                          : static_cast<std::int64_t>(std::min<std::uint64_t>(*length, kMaxItem + 1));
-            if (start < origin || size <= 0 || start > limit - size ||
-                static_cast<std::int64_t>(out.size()) + size > kMaxItem) {
+            const std::int64_t size = *length == 0 ? limit - start : static_cast<std::int64_t>(*length);
+            if (start < origin || size <= 0 || start > limit - size) {
                 usable = false;
                 continue;
             }
-            const auto bytes = file.view(start, size);
-            if (!bytes) {
-                usable = false;
-                continue;
-            }
-            out.insert(out.end(), bytes->begin(), bytes->end());
+            ranges.push_back({start, start + size});
         }
-        if (*id == wanted) return usable ? std::optional(std::move(out)) : std::nullopt;
+        items.emplace_back(*id, usable ? std::optional(std::move(ranges)) : std::nullopt);
     }
-    return std::nullopt;
+    return items;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> tiffBlock(const Bytes& file) {
+std::optional<std::vector<Item>> items(const Bytes& file) {
     try {
         const auto top = ISOBoxes::boxes(file, 0, file.count());
         if (top.empty() || top.front().type != "ftyp") return std::nullopt;
@@ -130,12 +129,38 @@ std::optional<std::vector<std::uint8_t>> tiffBlock(const Bytes& file) {
         const auto* iinf = find(children, "iinf");
         const auto* iloc = find(children, "iloc");
         if (!iinf || !iloc) return std::nullopt;
-        const auto id = exifItem(file, *iinf);
-        if (!id) return std::nullopt;
-        auto item = itemBytes(file, *iloc, find(children, "idat"), *id);
-        if (!item || item->size() < 4) return std::nullopt;
+        auto extents = itemExtents(file, *iloc, find(children, "idat"));
+        if (!extents) return std::nullopt;
+        std::vector<Item> out;
+        for (auto& [id, type] : itemTypes(file, *iinf)) {
+            Item item{id, std::move(type), std::nullopt};
+            for (const auto& [placedID, ranges] : *extents)
+                if (placedID == id) {
+                    item.extents = ranges;
+                    break;
+                }
+            out.push_back(std::move(item));
+        }
+        return out;
+    } catch (const std::exception&) { return std::nullopt; }
+}
+
+std::optional<std::vector<std::uint8_t>> tiffBlock(const Bytes& file) {
+    try {
+        const auto all = items(file);
+        if (!all) return std::nullopt;
+        const auto exif = std::find_if(all->begin(), all->end(), [](const Item& i) { return i.type == "Exif"; });
+        if (exif == all->end() || !exif->extents) return std::nullopt;
+        std::vector<std::uint8_t> item;
+        for (const auto& range : *exif->extents) {
+            if (static_cast<std::int64_t>(item.size()) + range.length() > kMaxItem) return std::nullopt;
+            const auto bytes = file.view(range.start, range.length());
+            if (!bytes) return std::nullopt;
+            item.insert(item.end(), bytes->begin(), bytes->end());
+        }
+        if (item.size() < 4) return std::nullopt;
         // The item opens with the offset of the TIFF header after these four bytes.
-        const Bytes data(std::move(*item));
+        const Bytes data(std::move(item));
         const auto headerOffset = data.uint32(0, true);
         if (!headerOffset || *headerOffset > static_cast<std::uint64_t>(data.count() - 4)) return std::nullopt;
         const std::int64_t tiff = 4 + static_cast<std::int64_t>(*headerOffset);

@@ -5,7 +5,6 @@
 // queued calls, which Qt drops once the model is gone.
 #include <QFuture>
 #include <QObject>
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +34,7 @@
 #include "workspace/photo_row.hpp"
 #include "workspace/row_state.hpp"
 #include "workspace/template_scope.hpp"
+#include "workspace/worker_pool.hpp"
 
 namespace varnelt::workspace {
 
@@ -320,7 +320,7 @@ private:
     void restoreJournal(const Path& journal, std::function<void(const UndoOutcome&)> done);
     void readAgain(Rows rows, std::function<void()> done);
     void finishBusy();
-    QThreadPool applyPool_;
+    WorkerPool applyPool_;
 
     CreditLibraryFile libraryFile_;
     CreditLibrary library_;
@@ -345,7 +345,7 @@ private:
     bool isStopping_ = false;
 
     // A read in flight is cancelled by its flag; its merges are dropped by the generation.
-    QThreadPool readPool_;
+    WorkerPool readPool_;
     std::uint64_t readGeneration_ = 0;
     std::shared_ptr<std::atomic<bool>> readCancel_;
     // Leftover scans run one at a time, in the order asked for.
@@ -360,7 +360,7 @@ private:
     Progress bibProgress_;
     OptionalText bibMessage_;
     std::shared_ptr<BibRun> bibRun_;
-    QThreadPool bibPool_;
+    WorkerPool bibPool_;
     std::unique_ptr<FolderWatcher> watcher_;
 };
 

@@ -5,7 +5,6 @@
 // isComplete, which touch no watcher state.
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "credit/credit_resolved.hpp"
 #include "platform/dates.hpp"
 #include "vocabulary/camera_bodies_file.hpp"
+#include "workspace/worker_pool.hpp"
 
 namespace varnelt::workspace {
 
@@ -121,7 +121,7 @@ private:
     bool needsBaseline_ = true;
     std::map<std::filesystem::path, int> unreadableTicks_;
     // Fills run here, below the user's own work.
-    QThreadPool fillPool_;
+    WorkerPool fillPool_;
 };
 
 }  // namespace varnelt::workspace

@@ -1,5 +1,6 @@
 // A program that arms the crash watch in a folder and then ends the way it is told to, for the
 // crash watch's tests: crash_child <folder> <how>.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,10 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_DUMPABLE, 0);
 
     varnelt::CrashWatch watch(argv[1], ::getpid());
-    watch.start("Crash Child 1.0 (1), started 2025-03-01T09:30:00Z, load address 0x1000");
-    watch.installHandlers();
+    const auto previous = watch.start("Crash Child 1.0 (1), started 2025-03-01T09:30:00Z, load address 0x1000");
     const std::string how = argv[2];
+    if (how == "report") return previous ? 7 : 0;  // whether the previous run was found crashed
+    watch.installHandlers();
     if (how == "segv") segfault();
     if (how == "abort") std::abort();
     if (how == "terminate") std::terminate();
@@ -51,6 +53,19 @@ int main(int argc, char** argv) {
         }).join();
     }
     if (how == "overflow") return recurse(0);
+    if (how == "two-threads") {
+        // Both fault as close together as two threads can.
+        std::atomic<int> ready{0};
+        auto crash = [&ready] {
+            varnelt::CrashWatch::prepareThread();
+            ready.fetch_add(1);
+            while (ready.load() < 2) {}
+            segfault();
+        };
+        std::thread first(crash), second(crash);
+        first.join();
+        second.join();
+    }
     if (how == "kill") ::raise(SIGKILL);
     if (how == "term") ::raise(SIGTERM);
     if (how == "term-pipe") {

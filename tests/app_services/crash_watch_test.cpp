@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <functional>
+#include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -26,8 +28,9 @@ struct ChildEnd {
     pid_t pid = -1;
 };
 
-// Runs the crash child with the sanitizers' own signal handling off.
-ChildEnd runChild(const std::filesystem::path& folder, const std::string& how) {
+// Runs the crash child with the sanitizers' own signal handling off; namespaced, as the second
+// process of a new process namespace (under a shell), where every run has the same identifier.
+ChildEnd runChild(const std::filesystem::path& folder, const std::string& how, bool namespaced = false) {
     test::ChildEnvironment env(
         {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
          "use_sigaltstack=0:detect_leaks=0:allow_user_segv_handler=1",
@@ -35,8 +38,15 @@ ChildEnd runChild(const std::filesystem::path& folder, const std::string& how) {
     std::string program = VARNELT_CRASH_CHILD;
     std::string dir = folder.string();
     char* argv[] = {program.data(), dir.data(), const_cast<char*>(how.c_str()), nullptr};
+    std::vector<std::string> words = {
+        "unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", "\"$0\" \"$1\" \"$2\"; exit $?", program, dir, how};
+    std::vector<char*> inNamespace;
+    for (auto& word : words) inNamespace.push_back(word.data());
+    inNamespace.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.get()) != 0) return {};
+    const int spawned = namespaced ? ::posix_spawnp(&pid, "unshare", nullptr, nullptr, inNamespace.data(), env.get())
+                                   : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.get());
+    if (spawned != 0) return {};
     int status = 0;
     (void)fileops::retryOnEINTR([&] { return ::waitpid(pid, &status, 0); });
     return {status, pid};
@@ -108,6 +118,39 @@ TEST(CrashWatch, aChildThatReallyEndsLeavesWhatTheNextLaunchFinds) {
     }
 }
 
+TEST(CrashWatch, aCrashInAProcessNamespaceIsFoundByTheNextRunThere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a process namespace needs root";
+    test::TempDir dir;
+    const auto crashed = runChild(dir.path(), "segv", true);
+    ASSERT_TRUE(WIFEXITED(crashed.status)) << crashed.status;
+    EXPECT_EQ(WEXITSTATUS(crashed.status), 128 + SIGSEGV);
+    EXPECT_EQ(test::readText(dir / "Running"), "2");
+    EXPECT_NE(test::readText(dir / "Crash.txt").find("\nSignal: SIGSEGV\n"), std::string::npos);
+    const auto next = runChild(dir.path(), "report", true);
+    ASSERT_TRUE(WIFEXITED(next.status)) << next.status;
+    EXPECT_EQ(WEXITSTATUS(next.status), 7) << "the crash was not reported";
+}
+
+TEST(CrashWatch, twoThreadsCrashingAtOnceLeaveOneWholeSection) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        test::TempDir dir;
+        const auto end = runChild(dir.path(), "two-threads");
+        ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
+        EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+        const std::string log = test::readText(dir / "Crash.txt");
+        ASSERT_TRUE(log.starts_with(childHeader + "\nSignal: SIGSEGV\n")) << log;
+        // After the one signal line, only frames: "binary(symbol+offset) [address]" lines.
+        std::istringstream frames(log.substr(childHeader.size() + std::string("\nSignal: SIGSEGV\n").size()));
+        int count = 0;
+        for (std::string line; std::getline(frames, line); ++count) {
+            EXPECT_TRUE(line.ends_with("]") && line.find("[0x") != std::string::npos) << line << " in\n" << log;
+        }
+        EXPECT_GE(count, 3) << log;
+        EXPECT_TRUE(log.ends_with("]\n")) << log;
+    }
+}
+
 TEST(CrashWatch, theMarkerTellsAnEndedRunFromOneStillGoing) {
     test::TempDir dir;
     CrashWatch watch(dir.path(), ::getpid());
@@ -125,7 +168,8 @@ TEST(CrashWatch, theMarkerTellsAnEndedRunFromOneStillGoing) {
         ASSERT_TRUE(crash);
         EXPECT_EQ(crash->text, "old header\n");
     }
-    EXPECT_EQ(startWith(std::to_string(::getpid())), std::nullopt);
+    // Our own identifier: a previous run's, since this one has not written the marker yet.
+    EXPECT_TRUE(startWith(std::to_string(::getpid())).has_value());
     EXPECT_EQ(startWith("dead", "h\nSignal: SIGSEGV\nx\n\nSignal: SIGTERM\n"), std::nullopt);
 
     // Another instance of this program still running.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "capture_time/exif_date.hpp"
+#include "capture_time/image_data.hpp"
 #include "capture_time/photos.hpp"
 #include "photo_file/png_chunks.hpp"
 #include "photo_file/safe_replace.hpp"
@@ -319,6 +320,32 @@ TEST(CaptureTime, failingAnyOneSystemCallLeavesTheOriginalOrTheWholeNewFile) {
     }
 }
 
+TEST(CaptureTime, aDatePlacedInImageDataIsNeverShifted) {
+    struct Case {
+        const char* name;
+        ByteVector bytes;
+    };
+    const Case cases[] = {
+        {"strip.tif", dateInFirstStrip(readBytes(fixturePath("capture_dates.tif")))},
+        {"strip.dng", dateInFirstStrip(readBytes(fixturePath("capture_dates.dng")))},
+        {"strip.raf", rafWithDateInStrip()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir / c.name, c.bytes);
+        const std::int64_t at = find(c.bytes, kElsewhere);
+        EXPECT_EQ(thrown([&] { CaptureTime::planFile(dir / c.name, 3600); }),
+                  PhotoFileError::malformed("data a " + std::to_string(at) + " nei dati dell'immagine"));
+        // A change as a stored record would hold it.
+        const CaptureTimePlan::Change change{DateField(at, 36867, kElsewhere), "2023:07:04 13:00:00"};
+        EXPECT_EQ(thrown([&] { CaptureTime::apply({change}, dir / c.name, *sniffPhotoFormat(c.bytes)); }),
+                  PhotoFileError::changedOnDisk());
+        EXPECT_EQ(readBytes(dir / c.name), c.bytes);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
 TEST(CaptureTime, verifyRewriteChecksEveryExpectedDateAndTheImageReadersDate) {
     const ByteVector original = readBytes(fixturePath("capture_dates.jpg"));
     const auto fields = DateField::locate(original);
@@ -338,9 +365,12 @@ TEST(CaptureTime, verifyRewriteChecksEveryExpectedDateAndTheImageReadersDate) {
         std::map<std::int64_t, std::string> expected;
         CaptureTime::DateReader reader;
         std::optional<std::string> rejection;
+        std::optional<digest::SHA256Digest> image = std::nullopt;
     };
     auto wrongFirst = expected;
     wrongFirst.begin()->second = "2023:06:01 12:00:00";
+    ByteVector otherScan = original;
+    otherScan[otherScan.size() - 3] ^= 1;
     const Case cases[] = {
         {"all read back", expected, CaptureTime::imageIODate, std::nullopt},
         {"the image reader finds no date", expected, reader(std::nullopt), std::nullopt},
@@ -348,6 +378,10 @@ TEST(CaptureTime, verifyRewriteChecksEveryExpectedDateAndTheImageReadersDate) {
         {"no date at an expected offset", {{5, kLater}}, reader(std::nullopt), "data a 5 non riletta"},
         {"the image reader reads another date", expected, reader("2023:06:01 10:00:00"),
          "ImageIO legge 2023:06:01 10:00:00"},
+        {"the image reader reads an empty text", expected, reader(""), std::nullopt},
+        {"the same image data", expected, reader(std::nullopt), std::nullopt, ImageData::fingerprint(original)},
+        {"other image data", expected, reader(std::nullopt), "dati immagine diversi",
+         ImageData::fingerprint(otherScan)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,7 +389,7 @@ TEST(CaptureTime, verifyRewriteChecksEveryExpectedDateAndTheImageReadersDate) {
         writeBytes(dir / "a.jpg", original);
         auto replace = [&] {
             SafeReplace::replace(dir / "a.jpg", shifted, [&](std::span<const std::uint8_t> reread) {
-                CaptureTime::verifyRewrite(reread, c.expected, c.reader);
+                CaptureTime::verifyRewrite(reread, c.expected, c.reader, c.image);
             });
         };
         if (!c.rejection) {

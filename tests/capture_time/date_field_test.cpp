@@ -1,6 +1,7 @@
 #include "capture_time/date_field.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -55,31 +56,6 @@ TEST(DateField, locatesTheCaptureDatesOfEveryFormatWhereTheyStand) {
     }
 }
 
-// Points the first entry with the tag, in the TIFF block at base, at an absolute offset.
-void repoint(ByteVector& file, std::int64_t base, std::uint16_t tag, std::int64_t target) {
-    TIFFStructure tiff(Bytes(file), base);
-    for (const auto& ifd : tiff.ifds)
-        if (const auto* e = ifd.entry(tag)) {
-            auto v = tiff.encode32(static_cast<std::uint32_t>(target - base));
-            std::copy(v.begin(), v.end(), file.begin() + e->entryOffset + 8);
-            return;
-        }
-    FAIL() << "no tag " << tag;
-}
-
-std::int64_t find(const ByteVector& file, std::string_view text, std::int64_t from = 0) {
-    auto it = std::search(file.begin() + from, file.end(), text.begin(), text.end());
-    return it == file.end() ? -1 : it - file.begin();
-}
-
-const std::string kElsewhere = "2023:07:04 12:00:00";
-
-ByteVector dateText() {
-    ByteVector b = bytesOf(kElsewhere);
-    b.push_back(0);
-    return b;
-}
-
 // A JPEG whose Exif block is followed, outside its segment or inside, by another date text.
 ByteVector jpegPointingOut(bool inside) {
     ByteVector exif = withSignature(std::string_view("Exif\0\0", 6), textOf(exifBlock()));
@@ -118,21 +94,57 @@ ByteVector rafPointingOut(bool inside) {
     return file;
 }
 
-TEST(DateField, takesNoDateFromOutsideTheContainerOfItsBlock) {
+// A TIFF or DNG fixture whose DateTimeOriginal points at a date text after its image data, or
+// written into its first strip.
+ByteVector tiffPointingOut(const char* name, bool inside) {
+    if (!inside) return dateInFirstStrip(readBytes(fixturePath(name)));
+    ByteVector file = concat({readBytes(fixturePath(name)), dateText()});
+    repoint(file, 0, 36867, static_cast<std::int64_t>(file.size()) - 20);
+    return file;
+}
+
+ByteVector heifPointingOut(bool inside) {
+    ByteVector file = heif();
+    const std::int64_t base = find(file, std::string_view("Exif\0\0", 6), find(file, "mdat")) + 6;
+    if (inside) {
+        const std::int64_t taken = find(file, kTaken, base);
+        std::copy(kElsewhere.begin(), kElsewhere.end(), file.begin() + taken);
+        return file;
+    }
+    // The image item: the 32 bytes of 0x11 at the start of mdat's data.
+    const std::int64_t image = find(file, std::string(32, '\x11'));
+    const ByteVector text = dateText();
+    std::copy(text.begin(), text.end(), file.begin() + image);
+    repoint(file, base, 36867, image);
+    return file;
+}
+
+TEST(DateField, takesNoDateFromOutsideTheContainerOfItsBlockNorFromImageData) {
     struct Case {
         const char* what;
-        ByteVector (*build)(bool);
+        std::function<ByteVector(bool)> build;
     };
     const Case cases[] = {
         {"JPEG APP1", jpegPointingOut},
         {"PNG eXIf", pngPointingOut},
         {"CR3 CMT2", cr3PointingOut},
         {"RAF raw block", rafPointingOut},
+        {"RAF raw strip", [](bool inside) { return inside ? rafPointingOut(true) : rafWithDateInStrip(); }},
+        {"TIFF strip", [](bool inside) { return tiffPointingOut("capture_dates.tif", inside); }},
+        {"DNG strip", [](bool inside) { return tiffPointingOut("capture_dates.dng", inside); }},
+        {"HEIF image item", heifPointingOut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A file whose own directories place a date in image data is refused whole.
         auto has = [&](const ByteVector& file) {
-            const auto fields = DateField::locate(file);
+            std::vector<DateField> fields;
+            try {
+                fields = DateField::locate(file);
+            } catch (const PhotoFileError& e) {
+                EXPECT_TRUE(std::string_view(e.what()).ends_with(" nei dati dell'immagine")) << e.what();
+                return false;
+            }
             return std::any_of(fields.begin(), fields.end(),
                                [&](auto& f) { return f.tag == 36867 && f.value == kElsewhere; });
         };

@@ -1,13 +1,17 @@
 #pragma once
 // Photos for the capture-time tests: the dates every fixture carries, and CR3, RAF and HEIF
 // files built byte by byte in the layouts those formats use (exiftool reads them back).
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "photo_file/builders.hpp"
+#include "photo_file/tiff_structure.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt::test {
@@ -168,8 +172,9 @@ inline ByteVector cr3(const CR3Options& o = {}) {
 }
 
 // "FUJIFILMCCD-RAW " header, the JPEG preview (with the dates) at its offset, and a raw TIFF
-// block with its offset at byte 100 and its length at 104.
-inline ByteVector raf(const std::vector<TiffWriter::Tag>& rawTags = {}, const ByteVector& tail = {}) {
+// block (its directory, then rawData) with its offset at byte 100 and its length at 104.
+inline ByteVector raf(const std::vector<TiffWriter::Tag>& rawTags = {}, const ByteVector& tail = {},
+                      const ByteVector& rawData = {}) {
     ByteVector out;
     appendText(out, "FUJIFILMCCD-RAW 0201FF383501");
     ByteVector model(32, 0);
@@ -181,7 +186,7 @@ inline ByteVector raf(const std::vector<TiffWriter::Tag>& rawTags = {}, const By
     const ByteVector preview = jpegWithDates();
     std::vector<TiffWriter::Tag> tags = {TiffWriter{}.longTag(256, {16}), TiffWriter{}.longTag(257, {16})};
     tags.insert(tags.end(), rawTags.begin(), rawTags.end());
-    const ByteVector rawBlock = tiffWith(tags);
+    const ByteVector rawBlock = concat({tiffWith(tags), rawData});
     const std::uint32_t jpegAt = 160;
     const std::uint32_t rawAt = jpegAt + static_cast<std::uint32_t>(preview.size()) + 16;
     appendBE32(out, jpegAt);
@@ -257,6 +262,59 @@ inline ByteVector heif() {
     const ByteVector sized = build(0);
     const auto mdatData = static_cast<std::uint32_t>(sized.size() - image.size() - exifItem.size() - xmpItem.size());
     return build(mdatData);
+}
+
+// Points the first entry with the tag, in the TIFF block at base, at an absolute offset.
+inline void repoint(ByteVector& file, std::int64_t base, std::uint16_t tag, std::int64_t target) {
+    TIFFStructure tiff(Bytes(file), base);
+    for (const auto& ifd : tiff.ifds)
+        if (const auto* e = ifd.entry(tag)) {
+            auto v = tiff.encode32(static_cast<std::uint32_t>(target - base));
+            std::copy(v.begin(), v.end(), file.begin() + e->entryOffset + 8);
+            return;
+        }
+    ADD_FAILURE() << "no tag " << tag;
+}
+
+inline std::int64_t find(const ByteVector& file, std::string_view text, std::int64_t from = 0) {
+    auto it = std::search(file.begin() + from, file.end(), text.begin(), text.end());
+    return it == file.end() ? -1 : it - file.begin();
+}
+
+inline const std::string kElsewhere = "2023:07:04 12:00:00";
+
+// The date text with its closing NUL, 20 bytes.
+inline ByteVector dateText() {
+    ByteVector b = bytesOf(kElsewhere);
+    b.push_back(0);
+    return b;
+}
+
+// A TIFF whose DateTimeOriginal points into its first strip, where a date text now stands.
+inline ByteVector dateInFirstStrip(ByteVector file) {
+    const auto strip = TIFFStructure(Bytes(file), 0).imageDataRanges().front().start;
+    const ByteVector text = dateText();
+    std::copy(text.begin(), text.end(), file.begin() + strip);
+    repoint(file, 0, 36867, strip);
+    return file;
+}
+
+// A RAF whose raw block places a 64-byte strip after its directory, with its DateTimeOriginal
+// pointing into it.
+inline ByteVector rafWithDateInStrip() {
+    ByteVector strip = dateText();
+    strip.resize(64, 0x3C);
+    TiffWriter w;
+    std::vector<TiffWriter::Tag> tags = {w.longTag(273, {0}), w.longTag(279, {64}),
+                                         TiffWriter::asciiTag(36867, kTaken)};
+    ByteVector file = raf(tags, {}, strip);
+    const std::int64_t base = *Bytes(file).uint32(100, true);
+    const std::int64_t at = static_cast<std::int64_t>(file.size()) - 64;
+    TIFFStructure tiff(Bytes(file), base);
+    const auto v = tiff.encode32(static_cast<std::uint32_t>(at - base));
+    std::copy(v.begin(), v.end(), file.begin() + tiff.ifds.front().entry(273)->entryOffset + 8);
+    repoint(file, base, 36867, at);
+    return file;
 }
 
 #ifdef VARNELT_FIXTURES

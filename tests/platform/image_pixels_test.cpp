@@ -108,6 +108,8 @@ TEST_F(ImagePixelsFiles, readsTiffDngAndHeifAndNothingFromOtherBytes) {
         {fixture("rgb_strips.tif"), Format::tiff, 64, 48},
         {fixture("gray_be.tif"), Format::tiff, 40, 30},
         {fixture("credits.dng"), Format::raw, 32, 24},  // LibRaw refuses it; read as a TIFF
+        // A Bayer DNG of 64 x 48: LibRaw's half-size decode (as a TIFF it would not read at all).
+        {fixture("raw_cfa.dng"), Format::raw, 32, 24},
         {test::readBytes(dir / "made.heic"), Format::heif, 1280, 480},
     };
     for (const auto& [bytes, format, width, height] : images) {
@@ -117,12 +119,19 @@ TEST_F(ImagePixelsFiles, readsTiffDngAndHeifAndNothingFromOtherBytes) {
             EXPECT_EQ(std::make_pair(image->width, image->height), std::make_pair(width, height));
         }
     }
-    const auto heif = ImagePixels::decode(images[3].bytes, Format::heif, 640, Source::image);
+    const auto raw = ImagePixels::decode(images[3].bytes, Format::raw, 2400, Source::image);
+    ASSERT_TRUE(raw);
+    EXPECT_FALSE(raw->fromPreview);
+    const auto left = pixel(*raw, 4, 12), right = pixel(*raw, 28, 12);
+    EXPECT_TRUE(reddish(left)) << int(left[0]) << " " << int(left[1]) << " " << int(left[2]);
+    EXPECT_TRUE(bluish(right)) << int(right[0]) << " " << int(right[1]) << " " << int(right[2]);
+
+    const auto heif = ImagePixels::decode(images[4].bytes, Format::heif, 640, Source::image);
     ASSERT_TRUE(heif);
     EXPECT_EQ(std::make_pair(heif->width, heif->height), std::make_pair(640u, 240u));
     EXPECT_TRUE(reddish(pixel(*heif, 10, 120)));
     EXPECT_TRUE(bluish(pixel(*heif, 630, 120)));
-    EXPECT_EQ(ImagePixels::sniff(images[3].bytes), Format::heif);
+    EXPECT_EQ(ImagePixels::sniff(images[4].bytes), Format::heif);
     EXPECT_EQ(ImagePixels::sniff(images[0].bytes), Format::tiff);
     EXPECT_EQ(ImagePixels::sniff(jpeg(8, 8)), Format::jpeg);
 
