@@ -284,6 +284,7 @@ RecentFoldersView::RecentFoldersView(std::vector<fs::path> folders, RecentFolder
       pool_(pool ? *pool : *QThreadPool::globalInstance()),
       volumeTimer_(new QTimer(this)) {
     setMaximumWidth(maximumWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* pila = new QVBoxLayout(this);
     pila->setContentsMargins(16, 16, 16, 16);
     pila->setSpacing(10);
@@ -305,6 +306,8 @@ RecentFoldersView::RecentFoldersView(std::vector<fs::path> folders, RecentFolder
     remove_ = removeRecentFolder(*this);
     rebuild();
 }
+
+QSize RecentFoldersView::sizeHint() const { return {maximumWidth, layout()->sizeHint().height()}; }
 
 void RecentFoldersView::setFolders(std::vector<fs::path> folders) {
     folders_ = std::move(folders);

@@ -135,6 +135,8 @@ public:
                       RecentFolders::Action open, QWidget* parent = nullptr, QThreadPool* pool = nullptr);
 
     void setFolders(std::vector<std::filesystem::path> folders);
+    // As wide as it may be: the cards share the row in thirds.
+    QSize sizeHint() const override;
 
     // The cards shown, newest first, and the empty slots after them.
     std::vector<RecentFolderCard*> cards() const;
