@@ -66,9 +66,7 @@ bool onRemovableDrive(const fs::path& folder) {
     if (!storage.isValid()) return false;
     const QString device = QFileInfo(QString::fromLocal8Bit(storage.device())).canonicalFilePath();
     if (!device.startsWith(QStringLiteral("/dev/"))) return false;
-    const QString block = QStringLiteral("/sys/class/block/") + QFileInfo(device).fileName();
-    const bool partition = QFileInfo::exists(block + QStringLiteral("/partition"));
-    return firstLine(block + (partition ? QStringLiteral("/../removable") : QStringLiteral("/removable"))) == u"1";
+    return RecentFolders::isRemovableBlockDevice(QFileInfo(device).fileName());
 }
 
 // A label on one line, cut in the middle when it does not fit.
@@ -120,6 +118,14 @@ protected:
 };
 
 }  // namespace
+
+bool RecentFolders::isRemovableBlockDevice(const QString& name, const QString& sys) {
+    if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.')) return false;
+    // class/block/<name> links to the device's folder; a partition's folder sits in its disk's.
+    const QString block = sys + QStringLiteral("/class/block/") + name;
+    const bool partition = QFileInfo::exists(block + QStringLiteral("/partition"));
+    return firstLine(block + (partition ? QStringLiteral("/../removable") : QStringLiteral("/removable"))) == u"1";
+}
 
 void setRemoveRecentFolder(QWidget& container, RecentFolders::Action remove) {
     delete container.findChild<QObject*>(QString::fromLatin1(removeHolderName), Qt::FindDirectChildrenOnly);

@@ -42,6 +42,10 @@ struct RecentFolders {
     // connected; none otherwise.
     using DetachedDisk = std::function<std::optional<QString>(const std::filesystem::path&)>;
     using Action = std::function<void(const std::filesystem::path&)>;
+
+    // Whether the kernel marks the block device `name` ("sdb1", "mmcblk0p1") removable, under
+    // the sysfs mounted at `sys`; a partition answers for its disk.
+    static bool isRemovableBlockDevice(const QString& name, const QString& sys = QStringLiteral("/sys"));
 };
 
 // The action that removes a folder from the recents, for the panels inside `container`; an

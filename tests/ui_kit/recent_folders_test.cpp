@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -183,6 +184,28 @@ TEST(RecentFolders, ALateResultOfAnOldKeyIsDropped) {
     QCoreApplication::processEvents();
     EXPECT_EQ(card.count(), 7);
     EXPECT_EQ(card.statusText(), "7 photos");
+}
+
+TEST(RecentFolders, RemovableIsTheDisksFlag) {
+    // A sysfs of two disks: a USB stick with one partition, and an internal disk.
+    QTemporaryDir here;
+    const fs::path sys = here.path().toStdString();
+    fs::create_directories(sys / "devices/usb/block/sdb/sdb1");
+    fs::create_directories(sys / "devices/pci/block/sda/sda2");
+    fs::create_directories(sys / "class/block");
+    std::ofstream(sys / "devices/usb/block/sdb/removable") << "1\n";
+    std::ofstream(sys / "devices/usb/block/sdb/sdb1/partition") << "1\n";
+    std::ofstream(sys / "devices/pci/block/sda/removable") << "0\n";
+    std::ofstream(sys / "devices/pci/block/sda/sda2/partition") << "2\n";
+    for (const char* device : {"usb/block/sdb", "usb/block/sdb/sdb1", "pci/block/sda", "pci/block/sda/sda2"})
+        fs::create_directory_symlink(fs::path("../../devices") / device,
+                                     sys / "class/block" / fs::path(device).filename());
+    const QString root = here.path();
+    const std::pair<const char*, bool> cases[] = {
+        {"sdb", true}, {"sdb1", true}, {"sda", false}, {"sda2", false}, {"sdc", false}, {"../sdb", false}, {"", false},
+    };
+    for (const auto& [name, removable] : cases)
+        EXPECT_EQ(RecentFolders::isRemovableBlockDevice(QString::fromUtf8(name), root), removable) << name;
 }
 
 }  // namespace
