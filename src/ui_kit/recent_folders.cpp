@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/sys_seam.hpp"
 #include "ui_kit/hover.hpp"
 #include "ui_kit/icons.hpp"
 #include "ui_kit/kit_parts.hpp"
@@ -51,7 +52,7 @@ fs::path parentOf(const fs::path& path) {
 
 bool itemExists(const fs::path& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return sys::lstat(path.c_str(), &info) == 0;
 }
 
 QString firstLine(const QString& file) {
