@@ -4,6 +4,6 @@
 
 namespace varnelt {
 
-bool isStorableAsText(const std::filesystem::path& path) { return isValidUTF8(path.native()); }
+bool isStorableAsText(const std::filesystem::path& path) { return unicode::isValidUTF8(path.native()); }
 
 }  // namespace varnelt
