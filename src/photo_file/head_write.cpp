@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "photo_file/photo_file_error.hpp"
 #include "platform/sys_seam.hpp"
 
 namespace varnelt::HeadWrite {
@@ -50,16 +51,30 @@ HeadWalk walkToScan(std::span<const std::uint8_t> b, std::size_t p) {
     return {HeadWalk::more, p};
 }
 
+std::filesystem::filesystem_error readError(const fs::path& photo, int e) {
+    return std::filesystem::filesystem_error("cannot read the photo", photo,
+                                             std::error_code(e, std::generic_category()));
+}
+
+// Opens the photo for reading. A link, a folder or a pipe under its name is refused as the
+// safe replacement refuses it, not as a failure of the disk.
+struct stat openPhoto(const fs::path& photo, fileops::FileDescriptor& fd) {
+    struct stat st {};
+    const int e = fileops::openRegularFile(photo, O_RDONLY, fd, &st);
+    if (e == 0) return st;
+    if (e == ELOOP || e == EISDIR || e == EINVAL) {
+        struct stat link {};
+        if (sys::lstat(photo.c_str(), &link) == 0 && !S_ISREG(link.st_mode)) throw PhotoFileError::notRegularFile();
+    }
+    throw readError(photo, e);
+}
+
 }  // namespace
 
 std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
-    auto failed = [&](int e) {
-        return std::filesystem::filesystem_error("cannot read the photo", photo,
-                                                 std::error_code(e, std::generic_category()));
-    };
+    const auto failed = [&](int e) { return readError(photo, e); };
     fileops::FileDescriptor fd;
-    struct stat st {};
-    if (int e = fileops::openRegularFile(photo, O_RDONLY, fd, &st)) throw failed(e);
+    const struct stat st = openPhoto(photo, fd);
     JPEGHead head;
     head.identity = fileops::OnDiskIdentity::of(st);
     constexpr std::size_t kStep = 65'536;
@@ -83,10 +98,7 @@ std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
 
 std::optional<TIFFDirectories> readTIFFDirectories(const fs::path& photo, fileops::OnDiskIdentity& identity) {
     TIFFDirectories tiff;
-    struct stat st {};
-    if (int e = fileops::openRegularFile(photo, O_RDONLY, tiff.fd, &st))
-        throw std::filesystem::filesystem_error("cannot read the photo", photo,
-                                                std::error_code(e, std::generic_category()));
+    const struct stat st = openPhoto(photo, tiff.fd);
     identity = fileops::OnDiskIdentity::of(st);
     tiff.size = st.st_size;
     auto read = FileHead::loadDirectories(tiff.fd.get(), tiff.size, photo);
