@@ -69,6 +69,28 @@ struct stat openPhoto(const fs::path& photo, fileops::FileDescriptor& fd) {
     throw readError(photo, e);
 }
 
+// A trailer of the AXS File Concatenation Protocol, which some older editors append, ends the
+// file with "AXS!" or "AXS*", and addresses its entries by absolute offsets: a head of another
+// length, or anything appended after it, leaves them pointing elsewhere.
+bool endsWithAFCP(std::span<const std::uint8_t> last) {
+    return last.size() >= 12 && last[last.size() - 12] == 'A' && last[last.size() - 11] == 'X' &&
+           last[last.size() - 10] == 'S' && (last[last.size() - 9] == '!' || last[last.size() - 9] == '*');
+}
+
+void refuseAFCP(std::span<const std::uint8_t> last) {
+    if (endsWithAFCP(last))
+        throw PhotoFileError::unsafe("dati AFCP in coda al file: scrivere nella foto ne sposterebbe gli indirizzi");
+}
+
+// Reads the last bytes of the open file for the trailer check.
+void refuseAFCP(int fd, std::int64_t size, const fs::path& photo) {
+    if (size < 12) return;
+    std::uint8_t last[12];
+    const std::int64_t got = readAt(fd, static_cast<std::uint64_t>(size - 12), last, sizeof last);
+    if (got < 0) throw readError(photo, errno);
+    refuseAFCP({last, static_cast<std::size_t>(got)});
+}
+
 }  // namespace
 
 std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
@@ -91,6 +113,7 @@ std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
         p = walk.at;
         if (walk.state == HeadWalk::found) {
             head.bytes.resize(walk.at);
+            refuseAFCP(fd.get(), st.st_size, photo);
             return head;
         }
     }
@@ -103,6 +126,7 @@ std::optional<TIFFDirectories> readTIFFDirectories(const fs::path& photo, fileop
     tiff.size = st.st_size;
     auto read = FileHead::loadDirectories(tiff.fd.get(), tiff.size, photo);
     if (!read) return std::nullopt;
+    refuseAFCP(tiff.fd.get(), tiff.size, photo);
     tiff.read = std::move(*read);
     return tiff;
 }
@@ -189,6 +213,7 @@ Original read(const fs::path& photo) {
         file.tiff = std::move(tiff);
     } else {
         auto whole = SafeReplace::readPhoto(photo);
+        refuseAFCP(whole.bytes);
         file.bytes = std::move(whole.bytes);
         file.identity = whole.identity;
     }

@@ -31,7 +31,8 @@ struct JPEGHead {
 // before it: memory follows the metadata the file holds, and a sparse file stops the walk at its
 // first zero. Absent when the file is no JPEG or the walk finds no start of scan: then the file
 // is handled whole. Throws notRegularFile for a link, a folder or anything else that is not a
-// regular file, std::filesystem::filesystem_error when it cannot be read.
+// regular file, unsafe for a file that ends in an AFCP trailer (its absolute offsets would point
+// elsewhere after a write), std::filesystem::filesystem_error when it cannot be read.
 std::optional<JPEGHead> readJPEGHead(const std::filesystem::path& photo);
 
 // A TIFF as a write reads it: its directories and values only, from the file kept open.

@@ -38,6 +38,8 @@ using Writability = EmbeddedState::Writability;
 
 const Instant kDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
 const std::string kUnknownForm = "XMP con un campo IPTC in una forma che non si sa cambiare";
+const PhotoFileError kAFCP =
+    PhotoFileError::unsafe("dati AFCP in coda al file: scrivere nella foto ne sposterebbe gli indirizzi");
 
 fs::path copyFixture(const TempDir& dir, const std::string& fixture, const std::string& as) {
     auto to = dir / as;
@@ -471,6 +473,28 @@ TEST(EmbeddedIPTC, givesATIFFWithoutXMPAPacketCheckedByItsRenderingAndTakesItAwa
     EXPECT_EQ(test::readBytes(photo), original);
 }
 
+// An AFCP trailer as older editors append it: a header, one directory entry addressed from the
+// start of the file, its text, and the closing record that points back at the header.
+ByteVector withAFCPTrailer(ByteVector bytes) {
+    const auto be32 = [](std::uint32_t v) {
+        return ByteVector{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    };
+    const auto start = static_cast<std::uint32_t>(bytes.size());
+    const ByteVector text = test::bytesOf("Anna Rossi");
+    const auto trailer = test::concat({test::bytesOf("AXS!"),
+                                       {1, 0, 0, 1},
+                                       be32(0),
+                                       test::bytesOf("TEXT"),
+                                       be32(static_cast<std::uint32_t>(text.size())),
+                                       be32(start + 24),
+                                       text,
+                                       test::bytesOf("AXS!"),
+                                       be32(start),
+                                       be32(0)});
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    return bytes;
+}
+
 TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
     TempDir dir;
     auto jpeg = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
@@ -503,6 +527,8 @@ TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
         {"inside.jpg", signedInside, ContentCredentials::refusal()},
         {"bad.jpg", badUTF8, PhotoFileError::unsafe("XMP con caratteri non UTF-8")},
         {"odd.jpg", oddForm, PhotoFileError::malformed(kUnknownForm)},
+        {"trailer.jpg", withAFCPTrailer(jpeg), kAFCP},
+        {"trailer.tif", withAFCPTrailer(tiff), kAFCP},
     };
     for (const auto& c : cases) {
         auto photo = writePhoto(dir, c.name, c.bytes);
@@ -526,6 +552,10 @@ TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
         ADD_FAILURE() << "restored";
     } catch (const PhotoFileError& e) { EXPECT_EQ(e, ContentCredentials::refusal()); }
     EXPECT_THROW(EmbeddedIPTC::read(heic), PhotoFileError);
+    // The trailer exiftool reads is as valid as before.
+    const auto trailer = exiftool(dir / "trailer.jpg", "-validate -AFCP:all");
+    EXPECT_EQ(at(trailer, {"ExifTool:Validate"}), "OK") << trailer.dump();
+    EXPECT_EQ(at(trailer, {"AFCP:Text"}), "Anna Rossi");
 }
 
 TEST(EmbeddedIPTC, notesAnArtistTooShortAndStillWritesTheOtherPlaces) {
