@@ -1,9 +1,10 @@
 // The durable in-file credit write over folders of JPEGs (1,000 of about 0.5 MB, 200 of about
 // 8 MB), beside the floor of any durable rewrite (a plain C function: read the file, write a
-// temporary beside it, fsync, rename it over the photo, fsync the folder) and exiftool writing
-// the same values with -overwrite_original (which never syncs); ours one photo at a time and in
-// the batch form. Three rounds, each set written by each in turn; the median round of each is
-// printed as photos per second with the ratios.
+// temporary beside it, fsync, rename it over the photo, fsync the folder), the floor of a group
+// commit (32 temporaries synced, renamed, one folder fsync) and exiftool writing the same values
+// with -overwrite_original (which never syncs); ours one photo at a time and in the batch form
+// (32 a batch), each beside its floor. Three rounds, each set written by each in turn; the
+// median round of each is printed as photos per second with the ratios and the load average.
 // Then the peak memory of one write into a 100 MB TIFF and an 8 MB JPEG, from /usr/bin/time -v
 // of bench_write_peak.
 #include <benchmark/benchmark.h>
@@ -35,6 +36,7 @@ constexpr int kRounds = 3;
 constexpr std::size_t kBatch = 32;  // photos per batch, as the sidecar queue groups its syncs
 
 using bench::durableRewrite;
+using bench::durableRewriteGroup;
 using bench::quoted;
 using bench::shell;
 
@@ -116,9 +118,9 @@ struct PhotoSet {
     std::string label;
     int count;
     std::string size;  // of the generated image
-    fs::path ours, batch, floor, theirs;
-    std::vector<fs::path> photos, batchPhotos, floorPhotos;
-    std::vector<double> oursSeconds, batchSeconds, floorSeconds, theirsSeconds;
+    fs::path ours, batch, floor, groupFloor, theirs;
+    std::vector<fs::path> photos, batchPhotos, floorPhotos, groupFloorPhotos;
+    std::vector<double> oursSeconds, batchSeconds, floorSeconds, groupFloorSeconds, theirsSeconds;
 };
 
 // A real JPEG with Exif Artist and Copyright with room, an IIM block and a packet, as a camera
@@ -135,14 +137,17 @@ void make(PhotoSet& set, const fs::path& root) {
     set.ours = root / (set.label + "-ours");
     set.batch = root / (set.label + "-batch");
     set.floor = root / (set.label + "-floor");
+    set.groupFloor = root / (set.label + "-group-floor");
     set.theirs = root / (set.label + "-exiftool");
-    for (const auto& folder : {set.ours, set.batch, set.floor, set.theirs}) fs::create_directories(folder);
+    const auto folders = {set.ours, set.batch, set.floor, set.groupFloor, set.theirs};
+    for (const auto& folder : folders) fs::create_directories(folder);
     for (int i = 0; i < set.count; ++i) {
         const auto name = "IMG_" + std::to_string(1000 + i) + ".jpg";
-        for (const auto& folder : {set.ours, set.batch, set.floor, set.theirs}) fs::copy_file(base, folder / name);
+        for (const auto& folder : folders) fs::copy_file(base, folder / name);
         set.photos.push_back(set.ours / name);
         set.batchPhotos.push_back(set.batch / name);
         set.floorPhotos.push_back(set.floor / name);
+        set.groupFloorPhotos.push_back(set.groupFloor / name);
     }
     std::printf("%s: %d photos of %.2f MB\n", set.label.c_str(), set.count, fs::file_size(base) / 1e6);
 }
@@ -177,6 +182,24 @@ void round(PhotoSet& set, const fs::path& root, int r) {
             const std::string temporary = photo.string() + ".tmp";
             if (durableRewrite(photo.c_str(), temporary.c_str(), folder.c_str()) != 0)
                 throw std::runtime_error("floor failed: " + photo.string());
+        }
+    }));
+    set.groupFloorSeconds.push_back(seconds([&] {
+        const std::string folder = set.groupFloor.string();
+        for (std::size_t from = 0; from < set.groupFloorPhotos.size(); from += kBatch) {
+            const std::size_t to = std::min(from + kBatch, set.groupFloorPhotos.size());
+            std::vector<std::string> paths, temporaries;
+            for (std::size_t i = from; i < to; ++i) {
+                paths.push_back(set.groupFloorPhotos[i].string());
+                temporaries.push_back(paths.back() + ".tmp");
+            }
+            std::vector<const char*> p, t;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                p.push_back(paths[i].c_str());
+                t.push_back(temporaries[i].c_str());
+            }
+            if (durableRewriteGroup(p.data(), t.data(), p.size(), folder.c_str()) != 0)
+                throw std::runtime_error("group floor failed");
         }
     }));
     writeArguments(root / "arguments.txt", r);
@@ -221,14 +244,19 @@ int main(int argc, char** argv) {
         for (auto& set : sets) make(set, root);
         for (int r = 0; r < kRounds; ++r)
             for (auto& set : sets) round(set, root, r);
-        std::printf("\nphotos per second, median of %d rounds (batch: %zu photos per batch)\n", kRounds, kBatch);
-        std::printf("%-6s %9s %9s %9s %9s %10s %10s %10s\n", "set", "ours", "batch", "floor", "exiftool", "ours/floor",
-                    "batch/floor", "ours/exift");
+        double load[3] = {0, 0, 0};
+        (void)::getloadavg(load, 3);
+        std::printf("\nphotos per second, median of %d rounds (batch: %zu photos per batch); load %.2f %.2f %.2f\n",
+                    kRounds, kBatch, load[0], load[1], load[2]);
+        std::printf("%-6s %8s %8s %8s %8s %8s %10s %12s %10s\n", "set", "ours", "batch", "floor", "group", "exiftool",
+                    "ours/floor", "batch/group", "ours/exift");
         for (const auto& set : sets) {
             const double ours = set.count / median(set.oursSeconds), batch = set.count / median(set.batchSeconds),
-                         floor = set.count / median(set.floorSeconds), theirs = set.count / median(set.theirsSeconds);
-            std::printf("%-6s %9.1f %9.1f %9.1f %9.1f %10.2f %10.2f %10.2f\n", set.label.c_str(), ours, batch, floor,
-                        theirs, ours / floor, batch / floor, ours / theirs);
+                         floor = set.count / median(set.floorSeconds),
+                         group = set.count / median(set.groupFloorSeconds),
+                         theirs = set.count / median(set.theirsSeconds);
+            std::printf("%-6s %8.1f %8.1f %8.1f %8.1f %8.1f %10.2f %12.2f %10.2f\n", set.label.c_str(), ours, batch,
+                        floor, group, theirs, ours / floor, batch / group, ours / theirs);
         }
 
         // Peak memory of single writes, by a separate process each.

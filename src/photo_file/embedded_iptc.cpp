@@ -644,6 +644,24 @@ detail::TIFFCanvas canvasOver(const TIFFDirectories& tiff, std::unique_ptr<FileH
     return {tiff.read.read, [&room](std::int64_t length) { return HeadWrite::zeroCanvas(room, length); }};
 }
 
+// The rendering of a file read from disk. A read that fails is the disk's fault, told with the
+// system's text so that a retry is offered, never taken for an image that cannot be rendered.
+// The decoder hears of it as the file's end: libtiff takes a failed read for a count of bytes.
+std::optional<std::string> renderingOf(const varnelt::detail::ByteSource& file) {
+    int failure = 0;
+    const varnelt::detail::ByteSource watched{
+        file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+            if (failure != 0) return 0;
+            const auto got = file.read(offset, into, count);
+            if (got >= 0) return got;
+            failure = errno != 0 ? errno : EIO;
+            return 0;
+        }};
+    auto fingerprint = thumbnailFingerprint(watched);
+    if (failure != 0) throw PhotoFileError::io(std::strerror(failure));
+    return fingerprint;
+}
+
 // A TIFF's write on a canvas: the original read in part, changed bytes found and the new file's
 // digest and (for its first packet) rendering taken from the file, once.
 std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Instant date, const fs::path& photo) {
@@ -658,13 +676,13 @@ std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Insta
     auto& check = file.prepared.check;
     if (file.prepared.ifd0HadNoXMP) {
         const int fd = file.tiff->fd.get();
-        check.thumbnail = thumbnailFingerprint(
-            varnelt::detail::ByteSource{static_cast<std::uint64_t>(file.tiff->size),
-                                        [fd](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-                                            return readAt(fd, offset, into, count);
-                                        }});
+        check.thumbnail =
+            renderingOf(varnelt::detail::ByteSource{static_cast<std::uint64_t>(file.tiff->size),
+                                                    [fd](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+                                                        return readAt(fd, offset, into, count);
+                                                    }});
         if (!check.thumbnail) throw PhotoFileError::unsafe("la foto senza XMP non si può verificare con ImageIO");
-        check.planned.emplace().thumbnail = thumbnailFingerprint(file.newTIFF());
+        check.planned.emplace().thumbnail = renderingOf(file.newTIFF());
     }
     return file;
 }

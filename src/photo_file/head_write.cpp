@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "photo_file/photo_file_error.hpp"
 #include "platform/sys_seam.hpp"
 
 namespace varnelt::HeadWrite {
@@ -50,16 +51,52 @@ HeadWalk walkToScan(std::span<const std::uint8_t> b, std::size_t p) {
     return {HeadWalk::more, p};
 }
 
+std::filesystem::filesystem_error readError(const fs::path& photo, int e) {
+    return std::filesystem::filesystem_error("cannot read the photo", photo,
+                                             std::error_code(e, std::generic_category()));
+}
+
+// Opens the photo for reading. A link, a folder or a pipe under its name is refused as the
+// safe replacement refuses it, not as a failure of the disk.
+struct stat openPhoto(const fs::path& photo, fileops::FileDescriptor& fd) {
+    struct stat st {};
+    const int e = fileops::openRegularFile(photo, O_RDONLY, fd, &st);
+    if (e == 0) return st;
+    if (e == ELOOP || e == EISDIR || e == EINVAL) {
+        struct stat link {};
+        if (sys::lstat(photo.c_str(), &link) == 0 && !S_ISREG(link.st_mode)) throw PhotoFileError::notRegularFile();
+    }
+    throw readError(photo, e);
+}
+
+// A trailer of the AXS File Concatenation Protocol, which some older editors append, ends the
+// file with "AXS!" or "AXS*", and addresses its entries by absolute offsets: a head of another
+// length, or anything appended after it, leaves them pointing elsewhere.
+bool endsWithAFCP(std::span<const std::uint8_t> last) {
+    return last.size() >= 12 && last[last.size() - 12] == 'A' && last[last.size() - 11] == 'X' &&
+           last[last.size() - 10] == 'S' && (last[last.size() - 9] == '!' || last[last.size() - 9] == '*');
+}
+
+void refuseAFCP(std::span<const std::uint8_t> last) {
+    if (endsWithAFCP(last))
+        throw PhotoFileError::unsafe("dati AFCP in coda al file: scrivere nella foto ne sposterebbe gli indirizzi");
+}
+
+// Reads the last bytes of the open file for the trailer check.
+void refuseAFCP(int fd, std::int64_t size, const fs::path& photo) {
+    if (size < 12) return;
+    std::uint8_t last[12];
+    const std::int64_t got = readAt(fd, static_cast<std::uint64_t>(size - 12), last, sizeof last);
+    if (got < 0) throw readError(photo, errno);
+    refuseAFCP({last, static_cast<std::size_t>(got)});
+}
+
 }  // namespace
 
 std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
-    auto failed = [&](int e) {
-        return std::filesystem::filesystem_error("cannot read the photo", photo,
-                                                 std::error_code(e, std::generic_category()));
-    };
+    const auto failed = [&](int e) { return readError(photo, e); };
     fileops::FileDescriptor fd;
-    struct stat st {};
-    if (int e = fileops::openRegularFile(photo, O_RDONLY, fd, &st)) throw failed(e);
+    const struct stat st = openPhoto(photo, fd);
     JPEGHead head;
     head.identity = fileops::OnDiskIdentity::of(st);
     constexpr std::size_t kStep = 65'536;
@@ -76,6 +113,7 @@ std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
         p = walk.at;
         if (walk.state == HeadWalk::found) {
             head.bytes.resize(walk.at);
+            refuseAFCP(fd.get(), st.st_size, photo);
             return head;
         }
     }
@@ -83,14 +121,12 @@ std::optional<JPEGHead> readJPEGHead(const fs::path& photo) {
 
 std::optional<TIFFDirectories> readTIFFDirectories(const fs::path& photo, fileops::OnDiskIdentity& identity) {
     TIFFDirectories tiff;
-    struct stat st {};
-    if (int e = fileops::openRegularFile(photo, O_RDONLY, tiff.fd, &st))
-        throw std::filesystem::filesystem_error("cannot read the photo", photo,
-                                                std::error_code(e, std::generic_category()));
+    const struct stat st = openPhoto(photo, tiff.fd);
     identity = fileops::OnDiskIdentity::of(st);
     tiff.size = st.st_size;
     auto read = FileHead::loadDirectories(tiff.fd.get(), tiff.size, photo);
     if (!read) return std::nullopt;
+    refuseAFCP(tiff.fd.get(), tiff.size, photo);
     tiff.read = std::move(*read);
     return tiff;
 }
@@ -177,6 +213,7 @@ Original read(const fs::path& photo) {
         file.tiff = std::move(tiff);
     } else {
         auto whole = SafeReplace::readPhoto(photo);
+        refuseAFCP(whole.bytes);
         file.bytes = std::move(whole.bytes);
         file.identity = whole.identity;
     }

@@ -30,7 +30,9 @@ struct JPEGHead {
 // Reads a JPEG up to its first start of scan, in 64 KiB steps, however many segments come
 // before it: memory follows the metadata the file holds, and a sparse file stops the walk at its
 // first zero. Absent when the file is no JPEG or the walk finds no start of scan: then the file
-// is handled whole. Throws std::filesystem::filesystem_error when it cannot be read.
+// is handled whole. Throws notRegularFile for a link, a folder or anything else that is not a
+// regular file, unsafe for a file that ends in an AFCP trailer (its absolute offsets would point
+// elsewhere after a write), std::filesystem::filesystem_error when it cannot be read.
 std::optional<JPEGHead> readJPEGHead(const std::filesystem::path& photo);
 
 // A TIFF as a write reads it: its directories and values only, from the file kept open.
@@ -91,7 +93,7 @@ struct Original {
 };
 
 // A JPEG's head, a TIFF's directories and values, or the whole file (SafeReplace::readPhoto).
-// Throws std::filesystem::filesystem_error for a photo that cannot be opened or read.
+// Throws as readJPEGHead.
 Original read(const std::filesystem::path& photo);
 
 }  // namespace varnelt::HeadWrite

@@ -131,7 +131,7 @@ public:
     }
 
     void addToCleanup(File f) noexcept { (f == File::temp ? cleanTemp_ : cleanBackup_) = true; }
-    void keep(File f) noexcept { kept_ = f; }
+    void keep(std::optional<File> f) noexcept { kept_ = f; }
 
     // Success: every file of the clean-up list but a kept one goes.
     void cleanUpNow() noexcept {
@@ -459,18 +459,24 @@ std::optional<std::string> rejection(const fs::path& photo, const Content& conte
     }
 }
 
-// Whether the photo's name holds our file as we wrote it: another program's in-place save lands
-// in our file once it bears the photo's name, and swapping that away would lose the save.
-bool photoIsOurs(const Names& n) {
+// What stands under the photo's name: our file as we wrote it, nothing, another program's file
+// (their save into ours, or one put there by rename), or what could not be looked at.
+enum class Standing { ours, missing, theirs, unknown };
+Standing standing(const Names& n) {
     struct stat st {};
-    return sys::lstat(n.photo.c_str(), &st) == 0 && fileops::OnDiskIdentity::of(st) == n.ours;
+    if (sys::lstat(n.photo.c_str(), &st) != 0) return errno == ENOENT ? Standing::missing : Standing::unknown;
+    return fileops::OnDiskIdentity::of(st) == n.ours ? Standing::ours : Standing::theirs;
 }
 
 // After the exchange the temporary's name holds what the exchange took out. Anything but the
 // original as checked (a save by rename just before the exchange, or one written into the old
-// file since) goes back under the photo's name, our file is dropped and the caller hears
-// changedOnDisk; when that cannot be done, their file is kept beside the photo and named.
-void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const SwapOperation& swap, Attempt& call) {
+// file since) goes back under the photo's name in place of ours, and the caller hears
+// changedOnDisk: their save is the photo, ours is not written. When another file not ours
+// stands under the photo's name, theirs stays where it is for the leftover scan. Only when
+// their file cannot be put under the photo's name (neither exchange nor move would run) is it
+// named, as the one that holds what came before ours.
+void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const SwapOperation& swap,
+                const MoveOperation& move, Attempt& call) {
     struct stat out {};
     if (sys::lstat(n.temp.c_str(), &out) != 0) {
         // Gone (nothing of anyone's there), or not to be looked at: then it is taken for the
@@ -478,23 +484,29 @@ void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const S
         return;
     }
     if (fileops::OnDiskIdentity::of(out) == original) return;
-    if (photoIsOurs(n) && tryOperation(swap, n.temp, n.photo)) {
-        (void)fileops::syncFolder(n.folder);
-        throw PhotoFileError::changedOnDisk();
-    }
     call.keep(Attempt::File::temp);
-    throw PhotoFileError::originalKept(n.temp.string(), "il file è cambiato sul disco");
+    const Standing now = standing(n);
+    if (now != Standing::ours && now != Standing::missing) throw PhotoFileError::changedOnDisk();
+    if (!tryOperation(swap, n.temp, n.photo) && !tryOperation(move, n.temp, n.photo))
+        throw PhotoFileError::originalKept(n.temp.string(), "il file è cambiato sul disco");
+    // The exchange put ours at the temporary's name (the move dropped it): it goes.
+    call.keep(std::nullopt);
+    (void)fileops::syncFolder(n.folder);
+    throw PhotoFileError::changedOnDisk();
 }
 
-// Puts the original back under the photo's name after a rejected result, and throws.
+// Puts the original back under the photo's name after a rejected result, and throws. Another
+// program's file under the photo's name stays: their save is the photo now, and the original
+// waits beside it for the leftover scan.
 [[noreturn]] void restore(const Names& n, Where where, const Dates& originalDates, const SwapOperation& swap,
                           const MoveOperation& move, Attempt& call, const std::string& why) {
-    // Whatever stands under the name now and is not our file is another program's: it stays.
-    bool back = photoIsOurs(n);
+    const Standing now = standing(n);
+    bool back = now == Standing::ours;
     if (back)
         back = where == Where::swapped ? tryOperation(swap, n.temp, n.photo) : tryOperation(move, n.backup, n.photo);
     if (!back) {
         call.keep(where == Where::swapped ? Attempt::File::temp : Attempt::File::backup);
+        if (now == Standing::theirs) throw PhotoFileError::changedOnDisk();
         throw PhotoFileError::originalKept((where == Where::swapped ? n.temp : n.backup).string(), why);
     }
     (void)fileops::syncFolder(n.folder);
@@ -551,7 +563,7 @@ public:
         // Another program's save since the bytes were read (or during our write) must not be lost.
         checkUnchanged(photo_, identity_);
         if (tryOperation(swap_, n_.temp, photo_)) {
-            keepTheirs(n_, identity_, swap_, *call_);
+            keepTheirs(n_, identity_, swap_, move_, *call_);
         } else {
             moveWithBackup(n_, original_, dates_, move_, *call_);
             where_ = Where::moved;
@@ -564,7 +576,7 @@ public:
         if (auto why = rejection(photo_, content_, n_, verify_))
             restore(n_, where_, dates_, swap_, move_, *call_, *why);
         // A save into the old file since the exchange is not deleted with it.
-        if (where_ == Where::swapped) keepTheirs(n_, identity_, swap_, *call_);
+        if (where_ == Where::swapped) keepTheirs(n_, identity_, swap_, move_, *call_);
         // Not synced: the new photo's name is durable since the sync after the exchange, and an
         // old version a crash brings back beside it is the leftover scan's to settle.
         call_->cleanUpNow();

@@ -65,7 +65,9 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //   io("file non trovato")       nothing at the path (the generation is not bumped);
 //   notRegularFile               a symbolic link, not a regular file, or more than one link;
 //   changedOnDisk                the photo is not the file `expected` describes, or another
-//                                program changed it while the replacement ran;
+//                                program changed it while the replacement ran: their save is
+//                                the photo, ours is not written (an original it made old may
+//                                wait beside it for the leftover scan);
 //   readOnly                     immutable, append-only, or no write access to photo or folder
 //                                (EACCES, EPERM, EROFS; any other failure of those checks, or of
 //                                the first look at the photo, is io with the system's text);
@@ -73,7 +75,9 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //   io(...)                      a step of the write failed; the original is in place;
 //   verificationFailed(why)      read back wrong or rejected by verify; the original is back;
 //   originalKept(path, why)      as above, but the original could not be put back: it is the
-//                                file at `path`, which is left on disk.
+//                                file at `path`, which is left on disk (when another program
+//                                saved into the original meanwhile and that could not take the
+//                                photo's name, `path` holds their save).
 // `expected` is the identity of the photo taken when its bytes were read (readWholeFile), so
 // that a save by another program since then is never overwritten.
 void replace(const std::filesystem::path& photo, std::span<const std::uint8_t> newBytes, bool keepModificationDate,

@@ -261,8 +261,9 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
     if (!value) return true;
     const std::string attribute = std::string(name) + "=\"" + SidecarPatch::escape(*value) + "\"";
     try {
-        if (auto m = search("<" + escapePattern(kContactStructure) + "\\b", text)) {
-            if (auto tag = SidecarPatch::startTag(text, m->begin())) {
+        static const Regex& contactTag = Regex::cached("^<" + escapePattern(kContactStructure) + "\\b");
+        if (auto at = tagStart(kContactStructure, text, contactTag)) {
+            if (auto tag = SidecarPatch::startTag(text, *at)) {
                 if (text[tag->upper] == '/') {
                     splice(text, tag->upper, tag->upper, " " + attribute);
                     return true;
@@ -270,7 +271,7 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
                 if (!search(resourcePattern(), slice(text, *tag))) return false;
                 const auto close = XMPText::find(text, "</" + std::string(kContactStructure) + ">", tag->upper);
                 if (close == std::string::npos) return false;
-                const std::string indentation(blanksAt(text, lineStart(text, m->begin())));
+                const std::string indentation(blanksAt(text, lineStart(text, *at)));
                 insertBeforeClosingTag(text, close, simpleElement(name, *value), indentation);
                 return true;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/unicode.hpp"
 
@@ -12,9 +13,35 @@ namespace XMPText {
 
 namespace {
 
+// The "<!" and "<?" of a text in order, each found by its rarer second byte: a text dense with
+// "<" costs a byte scan, not a comparison at every "<". Both cursors only move forward.
+class OpaqueStarts {
+public:
+    explicit OpaqueStarts(std::string_view text) : text_(text) {}
+
+    // The first at or after `from`, which must not decrease from one call to the next.
+    std::size_t next(std::size_t from) { return std::min(advance(bang_, '!', from), advance(question_, '?', from)); }
+
+private:
+    // `at` is the second byte of the last start found (0 before the first search).
+    std::size_t advance(std::size_t& at, char second, std::size_t from) {
+        while (at != std::string_view::npos && (at == 0 || at - 1 < from || text_[at - 1] != '<'))
+            at = text_.find(second, std::max(at + 1, from + 1));
+        return at == std::string_view::npos ? at : at - 1;
+    }
+
+    std::string_view text_;
+    std::size_t bang_ = 0, question_ = 0;
+};
+
 // Only "<!" and "<?" open what masking blanks out.
-bool needsMask(std::string_view text) {
-    return text.find("<!") != std::string_view::npos || text.find("<?") != std::string_view::npos;
+bool needsMask(std::string_view text) { return OpaqueStarts(text).next(0) != std::string_view::npos; }
+
+// Whether [lower, upper) reaches into the blanked inside of one of the spans (in text order).
+bool reachesInside(const std::vector<TextRange>& spans, std::size_t lower, std::size_t upper) {
+    auto s = std::upper_bound(spans.begin(), spans.end(), lower,
+                              [](std::size_t at, const TextRange& r) { return at < r.upper; });
+    return s != spans.end() && s->lower + 1 < upper;
 }
 
 }  // namespace
@@ -27,9 +54,38 @@ std::string masked(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// text.find(needle, from), looking for the needle past its leading "<" and "/" first: markup
+// bytes may stand at every position of a text, a name's first letter seldom does.
+std::size_t plainFind(std::string_view text, std::string_view needle, std::size_t from) {
+    const std::size_t k = needle.find_first_not_of("</");
+    if (k == 0 || k == std::string_view::npos) return text.find(needle, from);
+    const auto lead = needle.substr(0, k), rest = needle.substr(k);
+    for (auto at = text.find(rest, from + k); at != std::string_view::npos; at = text.find(rest, at + 1))
+        if (text.substr(at - k, k) == lead) return at - k;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+// As a search of the masked text, without making it: a needle holds no masking byte, so it
+// stands there exactly where it stands in the text outside the blanked insides.
 std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
-    if (!needsMask(text)) return text.find(needle, from);
-    return std::string_view(masked(text)).find(needle, from);
+    if (needle.empty() || !needsMask(text)) return plainFind(text, needle, from);
+    const auto spans = opaqueSpans(text);
+    for (auto at = plainFind(text, needle, from); at != std::string_view::npos; at = plainFind(text, needle, at + 1))
+        if (!reachesInside(spans, at, at + needle.size())) return at;
+    return std::string_view::npos;
+}
+
+std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, const Regex& tag, std::size_t from) {
+    const std::string open = "<" + std::string(name);
+    // Room for what the pattern looks at past the name: a character of white space or two.
+    const std::size_t window = open.size() + 8;
+    for (auto at = find(text, open, from); at != std::string_view::npos; at = find(text, open, at + 1))
+        if (tag.firstMatch(text.substr(at, window))) return at;
+    return std::nullopt;
 }
 
 std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from) {
@@ -117,7 +173,7 @@ std::string_view prefixOf(std::string_view qualifiedName) {
 
 bool hasElementStart(std::string_view name, std::string_view text, std::size_t from) {
     if (text.find(name, from) == std::string_view::npos) return false;
-    return search("<" + escapePattern(name) + "[\\s/>]", text, from).has_value();
+    return tagStart(name, text, Regex::cached("^<" + escapePattern(name) + "[\\s/>]"), from).has_value();
 }
 
 bool hasAttribute(std::string_view name, std::string_view text) {
@@ -220,10 +276,9 @@ std::optional<TextRange> bareElement(std::string_view name, std::string_view tex
     // has no closing one after it, no later one has either.
     const std::string open = "<" + std::string(name) + ">";
     const std::string close = "</" + std::string(name) + ">";
-    const std::string m = needsMask(text) ? masked(text) : std::string(text);
-    const auto begin = m.find(open);
+    const auto begin = find(text, open);
     if (begin == std::string_view::npos) return std::nullopt;
-    const auto end = m.find(close, begin + open.size());
+    const auto end = find(text, close, begin + open.size());
     if (end == std::string_view::npos) return std::nullopt;
     return TextRange{begin, end + close.size()};
 }
@@ -247,15 +302,37 @@ std::string_view nameAt(std::string_view text, std::size_t from) {
     return text.substr(from, end - from);
 }
 
-bool byNameThenPosition(const Packet::Mark& a, const Packet::Mark& b) {
-    return a.name != b.name ? a.name < b.name : a.at < b.at;
+// Marks (found in text order) grouped by name, the groups in name order and each in text order,
+// in time linear in their number plus the sorting of their distinct names: a text of a million
+// tags of one name costs a pass, not a comparison sort of the million.
+void groupByName(std::vector<Packet::Mark>& marks) {
+    std::unordered_map<std::string_view, std::size_t> numbers;
+    std::vector<std::string_view> names;
+    std::vector<std::size_t> numberOf(marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const auto [entry, fresh] = numbers.try_emplace(marks[i].name, names.size());
+        if (fresh) names.push_back(marks[i].name);
+        numberOf[i] = entry->second;
+    }
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    // Where each name's group begins, then each mark moved there in text order.
+    std::vector<std::size_t> start(names.size() + 1, 0);
+    std::vector<std::size_t> rank(names.size());
+    for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    for (std::size_t i = 0; i < marks.size(); ++i) ++start[rank[numberOf[i]] + 1];
+    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::vector<Packet::Mark> grouped(marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) grouped[start[rank[numberOf[i]]]++] = marks[i];
+    marks = std::move(grouped);
 }
 
 std::span<const Packet::Mark> named(const std::vector<Packet::Mark>& marks, std::string_view name) {
     const auto lower = std::lower_bound(marks.begin(), marks.end(), name,
                                         [](const Packet::Mark& m, std::string_view n) { return m.name < n; });
-    auto upper = lower;
-    while (upper != marks.end() && upper->name == name) ++upper;
+    const auto upper = std::upper_bound(lower, marks.end(), name,
+                                        [](std::string_view n, const Packet::Mark& m) { return n < m.name; });
     return {lower, upper};
 }
 
@@ -291,8 +368,8 @@ Packet::Packet(std::string_view text) : text_(text) {
         while (start > 0 && !endsName(static_cast<unsigned char>(m[start - 1]))) --start;
         if (start < end) attributes_.push_back({m.substr(start, end - start), end});
     }
-    std::sort(starts_.begin(), starts_.end(), byNameThenPosition);
-    std::sort(ends_.begin(), ends_.end(), byNameThenPosition);
+    groupByName(starts_);
+    groupByName(ends_);
 }
 
 bool Packet::inAttributeZone(std::size_t position) const {
@@ -403,18 +480,15 @@ std::size_t endAfter(std::string_view text, std::string_view terminator, std::si
 
 std::vector<TextRange> opaqueSpans(std::string_view text) {
     std::vector<TextRange> spans;
+    OpaqueStarts starts(text);
     std::size_t i = 0;
-    while ((i = text.find('<', i)) != std::string_view::npos) {
+    while ((i = starts.next(i)) != std::string_view::npos) {
         const auto rest = text.substr(i);
         std::size_t end;
         if (rest.starts_with("<!--")) end = endAfter(text, "-->", i + 4);
         else if (rest.starts_with("<![CDATA[")) end = endAfter(text, "]]>", i + 9);
         else if (rest.starts_with("<?")) end = endAfter(text, "?>", i + 2);
-        else if (rest.starts_with("<!")) end = declarationEnd(text, i + 2);
-        else {
-            ++i;
-            continue;
-        }
+        else end = declarationEnd(text, i + 2);
         spans.push_back({i, end});
         i = end;
     }
@@ -659,7 +733,11 @@ std::optional<std::string> readProperty(std::string_view qualifiedName, const Pa
     return std::nullopt;
 }
 
-std::string xmpName(std::string_view localName, std::string_view text) { return xmpName(localName, Packet(text)); }
+std::string xmpName(std::string_view localName, std::string_view text) {
+    // Without the old prefix's name anywhere the answer is the modern one, and no index is needed.
+    if (text.find("xap:" + std::string(localName)) == std::string_view::npos) return "xmp:" + std::string(localName);
+    return xmpName(localName, Packet(text));
+}
 
 std::string xmpName(std::string_view localName, const Packet& packet) {
     const std::string modern = "xmp:" + std::string(localName);
@@ -916,17 +994,19 @@ void stampMetadataDate(Instant date, std::string& text) {
 namespace SidecarKeywords {
 
 std::optional<TextRange> descriptionEnd(std::string_view text, std::size_t startTagUpper) {
+    // Found by the name, which a text dense with "<" does not hold at every position; the tag
+    // around it is then checked where it stands.
+    constexpr std::string_view name = "rdf:Description";
+    static const Regex& opening = Regex::cached("^<rdf:Description\\b");
     int depth = 1;
-    std::size_t position = startTagUpper;
-    const std::string m0 = masked(text);
-    const Regex& regex = Regex::cached("<rdf:Description\\b|</rdf:Description>");
-    while (auto m = regex.firstMatch(m0, position)) {
-        if (text.substr(m->begin(), 2) == "</") {
-            if (--depth == 0) return TextRange{m->begin(), m->end()};
-        } else if (auto tag = SidecarPatch::startTag(text, m->begin()); tag && text[tag->upper] != '/') {
-            ++depth;
+    for (std::size_t at = XMPText::find(text, name, startTagUpper + 1); at != std::string_view::npos;
+         at = XMPText::find(text, name, at + name.size())) {
+        const std::size_t after = at + name.size();
+        if (at >= startTagUpper + 2 && text.substr(at - 2, 2) == "</" && after < text.size() && text[after] == '>') {
+            if (--depth == 0) return TextRange{at - 2, after + 1};
+        } else if (text[at - 1] == '<' && opening.firstMatch(text.substr(at - 1, name.size() + 8))) {
+            if (auto tag = SidecarPatch::startTag(text, at - 1); tag && text[tag->upper] != '/') ++depth;
         }
-        position = std::max(m->end(), m->begin() + 1);
     }
     return std::nullopt;
 }

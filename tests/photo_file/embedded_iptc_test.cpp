@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,6 +38,8 @@ using Writability = EmbeddedState::Writability;
 
 const Instant kDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
 const std::string kUnknownForm = "XMP con un campo IPTC in una forma che non si sa cambiare";
+const PhotoFileError kAFCP =
+    PhotoFileError::unsafe("dati AFCP in coda al file: scrivere nella foto ne sposterebbe gli indirizzi");
 
 fs::path copyFixture(const TempDir& dir, const std::string& fixture, const std::string& as) {
     auto to = dir / as;
@@ -337,24 +340,32 @@ ByteVector jpegWithoutXMP() {
         {{0xE0, test::jfifPayload()}, {0xE1, test::concat({test::bytesOf(std::string("Exif\0\0", 6)), w.data})}});
 }
 
-// A photo that cannot be read, a pipe named like a photo, or memory that runs out at any step: each
-// ends the write in a PhotoFileError that says why, and the photo is as it was.
+// A photo that cannot be read, a link, folder or pipe named like a photo, or memory that runs
+// out at any step: each ends the write in a PhotoFileError that says why, and the photo is as it
+// was.
 TEST(EmbeddedIPTC, endsEveryFailureOfTheFileOrOfMemoryInAPhotoFileError) {
     struct Case {
         std::string what;
         std::function<void(const fs::path&)> make;
         std::optional<sys::Call> outOfMemoryAt;
-        std::string why;
+        PhotoFileError error;
     };
     const auto copy = [](const fs::path& photo) {
         fs::copy_file(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg", photo);
     };
+    const auto link = [&](const fs::path& photo) {
+        copy(photo.parent_path() / "target.jpg");
+        fs::create_symlink("target.jpg", photo);
+    };
     const std::vector<Case> cases = {
-        {"missing", [](const fs::path&) {}, std::nullopt, std::strerror(ENOENT)},
+        {"missing", [](const fs::path&) {}, std::nullopt, PhotoFileError::io(std::strerror(ENOENT))},
         {"pipe", [](const fs::path& photo) { ASSERT_EQ(::mkfifo(photo.c_str(), 0644), 0); }, std::nullopt,
-         std::strerror(EINVAL)},
-        {"no memory for the read", copy, sys::Call::read, "memoria insufficiente"},
-        {"no memory for the temporary", copy, sys::Call::write, "memoria insufficiente"},
+         PhotoFileError::notRegularFile()},
+        {"symbolic link", link, std::nullopt, PhotoFileError::notRegularFile()},
+        {"folder", [](const fs::path& photo) { fs::create_directory(photo); }, std::nullopt,
+         PhotoFileError::notRegularFile()},
+        {"no memory for the read", copy, sys::Call::read, PhotoFileError::io("memoria insufficiente")},
+        {"no memory for the temporary", copy, sys::Call::write, PhotoFileError::io("memoria insufficiente")},
     };
     const IPTCPatch patch({{IPTCField::creator, "Anna Rossi"}});
     for (const auto& c : cases) {
@@ -364,6 +375,8 @@ TEST(EmbeddedIPTC, endsEveryFailureOfTheFileOrOfMemoryInAPhotoFileError) {
         c.make(photo);
         const auto type = fs::symlink_status(photo).type();
         const auto before = type == fs::file_type::regular ? test::readBytes(photo) : ByteVector{};
+        std::set<fs::path> made;
+        for (const auto& e : fs::directory_iterator(dir.path())) made.insert(e.path());
         test::ScriptedHook hook;
         hook.script = [&](sys::Call call) -> sys::Fault {
             if (call == c.outOfMemoryAt) throw std::bad_alloc();
@@ -377,12 +390,16 @@ TEST(EmbeddedIPTC, endsEveryFailureOfTheFileOrOfMemoryInAPhotoFileError) {
             } catch (const PhotoFileError& e) { error = e; }
         }
         ASSERT_TRUE(error);
-        EXPECT_EQ(*error, PhotoFileError::io(c.why));
+        EXPECT_EQ(*error, c.error);
         EXPECT_EQ(fs::symlink_status(photo).type(), type);
         if (type == fs::file_type::regular) { EXPECT_EQ(test::readBytes(photo), before); }
-        std::vector<fs::path> left;
-        for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path());
-        EXPECT_EQ(left.size(), type == fs::file_type::not_found ? 0u : 1u) << "nothing is left beside the photo";
+        if (type == fs::file_type::symlink) {
+            EXPECT_EQ(test::readBytes(dir / "target.jpg"),
+                      test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg"));
+        }
+        std::set<fs::path> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path());
+        EXPECT_EQ(left, made) << "nothing is left beside the photo";
     }
 }
 
@@ -456,6 +473,28 @@ TEST(EmbeddedIPTC, givesATIFFWithoutXMPAPacketCheckedByItsRenderingAndTakesItAwa
     EXPECT_EQ(test::readBytes(photo), original);
 }
 
+// An AFCP trailer as older editors append it: a header, one directory entry addressed from the
+// start of the file, its text, and the closing record that points back at the header.
+ByteVector withAFCPTrailer(ByteVector bytes) {
+    const auto be32 = [](std::uint32_t v) {
+        return ByteVector{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    };
+    const auto start = static_cast<std::uint32_t>(bytes.size());
+    const ByteVector text = test::bytesOf("Anna Rossi");
+    const auto trailer = test::concat({test::bytesOf("AXS!"),
+                                       {1, 0, 0, 1},
+                                       be32(0),
+                                       test::bytesOf("TEXT"),
+                                       be32(static_cast<std::uint32_t>(text.size())),
+                                       be32(start + 24),
+                                       text,
+                                       test::bytesOf("AXS!"),
+                                       be32(start),
+                                       be32(0)});
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    return bytes;
+}
+
 TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
     TempDir dir;
     auto jpeg = test::readBytes(fs::path(VARNELT_FIXTURES) / "credits_iim.jpg");
@@ -488,6 +527,8 @@ TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
         {"inside.jpg", signedInside, ContentCredentials::refusal()},
         {"bad.jpg", badUTF8, PhotoFileError::unsafe("XMP con caratteri non UTF-8")},
         {"odd.jpg", oddForm, PhotoFileError::malformed(kUnknownForm)},
+        {"trailer.jpg", withAFCPTrailer(jpeg), kAFCP},
+        {"trailer.tif", withAFCPTrailer(tiff), kAFCP},
     };
     for (const auto& c : cases) {
         auto photo = writePhoto(dir, c.name, c.bytes);
@@ -511,6 +552,10 @@ TEST(EmbeddedIPTC, refusesPhotosItCannotWriteSafelyBeforeTouchingThem) {
         ADD_FAILURE() << "restored";
     } catch (const PhotoFileError& e) { EXPECT_EQ(e, ContentCredentials::refusal()); }
     EXPECT_THROW(EmbeddedIPTC::read(heic), PhotoFileError);
+    // The trailer exiftool reads is as valid as before.
+    const auto trailer = exiftool(dir / "trailer.jpg", "-validate -AFCP:all");
+    EXPECT_EQ(at(trailer, {"ExifTool:Validate"}), "OK") << trailer.dump();
+    EXPECT_EQ(at(trailer, {"AFCP:Text"}), "Anna Rossi");
 }
 
 TEST(EmbeddedIPTC, notesAnArtistTooShortAndStillWritesTheOtherPlaces) {
@@ -1038,6 +1083,41 @@ TEST(EmbeddedIPTC, leavesTheOldOrTheNewFileWhicheverSystemCallFails) {
             [&](const fs::path& photo) {
                 EXPECT_NO_THROW(EmbeddedIPTC::verifyPatch(patch, EmbeddedIPTC::read(photo).fields));
             });
+    }
+}
+
+// A TIFF without a packet is rendered from the disk before it is written, to prove the new
+// packet harmless. A read that fails there, or anywhere before the write, is the disk's: io with
+// the system's text, so that the caller offers a retry, never a refusal of the photo itself.
+TEST(EmbeddedIPTC, tellsAFailedReadOfATIFFBeingRenderedAsTheDisks) {
+    const IPTCPatch patch({{IPTCField::creator, "Anna Rossi"}});
+    for (const int error : {EIO, ENOSPC, EACCES}) {
+        bool completed = false;
+        std::size_t failedBeforeJournal = 0;
+        for (std::size_t n = 1; n < 200 && !completed; ++n) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + ", read " + std::to_string(n));
+            TempDir dir;
+            auto photo = copyFixture(dir, "plain.tif", "plain.tif");
+            const auto original = test::readBytes(photo);
+            Recorder recorder;
+            sys::FailNth fault(n, error, {sys::Call::pread});
+            std::optional<PhotoFileError> failure;
+            {
+                sys::ScopedHook scope(fault);
+                try {
+                    EmbeddedIPTC::write(patch, kDate, photo, recorder.callback());
+                } catch (const PhotoFileError& e) { failure = e; }
+            }
+            completed = !fault.fired();
+            if (!failure) continue;
+            if (recorder.calls == 0) {
+                ++failedBeforeJournal;
+                EXPECT_EQ(*failure, PhotoFileError::io(std::strerror(error)));
+            }
+            EXPECT_EQ(test::readBytes(photo), original);
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GT(failedBeforeJournal, 2u) << "the rendering reads the file";
     }
 }
 

@@ -121,9 +121,10 @@ int fromEnvironment(const char* name, int fallback) {
     return text ? std::max(1, std::atoi(text)) : fallback;
 }
 
-// Their save is never lost while exiftool reports it done: it ends under the photo's name, or
-// (only where ours failed) in the file our error names. Our success is never reported for a
-// photo without our change while exiftool's save ran to its end inside our write.
+// Their save is never lost while exiftool reports it done: it ends under the photo's name, and
+// a failure of ours for it is a change on disk, never an original kept aside. Our success is
+// never reported for a photo without our change while exiftool's save ran to its end inside
+// our write.
 TEST(ForeignSaveRace, neitherExiftoolsSaveNorOurSuccessIsEverFalse) {
     const int rounds = fromEnvironment("VARNELT_RACE_ROUNDS", 200);
     const auto seed = static_cast<unsigned>(fromEnvironment("VARNELT_RACE_SEED", 12));
@@ -177,9 +178,7 @@ TEST(ForeignSaveRace, neitherExiftoolsSaveNorOurSuccessIsEverFalse) {
             oursDone += !failure;
 
             if (saved) {
-                const bool kept = failure && failure->kind() == PhotoFileError::Case::originalKept &&
-                                  holds(test::readBytes(failure->path()), theirs);
-                EXPECT_TRUE(holds(now, theirs) || kept)
+                EXPECT_TRUE(holds(now, theirs))
                     << "exiftool's save lost, call " << save.n << (failure ? std::string(", ") + failure->what() : "");
             }
             if (!failure && finishedInside) {
@@ -187,8 +186,7 @@ TEST(ForeignSaveRace, neitherExiftoolsSaveNorOurSuccessIsEverFalse) {
             }
             if (failure) {
                 EXPECT_TRUE(failure->kind() == PhotoFileError::Case::changedOnDisk ||
-                            failure->kind() == PhotoFileError::Case::verificationFailed ||
-                            failure->kind() == PhotoFileError::Case::originalKept)
+                            failure->kind() == PhotoFileError::Case::verificationFailed)
                     << failure->what();
             }
         }

@@ -527,19 +527,26 @@ TEST(SafeReplace, neverOverwritesAPhotoChangedSinceItWasRead) {
 
 // Another program saves the photo at the worst moments: by rename or in place just before the
 // exchange, or into the file it opened earlier once the exchange has made that the old version
-// (while the folder is synced and ours read back).
+// (while the folder is synced and ours read back); and that last one again where the exchange
+// that would put their save back is refused, so the move does it.
 // Its save always ends under the photo's name and the replacement reports changedOnDisk.
 TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
     enum class Save { byRenameBeforeExchange, inPlaceBeforeExchange, intoTheOldFileBeforeItsRemoval };
-    for (Save save :
-         {Save::byRenameBeforeExchange, Save::inPlaceBeforeExchange, Save::intoTheOldFileBeforeItsRemoval}) {
-        SCOPED_TRACE(static_cast<int>(save));
+    struct Case {
+        Save save;
+        bool secondSwapRefused;
+    };
+    for (const Case c :
+         {Case{Save::byRenameBeforeExchange, false}, Case{Save::inPlaceBeforeExchange, false},
+          Case{Save::intoTheOldFileBeforeItsRemoval, false}, Case{Save::intoTheOldFileBeforeItsRemoval, true}}) {
+        const Save save = c.save;
+        SCOPED_TRACE(static_cast<int>(save) + (c.secondSwapRefused ? 10 : 0));
         Photo photo("IMG_0019.JPG", jpegLike(2000, 50));
         const Bytes theirs = jpegLike(2000, 51);
         int held = -1;
         ScriptedHook hook;
-        hook.script = [&](sys::Call c) -> sys::Fault {
-            if (c == sys::Call::exchange && held < 0) {
+        hook.script = [&](sys::Call call) -> sys::Fault {
+            if (call == sys::Call::exchange && held < 0) {
                 held = ::open(photo.path.c_str(), O_WRONLY);  // theirs, opened before our exchange
                 if (save == Save::byRenameBeforeExchange) {
                     test::writeBytes(photo.dir / "other.tmp", theirs);
@@ -548,16 +555,27 @@ TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
                     EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
                 }
             }
-            if (c == sys::Call::open && held >= 0 && save == Save::intoTheOldFileBeforeItsRemoval) {
+            if (call == sys::Call::open && held >= 0 && save == Save::intoTheOldFileBeforeItsRemoval) {
                 EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
                 ::close(held);
                 held = -2;
             }
             return {};
         };
+        int swaps = 0;
+        const auto swap = [&](const fs::path& a, const fs::path& b) {
+            if (++swaps > 1 && c.secondSwapRefused) {
+                errno = EIO;
+                return false;
+            }
+            return SafeReplace::swapFiles(a, b);
+        };
         {
             sys::ScopedHook scope(hook);
-            EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 52), acceptAll); }),
+            EXPECT_EQ(failureOf([&] {
+                          SafeReplace::replace(photo.path, jpegLike(2100, 52), false, swap, SafeReplace::moveFile,
+                                               acceptAll);
+                      }),
                       PhotoFileError::changedOnDisk());
         }
         if (held >= 0) ::close(held);
@@ -568,7 +586,8 @@ TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
 
 // A rejected result is not swapped back over a file another program put under the photo's name
 // meanwhile, nor over its save into our file (in place, as exiftool's
-// -overwrite_original_in_place saves): that stays, and the original is kept beside it and named.
+// -overwrite_original_in_place saves): their save is the photo now and ours is not written, so
+// the caller hears changedOnDisk; the original waits beside it for the leftover scan.
 TEST(SafeReplace, neverRestoresOverAStranger) {
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "saved into our file" : "saved by rename");
@@ -585,10 +604,12 @@ TEST(SafeReplace, neverRestoresOverAStranger) {
                 throw PhotoFileError::verificationFailed("dati immagine diversi");
             });
         });
-        ASSERT_EQ(error.kind(), PhotoFileError::Case::originalKept);
-        EXPECT_EQ(test::readBytes(error.path()), photo.original);
+        EXPECT_EQ(error, PhotoFileError::changedOnDisk());
         EXPECT_EQ(photo.now(), theirs);
-        EXPECT_EQ(photo.others(), std::vector<std::string>{fs::path(error.path()).filename().string()});
+        const auto others = photo.others();
+        ASSERT_EQ(others.size(), 1u);
+        EXPECT_TRUE(isLeftoverName(others.front(), "IMG_0020.JPG"));
+        EXPECT_EQ(test::readBytes(photo.dir / others.front()), photo.original);
     }
 }
 

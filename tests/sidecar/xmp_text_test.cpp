@@ -233,6 +233,35 @@ TEST(SidecarKeywords, findsTheClosingTagOfTheFirstDescriptionPastNestedOnes) {
     EXPECT_FALSE(SidecarKeywords::descriptionEnd("<rdf:Description><rdf:Description>x</rdf:Description>", 16));
 }
 
+// The searches find markup by its name, not at every "<": each must still answer as a plain
+// search of the masked text does, around comments, processing instructions and runs of "<".
+TEST(XMPText, searchesByNameAsTheMaskedTextAnswers) {
+    const std::vector<std::string> texts = {
+        "<<<<rdf:Description a=''><<</rdf:Description>",
+        "<!-- <rdf:Description --><rdf:Description/>",
+        "<?xpacket <rdf:Description ?><<!--x--><rdf:Description>",
+        "</</rdf:Description></rdf:Description> <rdf:Description <!DOCTYPE x [<!-- ] -->]>",
+        "<!--<rdf:Description",
+        "rdf:Description <rdf:Descriptions <rdf:Description\t",
+    };
+    for (const auto& t : texts) {
+        const std::string m = XMPText::masked(t);
+        for (const std::string needle : {"<rdf:Description", "</rdf:Description>", "rdf:Description", "<<", "<!"})
+            for (std::size_t from = 0; from <= t.size(); ++from)
+                EXPECT_EQ(XMPText::find(t, needle, from), m.find(needle, from)) << t << " " << needle << " " << from;
+        EXPECT_EQ(XMPText::hasElementStart("rdf:Description", t),
+                  Regex("<rdf:Description[\\s/>]").firstMatch(m).has_value())
+            << t;
+    }
+    // The end of the first description past nested ones, in a text dense with "<".
+    const std::string dense = "<rdf:Description>" + std::string(5000, '<') +
+                              "<rdf:Description a=''>x</rdf:Description><!--</rdf:Description>-->" +
+                              std::string(5000, '<') + "</rdf:Description>";
+    const auto end = SidecarKeywords::descriptionEnd(dense, 16);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->lower, dense.rfind("</rdf:Description>"));
+}
+
 TEST(SidecarIPTC, insertsAChildIntoASelfClosingDescriptionOnItsOwnLine) {
     std::string t = "<rdf:RDF>\n  <rdf:Description rdf:about=\"\"/>\n</rdf:RDF>\n";
     ASSERT_TRUE(SidecarIPTC::insertChild(t, [](std::string_view i) { return std::string(i) + "<a:b>x</a:b>"; }));
