@@ -31,7 +31,9 @@ tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t count) {
     std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), src->size - src->position);
     const std::int64_t got =
         src->bytes.read(src->position, static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(n));
-    if (got < 0) return -1;
+    // A failed read is told as the end of the data: some libtiff paths take -1 for a byte count
+    // and write before their buffer.
+    if (got < 0) return 0;
     src->position += static_cast<std::uint64_t>(got);
     return static_cast<tmsize_t>(got);
 }
