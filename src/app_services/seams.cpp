@@ -172,4 +172,25 @@ QuitRequest& QuitRequest::application() {
     return quit;
 }
 
+std::optional<std::size_t> cancelButton(const std::vector<std::string>& buttons) {
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == "Cancel") return i;
+    if (buttons.size() == 1) return 0;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> defaultButton(const std::vector<std::string>& buttons, std::optional<std::size_t> asked,
+                                         std::optional<std::size_t> destructive) {
+    if (asked && *asked < buttons.size()) return asked;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (i != destructive) return i;
+    return std::nullopt;
+}
+
+std::size_t SilentPresenter::ask(const std::string&, const std::string&, const std::vector<std::string>& buttons,
+                                 std::optional<std::size_t> defaultChoice, std::optional<std::size_t> destructive) {
+    if (auto cancel = cancelButton(buttons)) return *cancel;
+    return defaultButton(buttons, defaultChoice, destructive).value_or(0);
+}
+
 }  // namespace varnelt

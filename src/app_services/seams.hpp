@@ -137,11 +137,25 @@ struct UpdateRelease {
     bool operator==(const UpdateRelease&) const = default;
 };
 
-// What the user sees: alerts, the result of an update check they asked for, the save chooser.
+// The buttons of a question. Escape and closing choose the cancel button: the one titled
+// "Cancel", or the only button. The default button (Return) is the one asked for; without one,
+// the first button that is not the destructive one, so that a destructive button is never the
+// default unless the caller names it. An index past the end counts as none.
+std::optional<std::size_t> cancelButton(const std::vector<std::string>& buttons);
+std::optional<std::size_t> defaultButton(const std::vector<std::string>& buttons, std::optional<std::size_t> asked,
+                                         std::optional<std::size_t> destructive);
+
+// What the user sees: alerts, questions, the result of an update check they asked for, the save
+// chooser.
 class Presenter {
 public:
     virtual ~Presenter() = default;
     virtual void alert(const std::string& message, const std::string& informative) = 0;
+    // Asks with the buttons in order and waits for the answer: the index of the button chosen
+    // (see defaultButton and cancelButton). An empty list shows one "OK" and answers 0.
+    virtual std::size_t ask(const std::string& message, const std::string& informative,
+                            const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
+                            std::optional<std::size_t> destructive) = 0;
     // Shows a release; true when the user asks for its page.
     virtual bool showUpdate(const UpdateRelease& release) = 0;
     // The answers of an interactive check that found nothing, or failed.
@@ -151,10 +165,13 @@ public:
     virtual std::optional<std::filesystem::path> chooseSaveLocation(const std::string& proposedName) = 0;
 };
 
-// A presenter that shows nothing and cancels every choice, for code run without windows.
+// A presenter that shows nothing and cancels every choice, for code run without windows: a
+// question answers its cancel button, or its default without one.
 class SilentPresenter final : public Presenter {
 public:
     void alert(const std::string&, const std::string&) override {}
+    std::size_t ask(const std::string&, const std::string&, const std::vector<std::string>& buttons,
+                    std::optional<std::size_t> defaultChoice, std::optional<std::size_t> destructive) override;
     bool showUpdate(const UpdateRelease&) override { return false; }
     void showNoUpdate() override {}
     void showUpdateError(const std::string&) override {}

@@ -148,9 +148,23 @@ public:
     bool wantsPage = false;
     std::vector<std::string> proposedNames;
     std::optional<std::filesystem::path> saveLocation;
+    struct Question {
+        std::string message;
+        std::string informative;
+        std::vector<std::string> buttons;
+        std::optional<std::size_t> defaultChoice;
+        std::optional<std::size_t> destructive;
+    };
+    std::vector<Question> questions;
+    std::optional<std::size_t> answer;  // absent: the default button
 
     void alert(const std::string& message, const std::string& informative) override {
         alerts.emplace_back(message, informative);
+    }
+    std::size_t ask(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                    std::optional<std::size_t> defaultChoice, std::optional<std::size_t> destructive) override {
+        questions.push_back({message, informative, buttons, defaultChoice, destructive});
+        return answer.value_or(defaultButton(buttons, defaultChoice, destructive).value_or(0));
     }
     bool showUpdate(const UpdateRelease& release) override {
         updates.push_back(release);

@@ -1,0 +1,180 @@
+#include "ui_kit/appearance.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "ui_kit/kit_text.hpp"
+
+namespace varnelt {
+namespace {
+
+// Main-thread state of the running application.
+Aspetto::Caso chosen = Aspetto::system;
+bool desktopDark = false;
+
+struct Roles {
+    QRgb window, windowText, base, alternateBase, button, light, midlight, mid, dark, shadow, highlight, placeholder,
+        link, linkVisited, disabledText;
+};
+
+QPalette makePalette(const Roles& r) {
+    QPalette p;
+    auto both = [&](QPalette::ColorRole role, QRgb rgb) { p.setColor(role, QColor::fromRgb(rgb)); };
+    both(QPalette::Window, r.window);
+    both(QPalette::WindowText, r.windowText);
+    both(QPalette::Base, r.base);
+    both(QPalette::AlternateBase, r.alternateBase);
+    both(QPalette::ToolTipBase, r.base);
+    both(QPalette::ToolTipText, r.windowText);
+    both(QPalette::PlaceholderText, r.placeholder);
+    both(QPalette::Text, r.windowText);
+    both(QPalette::Button, r.button);
+    both(QPalette::ButtonText, r.windowText);
+    both(QPalette::BrightText, 0xffffff);
+    both(QPalette::Light, r.light);
+    both(QPalette::Midlight, r.midlight);
+    both(QPalette::Mid, r.mid);
+    both(QPalette::Dark, r.dark);
+    both(QPalette::Shadow, r.shadow);
+    both(QPalette::Highlight, r.highlight);
+    both(QPalette::HighlightedText, 0xffffff);
+    both(QPalette::Link, r.link);
+    both(QPalette::LinkVisited, r.linkVisited);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor::fromRgb(r.disabledText));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor::fromRgb(r.mid));
+    return p;
+}
+
+void showPalette(bool dark) {
+    if (!qGuiApp) return;
+    const QPalette& palette = dark ? Aspetto::paletteScura() : Aspetto::paletteChiara();
+    if (auto* app = qobject_cast<QApplication*>(qApp)) {
+        if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(palette);
+        // The change reaches the widgets as posted events; deliver them now, so that nothing
+        // paints with the old palette.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    } else {
+        QGuiApplication::setPalette(palette);
+    }
+}
+
+}  // namespace
+
+QString Aspetto::chiave() { return QStringLiteral("appearance"); }
+
+QString Aspetto::valore() const {
+    switch (caso_) {
+    case system: return QStringLiteral("system");
+    case light: return QStringLiteral("light");
+    case dark: return QStringLiteral("dark");
+    }
+    return {};
+}
+
+std::optional<Aspetto> Aspetto::daValore(QStringView text) {
+    for (Aspetto a : tutti())
+        if (text == a.valore()) return a;
+    return std::nullopt;
+}
+
+QString Aspetto::etichetta() const {
+    switch (caso_) {
+    case system: return kitText("Same as the system");
+    case light: return kitText("Light (day)");
+    case dark: return kitText("Dark (night)");
+    }
+    return {};
+}
+
+Aspetto Aspetto::memorizzato(const UserDefaults& defaults, Aspetto predefinito) {
+    const auto text = defaults.stringValue(chiave());
+    if (!text) return predefinito;
+    return daValore(*text).value_or(predefinito);
+}
+
+void Aspetto::applica() const {
+    chosen = caso_;
+    showPalette(scuroAttivo());
+}
+
+Aspetto Aspetto::corrente() { return chosen; }
+
+bool Aspetto::scuroAttivo() { return chosen == dark || (chosen == system && desktopDark); }
+
+void Aspetto::impostaSistemaScuro(bool scuro) {
+    if (desktopDark == scuro) return;
+    desktopDark = scuro;
+    if (chosen == system) showPalette(scuroAttivo());
+}
+
+bool Aspetto::sistemaScuro() { return desktopDark; }
+
+QPalette Aspetto::paletteChiara() {
+    static const QPalette palette = makePalette({.window = 0xececec,
+                                                 .windowText = 0x1d1d1f,
+                                                 .base = 0xffffff,
+                                                 .alternateBase = 0xf4f4f5,
+                                                 .button = 0xf8f8f8,
+                                                 .light = 0xffffff,
+                                                 .midlight = 0xe3e3e3,
+                                                 .mid = 0xc6c6c8,
+                                                 .dark = 0xa0a0a5,
+                                                 .shadow = 0x6e6e73,
+                                                 .highlight = 0x5f5f64,
+                                                 .placeholder = 0x8e8e93,
+                                                 .link = 0x0066cc,
+                                                 .linkVisited = 0x6b3fa0,
+                                                 .disabledText = 0xa0a0a5});
+    return palette;
+}
+
+QPalette Aspetto::paletteScura() {
+    static const QPalette palette = makePalette({.window = 0x1e1e1e,
+                                                 .windowText = 0xe8e8ed,
+                                                 .base = 0x2a2a2c,
+                                                 .alternateBase = 0x323234,
+                                                 .button = 0x3a3a3c,
+                                                 .light = 0x505052,
+                                                 .midlight = 0x3e3e40,
+                                                 .mid = 0x4a4a4c,
+                                                 .dark = 0x141414,
+                                                 .shadow = 0x000000,
+                                                 .highlight = 0x636366,
+                                                 .placeholder = 0x8e8e93,
+                                                 .link = 0x4da3ff,
+                                                 .linkVisited = 0xb48cff,
+                                                 .disabledText = 0x6e6e73});
+    return palette;
+}
+
+AspettoPicker::AspettoPicker(Aspetto predefinito, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), defaults_(defaults), combo_(new QComboBox(this)) {
+    auto* label = new QLabel(kitText("Appearance"), this);
+    label->setBuddy(combo_);
+    combo_->setAccessibleName(kitText("Appearance"));
+    for (Aspetto a : Aspetto::tutti()) combo_->addItem(a.etichetta(), a.valore());
+    combo_->setCurrentIndex(combo_->findData(Aspetto::memorizzato(defaults_, predefinito).valore()));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    layout->addWidget(combo_, 1);
+    // Connected after the first selection: showing the picker applies nothing.
+    connect(combo_, &QComboBox::currentIndexChanged, this, [this] {
+        const Aspetto a = scelto();
+        defaults_.setValue(Aspetto::chiave(), a.valore());
+        defaults_.sync();
+        a.applica();
+    });
+}
+
+Aspetto AspettoPicker::scelto() const {
+    return Aspetto::daValore(combo_->currentData().toString()).value_or(Aspetto::system);
+}
+
+}  // namespace varnelt

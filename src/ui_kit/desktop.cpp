@@ -1,0 +1,273 @@
+#include "ui_kit/desktop.hpp"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/file_url.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/kit_text.hpp"
+#include "ui_kit/sizes_motion.hpp"
+
+namespace varnelt {
+namespace {
+
+std::filesystem::path pathOf(const QString& file) {
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+QString textOf(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// A dialog of ours, configured by the caller and run modal; the chosen files, or none.
+QStringList run(QFileDialog& dialog, const QString& prompt, const QString& message, const std::filesystem::path& start,
+                const QString& proposedName = {}) {
+    if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (!message.isEmpty()) dialog.setWindowTitle(message);
+    dialog.setDirectory(start.empty() ? QDir::homePath() : textOf(start));
+    if (!proposedName.isEmpty()) dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QUrl fileUrl(const std::filesystem::path& path) {
+    return QUrl::fromEncoded(QByteArray::fromStdString(FileURL::fromPath(path)), QUrl::StrictMode);
+}
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceSpace = QStringLiteral("org.freedesktop.appearance");
+const QString gnomeInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kdeGlobals = QStringLiteral("org.kde.kdeglobals.KDE");
+
+// The portal's Read answers a variant inside a variant (older versions nest once more).
+QVariant unwrapped(QVariant value) {
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> WidgetFileDialogs::chooseFolder(const QString& prompt, const QString& message,
+                                                                     const std::filesystem::path& start) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QStringList chosen = run(dialog, prompt, message, start);
+    if (chosen.isEmpty()) return std::nullopt;
+    return pathOf(chosen.front());
+}
+
+std::vector<std::filesystem::path> WidgetFileDialogs::chooseFiles(const QString& prompt, const QString& message,
+                                                                  const QStringList& nameFilters,
+                                                                  const std::filesystem::path& start) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (!nameFilters.isEmpty()) dialog.setNameFilters(nameFilters);
+    std::vector<std::filesystem::path> paths;
+    for (const QString& file : run(dialog, prompt, message, start)) paths.push_back(pathOf(file));
+    return paths;
+}
+
+std::optional<std::filesystem::path> WidgetFileDialogs::chooseSaveLocation(const QString& proposedName,
+                                                                           const QString& message,
+                                                                           const std::filesystem::path& start) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList chosen = run(dialog, QString(), message, start, proposedName);
+    if (chosen.isEmpty()) return std::nullopt;
+    return pathOf(chosen.front());
+}
+
+void WidgetPresenter::alert(const std::string& message, const std::string& informative) {
+    QMessageBox box(QMessageBox::Warning, QString(), text(message), QMessageBox::Ok, parent_);
+    box.setInformativeText(text(informative));
+    box.exec();
+}
+
+std::size_t WidgetPresenter::ask(const std::string& message, const std::string& informative,
+                                 const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
+                                 std::optional<std::size_t> destructive) {
+    if (buttons.empty()) {
+        alert(message, informative);
+        return 0;
+    }
+    QMessageBox box(QMessageBox::Question, QString(), text(message), QMessageBox::NoButton, parent_);
+    box.setInformativeText(text(informative));
+    const auto cancel = cancelButton(buttons);
+    const auto chosenDefault = defaultButton(buttons, defaultChoice, destructive);
+    std::vector<QPushButton*> added;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const auto role = i == cancel        ? QMessageBox::RejectRole
+                          : i == destructive ? QMessageBox::DestructiveRole
+                                             : QMessageBox::AcceptRole;
+        QPushButton* button = box.addButton(text(buttons[i]), role);
+        // Return presses only the default button, never one that merely has the focus.
+        button->setAutoDefault(false);
+        added.push_back(button);
+    }
+    if (chosenDefault) {
+        added[*chosenDefault]->setAutoDefault(true);
+        box.setDefaultButton(added[*chosenDefault]);
+        added[*chosenDefault]->setFocus();
+    }
+    if (cancel) box.setEscapeButton(added[*cancel]);
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i)
+        if (box.clickedButton() == added[i]) return i;
+    return cancel.value_or(chosenDefault.value_or(0));
+}
+
+bool WidgetPresenter::showUpdate(const UpdateRelease& release) {
+    QMessageBox box(QMessageBox::Information, QString(),
+                    kitText("Version %1 is available.").arg(text(release.displayVersion)), QMessageBox::NoButton,
+                    parent_);
+    box.setInformativeText(text(release.notes));
+    QPushButton* page = nullptr;
+    if (release.page) {
+        page = box.addButton(kitText("Open Release Page"), QMessageBox::AcceptRole);
+        box.setDefaultButton(page);
+    }
+    box.setEscapeButton(box.addButton(kitText("Later"), QMessageBox::RejectRole));
+    box.exec();
+    return page && box.clickedButton() == page;
+}
+
+void WidgetPresenter::showNoUpdate() {
+    QMessageBox box(QMessageBox::Information, QString(), kitText("You're up to date."), QMessageBox::Ok, parent_);
+    box.setInformativeText(kitText("This is the latest version."));
+    box.exec();
+}
+
+void WidgetPresenter::showUpdateError(const std::string& description) {
+    QMessageBox box(QMessageBox::Warning, QString(), kitText("The update check failed."), QMessageBox::Ok, parent_);
+    box.setInformativeText(text(description));
+    box.exec();
+}
+
+std::optional<std::filesystem::path> WidgetPresenter::chooseSaveLocation(const std::string& proposedName) {
+    return dialogs_.chooseSaveLocation(text(proposedName), QString(), {});
+}
+
+void SystemClipboard::setText(const QString& value) { QGuiApplication::clipboard()->setText(value); }
+
+QString SystemClipboard::text() const { return QGuiApplication::clipboard()->text(); }
+
+bool DesktopUrlOpener::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+DBusFileManager::DBusFileManager(UrlOpener& opener, QObject* parent)
+    : DBusFileManager(opener, QDBusConnection::sessionBus(), std::chrono::seconds(2), parent) {}
+
+DBusFileManager::DBusFileManager(UrlOpener& opener, const QDBusConnection& bus, std::chrono::milliseconds patience,
+                                 QObject* parent)
+    : QObject(parent), opener_(opener), bus_(bus), patience_(patience) {}
+
+void DBusFileManager::reveal(const std::vector<std::filesystem::path>& paths) {
+    if (paths.empty()) return;
+    QStringList uris;
+    std::error_code error;
+    for (const auto& path : paths) {
+        const auto absolute = std::filesystem::absolute(path, error);
+        if (error) return;
+        uris << QString::fromStdString(FileURL::fromPath(absolute));
+    }
+    const QUrl folder = fileUrl(std::filesystem::absolute(paths.front(), error).parent_path());
+    auto fallBack = [this, folder] {
+        opener_.open(folder);
+        Q_EMIT revealed(false);
+    };
+    if (!bus_.isConnected()) return fallBack();
+
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();  // no startup notification id
+    // The call's own timeout is the wait: an error, or no answer in time, finishes it as failed.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, static_cast<int>(patience_.count())), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, fallBack](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        if (done->isError()) return fallBack();
+        Q_EMIT revealed(true);
+    });
+}
+
+DesktopSettings::DesktopSettings(QObject* parent) : DesktopSettings(QDBusConnection::sessionBus(), parent) {}
+
+DesktopSettings::DesktopSettings(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
+    if (!bus_.isConnected()) return;
+    // Every SettingChanged of the portal, as the whole message.
+    bus_.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
+                 SLOT(settingChanged(QDBusMessage)));
+    read(appearanceSpace, QStringLiteral("color-scheme"));
+    read(gnomeInterface, QStringLiteral("enable-animations"));
+    read(kdeGlobals, QStringLiteral("AnimationDurationFactor"));
+}
+
+void DesktopSettings::read(const QString& nameSpace, const QString& key) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    call << nameSpace << key;
+    ++pending_;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, nameSpace, key](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        const QDBusMessage reply = done->reply();
+        if (!done->isError() && !reply.arguments().isEmpty() && !changed_.contains(nameSpace + u'\n' + key))
+            take(nameSpace, key, unwrapped(reply.arguments().front()));
+        if (--pending_ == 0) Q_EMIT settledChanged();
+    });
+}
+
+void DesktopSettings::settingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    const QString nameSpace = arguments[0].toString();
+    const QString key = arguments[1].toString();
+    changed_.insert(nameSpace + u'\n' + key);
+    take(nameSpace, key, unwrapped(arguments[2]));
+}
+
+void DesktopSettings::take(const QString& nameSpace, const QString& key, const QVariant& value) {
+    const bool wasDark = prefersDark();
+    const bool wasReduced = reducedMotion();
+    bool ok = false;
+    if (nameSpace == appearanceSpace && key == QLatin1String("color-scheme")) {
+        const unsigned scheme = value.toUInt(&ok);
+        colorScheme_ = ok ? scheme : 0;
+    } else if (nameSpace == gnomeInterface && key == QLatin1String("enable-animations")) {
+        animationsOff_ = value.metaType() == QMetaType::fromType<bool>() && !value.toBool();
+    } else if (nameSpace == kdeGlobals && key == QLatin1String("AnimationDurationFactor")) {
+        // KDE's portal gives its configuration values as text.
+        const double factor = value.metaType() == QMetaType::fromType<bool>() ? 1 : value.toDouble(&ok);
+        animationFactorZero_ = ok && factor == 0;
+    }
+    if (prefersDark() != wasDark) Q_EMIT prefersDarkChanged(prefersDark());
+    if (reducedMotion() != wasReduced) Q_EMIT reducedMotionChanged(reducedMotion());
+}
+
+void seguiDesktop(DesktopSettings& settings) {
+    Aspetto::impostaSistemaScuro(settings.prefersDark());
+    Movimento::impostaRiduci(settings.reducedMotion());
+    QObject::connect(&settings, &DesktopSettings::prefersDarkChanged, &settings,
+                     [](bool dark) { Aspetto::impostaSistemaScuro(dark); });
+    QObject::connect(&settings, &DesktopSettings::reducedMotionChanged, &settings,
+                     [](bool reduced) { Movimento::impostaRiduci(reduced); });
+}
+
+}  // namespace varnelt

@@ -1,0 +1,112 @@
+#include "ui_kit/appearance.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ui_kit/appearance_guard.hpp"
+#include "ui_kit/palette.hpp"
+
+namespace varnelt {
+namespace {
+
+class AppearanceTest : public ::testing::Test {
+protected:
+    test::AppearanceGuard guard_;
+};
+
+bool applicationDark() { return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5; }
+
+bool backgroundDark(QWidget& window) {
+    const QImage image = window.grab().toImage();
+    return QColor(image.pixel(2, 2)).lightnessF() < 0.5;
+}
+
+TEST_F(AppearanceTest, TheStoredTextDecidesOnlyWhenItIsOneOfTheThree) {
+    struct Case {
+        QVariant stored;
+        Aspetto expected;
+    };
+    const Case cases[] = {
+        {QVariant(), Aspetto::light},
+        {QStringLiteral("dark"), Aspetto::dark},
+        {QStringLiteral("light"), Aspetto::light},
+        {QStringLiteral("system"), Aspetto::system},
+        {QStringLiteral("Dark"), Aspetto::light},
+        {QStringLiteral("sepia"), Aspetto::light},
+        {QStringLiteral(""), Aspetto::light},
+        {true, Aspetto::light},
+        {2, Aspetto::light},
+    };
+    for (const auto& c : cases) {
+        MemoryUserDefaults defaults;
+        if (c.stored.isValid()) defaults.setValue(QStringLiteral("appearance"), c.stored);
+        EXPECT_EQ(Aspetto::memorizzato(defaults, Aspetto::light), c.expected) << c.stored.toString().toStdString();
+    }
+    EXPECT_EQ(Aspetto::memorizzato(MemoryUserDefaults(), Aspetto::system), Aspetto::system);
+    EXPECT_EQ(Aspetto::chiave(), QStringLiteral("appearance"));
+}
+
+TEST_F(AppearanceTest, ApplyingSwapsThePaletteAndSystemFollowsTheDesktop) {
+    MemoryUserDefaults defaults({{QStringLiteral("appearance"), QStringLiteral("dark")}});
+    Aspetto::memorizzato(defaults, Aspetto::system).applica();
+    EXPECT_TRUE(applicationDark());
+    QWidget shown;
+    shown.show();
+    EXPECT_EQ(Tavolozza::grafite().per(shown), QColor(0xd1, 0xd1, 0xd6));
+    EXPECT_EQ(Tavolozza::grigio().per(shown), QColor(0xa8, 0xa8, 0xad));
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+
+    Aspetto(Aspetto::system).applica();
+    EXPECT_FALSE(applicationDark());
+    Aspetto::impostaSistemaScuro(true);
+    EXPECT_TRUE(applicationDark());
+
+    // A fixed choice does not follow the desktop.
+    Aspetto(Aspetto::light).applica();
+    EXPECT_FALSE(applicationDark());
+    Aspetto::impostaSistemaScuro(false);
+    Aspetto::impostaSistemaScuro(true);
+    EXPECT_FALSE(applicationDark());
+    EXPECT_TRUE(Aspetto::sistemaScuro());
+}
+
+TEST_F(AppearanceTest, ThePickerOffersTheThreeAndShowsTheDefaultForAnUnknownText) {
+    MemoryUserDefaults defaults({{QStringLiteral("appearance"), QStringLiteral("Dark")}});
+    AspettoPicker picker(Aspetto::system, defaults);
+    EXPECT_EQ(picker.findChild<QLabel*>()->text(), QStringLiteral("Appearance"));
+    QStringList labels;
+    for (int i = 0; i < picker.scelta()->count(); ++i) labels << picker.scelta()->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"Same as the system", "Light (day)", "Dark (night)"}));
+    EXPECT_EQ(picker.scelto(), Aspetto::system);
+    // Showing the picker stores and applies nothing.
+    EXPECT_EQ(defaults.value(QStringLiteral("appearance")), QVariant(QStringLiteral("Dark")));
+}
+
+TEST_F(AppearanceTest, ChoosingDarkStoresItAndTurnsAShownWindowDarkAtOnce) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.json"));
+    FileUserDefaults defaults(file.toStdString());
+    QWidget window;
+    auto* picker = new AspettoPicker(Aspetto::system, defaults, &window);
+    window.resize(300, 80);
+    window.show();
+    ASSERT_FALSE(backgroundDark(window));
+
+    picker->scelta()->setCurrentIndex(picker->scelta()->findText(QStringLiteral("Dark (night)")));
+    EXPECT_TRUE(backgroundDark(window));
+    QProcess jq;
+    jq.start(QStringLiteral("jq"), {QStringLiteral("-r"), QStringLiteral(".appearance"), file});
+    ASSERT_TRUE(jq.waitForFinished(10000));
+    EXPECT_EQ(jq.readAllStandardOutput(), QByteArray("dark\n"));
+
+    picker->scelta()->setCurrentIndex(picker->scelta()->findText(QStringLiteral("Same as the system")));
+    EXPECT_FALSE(backgroundDark(window));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("appearance")), QStringLiteral("system"));
+}
+
+}  // namespace
+}  // namespace varnelt

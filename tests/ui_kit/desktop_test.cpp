@@ -1,0 +1,188 @@
+#include "ui_kit/desktop.hpp"
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
+#include "ui_kit/fakes.hpp"
+#include "ui_kit/waiting.hpp"
+
+namespace varnelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Acts on the next modal dialog of type T as soon as it shows; the action closes it.
+template <typename T>
+void onNextModal(std::function<void(T*)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        }
+    });
+    poll->start(5);
+}
+
+void press(QWidget* widget, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &down);
+}
+
+QString text(QAbstractButton* button) { return button ? button->text() : QStringLiteral("(none)"); }
+
+TEST(WidgetPresenter, TheDefaultIsNeverTheDestructiveButtonUnlessAskedAndEscapeCancels) {
+    struct Case {
+        std::vector<std::string> buttons;
+        std::optional<std::size_t> asked;
+        std::optional<std::size_t> destructive;
+        QString expectedDefault;
+        QString expectedEscape;
+        int key;
+        std::size_t expectedAnswer;
+    };
+    const Case cases[] = {
+        {{"Apply", "Cancel"}, std::nullopt, std::nullopt, "Apply", "Cancel", Qt::Key_Return, 0},
+        {{"Apply", "Cancel"}, std::nullopt, std::nullopt, "Apply", "Cancel", Qt::Key_Escape, 1},
+        {{"Delete", "Cancel"}, std::nullopt, 0, "Cancel", "Cancel", Qt::Key_Return, 1},
+        {{"Delete", "Cancel"}, 0, 0, "Delete", "Cancel", Qt::Key_Return, 0},
+        {{"Keep Both", "Replace", "Cancel"}, 7, 1, "Keep Both", "Cancel", Qt::Key_Escape, 2},
+        {{"Replace", "Keep Both"}, 1, 0, "Keep Both", "(none)", Qt::Key_Return, 1},
+    };
+    test::FakeFileDialogs dialogs;
+    WidgetPresenter presenter(dialogs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons.front() + " " + std::to_string(c.key));
+        QString seenDefault, seenEscape, seenText, seenInformative;
+        onNextModal<QMessageBox>([&](QMessageBox* box) {
+            seenDefault = text(box->defaultButton());
+            seenEscape = text(box->escapeButton());
+            seenText = box->text();
+            seenInformative = box->informativeText();
+            press(box, c.key);
+        });
+        EXPECT_EQ(presenter.ask("Write 3 photos?", "Nothing else changes.", c.buttons, c.asked, c.destructive),
+                  c.expectedAnswer);
+        EXPECT_EQ(seenDefault, c.expectedDefault);
+        EXPECT_EQ(seenEscape, c.expectedEscape);
+        EXPECT_EQ(seenText, QStringLiteral("Write 3 photos?"));
+        EXPECT_EQ(seenInformative, QStringLiteral("Nothing else changes."));
+    }
+}
+
+TEST(WidgetPresenter, ReturnDoesNotPressALoneDestructiveButton) {
+    test::FakeFileDialogs dialogs;
+    WidgetPresenter presenter(dialogs);
+    bool stillOpen = false;
+    onNextModal<QMessageBox>([&](QMessageBox* box) {
+        EXPECT_EQ(box->defaultButton(), nullptr);
+        press(box, Qt::Key_Return);
+        stillOpen = box->isVisible();
+        box->buttons().front()->click();
+    });
+    EXPECT_EQ(presenter.ask("Empty the list?", "", {"Empty"}, std::nullopt, 0), 0u);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST(WidgetPresenter, QuietFormsCancel) {
+    SilentPresenter silent;
+    EXPECT_EQ(silent.ask("m", "i", {"Delete", "Cancel"}, 0, 0), 1u);
+    EXPECT_EQ(silent.ask("m", "i", {"Replace", "Keep"}, std::nullopt, 0), 1u);
+    test::FakePresenter fake;
+    EXPECT_EQ(fake.ask("m", "i", {"Delete", "Keep"}, std::nullopt, 0), 1u);
+    ASSERT_EQ(fake.questions.size(), 1u);
+    EXPECT_EQ(fake.questions.front().destructive, 0u);
+}
+
+TEST(WidgetPresenter, TheSaveChooserGoesThroughTheFileDialogs) {
+    test::FakeFileDialogs dialogs;
+    dialogs.saveLocation = fs::path("/tmp/report.txt");
+    WidgetPresenter presenter(dialogs);
+    EXPECT_EQ(presenter.chooseSaveLocation("Varnelt Rivodi report.txt"), fs::path("/tmp/report.txt"));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests.front().promptOrName, QStringLiteral("Varnelt Rivodi report.txt"));
+}
+
+TEST(WidgetFileDialogs, EachDialogAsksWhatItIsToldAndCancelGivesNothing) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    fs::create_directory(root / "Shoot");
+    WidgetFileDialogs dialogs;
+
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Open"));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose the folder of photos"));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), root);
+        dialog->selectFile(QString::fromStdString((root / "Shoot").string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(dialogs.chooseFolder("Open", "Choose the folder of photos", root), root / "Shoot");
+
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->selectedFiles().value(0), QString::fromStdString((root / "Templates.json").string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(dialogs.chooseSaveLocation("Templates.json", "", root), root / "Templates.json");
+
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"Templates (*.json)"});
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_TRUE(dialogs.chooseFiles("Import", "", {"Templates (*.json)"}, root).empty());
+}
+
+TEST(SystemClipboard, KeepsTheText) {
+    SystemClipboard clipboard;
+    clipboard.setText(QStringLiteral("© 2026 Anna Rossi"));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("© 2026 Anna Rossi"));
+}
+
+QDBusConnection noBus() {
+    return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/varnelt-bus"),
+                                         QStringLiteral("varnelt-no-bus"));
+}
+
+TEST(DBusFileManager, WithoutABusTheFolderGoesToTheUrlOpener) {
+    test::FakeUrlOpener opener;
+    DBusFileManager manager(opener, noBus(), std::chrono::seconds(2));
+    std::vector<bool> outcomes;
+    QObject::connect(&manager, &DBusFileManager::revealed,
+                     [&](bool byFileManager) { outcomes.push_back(byFileManager); });
+    manager.reveal({"/photos/Shoot 1/a.jpg", "/photos/Shoot 1/b.jpg"});
+    EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl(QStringLiteral("file:///photos/Shoot%201"))});
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    manager.reveal({});
+    EXPECT_EQ(opener.opened.size(), 1u);
+}
+
+TEST(DesktopSettings, WithoutABusTheDesktopIsLightWithMotion) {
+    test::AppearanceGuard guard;
+    DesktopSettings settings(noBus());
+    EXPECT_TRUE(settings.settled());
+    EXPECT_FALSE(settings.prefersDark());
+    EXPECT_FALSE(settings.reducedMotion());
+    Aspetto(Aspetto::system).applica();
+    seguiDesktop(settings);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightnessF(), 1.0);
+    EXPECT_GE(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
+}
+
+}  // namespace
+}  // namespace varnelt
