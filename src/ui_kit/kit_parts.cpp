@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -31,13 +33,14 @@ void Etichetta::setColore(const Colore& colore) {
 
 void Etichetta::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) risolvi();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) risolvi();
 }
 
 void Etichetta::risolvi() {
-    // The colour is chosen from the Window colour, which this label never sets itself, so setting
-    // the text colour settles after one round.
-    const QColor voluto = colore_.per(palette());
+    // Resolved against the palette this label inherits: its own holds the colour it set last,
+    // which a colour taken from the label role would otherwise read back.
+    const QWidget* genitore = parentWidget();
+    const QColor voluto = colore_.per(genitore != nullptr ? genitore->palette() : QGuiApplication::palette());
     if (palette().color(QPalette::WindowText) == voluto && palette().isBrushSet(QPalette::Active, QPalette::WindowText))
         return;
     QPalette p = palette();
@@ -255,10 +258,9 @@ void Simbolo::paintEvent(QPaintEvent*) {
     dipingiSimbolo(painter, simbolo_, colore_.per(*this), rect(), lato_);
 }
 
-int latoSimbolo(double punti) {
-    // A symbol set in text of `punti` points is about as tall as the text's cap height plus
-    // ascenders: the point size in pixels at 96 dots per inch, slightly reduced.
-    return std::max(8, static_cast<int>(std::lround(punti * 96.0 / 72.0 * 0.9)));
+int latoSimbolo(const QFont& font) {
+    // A symbol set among text is a little shorter than the text's line.
+    return std::max(8, static_cast<int>(std::lround(QFontMetricsF(font).height() * 0.85)));
 }
 
 }  // namespace varnelt::kit

@@ -93,7 +93,7 @@ private:
     int lato_;
 };
 
-// Pixel size of a symbol drawn like text of `punti` points.
-int latoSimbolo(double punti);
+// Pixel size of a symbol set among text of `font`.
+int latoSimbolo(const QFont& font);
 
 }  // namespace varnelt::kit

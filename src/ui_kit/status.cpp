@@ -71,7 +71,7 @@ QWidget* sullaPrimaRiga(kit::Simbolo* simbolo, const QFont& font) {
 StatoConSimbolo::StatoConSimbolo(StatoVT stato, const QString& parola, bool grande, QWidget* parent)
     : QWidget(parent), stato_(stato) {
     const QFont font = Misure::font(grande ? Misure::Stile::titolo3 : Misure::Stile::richiamo, QFont::DemiBold);
-    simbolo_ = new kit::Simbolo(simbolo(stato), colore(stato), kit::latoSimbolo(font.pointSizeF()));
+    simbolo_ = new kit::Simbolo(simbolo(stato), colore(stato), kit::latoSimbolo(font));
     parola_ = new kit::Etichetta(parola, font, coloreTesto(stato));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +104,8 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(tinta.conOpacita(0.35).per(*this), 1.5));
         painter.drawEllipse(cerchio.adjusted(0.75, 0.75, -0.75, -0.75));
-        kit::dipingiSimbolo(painter, simbolo(stato_), tinta.per(*this), cerchio, kit::latoSimbolo(30));
+        kit::dipingiSimbolo(painter, simbolo(stato_), tinta.per(*this), cerchio,
+                            kit::latoSimbolo(Misure::fontPunti(30, QFont::DemiBold)));
     }
 
 private:
@@ -179,11 +180,11 @@ RigaConRimedio::RigaConRimedio(StatoVT stato, const QString& testo, const std::o
                                std::function<void()> azione, QWidget* parent)
     : QWidget(parent), stato_(stato), azione_(std::move(azione)) {
     const QFont font = Misure::font(Misure::Stile::richiamo);
-    auto* segno = new kit::Simbolo(simbolo(stato), colore(stato), kit::latoSimbolo(font.pointSizeF()));
+    auto* segno = new kit::Simbolo(simbolo(stato), colore(stato), kit::latoSimbolo(font));
     testo_ =
         new kit::Etichetta(testo, font, stato == StatoVT::problema ? Tono::erroreTesto.colore() : Sistema::primario());
     testo_->setWordWrap(true);
-    testo_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    testo_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -207,7 +208,8 @@ StatoVuoto::StatoVuoto(std::string_view simbolo, const QString& titolo, const st
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(12);
-    auto* segno = new kit::Simbolo(simbolo, Tono::testoSecondario.colore(), kit::latoSimbolo(40));
+    auto* segno = new kit::Simbolo(simbolo, Tono::testoSecondario.colore(),
+                                   kit::latoSimbolo(Misure::fontPunti(40, QFont::Light)));
     layout->addWidget(segno, 0, Qt::AlignHCenter);
     auto* etichettaTitolo = new kit::Etichetta(titolo, Misure::titoloSezione(), Sistema::primario());
     etichettaTitolo->setAlignment(Qt::AlignHCenter);
@@ -219,8 +221,9 @@ StatoVuoto::StatoVuoto(std::string_view simbolo, const QString& titolo, const st
         spiegazione->setAlignment(Qt::AlignHCenter);
         spiegazione->setWordWrap(true);
         spiegazione->setMaximumWidth(420);
-        spiegazione->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
-        layout->addWidget(spiegazione, 0, Qt::AlignHCenter);
+        spiegazione->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        // No alignment: held to 420 by its maximum width, the layout centres it at full width.
+        layout->addWidget(spiegazione);
     }
     if (!azioni.empty()) {
         auto* riga = new QHBoxLayout;

@@ -110,9 +110,13 @@ TEST(RigaConRimedio, ButtonOnlyWithRemedyAndActionAndOnlyProblemsColourTheText) 
     EXPECT_EQ(corse, 1);
     EXPECT_EQ(riga->coloreTesto(), QColor(0xb3, 0x26, 0x1e));
 
-    RigaConRimedio avviso(StatoVT::conAvvisi, QStringLiteral("Two photos have no date."));
-    avviso.setPalette(test::chiara());
-    EXPECT_EQ(avviso.coloreTesto(), QColor(0, 0, 0));
+    // Any other state writes in the label colour, also after the window turns dark.
+    auto* avviso = new RigaConRimedio(StatoVT::conAvvisi, QStringLiteral("Two photos have no date."));
+    test::Ospite chiara(test::chiara(), avviso);
+    EXPECT_EQ(avviso->coloreTesto(), QColor(0, 0, 0));
+    chiara.finestra.setPalette(test::scura());
+    EXPECT_EQ(avviso->coloreTesto(), QColor(0xff, 0xff, 0xff));
+    EXPECT_GT(test::quanti(chiara.grab(), QColor(0xff, 0xff, 0xff)), 10);
 }
 
 TEST(StatoVuoto, LongTextWrapsWithin420) {
