@@ -1,21 +1,19 @@
 #include "app_shell/app_delegate.hpp"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QUrl>
 
 #include "app_services/app_identity.hpp"
-#include "platform/dates.hpp"
+#include "app_services/single_instance.hpp"
+#include "ui_kit/main_window_keeper.hpp"
+#include "ui_kit/splash_screen.hpp"
 
 namespace varnelt {
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent), presenter_(std::make_unique<SilentPresenter>()) {
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent), presenter_(std::make_unique<WidgetPresenter>(fileDialogs_)) {
     reporter_ = std::make_unique<BetaReporter>(AppIdentity::credit(), std::nullopt,
                                                BetaReporter::standardServices(*presenter_));
-    confirmQuitWhileApplying = &AppDelegate::defaultConfirmQuitWhileApplying;
+    confirmQuitWhileApplying = [this] { return askToQuitWhileApplying(*presenter_); };
     replyToTerminate = [](bool quit) {
         if (quit) QCoreApplication::exit(0);
     };
@@ -32,13 +30,19 @@ AppUpdater& AppDelegate::updater() {
     return *updater_;
 }
 
-void AppDelegate::willFinishLaunching() { reporter_->start(); }
+void AppDelegate::willFinishLaunching() {
+    reporter_->start();
+    SplashScreen::show(AppIdentity::credit(), true, std::chrono::milliseconds(2200));
+    storedAppearance(UserDefaults::standard()).applica();
+}
 
 void AppDelegate::didFinishLaunching() { updater().checkAtLaunch(std::chrono::seconds(3)); }
 
 void AppDelegate::receive(const Paths& urls) {
     pending.insert(pending.end(), urls.begin(), urls.end());
-    if (open && !isRunningTests() && openMainWindow) openMainWindow();
+    if (open && !isRunningTests())
+        MainWindowKeeper::bringBack(QStringLiteral("main"), QString::fromStdString(AppIdentity::credit().name),
+                                    openMainWindow);
     flushPending();
 }
 
@@ -49,34 +53,17 @@ void AppDelegate::flushPending() {
     open(taken);
 }
 
-AppDelegate::Paths AppDelegate::localPaths(const QStringList& arguments, const QString& workingFolder) {
-    Paths paths;
-    const QDir base(workingFolder);
-    for (const QString& argument : arguments) {
-        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) continue;
-        QString local = argument;
-        // A launcher may hand over file: URLs (%U); other schemes are not ours to open.
-        if (argument.contains(QStringLiteral("://")) || argument.startsWith(QStringLiteral("file:"))) {
-            const QUrl url(argument);
-            if (!url.isLocalFile()) continue;
-            local = url.toLocalFile();
-        }
-        const QFileInfo info(base.absoluteFilePath(local));
-        if (!info.exists()) continue;
-        paths.emplace_back(QDir::cleanPath(info.absoluteFilePath()).toStdString());
-    }
-    return paths;
-}
-
-void AppDelegate::receiveArguments(const QStringList& arguments, const QString& workingFolder) {
-    const Paths paths = localPaths(arguments, workingFolder);
+void AppDelegate::receiveArguments(const QStringList& arguments, const std::filesystem::path& workingFolder) {
+    const Paths paths = SingleInstance::localPaths(arguments, workingFolder);
     if (paths.empty()) return;
     receive(paths);
 }
 
 void AppDelegate::reopen() {
     if (isRunningTests()) return;
-    if (openMainWindow) openMainWindow();
+    if (MainWindowKeeper::isShowing(QStringLiteral("main"))) return;
+    MainWindowKeeper::bringBack(QStringLiteral("main"), QString::fromStdString(AppIdentity::credit().name),
+                                openMainWindow);
 }
 
 AppDelegate::TerminateReply AppDelegate::shouldTerminate() {
@@ -92,7 +79,7 @@ bool AppDelegate::requestQuit() {
     switch (shouldTerminate()) {
     case TerminateReply::cancel: return false;
     case TerminateReply::now:
-        quitting_ = true;
+        startQuitting();
         replyToTerminate(true);
         return true;
     case TerminateReply::later: return true;
@@ -106,12 +93,22 @@ void AppDelegate::terminateUnasked() {
         stopAndWait();
         return;
     }
-    quitting_ = true;
+    startQuitting();
     replyToTerminate(true);
 }
 
-void AppDelegate::stopAndWait() {
+void AppDelegate::startQuitting() {
+    if (quitting_) return;
     quitting_ = true;
+    if (quittingStarted) quittingStarted();
+}
+
+void AppDelegate::stopAndWait() {
+    startQuitting();
+    if (!model) {
+        replyToTerminate(true);
+        return;
+    }
     model->stop();
     // At the end of the wait the event loop ends; a photo still being written then finishes
     // before the model goes, since its pool waits for its task.
@@ -120,22 +117,17 @@ void AppDelegate::stopAndWait() {
 
 bool AppDelegate::isRunningTests() { return hasTestHostVariable(processEnvironment()); }
 
-bool AppDelegate::defaultConfirmQuitWhileApplying() {
-    QMessageBox box(QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("QuitWhileApplying"));
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("Rivodi is still applying. Quit anyway?"));
-    box.setInformativeText(
-        tr("Rivodi finishes the photo it's writing and stops: the others stay as they are, and "
-           "the photos already written can be undone."));
-    QPushButton* keep = box.addButton(tr("Keep Applying"), QMessageBox::RejectRole);
-    keep->setObjectName(QStringLiteral("QuitWhileApplying.keep"));
-    QPushButton* stop = box.addButton(tr("Stop and Quit"), QMessageBox::DestructiveRole);
-    stop->setObjectName(QStringLiteral("QuitWhileApplying.stop"));
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.exec();
-    return box.clickedButton() == stop;
+Aspetto AppDelegate::storedAppearance(const UserDefaults& defaults) {
+    return Aspetto::memorizzato(defaults, Aspetto::system);
+}
+
+bool AppDelegate::askToQuitWhileApplying(Presenter& presenter) {
+    const std::vector<std::string> buttons{tr("Keep Applying").toStdString(), tr("Stop and Quit").toStdString()};
+    return presenter.ask(tr("Rivodi is still applying. Quit anyway?").toStdString(),
+                         tr("Rivodi finishes the photo it's writing and stops: the others stay as they are, and "
+                            "the photos already written can be undone.")
+                             .toStdString(),
+                         buttons, 0, 1) == 1;
 }
 
 }  // namespace varnelt

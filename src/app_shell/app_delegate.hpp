@@ -14,6 +14,9 @@
 #include "app_services/app_updater.hpp"
 #include "app_services/beta_reporter.hpp"
 #include "app_services/seams.hpp"
+#include "app_services/user_defaults.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/desktop.hpp"
 #include "workspace/credit_model.hpp"
 
 namespace varnelt {
@@ -23,9 +26,6 @@ class AppDelegate final : public QObject {
 public:
     using Paths = workspace::Paths;
     enum class TerminateReply { cancel, now, later };
-
-    // How long a quit waits for a stopped apply to end.
-    static constexpr std::chrono::seconds quitWait{60};
 
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -38,12 +38,18 @@ public:
     std::function<void()> openMainWindow;
     // The workspace model; the delegate never keeps it alive.
     QPointer<workspace::CreditModel> model;
-    // True means: stop the apply and quit. The alert by default.
+    // True means: stop the apply and quit. The question by default.
     std::function<bool()> confirmQuitWhileApplying;
     // Answers a deferred quit; true quits the event loop with 0.
     std::function<void(bool)> replyToTerminate;
+    // Told once, when a quit has been decided (before any wait for the apply).
+    std::function<void()> quittingStarted;
+    // How long a quit waits for a stopped apply to end.
+    std::chrono::milliseconds quitWait = std::chrono::seconds(60);
 
     BetaReporter& reporter() { return *reporter_; }
+    Presenter& presenter() { return *presenter_; }
+    FileDialogs& fileDialogs() { return fileDialogs_; }
     // Made on its first use.
     AppUpdater& updater();
 
@@ -53,12 +59,9 @@ public:
 
     void receive(const Paths& urls);
     void flushPending();
-    // What a launch hands over: the arguments that name an existing local file or folder, made
-    // absolute against `workingFolder`; URLs of other schemes and options are dropped.
-    static Paths localPaths(const QStringList& arguments, const QString& workingFolder);
-    // The command line and a second launch: local paths only; none activates nothing.
-    void receiveArguments(const QStringList& arguments, const QString& workingFolder);
-    // The user clicked the launcher or started the program again without arguments.
+    // The command line: its existing local files and folders; none activates nothing.
+    void receiveArguments(const QStringList& arguments, const std::filesystem::path& workingFolder);
+    // The program was started again without arguments.
     void reopen();
 
     TerminateReply shouldTerminate();
@@ -70,12 +73,17 @@ public:
     bool isQuitting() const { return quitting_; }
 
     static bool isRunningTests();
-    static bool defaultConfirmQuitWhileApplying();
+    // "light", "dark", else the system's.
+    static Aspetto storedAppearance(const UserDefaults& defaults);
+    // "Rivodi is still applying. Quit anyway?" with Keep Applying (the default) and Stop and Quit.
+    static bool askToQuitWhileApplying(Presenter& presenter);
 
 private:
+    void startQuitting();
     void stopAndWait();
 
-    std::unique_ptr<SilentPresenter> presenter_;
+    WidgetFileDialogs fileDialogs_;
+    std::unique_ptr<WidgetPresenter> presenter_;
     std::unique_ptr<BetaReporter> reporter_;
     std::unique_ptr<AppUpdater> updater_;
     bool quitting_ = false;

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -11,10 +10,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_shell/bottom_bar.hpp"
 #include "template_panel/placeholder.hpp"
+#include "workspace/photo_row.hpp"
 
 namespace varnelt {
 namespace {
@@ -45,6 +46,16 @@ QWidget* makeDropZone(QWidget* parent) {
     return zone;
 }
 
+// "*.jpg *.JPG …" for every extension the photo list opens.
+QString photoPatterns() {
+    QStringList patterns;
+    for (const std::string& extension : workspace::photoExtensions()) {
+        const QString lower = QString::fromStdString(extension).toLower();
+        patterns << QStringLiteral("*.") + lower << QStringLiteral("*.") + lower.toUpper();
+    }
+    return patterns.join(QLatin1Char(' '));
+}
+
 workspace::Paths localFiles(const QMimeData* data) {
     workspace::Paths paths;
     if (!data) return paths;
@@ -55,8 +66,9 @@ workspace::Paths localFiles(const QMimeData* data) {
 
 }  // namespace
 
-MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& state, QWidget* parent)
-    : QSplitter(Qt::Horizontal, parent), model_(model), state_(state) {
+MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& state, FileDialogs& dialogs,
+                       QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent), model_(model), state_(state), dialogs_(dialogs) {
     setObjectName(QStringLiteral("MainWindow"));
     setChildrenCollapsible(false);
 
@@ -144,28 +156,22 @@ void MainWindow::showInspector() {
 
 void MainWindow::presentImport() {
     if (!state_.isImporting() || !isVisible()) return;
-    auto* dialog = new QFileDialog(window());
-    dialog->setObjectName(QStringLiteral("ImportPanel"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    if (state_.importAdds()) {
-        dialog->setWindowTitle(tr("Add Photos"));
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-    } else {
-        dialog->setWindowTitle(tr("Open Folder"));
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-    }
-    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+    // The dialog waits for the user in its own loop: it starts after the flag's observers ran.
+    QTimer::singleShot(0, this, [this] {
+        if (!state_.isImporting()) return;
+        const std::filesystem::path start = model_.folder().value_or(std::filesystem::path());
         std::optional<workspace::Paths> chosen;
-        if (result == QDialog::Accepted) {
-            chosen.emplace();
-            for (const QString& file : dialog->selectedFiles()) chosen->emplace_back(file.toStdString());
+        if (state_.importAdds()) {
+            workspace::Paths files =
+                dialogs_.chooseFiles(tr("Add"), tr("Choose the photos to add to the list."),
+                                     {tr("Photos (%1)").arg(photoPatterns()), tr("All files (*)")}, start);
+            if (!files.empty()) chosen = std::move(files);
+        } else if (auto folder = dialogs_.chooseFolder(tr("Open"), tr("Choose a folder of photos."), start)) {
+            chosen = workspace::Paths{*folder};
         }
         state_.setIsImporting(false);
         state_.openChosen(chosen, model_);
     });
-    dialog->open();
 }
 
 void MainWindow::presentConfirm() {
@@ -236,8 +242,8 @@ void MainWindow::presentError() {
     box->open();
 }
 
-MainScene::MainScene(workspace::CreditModel& model, workspace::WindowState& state, Hooks hooks)
-    : model_(model), content_(new MainWindow(model, state, this)), hooks_(std::move(hooks)) {
+MainScene::MainScene(workspace::CreditModel& model, workspace::WindowState& state, FileDialogs& dialogs, Hooks hooks)
+    : model_(model), content_(new MainWindow(model, state, dialogs, this)), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("main"));
     setCentralWidget(content_);
     setAcceptDrops(true);

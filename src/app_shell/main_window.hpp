@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "ui_kit/desktop.hpp"
 #include "workspace/credit_model.hpp"
 #include "workspace/window_state.hpp"
 
@@ -20,7 +21,8 @@ namespace varnelt {
 class MainWindow final : public QSplitter {
     Q_OBJECT
 public:
-    MainWindow(workspace::CreditModel& model, workspace::WindowState& state, QWidget* parent = nullptr);
+    MainWindow(workspace::CreditModel& model, workspace::WindowState& state, FileDialogs& dialogs,
+               QWidget* parent = nullptr);
 
     // "<folder name or Varnelt Rivodi> — <Project: name or Global only>".
     static QString title(const workspace::CreditModel& model);
@@ -40,6 +42,7 @@ private:
 
     workspace::CreditModel& model_;
     workspace::WindowState& state_;
+    FileDialogs& dialogs_;
     QWidget* inspector_;
     QStackedWidget* middle_;
     QPointer<QDialog> confirm_;
@@ -58,7 +61,7 @@ public:
         std::function<void()> quit;      // the Quit command
     };
 
-    MainScene(workspace::CreditModel& model, workspace::WindowState& state, Hooks hooks);
+    MainScene(workspace::CreditModel& model, workspace::WindowState& state, FileDialogs& dialogs, Hooks hooks);
     MainWindow& content() { return *content_; }
 
 protected:

@@ -89,7 +89,7 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
             return false;
         };
         hooks.quit = [this] { delegate_.requestQuit(); };
-        made = new MainScene(*model_, *state_, std::move(hooks));
+        made = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
     } else if (id == historyID) {
         made = windowAround(new HistoryView, id, tr("Restore"), {480, 520});
     } else if (id == guideID) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,21 @@ TEST(AppShell, LaunchArgumentsOpenTheirLocalPathsTogether) {
     }
 }
 
+TEST(AppShell, SecondLaunchHandsItsPathsToTheFirstAndEnds) {
+    test::TempDir dir;
+    const auto photos = makePhotos(dir / "Later", 2);
+    DriverSession app(arguments({photos[0].string()}));
+    ASSERT_TRUE(app.waitUntil([&] { return app.state()["rows"].size() == 1; }));
+
+    EXPECT_EQ(DriverSession::runAgain(arguments({"https://example.org"})), 0);
+    EXPECT_EQ(DriverSession::runAgain(arguments({photos[1].string()})), 0);
+    EXPECT_TRUE(app.waitUntil([&] {
+        const auto state = app.state();
+        return state["rows"] == nlohmann::json::array({photos[1].string()}) && !state["isReading"].get<bool>();
+    }));
+    EXPECT_TRUE(app.find("main")["visible"].get<bool>());
+}
+
 TEST(AppShell, ClosingTheMainWindowWithoutAnApplyQuitsAtOnce) {
     DriverSession app({});
     ASSERT_TRUE(app.waitUntilVisible("BottomBar"));
@@ -236,9 +252,10 @@ TEST(AppShell, QuitDuringAnApplyAsksKeepLeavesItStopEndsIt) {
     app.click("BottomBar.apply");
     ASSERT_TRUE(app.waitUntil([&] { return app.state()["isApplying"].get<bool>(); }));
 
+    const auto question = [&] { return app.ask({{"op", "modal"}}); };
     app.ask({{"op", "close"}, {"name", "main"}});
-    ASSERT_TRUE(app.waitUntilVisible("QuitWhileApplying"));
-    const auto alert = app.find("QuitWhileApplying");
+    ASSERT_TRUE(app.waitUntil([&] { return question().value("visible", false); }));
+    const auto alert = question();
     EXPECT_EQ(alert["text"], "Rivodi is still applying. Quit anyway?");
     EXPECT_EQ(alert["informative"],
               "Rivodi finishes the photo it's writing and stops: the others stay as they are, and the photos "
@@ -246,15 +263,15 @@ TEST(AppShell, QuitDuringAnApplyAsksKeepLeavesItStopEndsIt) {
     EXPECT_EQ(alert["buttons"], nlohmann::json::array({"Keep Applying", "Stop and Quit"}));
     EXPECT_EQ(alert["default"], "Keep Applying");
     app.screenshot("quit-while-applying.png");
-    app.click("QuitWhileApplying.keep");
-    ASSERT_TRUE(app.waitUntil([&] { return !app.find("QuitWhileApplying").value("visible", false); }));
+    ASSERT_TRUE(app.ask({{"op", "clickInModal"}, {"text", "Keep Applying"}})["ok"].get<bool>());
+    ASSERT_TRUE(app.waitUntil([&] { return !question().value("found", false); }));
     const int doneAtKeep = app.state()["done"];
     EXPECT_TRUE(app.waitUntil([&] { return app.state()["done"].get<int>() > doneAtKeep; }));
     EXPECT_TRUE(app.state()["isApplying"].get<bool>());
 
     app.click("action.quit");
-    ASSERT_TRUE(app.waitUntilVisible("QuitWhileApplying"));
-    app.click("QuitWhileApplying.stop");
+    ASSERT_TRUE(app.waitUntil([&] { return question().value("visible", false); }));
+    ASSERT_TRUE(app.ask({{"op", "clickInModal"}, {"text", "Stop and Quit"}})["ok"].get<bool>());
     EXPECT_EQ(app.exitCode(20s), 0);
     const int written = writtenOrUntouched(photos, original);
     EXPECT_GT(written, 0);
@@ -280,6 +297,28 @@ TEST(AppShell, SigtermDuringAnApplyFinishesThePhotoAndExitsZero) {
     EXPECT_GE(written, 20);
     EXPECT_LT(written, 200);
     EXPECT_FALSE(hasLeftover(dir / "Big"));
+}
+
+TEST(AppShell, SigtermWaitsForThePhotoBeingWrittenEvenPastTheWait) {
+    saveTestLibrary();
+    test::TempDir dir;
+    const auto photos = makePhotos(dir / "Slow", 4);
+    const auto original = test::readBytes(photos.front());
+    DriverSession app(arguments({"--write-delay-ms", "2500", "--quit-wait-ms", "200", (dir / "Slow").string()}));
+    ASSERT_TRUE(app.waitUntil([&] {
+        const auto state = app.state();
+        return state["rows"].size() == 4 && !state["isReading"].get<bool>();
+    }));
+    app.click("BottomBar.apply");
+    ASSERT_TRUE(app.waitUntil([&] { return app.state()["isApplying"].get<bool>(); }));
+    // Well into the first photo's 2.5 s.
+    std::this_thread::sleep_for(1s);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGTERM), 0);
+    EXPECT_EQ(app.exitCode(30s), 0);
+    EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);
+    EXPECT_EQ(writtenOrUntouched(photos, original), 1);
+    EXPECT_FALSE(hasLeftover(dir / "Slow"));
 }
 
 }  // namespace

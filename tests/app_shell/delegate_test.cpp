@@ -80,7 +80,7 @@ TEST(VarneltCreditApp, LeftoversBecomeOneDiaryLineEach) {
     EXPECT_TRUE(diary.lines()[1].ends_with(" temporaneo rimasto: IMG_2.jpg.tmp, unresolved, da vedere"));
 }
 
-TEST(AppDelegate, LaunchArgumentsKeepOnlyExistingLocalPaths) {
+TEST(AppDelegate, LaunchArgumentsQueueOnlyExistingLocalPaths) {
     test::TempDir dir;
     test::writeText(dir / "one.jpg", "x");
     fs::create_directories(dir / "Folder");
@@ -88,21 +88,18 @@ TEST(AppDelegate, LaunchArgumentsKeepOnlyExistingLocalPaths) {
     struct Case {
         const char* name;
         QStringList arguments;
-        workspace::Paths paths;
+        workspace::Paths pending;
     };
     const std::vector<Case> cases = {
-        {"relative file and folder", {"one.jpg", "Folder/"}, {dir / "one.jpg", dir / "Folder"}},
+        {"relative file and folder", {"one.jpg", "Folder"}, {dir / "one.jpg", dir / "Folder"}},
         {"file URL", {"file://" + base + "/one.jpg"}, {dir / "one.jpg"}},
-        {"web address, option, missing", {"https://example.org", "--verbose", "gone.jpg"}, {}},
+        {"web address and missing file", {"https://example.org", "gone.jpg"}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(AppDelegate::localPaths(c.arguments, base), c.paths) << c.name;
-
-    AppDelegate delegate;
-    bool opened = false;
-    delegate.open = [&](const workspace::Paths&) { opened = true; };
-    delegate.receiveArguments({"https://example.org"}, base);
-    EXPECT_FALSE(opened);
-    EXPECT_TRUE(delegate.pending.empty());
+    for (const Case& c : cases) {
+        AppDelegate delegate;
+        delegate.receiveArguments(c.arguments, dir.path());
+        EXPECT_EQ(delegate.pending, c.pending) << c.name;
+    }
 }
 
 TEST(AppDelegate, QuitWithoutModelOrApplyAnswersNowWithoutAsking) {

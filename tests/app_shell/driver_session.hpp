@@ -20,6 +20,15 @@ namespace varnelt::test {
 
 class DriverSession {
 public:
+    // A later launch of the program: its exit code, or -1 when it did not end within 20 s.
+    static int runAgain(const QStringList& arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(VARNELT_APP_DRIVER), arguments);
+        if (!process.waitForFinished(20000)) return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128;
+    }
+
     explicit DriverSession(const QStringList& arguments) {
         socketPath_ = (std::filesystem::temp_directory_path() /
                        ("varnelt-probe-" + std::to_string(::getpid()) + "-" + std::to_string(++serial())))
@@ -32,7 +41,11 @@ public:
         if (!process_.waitForStarted(10000)) throw std::runtime_error("app_driver did not start");
         for (int i = 0; i < 200; ++i) {
             socket_.connectToServer(QString::fromStdString(socketPath_));
-            if (socket_.waitForConnected(100)) return;
+            if (socket_.waitForConnected(100)) {
+                // The launch card keeps the windows off screen for a while; the tests look at once.
+                ask({{"op", "dismissSplash"}});
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         throw std::runtime_error("the probe did not answer");

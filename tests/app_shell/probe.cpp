@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app_shell/varnelt_credit_app.hpp"
+#include "ui_kit/splash_screen.hpp"
 
 namespace varnelt {
 namespace {
@@ -85,6 +86,24 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
     if (op == "find") {
         QWidget* widget = findWidget(name);
         return widget ? describe(widget) : nlohmann::json{{"found", false}};
+    }
+    if (op == "modal") {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal ? describe(modal) : nlohmann::json{{"found", false}};
+    }
+    if (op == "clickInModal") {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return {{"ok", false}};
+        for (auto* button : modal->findChildren<QAbstractButton*>()) {
+            if (button->text() != QString::fromStdString(request.at("text"))) continue;
+            QTimer::singleShot(0, button, [button] { button->click(); });
+            return {{"ok", true}};
+        }
+        return {{"ok", false}};
+    }
+    if (op == "dismissSplash") {
+        SplashScreen::dismiss();
+        return {{"ok", true}};
     }
     if (op == "click") {
         if (QAction* action = findAction(name)) {
