@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_services/app_identity.hpp"
+#include "app_services/user_defaults.hpp"
 #include "credit/credit_library_file.hpp"
 #include "driver_session.hpp"
 #include "support/test_support.hpp"
@@ -101,9 +103,10 @@ QStringList arguments(const std::vector<std::string>& items) {
     return list;
 }
 
+// A temporary or backup beside a photo: "." + name + ".varnelt-…".
 bool hasLeftover(const fs::path& folder) {
     for (const auto& item : fs::directory_iterator(folder))
-        if (item.path().filename().string().starts_with(".varnelt-")) return true;
+        if (item.path().filename().string().find(".varnelt-") != std::string::npos) return true;
     return false;
 }
 
@@ -319,6 +322,27 @@ TEST(AppShell, SigtermWaitsForThePhotoBeingWrittenEvenPastTheWait) {
     EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);
     EXPECT_EQ(writtenOrUntouched(photos, original), 1);
     EXPECT_FALSE(hasLeftover(dir / "Slow"));
+}
+
+TEST(AppShell, StoredWatchedFolderIsScannedForLeftoversAtShow) {
+    test::TempDir dir;
+    const auto photos = makePhotos(dir / "Watched", 1);
+    const fs::path leftover = dir / "Watched" / ".photo_0001.jpg.varnelt-0A1B2C3D";
+    fs::copy_file(photos.front(), leftover);
+    {
+        FileUserDefaults settings(FileUserDefaults::standardFile());
+        settings.setValue(QStringLiteral("watchedFolder"), QString::fromStdString((dir / "Watched").string()));
+        settings.sync();
+    }
+    const fs::path diary = AppIdentity::credit().betaFolder() / "Diary.log";
+    DriverSession app({});
+    EXPECT_TRUE(app.waitUntil([&] {
+        return fs::exists(diary) &&
+               test::readText(diary).find(" temporaneo rimasto: .photo_0001.jpg.varnelt-0A1B2C3D, trashedLeftover, ") !=
+                   std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(photos.front()));
 }
 
 }  // namespace
