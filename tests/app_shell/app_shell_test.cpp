@@ -1,5 +1,6 @@
 // The application on a real X display: apply and undo end to end, the window title, the deletion
 // question and the error alert, what a launch opens, and every way of quitting during an apply.
+#include <QProcess>
 #include <QStringList>
 
 #include <chrono>
@@ -343,6 +344,24 @@ TEST(AppShell, StoredWatchedFolderIsScannedForLeftoversAtShow) {
     }));
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_TRUE(fs::exists(photos.front()));
+}
+
+TEST(AppShell, RealProgramShowsItsFolderAndQuitsWithCtrlQ) {
+    test::TempDir dir;
+    makePhotos(dir / "Shoot", 2);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VARNELT_PROGRAM), {QString::fromStdString((dir / "Shoot").string())});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string window = test::run("timeout 30 xdotool search --sync --name '^Shoot \u2014 Global only$' | head -n 1");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    ASSERT_FALSE(window.empty());
+    // The launch card lets the window on screen after 2.2 s; keys go to it from then on.
+    std::this_thread::sleep_for(3s);
+    test::run("xdotool windowfocus --sync " + window + " key ctrl+q");
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace
