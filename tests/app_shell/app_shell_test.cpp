@@ -236,10 +236,16 @@ TEST(AppShell, SecondLaunchHandsItsPathsToTheFirstAndEnds) {
     EXPECT_TRUE(app.find("main")["visible"].get<bool>());
 }
 
-TEST(AppShell, ClosingTheMainWindowWithoutAnApplyQuitsAtOnce) {
+TEST(AppShell, ClosingTheLastWindowQuitsAtOnceWithoutAnApply) {
     DriverSession app({});
     ASSERT_TRUE(app.waitUntilVisible("BottomBar"));
+    ASSERT_TRUE(app.ask({{"op", "openWindow"}, {"name", "history"}})["ok"].get<bool>());
+    ASSERT_TRUE(app.waitUntilVisible("HistoryView"));
+    // The Restore window still shows: closing the main window only closes it.
     app.ask({{"op", "close"}, {"name", "main"}});
+    EXPECT_TRUE(app.waitUntil([&] { return !app.find("main")["visible"].get<bool>(); }));
+    EXPECT_EQ(app.exitCode(500ms), -1);
+    app.ask({{"op", "close"}, {"name", "history"}});
     EXPECT_EQ(app.exitCode(10s), 0);
 }
 
