@@ -179,6 +179,8 @@ SingleInstance::Claim SingleInstance::claim() {
         error_ = lockPath().string() + ": " + std::strerror(errno);
         return Claim::unavailable;
     }
+    // The sticky bit keeps the runtime folder's periodic clean-up away from a lock in use.
+    ::fchmod(lock.get(), S_ISVTX | S_IRUSR | S_IWUSR);
     if (fileops::retryOnEINTR([&] { return ::flock(lock.get(), LOCK_EX | LOCK_NB); }) != 0) {
         if (errno == EWOULDBLOCK) return Claim::another;
         error_ = lockPath().string() + ": " + std::strerror(errno);

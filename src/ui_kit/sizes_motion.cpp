@@ -122,9 +122,9 @@ Animazione molla(int rispostaMs, int smorzamentoCentesimi) {
         return std::exp(-decadimento * t) * (omega * omega / omegaSmorzata) * std::sin(omegaSmorzata * t);
     };
     // The path as cubic segments through samples, with the spring's own slopes as tangents. Qt
-    // 6.4's spline easing corrupted the heap with 32 segments (its inline store holds 13); twelve
-    // stay clear of that and, with exact tangents, still follow the spring closely.
-    constexpr int segmenti = 12;
+    // 6.4's spline easing writes out of bounds from 11 segments on (seen with valgrind); eight stay
+    // clear of that and, with exact tangents, still follow the spring closely.
+    constexpr int segmenti = 8;
     QEasingCurve easing(QEasingCurve::BezierSpline);
     const double passo = 1.0 / segmenti;
     for (int i = 0; i < segmenti; ++i) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui_kit/kit_text.hpp"
+#include "ui_kit/sizes_motion.hpp"
 
 namespace varnelt {
 
@@ -199,7 +200,7 @@ void SplashScreen::dismiss() {
     delete s.watch;
     std::vector<QPointer<QWidget>> held = std::exchange(s.held, {});
 
-    const bool fades = canFade();
+    const bool fades = canFade() && !Movimento::riduci();
     QWidget* first = nullptr;
     for (const auto& window : held) {
         if (!window) continue;

@@ -1,8 +1,9 @@
 #pragma once
 // The card shown at launch: the family's wordmark, the application's word and name, and its
 // version, floating above everything while the application's own windows wait off screen. After
-// the delay, or at a click on the card, the card goes and the windows appear (fading where the
-// platform can change a window's opacity). Main thread only.
+// the delay, or at a click on the card, the card goes and the windows appear, fading where the
+// platform can change a window's opacity and the desktop does not ask for reduced motion.
+// Main thread only.
 #include <QPoint>
 #include <QRect>
 #include <QString>

@@ -107,7 +107,6 @@ QWidget* galleria() {
     avviso->setContentsMargins(10, 8, 10, 8);
     fondoStato(*avviso, StatoVT::conAvvisi);
     destra->addWidget(avviso);
-    const QColor blu(0x3a, 0x3a, 0x3c);
     destra->addWidget(new BarraAvanzamento(0.3, 0.8, Tono::accento.colore(), 8));
     destra->addWidget(new BarraAvanzamento(1.4, std::nullopt, Tono::bene.colore(), 6));
     auto* anelli = new QHBoxLayout;
