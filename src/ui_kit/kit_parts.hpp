@@ -2,6 +2,7 @@
 // Pieces the kit's widgets share: a label in a palette colour, the effect that scales a widget and
 // casts its shadow, a painter that draws behind a widget, and one accessible element per widget.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <QGraphicsEffect>
@@ -88,7 +89,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::string_view simbolo_;
+    std::string simbolo_;  // owned: a caller's name may not outlive the widget
     Colore colore_;
     int lato_;
 };

@@ -1,6 +1,7 @@
 #include "ui_kit/progress_tiles.hpp"
 
 #include <cmath>
+#include <string>
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -121,7 +122,7 @@ protected:
     }
 
 private:
-    std::string_view simbolo_;
+    std::string simbolo_;  // owned: a caller's name may not outlive the widget
     std::optional<double> pieno_;
     AnelloAvanzamento* anello_ = nullptr;
     bool scelta_ = false;
@@ -131,7 +132,7 @@ private:
 
 Tessera::Tessera(std::string_view simbolo, const QString& nome, const std::optional<QString>& dettaglio,
                  std::optional<double> pieno, std::optional<StatoVT> stato, bool scelta, QWidget* parent)
-    : QAbstractButton(parent), simbolo_(simbolo), pieno_(pieno), scelta_(scelta) {
+    : QAbstractButton(parent), scelta_(scelta) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setText(nome);

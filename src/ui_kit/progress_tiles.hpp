@@ -84,8 +84,6 @@ protected:
 
 private:
     void aggiorna();
-    std::string_view simbolo_;
-    std::optional<double> pieno_;
     bool scelta_;
     QWidget* distintivo_;
     kit::Simbolo* simboloStato_ = nullptr;

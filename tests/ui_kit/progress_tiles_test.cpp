@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include <QAccessible>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,20 @@
 namespace varnelt {
 namespace {
 
+// Percentages are written in the user's locale; these tests read them in English.
+struct LocaleInglese {
+    QLocale prima;
+    LocaleInglese() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~LocaleInglese() { QLocale::setDefault(prima); }
+};
+
 QString valoreAccessibile(QWidget* widget) {
     QAccessibleInterface* accessibile = QAccessible::queryAccessibleInterface(widget);
     return accessibile != nullptr ? accessibile->text(QAccessible::Value) : QString();
 }
 
 TEST(BarraAvanzamento, ClampedFillAndPercentage) {
+    LocaleInglese inglese;
     const QColor blu(0x20, 0x60, 0xd0);
     const Colore colore = Colore::coppia(blu, blu);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -64,6 +73,7 @@ TEST(BarraAvanzamento, ClampedFillAndPercentage) {
 }
 
 TEST(AnelloAvanzamento, AtZeroAShortArcFromTheTop) {
+    LocaleInglese inglese;
     const QColor blu(0x20, 0x60, 0xd0);
     auto* anello = new AnelloAvanzamento(0, Colore::coppia(blu, blu), 4);
     anello->setFixedSize(60, 60);
