@@ -68,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OperationContext context{separators, refs, std::make_shared<UserPatterns>()};
     for (const auto& operation : operations) {
         const auto outcome = RenameEngine::apply(operation, name, context);
+        // A name that is not text is never edited: it comes back byte for byte.
+        if (!unicode::isValidUTF8(base)) {
+            require(outcome.name.base == name.base);
+            continue;
+        }
         if (outcome.issue == OperationIssue::protectedBlock() && outcome.name.base == name.base) continue;
         require(unicode::isNFC(outcome.name.base));
         for (const auto& block : kept) require(outcome.name.base.find(block) != std::string::npos);
