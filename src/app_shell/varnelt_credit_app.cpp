@@ -1,5 +1,6 @@
 #include "app_shell/varnelt_credit_app.hpp"
 
+#include <QEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -39,6 +40,25 @@ QWidget* windowAround(QWidget* content, const QString& id, const QString& title,
     window->resize(size);
     return window;
 }
+
+// Asks before the last window of ours closes: closing it is quitting, and a quit may be refused.
+class LastWindowGuard final : public QObject {
+public:
+    LastWindowGuard(QObject* parent, std::function<bool(QWidget*)> mayClose)
+        : QObject(parent), mayClose_(std::move(mayClose)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && watched->isWidgetType() && !mayClose_(static_cast<QWidget*>(watched))) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(QWidget*)> mayClose_;
+};
 
 }  // namespace
 
@@ -88,11 +108,7 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
             delegate_.openMainWindow = [this] { openWindow(mainID); };
             connectDelegate();
         };
-        hooks.mayClose = [this] {
-            if (showsOtherWindow(window(mainID))) return true;
-            delegate_.requestQuit();
-            return false;
-        };
+        hooks.mayClose = [this] { return mayClose(window(mainID)); };
         hooks.quit = [this] { delegate_.requestQuit(); };
         auto* scene = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
         addMenus(*scene);
@@ -111,7 +127,9 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
     } else if (id == settingsID) {
         made = windowAround(new SettingsView, id, tr("Settings"), {520, 420});
     }
-    if (made) windows_[id] = made;
+    if (!made) return nullptr;
+    if (id != mainID) made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));
+    windows_[id] = made;
     return made;
 }
 
@@ -141,6 +159,13 @@ void VarneltCreditApp::addMenus(MainScene& scene) {
     services.urlOpener = urlOpener_.get();
     auto* commands = new AppCommands(std::move(services), scene.menuBar(), &scene);
     connect(&updater, &AppUpdater::canCheckChanged, commands, &AppCommands::refreshSoon);
+}
+
+bool VarneltCreditApp::mayClose(QWidget* window) {
+    if (showsOtherWindow(window)) return true;
+    // No window of ours would be left: that is a quit, which goes through the delegate.
+    delegate_.requestQuit();
+    return false;
 }
 
 void VarneltCreditApp::connectDelegate() {

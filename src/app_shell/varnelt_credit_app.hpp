@@ -53,6 +53,9 @@ public:
     QWidget* window(const QString& id) const;
     // Whether a window of ours other than `except` is on screen.
     bool showsOtherWindow(const QWidget* except) const;
+    // Closing a window while another of ours shows just closes it; closing the last one asks the
+    // delegate to quit instead (no process is left without a window) and keeps it.
+    bool mayClose(QWidget* window);
 
     // Run each time the main window comes on screen.
     void connectDelegate();
