@@ -273,7 +273,7 @@ void AppCommands::buildView() {
             if (QWidget* shown = sidebar()) shown->setVisible(shown->isHidden());
         },
         {},
-        [this, sidebar] {
+        [sidebar] {
             const QWidget* shown = sidebar();
             return shown && shown->isHidden() ? tr("Show Sidebar") : tr("Hide Sidebar");
         });
