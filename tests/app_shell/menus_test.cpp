@@ -197,6 +197,15 @@ TEST_F(MenusTest, ProjectMenuFollowsTheScope) {
     EXPECT_EQ(title("action.apply"), "Apply the Project");
     EXPECT_FALSE(enabled("action.apply"));  // no rows
     EXPECT_FALSE(enabled("action.takeFromPhoto"));
+    model->setRows({test::readRow("a.jpg"), test::readRow("b.jpg")});
+    for (const auto& [selection, one] : std::vector<std::pair<workspace::Selection, bool>>{
+             {{"/shoot/a.jpg"}, true}, {{"/shoot/a.jpg", "/shoot/b.jpg"}, false}}) {
+        model->setSelection(selection);
+        settle();
+        EXPECT_EQ(enabled("action.takeFromPhoto"), one);
+    }
+    EXPECT_FALSE(enabled("action.readBibs"));  // no code list in the active project
+    model->setRows({});
 
     // Deleting asks first: the library file stays as it is until the question is answered.
     model->setScope(TemplateScope::project(openID));
@@ -308,7 +317,7 @@ TEST_F(MenusTest, EditViewAndHelpItems) {
     EXPECT_EQ(urlOpener.opened, std::vector<QUrl>{QUrl("https://varnelt.example/")});
 }
 
-TEST_F(MenusTest, CloseWindowClosesTheActiveWindow) {
+TEST_F(MenusTest, CloseWindowClosesTheActiveWindowAndShowMainWindowReopens) {
     QWidget other;
     other.setObjectName("history");
     other.show();
@@ -317,6 +326,13 @@ TEST_F(MenusTest, CloseWindowClosesTheActiveWindow) {
     action("action.closeWindow")->trigger();
     EXPECT_FALSE(other.isVisible());
     EXPECT_TRUE(window->isVisible());
+
+    // A main window that went away comes back through the application's window opener.
+    window->hide();
+    action("action.showMainWindow")->trigger();
+    EXPECT_EQ(opened, std::vector<QString>{"main"});
+    action("action.window.history")->trigger();
+    EXPECT_EQ(opened, (std::vector<QString>{"main", "history"}));
 }
 
 }  // namespace
