@@ -1,11 +1,16 @@
 #include "app_shell/varnelt_credit_app.hpp"
 
 #include <QEvent>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "app_services/app_identity.hpp"
+#include "app_services/build_stamp.hpp"
+#include "app_shell/app_commands.hpp"
 #include "app_shell/main_window.hpp"
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
@@ -105,7 +110,9 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
         };
         hooks.mayClose = [this] { return mayClose(window(mainID)); };
         hooks.quit = [this] { delegate_.requestQuit(); };
-        made = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
+        auto* scene = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
+        addMenus(*scene);
+        made = scene;
     } else if (id == historyID) {
         made = windowAround(new HistoryView, id, tr("Restore"), {480, 520});
     } else if (id == guideID) {
@@ -124,6 +131,34 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
     if (id != mainID) made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));
     windows_[id] = made;
     return made;
+}
+
+void VarneltCreditApp::addMenus(MainScene& scene) {
+    if (!urlOpener_) urlOpener_ = std::make_unique<DesktopUrlOpener>();
+    if (!fileManager_) fileManager_ = std::make_unique<DBusFileManager>(*urlOpener_);
+    AppUpdater& updater = delegate_.updater();
+    AppCommands::Services services;
+    services.model = model_.get();
+    services.state = state_.get();
+    services.dialogs = &delegate_.fileDialogs();
+    services.fileManager = fileManager_.get();
+    services.defaults = &UserDefaults::standard();
+    services.openWindow = [this](const QString& id) { return openWindow(id); };
+    services.quit = [this] { delegate_.requestQuit(); };
+    services.about = [this] {
+        QMessageBox::about(window(mainID), tr("About Varnelt Rivodi"),
+                           tr("Varnelt Rivodi %1").arg(QString::fromStdString(BuildStamp::current().buildLabel())));
+    };
+    services.canCheckForUpdates = [&updater] { return updater.canCheck(); };
+    services.checkForUpdates = [&updater] { updater.checkFromMenu(); };
+    BetaReporter* reporter = &delegate_.reporter();
+    services.setReportContext = [reporter](const std::optional<std::string>& context) {
+        reporter->setContext(context);
+    };
+    services.website = websiteURL();
+    services.urlOpener = urlOpener_.get();
+    auto* commands = new AppCommands(std::move(services), scene.menuBar(), &scene);
+    connect(&updater, &AppUpdater::canCheckChanged, commands, &AppCommands::refreshSoon);
 }
 
 bool VarneltCreditApp::mayClose(QWidget* window) {

@@ -20,6 +20,9 @@
 
 namespace varnelt {
 
+class AppCommands;
+class DBusFileManager;
+class DesktopUrlOpener;
 class MainScene;
 
 class VarneltCreditApp final : public QObject {
@@ -62,11 +65,14 @@ public:
 
 private:
     QWidget* makeWindow(const QString& id);
+    void addMenus(MainScene& scene);
 
     AppDelegate delegate_;
     std::unique_ptr<workspace::CreditModel> model_;
     std::unique_ptr<workspace::WindowState> state_;
     std::map<QString, QPointer<QWidget>> windows_;
+    std::unique_ptr<DesktopUrlOpener> urlOpener_;
+    std::unique_ptr<DBusFileManager> fileManager_;
 };
 
 }  // namespace varnelt

@@ -172,6 +172,7 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
                                 {"hasError", model.errorMessage().has_value()},
                                 {"pendingDeletion", app_.state().pendingDeletion().has_value()},
                                 {"isConfirming", app_.state().isConfirming()},
+                                {"filter", std::string(workspace::rawValue(model.filter()))},
                                 {"undoMessage", model.undoMessage() ? *model.undoMessage() : ""}};
         if (model.lastOutcome()) {
             state["written"] = model.lastOutcome()->written;
