@@ -8,9 +8,10 @@ endfunction()
 
 # One GoogleTest binary per module, from every *_test.cpp below tests/<module>/.
 # Extra .cpp files that are not tests (helpers, child programs) go in via HELPERS; TIMEOUT (seconds,
-# 600 when not given) stops any one test that hangs.
+# 600 when not given) stops any one test that hangs. DISPLAY runs each test (and the listing of
+# them) through cmake/window-test-session.sh: an Xvfb display, a session bus, a fresh home.
 function(varnelt_tests name)
-  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;HELPERS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "LIBS;HELPERS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -21,6 +22,10 @@ function(varnelt_tests name)
   target_compile_definitions(varnelt_${name}_tests PRIVATE
     VARNELT_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VARNELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(T_DISPLAY)
+    set_target_properties(varnelt_${name}_tests PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/window-test-session.sh)
+  endif()
   gtest_discover_tests(varnelt_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
@@ -28,6 +33,14 @@ endfunction()
 # A fuzz target: fuzz/<module>/<name>.cpp defining LLVMFuzzerTestOneInput.
 # With VARNELT_FUZZ it is a libFuzzer program; otherwise it is linked to a small driver that
 # CTest runs as a smoke test over the seed corpus and a fixed number of mutated inputs.
+# The tests of a window module: varnelt_tests on a display of their own (see DISPLAY above), with
+# VARNELT_ARTEFACTS naming the folder that keeps their screenshots.
+function(varnelt_window_tests name)
+  varnelt_tests(${name} DISPLAY ${ARGN})
+  target_compile_definitions(varnelt_${name}_tests PRIVATE
+    VARNELT_ARTEFACTS="${CMAKE_CURRENT_BINARY_DIR}/artefacts")
+endfunction()
+
 function(varnelt_fuzz name source)
   add_executable(fuzz_${name} ${source})
   target_link_libraries(fuzz_${name} PRIVATE ${ARGN})

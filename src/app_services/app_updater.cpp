@@ -58,7 +58,7 @@ void UpdateEngine::setAutomaticallyChecksForUpdates(bool on) { setup_.defaults->
 void UpdateEngine::setChecking(bool checking) {
     if (checking_ == checking) return;
     checking_ = checking;
-    emit canCheckForUpdatesChanged(!checking);
+    Q_EMIT canCheckForUpdatesChanged(!checking);
 }
 
 void UpdateEngine::fail(const std::string& description, bool interactive) {
@@ -86,7 +86,7 @@ void UpdateEngine::check(bool interactive) {
     // Only a redirect that keeps the scheme and the address rule is followed.
     connect(reply, &QNetworkReply::redirected, reply, [reply, scheme](const QUrl& to) {
         if (to.scheme().toLower() == scheme && networkSession::isAllowed(to)) {
-            emit reply->redirectAllowed();
+            Q_EMIT reply->redirectAllowed();
         } else {
             reply->setProperty("refused", QStringLiteral("a redirect to %1 was refused").arg(to.toString()));
             reply->abort();
@@ -171,14 +171,14 @@ AppUpdater::~AppUpdater() = default;
 void AppUpdater::setCanCheck(bool value) {
     if (canCheck_ == value) return;
     canCheck_ = value;
-    emit canCheckChanged(value);
+    Q_EMIT canCheckChanged(value);
 }
 
 bool AppUpdater::checksAutomatically() const { return controller_->automaticallyChecksForUpdates(); }
 
 void AppUpdater::setChecksAutomatically(bool on) {
     controller_->setAutomaticallyChecksForUpdates(on);
-    emit checksAutomaticallyChanged(on);
+    Q_EMIT checksAutomaticallyChanged(on);
 }
 
 bool AppUpdater::isOffline() const {

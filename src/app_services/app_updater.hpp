@@ -67,7 +67,7 @@ public:
     void setAutomaticallyChecksForUpdates(bool on);
     const QUrl& feedURL() const { return setup_.feedURL; }
 
-signals:
+Q_SIGNALS:
     void canCheckForUpdatesChanged(bool canCheck);
 
 private:
@@ -120,7 +120,7 @@ public:
     bool avviato() const { return avviato_; }
     UpdateEngine& controller() { return *controller_; }
 
-signals:
+Q_SIGNALS:
     void canCheckChanged(bool canCheck);
     void checksAutomaticallyChanged(bool on);
 

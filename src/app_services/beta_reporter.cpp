@@ -108,13 +108,13 @@ std::string BetaReporter::loadAddress() {
 void BetaReporter::setCrash(const std::optional<std::string>& crash) {
     if (crash_ == crash) return;
     crash_ = crash;
-    emit crashChanged();
+    Q_EMIT crashChanged();
 }
 
 void BetaReporter::setContext(const std::optional<std::string>& context) {
     if (context_ == context) return;
     context_ = context;
-    emit contextChanged();
+    Q_EMIT contextChanged();
 }
 
 void BetaReporter::start() {

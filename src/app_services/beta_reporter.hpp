@@ -88,7 +88,7 @@ public:
     // "0x" and the address of the main executable's ELF header, or "?".
     static std::string loadAddress();
 
-signals:
+Q_SIGNALS:
     void crashChanged();
     void contextChanged();
 

@@ -1,0 +1,3 @@
+#include "app_shell/run_application.hpp"
+
+int main(int argc, char** argv) { return varnelt::runApplication(argc, argv); }

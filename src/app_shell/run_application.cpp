@@ -1,0 +1,118 @@
+#include "app_shell/run_application.hpp"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app_services/crash_watch.hpp"
+#include "app_services/dbus_family_notifications.hpp"
+#include "app_services/single_instance.hpp"
+#include "app_shell/varnelt_credit_app.hpp"
+#include "ui_kit/splash_screen.hpp"
+#include "ui_kit/window_frame_placer.hpp"
+
+namespace varnelt {
+namespace {
+
+// The read end of the pipe a SIGTERM writes to, turned into an orderly quit on the main thread.
+class QuitPipe {
+public:
+    explicit QuitPipe(std::function<void()> onTerm) {
+        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                         [this, onTerm = std::move(onTerm)] {
+                             char bytes[16];
+                             while (::read(fds_[0], bytes, sizeof bytes) > 0) {}
+                             onTerm();
+                         });
+        CrashWatch::setQuitPipe(fds_[1]);
+    }
+    ~QuitPipe() {
+        CrashWatch::setQuitPipe(-1);
+        notifier_.reset();
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    QuitPipe(const QuitPipe&) = delete;
+    QuitPipe& operator=(const QuitPipe&) = delete;
+
+private:
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
+
+int runApplication(int argc, char** argv, const std::function<void(VarneltCreditApp&)>& started) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varnelt Rivodi"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Varnelt Rivodi"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.varnelt.Rivodi"));
+    // Closing the last window is a quit that passes the delegate, not Qt's own.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int code = 0;
+    {
+        const QStringList arguments = QApplication::arguments().mid(1);
+        const std::filesystem::path workingFolder = std::filesystem::current_path();
+
+        // A second launch hands its photos and folders (or, without arguments, a wish to see the
+        // main window) to the first and ends; arguments of which none is a local path ask nothing.
+        SingleInstance instance;
+        switch (instance.claim()) {
+        case SingleInstance::Claim::another: {
+            const InstancePaths paths = SingleInstance::localPaths(arguments, workingFolder);
+            if (!arguments.isEmpty() && paths.empty()) return 0;
+            if (instance.forward(paths)) return 0;
+            std::fprintf(stderr, "varnelt-rivodi: the running Varnelt Rivodi did not answer\n");
+            return 1;
+        }
+        case SingleInstance::Claim::unavailable:
+            std::fprintf(stderr, "varnelt-rivodi: running without the single-instance guard: %s\n",
+                         instance.error().c_str());
+            break;
+        case SingleInstance::Claim::first: break;
+        }
+
+        DBusFamilyNotifications::installStandard();
+        WindowFramePlacer::install(UserDefaults::standard());
+        VarneltCreditApp app;
+        AppDelegate& delegate = app.delegate();
+        // The lock goes as soon as quitting is decided, so that a relaunch can take over.
+        delegate.quittingStarted = [&instance] { instance.release(); };
+        QObject::connect(&instance, &SingleInstance::openAsked, &app,
+                         [&delegate](const InstancePaths& paths) { delegate.receive(paths); });
+        QObject::connect(&instance, &SingleInstance::bringBackAsked, &app, [&delegate] { delegate.reopen(); });
+        QuitPipe quitPipe([&delegate] { delegate.terminateUnasked(); });
+        delegate.willFinishLaunching();
+
+        // The session is ending: no one to ask, so the apply stops after the photo being written.
+        QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
+                         [&delegate](QSessionManager&) { delegate.terminateUnasked(); });
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app, &delegate, &instance] {
+            if (app.model().isApplying()) app.model().stop();
+            delegate.reporter().quit();
+            instance.release();
+        });
+
+        delegate.receiveArguments(arguments, workingFolder);
+        app.openWindow(VarneltCreditApp::mainID);
+        if (started) started(app);
+        QTimer::singleShot(0, &app, [&delegate] { delegate.didFinishLaunching(); });
+        code = QApplication::exec();
+    }
+    // A launch card still fading, or a window nobody owns, goes before the application object.
+    SplashScreen::dismiss();
+    qDeleteAll(QApplication::topLevelWidgets());
+    return code;
+}
+
+}  // namespace varnelt

@@ -1,0 +1,139 @@
+#include "app_shell/varnelt_credit_app.hpp"
+
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "app_shell/main_window.hpp"
+#include "credit/credit_journal.hpp"
+#include "credit/credit_library_file.hpp"
+#include "template_panel/placeholder.hpp"
+#include "workspace/project_exchange.hpp"
+
+namespace varnelt {
+
+const QString VarneltCreditApp::mainID = QStringLiteral("main");
+const QString VarneltCreditApp::historyID = QStringLiteral("history");
+const QString VarneltCreditApp::guideID = QStringLiteral("guide");
+const QString VarneltCreditApp::reportID = QStringLiteral("report");
+const QString VarneltCreditApp::crashesID = QStringLiteral("crashes");
+const QString VarneltCreditApp::settingsID = QStringLiteral("settings");
+
+namespace {
+
+// A window of its own around one view.
+QWidget* windowAround(QWidget* content, const QString& id, const QString& title, QSize size) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(id);
+    window->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(window);
+    layout->addWidget(content);
+    window->resize(size);
+    return window;
+}
+
+}  // namespace
+
+VarneltCreditApp::VarneltCreditApp(QObject* parent) : QObject(parent), model_(makeModel()), state_(makeWindowState()) {}
+
+VarneltCreditApp::~VarneltCreditApp() {
+    // The windows read the model and the state: they go first.
+    for (auto& [id, window] : windows_) delete window.data();
+}
+
+std::unique_ptr<workspace::CreditModel> VarneltCreditApp::makeModel() {
+    return std::make_unique<workspace::CreditModel>(CreditLibraryFile::standard(), UserDefaults::standard(),
+                                                    CreditJournal::folder());
+}
+
+std::unique_ptr<workspace::WindowState> VarneltCreditApp::makeWindowState() {
+    return std::make_unique<workspace::WindowState>();
+}
+
+bool VarneltCreditApp::openWindow(const QString& id) {
+    QWidget* window = this->window(id);
+    if (!window) window = makeWindow(id);
+    if (!window) return false;
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return true;
+}
+
+QWidget* VarneltCreditApp::window(const QString& id) const {
+    const auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+bool VarneltCreditApp::showsOtherWindow(const QWidget* except) const {
+    for (const auto& [id, window] : windows_)
+        if (window && window != except && window->isVisible()) return true;
+    return false;
+}
+
+QWidget* VarneltCreditApp::makeWindow(const QString& id) {
+    QWidget* made = nullptr;
+    if (id == mainID) {
+        MainScene::Hooks hooks;
+        hooks.shown = [this] {
+            delegate_.openMainWindow = [this] { openWindow(mainID); };
+            connectDelegate();
+        };
+        hooks.mayClose = [this] {
+            if (showsOtherWindow(window(mainID))) return true;
+            delegate_.requestQuit();
+            return false;
+        };
+        hooks.quit = [this] { delegate_.requestQuit(); };
+        made = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
+    } else if (id == historyID) {
+        made = windowAround(new HistoryView, id, tr("Restore"), {480, 520});
+    } else if (id == guideID) {
+        made = windowAround(new Placeholder(QStringLiteral("GuideView"), tr("Varnelt Rivodi Guide")), id,
+                            tr("Varnelt Rivodi Guide"), {1000, 720});
+    } else if (id == reportID) {
+        made = windowAround(new Placeholder(QStringLiteral("ReportProblemView"), tr("Report a Problem")), id,
+                            tr("Report a Problem"), {520, 560});
+    } else if (id == crashesID) {
+        made = windowAround(new Placeholder(QStringLiteral("CrashReportsView"), tr("Crash Reports")), id,
+                            tr("Crash Reports"), {540, 560});
+    } else if (id == settingsID) {
+        made = windowAround(new SettingsView, id, tr("Settings"), {520, 420});
+    }
+    if (made) windows_[id] = made;
+    return made;
+}
+
+void VarneltCreditApp::connectDelegate() {
+    workspace::CreditModel* model = model_.get();
+    delegate_.open = [model](const workspace::Paths& urls) { model->open(urls); };
+    if (!delegate_.pending.empty()) {
+        workspace::Paths taken = std::move(delegate_.pending);
+        delegate_.pending.clear();
+        model->open(taken);
+    }
+    delegate_.model = model;
+    BetaDiary* diary = &delegate_.reporter().diary();
+    model->onLeftovers = [diary](const std::vector<LeftoverOutcome>& outcomes) { recordLeftovers(outcomes, *diary); };
+}
+
+void VarneltCreditApp::recordLeftovers(const std::vector<LeftoverOutcome>& outcomes, BetaDiary& diary) {
+    for (const LeftoverOutcome& outcome : outcomes) {
+        diary.record("temporaneo rimasto: " + outcome.leftover.filename().string() + ", " +
+                         std::string(toText(outcome.action)) + ", " + outcome.detail,
+                     std::chrono::system_clock::now());
+    }
+}
+
+std::optional<std::string> VarneltCreditApp::libraryText(const CreditLibrary& library) {
+    try {
+        const std::string bytes = workspace::makeJSONEncoder()(nlohmann::json(library));
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+    } catch (const std::exception&) { return std::nullopt; }
+}
+
+}  // namespace varnelt

@@ -1,0 +1,185 @@
+#include "probe.hpp"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "app_shell/varnelt_credit_app.hpp"
+#include "ui_kit/splash_screen.hpp"
+
+namespace varnelt {
+namespace {
+
+// The visible widget of that name, else any of that name.
+QWidget* findWidget(const QString& name) {
+    QWidget* any = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() != name) continue;
+        if (widget->isVisible()) return widget;
+        if (!any) any = widget;
+    }
+    return any;
+}
+
+QAction* findAction(const QString& name) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* action = widget->findChild<QAction*>(name)) return action;
+    return nullptr;
+}
+
+nlohmann::json describe(QWidget* widget) {
+    nlohmann::json found = {{"found", true},
+                            {"visible", widget->isVisible()},
+                            {"enabled", widget->isEnabled()},
+                            {"title", widget->window()->windowTitle().toStdString()}};
+    if (auto* label = qobject_cast<QLabel*>(widget)) found["text"] = label->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) found["text"] = button->text().toStdString();
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) found["text"] = line->text().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+        found["text"] = box->text().toStdString();
+        found["informative"] = box->informativeText().toStdString();
+        auto buttons = nlohmann::json::array();
+        for (QAbstractButton* button : box->buttons()) buttons.push_back(button->text().toStdString());
+        found["buttons"] = buttons;
+        if (box->defaultButton()) found["default"] = box->defaultButton()->text().toStdString();
+    }
+    return found;
+}
+
+}  // namespace
+
+Probe::Probe(VarneltCreditApp& app, const QString& socketPath) : QObject(&app), app_(app) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(socketPath);
+    server_.listen(socketPath);
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                while (socket->canReadLine()) {
+                    const QByteArray line = socket->readLine();
+                    nlohmann::json reply;
+                    try {
+                        reply = handle(nlohmann::json::parse(line.toStdString()));
+                    } catch (const std::exception& error) { reply = {{"error", error.what()}}; }
+                    socket->write(QByteArray::fromStdString(reply.dump() + "\n"));
+                    socket->flush();
+                }
+            });
+        }
+    });
+}
+
+nlohmann::json Probe::handle(const nlohmann::json& request) {
+    const std::string op = request.at("op");
+    const QString name = QString::fromStdString(request.value("name", std::string()));
+    workspace::CreditModel& model = app_.model();
+    if (op == "find") {
+        QWidget* widget = findWidget(name);
+        return widget ? describe(widget) : nlohmann::json{{"found", false}};
+    }
+    if (op == "modal") {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal ? describe(modal) : nlohmann::json{{"found", false}};
+    }
+    if (op == "clickInModal") {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return {{"ok", false}};
+        for (auto* button : modal->findChildren<QAbstractButton*>()) {
+            if (button->text() != QString::fromStdString(request.at("text"))) continue;
+            QTimer::singleShot(0, button, [button] { button->click(); });
+            return {{"ok", true}};
+        }
+        return {{"ok", false}};
+    }
+    if (op == "dismissSplash") {
+        SplashScreen::dismiss();
+        return {{"ok", true}};
+    }
+    if (op == "click") {
+        if (QAction* action = findAction(name)) {
+            QTimer::singleShot(0, action, [action] { action->trigger(); });
+            return {{"ok", true}};
+        }
+        auto* button = qobject_cast<QAbstractButton*>(findWidget(name));
+        if (!button) return {{"ok", false}};
+        QTimer::singleShot(0, button, [button] { button->click(); });
+        return {{"ok", true}};
+    }
+    if (op == "key") {
+        QWidget* widget = findWidget(name);
+        if (!widget) return {{"ok", false}};
+        const int key = request.at("key") == "Escape" ? Qt::Key_Escape : Qt::Key_Return;
+        QTimer::singleShot(0, widget, [widget, key] {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(widget, &press);
+        });
+        return {{"ok", true}};
+    }
+    if (op == "type") {
+        auto* line = qobject_cast<QLineEdit*>(findWidget(name));
+        if (!line) return {{"ok", false}};
+        line->insert(QString::fromStdString(request.at("text")));
+        return {{"ok", true}};
+    }
+    if (op == "close") {
+        QWidget* window = app_.window(name);
+        if (!window) return {{"ok", false}};
+        QTimer::singleShot(0, window, [window] { window->close(); });
+        return {{"ok", true}};
+    }
+    if (op == "openWindow") return {{"ok", app_.openWindow(name)}};
+    if (op == "screenshot") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QString file = QString::fromStdString(request.at("file"));
+        return {{"ok", screen && screen->grabWindow(0).save(file)}};
+    }
+    if (op == "receive") {
+        workspace::Paths paths;
+        for (const auto& path : request.at("paths")) paths.emplace_back(path.get<std::string>());
+        app_.delegate().receive(paths);
+        return {{"ok", true}};
+    }
+    if (op == "askToDeletePhotographer") {
+        app_.state().askToDeletePhotographer(request.at("id"), model);
+        return {{"ok", true}};
+    }
+    if (op == "setActiveProject") {
+        model.setActiveProject(request.at("id").get<std::string>());
+        return {{"ok", true}};
+    }
+    if (op == "setError") {
+        model.setErrorMessage(request.at("text").get<std::string>());
+        return {{"ok", true}};
+    }
+    if (op == "state") {
+        auto rows = nlohmann::json::array();
+        for (const auto& row : model.rows()) rows.push_back(row.url.string());
+        nlohmann::json state = {{"rows", rows},
+                                {"isReading", model.isReading()},
+                                {"isApplying", model.isApplying()},
+                                {"done", model.progress().done},
+                                {"errorMessage", model.errorMessage() ? *model.errorMessage() : ""},
+                                {"hasError", model.errorMessage().has_value()},
+                                {"pendingDeletion", app_.state().pendingDeletion().has_value()},
+                                {"isConfirming", app_.state().isConfirming()},
+                                {"undoMessage", model.undoMessage() ? *model.undoMessage() : ""}};
+        if (model.lastOutcome()) {
+            state["written"] = model.lastOutcome()->written;
+            state["stopped"] = model.lastOutcome()->stopped;
+        }
+        return state;
+    }
+    return {{"error", "unknown op " + op}};
+}
+
+}  // namespace varnelt
