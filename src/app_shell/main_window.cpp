@@ -14,35 +14,28 @@
 #include <QVBoxLayout>
 
 #include "app_shell/bottom_bar.hpp"
+#include "app_shell/camera_text_sheet.hpp"
+#include "app_shell/sidebar.hpp"
 #include "template_panel/placeholder.hpp"
+#include "ui_kit/folder_drop_zone.hpp"
 #include "workspace/photo_row.hpp"
 
 namespace varnelt {
 namespace {
 
-// The middle column before anything is open: where to drop a folder, and what happens next.
-QWidget* makeDropZone(QWidget* parent) {
-    auto* zone = new QWidget(parent);
+// The middle column before anything is open: where to drop a folder, and what happens next. A
+// drop hands every file to the model, which opens folders and photos alike.
+QWidget* makeDropZone(workspace::CreditModel& model, FileDialogs& dialogs, QWidget* parent) {
+    auto* zone = new FolderDropZone(
+        MainWindow::tr("Drag a folder of photos here"),
+        MainWindow::tr("or choose File › Open Folder… (Ctrl+O). Nothing is written until you click Apply."), dialogs,
+        [&model](const workspace::Paths& files) {
+            model.open(files);
+            return true;
+        },
+        [&model](const std::filesystem::path& folder) { model.open({folder}); }, parent);
     zone->setObjectName(QStringLiteral("FolderDropZone"));
-    auto* layout = new QVBoxLayout(zone);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addStretch(1);
-    auto* prompt = new QLabel(MainWindow::tr("Drag a folder of photos here"), zone);
-    prompt->setObjectName(QStringLiteral("FolderDropZone.prompt"));
-    QFont large = prompt->font();
-    large.setPointSizeF(large.pointSizeF() * 1.4);
-    large.setBold(true);
-    prompt->setFont(large);
-    prompt->setAlignment(Qt::AlignCenter);
-    auto* detail = new QLabel(
-        MainWindow::tr("or choose File › Open Folder… (Ctrl+O). Nothing is written until you click Apply."), zone);
-    detail->setObjectName(QStringLiteral("FolderDropZone.detail"));
-    detail->setForegroundRole(QPalette::PlaceholderText);
-    detail->setAlignment(Qt::AlignCenter);
-    detail->setWordWrap(true);
-    layout->addWidget(prompt);
-    layout->addWidget(detail);
-    layout->addStretch(1);
+    zone->findChild<QWidget*>(QStringLiteral("prompt"))->setObjectName(QStringLiteral("FolderDropZone.prompt"));
     return zone;
 }
 
@@ -72,7 +65,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     setObjectName(QStringLiteral("MainWindow"));
     setChildrenCollapsible(false);
 
-    auto* sidebar = new Placeholder(QStringLiteral("Sidebar"), tr("Folders and Templates"), this);
+    auto* sidebar = new Sidebar(model, state, dialogs, this);
     sidebar->setMinimumWidth(200);
     sidebar->setMaximumWidth(320);
 
@@ -82,7 +75,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     middle_ = new QStackedWidget(column);
-    middle_->addWidget(makeDropZone(middle_));
+    middle_->addWidget(makeDropZone(model, dialogs, middle_));
     middle_->addWidget(new Placeholder(QStringLiteral("PhotoList"), tr("Photos"), middle_));
     auto* divider = new QFrame(column);
     divider->setFrameShape(QFrame::HLine);
@@ -117,6 +110,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     connect(&state, &workspace::WindowState::isImportingChanged, this, &MainWindow::presentImport);
     connect(&state, &workspace::WindowState::isConfirmingChanged, this, &MainWindow::presentConfirm);
     connect(&state, &workspace::WindowState::pendingDeletionChanged, this, &MainWindow::presentDeletion);
+    CameraTextSheet::follow(state, model, *this);
     showMiddle();
     showInspector();
 }
