@@ -192,7 +192,8 @@ void WatchRow::refresh() {
     const auto& folder = watcher_.folder();
     setToolTip(folder ? qt(folder->string()) : QString());
     const Lines now = lines(folder, watcher_.isReachable(), watcher_.filled(), watcher_.partial(), watcher_.failed());
-    folder_->setText(now.folder);
+    folderText_ = now.folder;
+    elide();
     auto* filled = static_cast<kit::Etichetta*>(filled_);
     filled->setColore(now.filledWarns ? Tavolozza::ambra() : Tavolozza::grigio());
     filled->setText(now.filled);
@@ -201,6 +202,17 @@ void WatchRow::refresh() {
     failed_->setText(now.failed);
     failed_->setToolTip(now.failedTip);
     failed_->setVisible(!now.failed.isEmpty());
+}
+
+// The folder's line stays one line: a long name loses its middle.
+void WatchRow::elide() {
+    const int room = folder_->width() > 1 ? folder_->width() : 200;
+    folder_->setText(folder_->fontMetrics().elidedText(folderText_, Qt::ElideMiddle, room));
+}
+
+void WatchRow::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    elide();
 }
 
 void WatchRow::paintEvent(QPaintEvent* event) {

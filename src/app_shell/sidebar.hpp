@@ -67,9 +67,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void elide();
+    QString folderText_;
     workspace::FolderWatcher& watcher_;
     QLabel* folder_;
     QLabel* filled_;

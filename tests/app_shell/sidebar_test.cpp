@@ -2,6 +2,8 @@
 // process, over a model whose library and settings files live in a temporary folder.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +23,7 @@
 
 #include "app_services/user_defaults.hpp"
 #include "app_shell/camera_text_sheet.hpp"
+#include "app_shell/main_window.hpp"
 #include "app_shell/sidebar.hpp"
 #include "credit/credit_library_file.hpp"
 #include "platform/family_notifications.hpp"
@@ -456,6 +459,29 @@ TEST(CameraTextSheet, WithoutCreatorShowsADashThatCannotBeCopied) {
     EXPECT_EQ(close->text(), "Done");
     EXPECT_TRUE(close->isDefault());
     EXPECT_EQ(clipboard.value, "before");
+}
+
+TEST_F(SidebarTest, MainWindowShowsTheSheetWhileAskedAndDoneClearsTheFlag) {
+    model->updateLibrary([](CreditLibrary& library) {
+        library.global.layer.setRule(FieldRule{"Ada Rossi", {}}, IPTCField::creator);
+    });
+    MainWindow window(*model, state, dialogs);
+    window.show();
+    EXPECT_TRUE(window.findChild<Sidebar*>());
+    state.setShowsCameraText(true);
+    drain();
+    auto* sheet = window.findChild<CameraTextSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    // The real clipboard of the display gets exactly the shown text.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    sheet->artist().copy().click();
+    drain();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ada Rossi");
+    sheet->findChild<QPushButton*>(QStringLiteral("CameraTextSheet.done"))->click();
+    drain();
+    EXPECT_FALSE(state.showsCameraText());
+    EXPECT_FALSE(window.findChild<CameraTextSheet*>());
 }
 
 // ---- Screenshots
