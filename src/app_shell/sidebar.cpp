@@ -626,6 +626,14 @@ void SidebarDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVi
 bool SidebarDelegate::eventFilter(QObject* object, QEvent* event) {
     auto* field = qobject_cast<QLineEdit*>(object);
     if (!field) return QStyledItemDelegate::eventFilter(object, event);
+    // Return and Escape belong to the field, never to a window shortcut such as the drop zone's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
