@@ -5,7 +5,6 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include "app_shell/sidebar.hpp"
 #include "template_panel/placeholder.hpp"
 #include "ui_kit/folder_drop_zone.hpp"
+#include "ui_kit/shortcuts.hpp"
 #include "workspace/photo_row.hpp"
 
 namespace varnelt {
@@ -28,7 +28,9 @@ namespace {
 QWidget* makeDropZone(workspace::CreditModel& model, FileDialogs& dialogs, QWidget* parent) {
     auto* zone = new FolderDropZone(
         MainWindow::tr("Drag a folder of photos here"),
-        MainWindow::tr("or choose File › Open Folder… (Ctrl+O). Nothing is written until you click Apply."), dialogs,
+        MainWindow::tr("or choose File › Open Folder… (%1). Nothing is written until you click Apply.")
+            .arg(shortcuts::text(shortcuts::Command::openFolder)),
+        dialogs,
         [&model](const workspace::Paths& files) {
             model.open(files);
             return true;
@@ -244,30 +246,6 @@ MainScene::MainScene(workspace::CreditModel& model, workspace::WindowState& stat
     resize(1280, 800);
     setWindowTitle(MainWindow::title(model));
     connect(content_, &MainWindow::titleChanged, this, &QWidget::setWindowTitle);
-
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* openFolder = file->addAction(tr("Open Folder…"));
-    openFolder->setObjectName(QStringLiteral("action.openFolder"));
-    openFolder->setShortcut(QKeySequence::Open);
-    connect(openFolder, &QAction::triggered, this, [&state] {
-        state.setImportAdds(false);
-        state.setIsImporting(true);
-    });
-    QAction* addPhotos = file->addAction(tr("Add Photos…"));
-    addPhotos->setObjectName(QStringLiteral("action.addPhotos"));
-    addPhotos->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    connect(addPhotos, &QAction::triggered, this, [&state] {
-        state.setImportAdds(true);
-        state.setIsImporting(true);
-    });
-    file->addSeparator();
-    QAction* quit = file->addAction(tr("&Quit"));
-    quit->setObjectName(QStringLiteral("action.quit"));
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, this, [this] {
-        if (hooks_.quit) hooks_.quit();
-    });
 }
 
 void MainScene::showEvent(QShowEvent* event) {

@@ -28,6 +28,7 @@
 #include "ui_kit/icons.hpp"
 #include "ui_kit/kit_parts.hpp"
 #include "ui_kit/palette.hpp"
+#include "ui_kit/shortcuts.hpp"
 #include "ui_kit/sizes_motion.hpp"
 
 namespace varnelt {
@@ -259,7 +260,8 @@ Sidebar::Sidebar(workspace::CreditModel& model, workspace::WindowState& state, F
     footer->setSpacing(6);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    auto* add = symbolButton("plus"_symbol, QStringLiteral("Sidebar.newProject"), tr("New project (Ctrl+N)"),
+    auto* add = symbolButton("plus"_symbol, QStringLiteral("Sidebar.newProject"),
+                             tr("New project (%1)").arg(shortcuts::text(shortcuts::Command::newProject)),
                              tr("New Project"), footer_);
     connect(add, &QToolButton::clicked, this, [this] { model_.newProject(); });
     archive_ = symbolButton("archivebox"_symbol, QStringLiteral("Sidebar.archive"), tr("Archive the project"),

@@ -1,11 +1,18 @@
 #include "app_shell/varnelt_credit_app.hpp"
 
+#include <QEvent>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "app_services/app_identity.hpp"
+#include "app_services/build_stamp.hpp"
+#include "app_shell/app_commands.hpp"
 #include "app_shell/main_window.hpp"
+#include "app_shell/sidebar.hpp"
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
 #include "template_panel/placeholder.hpp"
@@ -34,6 +41,25 @@ QWidget* windowAround(QWidget* content, const QString& id, const QString& title,
     window->resize(size);
     return window;
 }
+
+// Asks before the last window of ours closes: closing it is quitting, and a quit may be refused.
+class LastWindowGuard final : public QObject {
+public:
+    LastWindowGuard(QObject* parent, std::function<bool(QWidget*)> mayClose)
+        : QObject(parent), mayClose_(std::move(mayClose)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && watched->isWidgetType() && !mayClose_(static_cast<QWidget*>(watched))) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(QWidget*)> mayClose_;
+};
 
 }  // namespace
 
@@ -83,13 +109,11 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
             delegate_.openMainWindow = [this] { openWindow(mainID); };
             connectDelegate();
         };
-        hooks.mayClose = [this] {
-            if (showsOtherWindow(window(mainID))) return true;
-            delegate_.requestQuit();
-            return false;
-        };
+        hooks.mayClose = [this] { return mayClose(window(mainID)); };
         hooks.quit = [this] { delegate_.requestQuit(); };
-        made = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
+        auto* scene = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
+        addMenus(*scene);
+        made = scene;
     } else if (id == historyID) {
         made = windowAround(new HistoryView, id, tr("Restore"), {480, 520});
     } else if (id == guideID) {
@@ -104,8 +128,48 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
     } else if (id == settingsID) {
         made = windowAround(new SettingsView, id, tr("Settings"), {520, 420});
     }
-    if (made) windows_[id] = made;
+    if (!made) return nullptr;
+    if (id != mainID) made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));
+    windows_[id] = made;
     return made;
+}
+
+void VarneltCreditApp::addMenus(MainScene& scene) {
+    if (!urlOpener_) urlOpener_ = std::make_unique<DesktopUrlOpener>();
+    if (!fileManager_) fileManager_ = std::make_unique<DBusFileManager>(*urlOpener_);
+    AppUpdater& updater = delegate_.updater();
+    AppCommands::Services services;
+    services.model = model_.get();
+    services.state = state_.get();
+    services.dialogs = &delegate_.fileDialogs();
+    services.fileManager = fileManager_.get();
+    services.defaults = &UserDefaults::standard();
+    services.openWindow = [this](const QString& id) { return openWindow(id); };
+    services.quit = [this] { delegate_.requestQuit(); };
+    services.about = [this] {
+        QMessageBox::about(window(mainID), tr("About Varnelt Rivodi"),
+                           tr("Varnelt Rivodi %1").arg(QString::fromStdString(BuildStamp::current().buildLabel())));
+    };
+    services.canCheckForUpdates = [&updater] { return updater.canCheck(); };
+    services.checkForUpdates = [&updater] { updater.checkFromMenu(); };
+    BetaReporter* reporter = &delegate_.reporter();
+    services.setReportContext = [reporter](const std::optional<std::string>& context) {
+        reporter->setContext(context);
+    };
+    services.website = websiteURL();
+    services.urlOpener = urlOpener_.get();
+    auto* commands = new AppCommands(std::move(services), scene.menuBar(), &scene);
+    connect(&updater, &AppUpdater::canCheckChanged, commands, &AppCommands::refreshSoon);
+    // A project row's "Export…" uses the same panel as the Project menu.
+    if (auto* sidebar = scene.findChild<Sidebar*>())
+        sidebar->exportProject = [commands](const std::string& id) { commands->panels().exportProject(id); };
+}
+
+bool VarneltCreditApp::mayClose(QWidget* window) {
+    if (showsOtherWindow(window)) return true;
+    // No window of ours would be left: that is a quit, which goes through the delegate.
+    delegate_.requestQuit();
+    return false;
 }
 
 void VarneltCreditApp::connectDelegate() {

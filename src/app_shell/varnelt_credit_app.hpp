@@ -20,6 +20,9 @@
 
 namespace varnelt {
 
+class AppCommands;
+class DBusFileManager;
+class DesktopUrlOpener;
 class MainScene;
 
 class VarneltCreditApp final : public QObject {
@@ -50,6 +53,9 @@ public:
     QWidget* window(const QString& id) const;
     // Whether a window of ours other than `except` is on screen.
     bool showsOtherWindow(const QWidget* except) const;
+    // Closing a window while another of ours shows just closes it; closing the last one asks the
+    // delegate to quit instead (no process is left without a window) and keeps it.
+    bool mayClose(QWidget* window);
 
     // Run each time the main window comes on screen.
     void connectDelegate();
@@ -59,11 +65,14 @@ public:
 
 private:
     QWidget* makeWindow(const QString& id);
+    void addMenus(MainScene& scene);
 
     AppDelegate delegate_;
     std::unique_ptr<workspace::CreditModel> model_;
     std::unique_ptr<workspace::WindowState> state_;
     std::map<QString, QPointer<QWidget>> windows_;
+    std::unique_ptr<DesktopUrlOpener> urlOpener_;
+    std::unique_ptr<DBusFileManager> fileManager_;
 };
 
 }  // namespace varnelt

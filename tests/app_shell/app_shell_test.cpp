@@ -1,5 +1,6 @@
 // The application on a real X display: apply and undo end to end, the window title, the deletion
 // question and the error alert, what a launch opens, and every way of quitting during an apply.
+#include <QProcess>
 #include <QStringList>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_services/app_identity.hpp"
+#include "app_services/user_defaults.hpp"
 #include "credit/credit_library_file.hpp"
 #include "driver_session.hpp"
 #include "support/test_support.hpp"
@@ -101,9 +104,10 @@ QStringList arguments(const std::vector<std::string>& items) {
     return list;
 }
 
+// A temporary or backup beside a photo: "." + name + ".varnelt-…".
 bool hasLeftover(const fs::path& folder) {
     for (const auto& item : fs::directory_iterator(folder))
-        if (item.path().filename().string().starts_with(".varnelt-")) return true;
+        if (item.path().filename().string().find(".varnelt-") != std::string::npos) return true;
     return false;
 }
 
@@ -232,10 +236,16 @@ TEST(AppShell, SecondLaunchHandsItsPathsToTheFirstAndEnds) {
     EXPECT_TRUE(app.find("main")["visible"].get<bool>());
 }
 
-TEST(AppShell, ClosingTheMainWindowWithoutAnApplyQuitsAtOnce) {
+TEST(AppShell, ClosingTheLastWindowQuitsAtOnceWithoutAnApply) {
     DriverSession app({});
     ASSERT_TRUE(app.waitUntilVisible("BottomBar"));
+    ASSERT_TRUE(app.ask({{"op", "openWindow"}, {"name", "history"}})["ok"].get<bool>());
+    ASSERT_TRUE(app.waitUntilVisible("HistoryView"));
+    // The Restore window still shows: closing the main window only closes it.
     app.ask({{"op", "close"}, {"name", "main"}});
+    EXPECT_TRUE(app.waitUntil([&] { return !app.find("main")["visible"].get<bool>(); }));
+    EXPECT_EQ(app.exitCode(500ms), -1);
+    app.ask({{"op", "close"}, {"name", "history"}});
     EXPECT_EQ(app.exitCode(10s), 0);
 }
 
@@ -319,6 +329,45 @@ TEST(AppShell, SigtermWaitsForThePhotoBeingWrittenEvenPastTheWait) {
     EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);
     EXPECT_EQ(writtenOrUntouched(photos, original), 1);
     EXPECT_FALSE(hasLeftover(dir / "Slow"));
+}
+
+TEST(AppShell, StoredWatchedFolderIsScannedForLeftoversAtShow) {
+    test::TempDir dir;
+    const auto photos = makePhotos(dir / "Watched", 1);
+    const fs::path leftover = dir / "Watched" / ".photo_0001.jpg.varnelt-0A1B2C3D";
+    fs::copy_file(photos.front(), leftover);
+    {
+        FileUserDefaults settings(FileUserDefaults::standardFile());
+        settings.setValue(QStringLiteral("watchedFolder"), QString::fromStdString((dir / "Watched").string()));
+        settings.sync();
+    }
+    const fs::path diary = AppIdentity::credit().betaFolder() / "Diary.log";
+    DriverSession app({});
+    EXPECT_TRUE(app.waitUntil([&] {
+        return fs::exists(diary) &&
+               test::readText(diary).find(" temporaneo rimasto: .photo_0001.jpg.varnelt-0A1B2C3D, trashedLeftover, ") !=
+                   std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(photos.front()));
+}
+
+TEST(AppShell, RealProgramShowsItsFolderAndQuitsWithCtrlQ) {
+    test::TempDir dir;
+    makePhotos(dir / "Shoot", 2);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VARNELT_PROGRAM), {QString::fromStdString((dir / "Shoot").string())});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string window = test::run("timeout 30 xdotool search --sync --name '^Shoot \u2014 Global only$' | head -n 1");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    ASSERT_FALSE(window.empty());
+    // The launch card lets the window on screen after 2.2 s; keys go to it from then on.
+    std::this_thread::sleep_for(3s);
+    test::run("xdotool windowfocus --sync " + window + " key ctrl+q");
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace

@@ -396,6 +396,10 @@ TEST_F(SidebarTest, RowMenuArchivesBringsBackDuplicatesAndAsksToDelete) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) items << action->text() + (action->isEnabled() ? "" : " (off)");
     EXPECT_EQ(items, (QStringList{"Rename", "Duplicate", "Export… (off)", "Archive", "Delete…"}));
+    std::string exported;
+    sidebar->exportProject = [&](const std::string& id) { exported = id; };
+    choose(TemplateScope::project(kA), "Export…");
+    EXPECT_EQ(exported, kA);
 
     choose(TemplateScope::project(kA), "Delete…");
     ASSERT_TRUE(state.pendingDeletion());
