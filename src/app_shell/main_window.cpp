@@ -13,38 +13,31 @@
 #include <QVBoxLayout>
 
 #include "app_shell/bottom_bar.hpp"
+#include "app_shell/camera_text_sheet.hpp"
+#include "app_shell/sidebar.hpp"
 #include "template_panel/placeholder.hpp"
+#include "ui_kit/folder_drop_zone.hpp"
 #include "ui_kit/shortcuts.hpp"
 #include "workspace/photo_row.hpp"
 
 namespace varnelt {
 namespace {
 
-// The middle column before anything is open: where to drop a folder, and what happens next.
-QWidget* makeDropZone(QWidget* parent) {
-    auto* zone = new QWidget(parent);
+// The middle column before anything is open: where to drop a folder, and what happens next. A
+// drop hands every file to the model, which opens folders and photos alike.
+QWidget* makeDropZone(workspace::CreditModel& model, FileDialogs& dialogs, QWidget* parent) {
+    auto* zone = new FolderDropZone(
+        MainWindow::tr("Drag a folder of photos here"),
+        MainWindow::tr("or choose File › Open Folder… (%1). Nothing is written until you click Apply.")
+            .arg(shortcuts::text(shortcuts::Command::openFolder)),
+        dialogs,
+        [&model](const workspace::Paths& files) {
+            model.open(files);
+            return true;
+        },
+        [&model](const std::filesystem::path& folder) { model.open({folder}); }, parent);
     zone->setObjectName(QStringLiteral("FolderDropZone"));
-    auto* layout = new QVBoxLayout(zone);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addStretch(1);
-    auto* prompt = new QLabel(MainWindow::tr("Drag a folder of photos here"), zone);
-    prompt->setObjectName(QStringLiteral("FolderDropZone.prompt"));
-    QFont large = prompt->font();
-    large.setPointSizeF(large.pointSizeF() * 1.4);
-    large.setBold(true);
-    prompt->setFont(large);
-    prompt->setAlignment(Qt::AlignCenter);
-    auto* detail =
-        new QLabel(MainWindow::tr("or choose File › Open Folder… (%1). Nothing is written until you click Apply.")
-                       .arg(shortcuts::text(shortcuts::Command::openFolder)),
-                   zone);
-    detail->setObjectName(QStringLiteral("FolderDropZone.detail"));
-    detail->setForegroundRole(QPalette::PlaceholderText);
-    detail->setAlignment(Qt::AlignCenter);
-    detail->setWordWrap(true);
-    layout->addWidget(prompt);
-    layout->addWidget(detail);
-    layout->addStretch(1);
+    zone->findChild<QWidget*>(QStringLiteral("prompt"))->setObjectName(QStringLiteral("FolderDropZone.prompt"));
     return zone;
 }
 
@@ -74,7 +67,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     setObjectName(QStringLiteral("MainWindow"));
     setChildrenCollapsible(false);
 
-    auto* sidebar = new Placeholder(QStringLiteral("Sidebar"), tr("Folders and Templates"), this);
+    auto* sidebar = new Sidebar(model, state, dialogs, this);
     sidebar->setMinimumWidth(200);
     sidebar->setMaximumWidth(320);
 
@@ -84,7 +77,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     middle_ = new QStackedWidget(column);
-    middle_->addWidget(makeDropZone(middle_));
+    middle_->addWidget(makeDropZone(model, dialogs, middle_));
     middle_->addWidget(new Placeholder(QStringLiteral("PhotoList"), tr("Photos"), middle_));
     auto* divider = new QFrame(column);
     divider->setFrameShape(QFrame::HLine);
@@ -119,6 +112,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     connect(&state, &workspace::WindowState::isImportingChanged, this, &MainWindow::presentImport);
     connect(&state, &workspace::WindowState::isConfirmingChanged, this, &MainWindow::presentConfirm);
     connect(&state, &workspace::WindowState::pendingDeletionChanged, this, &MainWindow::presentDeletion);
+    CameraTextSheet::follow(state, model, *this);
     showMiddle();
     showInspector();
 }

@@ -12,6 +12,7 @@
 #include "app_services/build_stamp.hpp"
 #include "app_shell/app_commands.hpp"
 #include "app_shell/main_window.hpp"
+#include "app_shell/sidebar.hpp"
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
 #include "template_panel/placeholder.hpp"
@@ -159,6 +160,9 @@ void VarneltCreditApp::addMenus(MainScene& scene) {
     services.urlOpener = urlOpener_.get();
     auto* commands = new AppCommands(std::move(services), scene.menuBar(), &scene);
     connect(&updater, &AppUpdater::canCheckChanged, commands, &AppCommands::refreshSoon);
+    // A project row's "Export…" uses the same panel as the Project menu.
+    if (auto* sidebar = scene.findChild<Sidebar*>())
+        sidebar->exportProject = [commands](const std::string& id) { commands->panels().exportProject(id); };
 }
 
 bool VarneltCreditApp::mayClose(QWidget* window) {

@@ -128,6 +128,7 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
     if (op == "type") {
         auto* line = qobject_cast<QLineEdit*>(findWidget(name));
         if (!line) return {{"ok", false}};
+        line->setFocus();  // typing happens where the focus is
         line->insert(QString::fromStdString(request.at("text")));
         return {{"ok", true}};
     }
@@ -155,6 +156,13 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
     }
     if (op == "setActiveProject") {
         model.setActiveProject(request.at("id").get<std::string>());
+        return {{"ok", true}};
+    }
+    if (op == "windowState") {
+        if (request.contains("renamingProject"))
+            app_.state().setRenamingProject(request.at("renamingProject").get<std::string>());
+        if (request.contains("showsCameraText"))
+            app_.state().setShowsCameraText(request.at("showsCameraText").get<bool>());
         return {{"ok", true}};
     }
     if (op == "setError") {
