@@ -142,6 +142,29 @@ bool asciiOrPrivateUse(std::string_view text) {
     return true;
 }
 
+// Latin text: printable ASCII, U+00A0 to U+02FF but the soft hyphen (a format character),
+// private use, and the combining diacritical marks U+0300 to U+036F. There the only cluster rule
+// at work is that a mark joins what precedes it, so accented names need no break iterator.
+// Calls `each` with the start of every cluster; false as soon as the text is not such text.
+template <class F>
+bool forEachLatinCluster(std::string_view text, F&& each) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0x20 && lead < 0x7F) {
+            each(at++);
+            continue;
+        }
+        std::size_t next = at;
+        char32_t c;
+        if (!decodeAt(text, next, c)) return false;
+        const bool mark = c >= 0x300 && c <= 0x36F;
+        if (!mark && !(c >= 0xA0 && c <= 0x2FF && c != 0xAD) && !(c >= 0xE000 && c <= 0xF8FF)) return false;
+        if (!mark || at == 0) each(at);
+        at = next;
+    }
+    return true;
+}
+
 // Calls `each` with the start of every character when each is a lone character; false as soon
 // as one is not.
 template <class F>
@@ -447,6 +470,11 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
         out.push_back(text.size());
         return out;
     }
+    out.clear();
+    if (forEachLatinCluster(text, [&](std::size_t at) { out.push_back(at); })) {
+        out.push_back(text.size());
+        return out;
+    }
     out.assign(1, 0);
     forEachBoundary(text, [&](std::size_t b) {
         out.push_back(b);
@@ -459,6 +487,8 @@ std::size_t graphemeCount(std::string_view text) {
     if (oneByteClusters(text)) return text.size();
     std::size_t lone = 0;
     if (forEachLoneCharacter(text, [&](std::size_t) { ++lone; })) return lone;
+    std::size_t latin = 0;
+    if (forEachLatinCluster(text, [&](std::size_t) { ++latin; })) return latin;
     std::size_t n = 0;
     forEachBoundary(text, [&](std::size_t) {
         ++n;

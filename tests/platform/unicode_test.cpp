@@ -173,6 +173,26 @@ TEST(Unicode, countsGraphemeClusters) {
     EXPECT_EQ(unicode::graphemeBoundaries("\uE000\xEE\x80").back(), 5u);  // cut short: left to ICU
 }
 
+TEST(Unicode, findsLatinClustersAsTheBreakIteratorDoes) {
+    // Accented names take a shortcut past ICU; prefixFittingBytes always asks ICU, so a byte
+    // offset is a boundary exactly when the prefix fitting it ends there. Every string of three
+    // characters drawn from the edges of the shortcut's ranges and just past them.
+    const std::u32string chars = {U'\t', U'\r', U'\n', U' ',  U'A',  U'~',  0x7F,  0x85,  0xA0,   0xAD,   0xC9,
+                                  0xFF,  0x24F, 0x2FF, 0x300, 0x34F, 0x36F, 0x370, 0x483, 0x200D, 0xE000, 0xF8FF};
+    for (const char32_t a : chars)
+        for (const char32_t b : chars)
+            for (const char32_t c : chars) {
+                const std::string text = unicode::toUTF8(std::u32string{a, b, c});
+                std::vector<std::size_t> icu{0};
+                for (std::size_t n = 1; n <= text.size(); ++n)
+                    if (unicode::prefixFittingBytes(text, n).size() == n) icu.push_back(n);
+                ASSERT_EQ(unicode::graphemeBoundaries(text), icu)
+                    << std::hex << static_cast<unsigned>(a) << ' ' << static_cast<unsigned>(b) << ' '
+                    << static_cast<unsigned>(c);
+                ASSERT_EQ(unicode::graphemeCount(text), icu.size() - 1);
+            }
+}
+
 TEST(Unicode, cutsAPrefixOnlyAtAClusterBoundary) {
     const std::string flags = "\U0001F1EE\U0001F1F9\U0001F1EB\U0001F1F7";  // 8 bytes each
     const std::string text = "ab" + flags + "e\u0301";
