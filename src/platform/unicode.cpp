@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
@@ -132,16 +134,6 @@ std::size_t loneCharacterLength(std::string_view text, std::size_t at) {
     return privateUseLength(text, at);
 }
 
-// Only ASCII and private use: nothing there composes or decomposes.
-bool asciiOrPrivateUse(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = static_cast<unsigned char>(text[at]) < 0x80 ? 1 : privateUseLength(text, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
-}
-
 // Latin text: printable ASCII, U+00A0 to U+02FF but the soft hyphen (a format character),
 // private use, and the combining diacritical marks U+0300 to U+036F. There the only cluster rule
 // at work is that a mark joins what precedes it, so accented names need no break iterator.
@@ -236,8 +228,16 @@ std::string nfc(std::string_view text) {
 }
 
 bool isNFC(std::string_view text) {
-    if (isASCII(text) || asciiOrPrivateUse(text)) return true;
-    if (!isValidUTF8(text)) return false;  // nfc() turns malformed bytes into U+FFFD
+    if (isASCII(text)) return true;
+    // Below U+0300 every character is its own Normalization Form C and combines with nothing
+    // (no mark, no jamo): most accented names need no ICU. So is private use.
+    bool plain = true;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c;
+        if (!decodeAt(text, at, c)) return false;  // nfc() turns malformed bytes into U+FFFD
+        if (c >= 0x300 && (c < 0xE000 || c > 0xF8FF)) plain = false;
+    }
+    if (plain) return true;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
@@ -254,10 +254,41 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 }
 std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 
+namespace {
+
+// Case folding (when asked) then Normalization Form C, of valid UTF-8.
+std::string foldCaseUTF8(std::string_view text, bool caseInsensitive) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("text too long for Unicode services");
+    UErrorCode status = U_ZERO_ERROR;
+    std::string folded;
+    if (caseInsensitive) {
+        icu::StringByteSink<std::string> sink(&folded, static_cast<int32_t>(text.size()));
+        icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                               sink, nullptr, status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU case folding: ") + u_errorName(status));
+    } else {
+        folded = text;
+    }
+    if (isNFC(folded)) return folded;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalizer: ") + u_errorName(status));
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(folded.size()));
+    n->normalizeUTF8(0, icu::StringPiece(folded.data(), static_cast<int32_t>(folded.size())), sink, nullptr, status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalize: ") + u_errorName(status));
+    return out;
+}
+
+}  // namespace
+
 std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInsensitive) {
     // Names, tokens and codes are mostly ASCII: there folding only lowers A to Z, and no ICU text
     // has to be built.
     if (isASCII(text)) return caseInsensitive ? asciiMapped(text, 'A', 'a') : std::string(text);
+    // Name keys fold case alone: ICU does that on the UTF-8 itself, with no UTF-16 round trip.
+    // Malformed text takes the long way, which turns each bad sequence into U+FFFD.
+    if (!diacriticInsensitive && isValidUTF8(text)) return foldCaseUTF8(text, caseInsensitive);
     icu::UnicodeString s = toICU(text);
     // Case first: folding can itself yield combining marks (İ becomes i + U+0307).
     if (caseInsensitive) s.foldCase(U_FOLD_CASE_DEFAULT);

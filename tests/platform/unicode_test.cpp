@@ -87,6 +87,21 @@ TEST(Unicode, foldsCaseAndDiacriticsWithoutALocale) {
     EXPECT_EQ(unicode::fold("Città", true, false), "città");
     EXPECT_EQ(unicode::fold("Città", false, true), "Citta");
     EXPECT_NE(unicode::fold("anno"), unicode::fold("ano"));
+    // Case alone: folded, then composed again.
+    struct Folded {
+        std::string text, folded, composed;  // case folded; only composed
+    };
+    const std::vector<Folded> caseOnly = {
+        {"Cafe\u0301 ÉTÉ", "caf\u00E9 été", "Caf\u00E9 ÉTÉ"},
+        {"Straße ΣΑΣ", "strasse σασ", "Straße ΣΑΣ"},
+        {"İ", "i\u0307", "İ"},
+        {"\u01F0", "\u01F0", "\u01F0"},   // folds to j + U+030C, which composes back
+        {"É\xFF", "é\uFFFD", "É\uFFFD"},  // malformed
+    };
+    for (const auto& c : caseOnly) {
+        EXPECT_EQ(unicode::fold(c.text, true, false), c.folded) << c.text;
+        EXPECT_EQ(unicode::fold(c.text, false, false), c.composed) << c.text;
+    }
 }
 
 TEST(Unicode, normalisesAndChangesCaseWithoutALocale) {
@@ -232,7 +247,9 @@ TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
         {"\uD55C", true},         // a Hangul syllable
         {"\u1100\u1161", false},  // the same as two jamo
         {"\u212B", false},        // the angstrom sign decomposes to Å
-        {"a\xFF", false},         // malformed: nfc() gives U+FFFD
+        {"Été Kraków \u01C5\u02FF", true},
+        {"\u0340", false},  // a grave tone mark that is never in NFC
+        {"a\xFF", false},   // malformed: nfc() gives U+FFFD
         {"IMG\uE000_\uF8FF", true},
         {"\uE000e\u0301", false},
         {"\uE000\xEE\x80", false},  // private use cut short
