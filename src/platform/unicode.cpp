@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
@@ -256,6 +257,34 @@ std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer
 
 namespace {
 
+// The case folding of text made only of ASCII and Latin-1 (U+0080 to U+00FF) but the micro
+// sign, which folds to Greek: the capitals U+00C0 to U+00DE (not ×) move down by 0x20, ß becomes
+// "ss". The result is in Normalization Form C, as all of it is below U+0300. Absent for other text.
+std::optional<std::string> latin1Folded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            out.push_back(lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead + 0x20) : static_cast<char>(lead));
+            continue;
+        }
+        if ((lead != 0xC2 && lead != 0xC3) || at + 1 >= text.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(text[at + 1]);
+        if ((trail & 0xC0) != 0x80) return std::nullopt;
+        const char32_t c = static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F));
+        ++at;
+        if (c == 0xB5) return std::nullopt;
+        if (c == 0xDF) {
+            out += "ss";
+        } else {
+            out.push_back(static_cast<char>(lead));
+            out.push_back(static_cast<char>(c >= 0xC0 && c <= 0xDE && c != 0xD7 ? trail + 0x20 : trail));
+        }
+    }
+    return out;
+}
+
 // Case folding (when asked) then Normalization Form C, of valid UTF-8.
 std::string foldCaseUTF8(std::string_view text, bool caseInsensitive) {
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
@@ -288,6 +317,8 @@ std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInse
     if (isASCII(text)) return caseInsensitive ? asciiMapped(text, 'A', 'a') : std::string(text);
     // Name keys fold case alone: ICU does that on the UTF-8 itself, with no UTF-16 round trip.
     // Malformed text takes the long way, which turns each bad sequence into U+FFFD.
+    if (!diacriticInsensitive && caseInsensitive)
+        if (auto folded = latin1Folded(text)) return *std::move(folded);
     if (!diacriticInsensitive && isValidUTF8(text)) return foldCaseUTF8(text, caseInsensitive);
     icu::UnicodeString s = toICU(text);
     // Case first: folding can itself yield combining marks (İ becomes i + U+0307).

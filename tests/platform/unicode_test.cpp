@@ -111,13 +111,17 @@ TEST(Unicode, normalisesAndChangesCaseWithoutALocale) {
     EXPECT_EQ(unicode::lowercased("ÀI"), "ài");
 }
 
-TEST(Unicode, foldsAndChangesCaseOfASCIIAsICUDoes) {
-    // Plain ASCII takes a shortcut; a leading "€" (no case, no decomposition) sends the same
-    // text through ICU, which must agree byte for byte.
+TEST(Unicode, foldsAndChangesCaseOfASCIIAndLatin1AsICUDoes) {
+    // Plain ASCII and Latin-1 take shortcuts; a leading "€" (no case, no decomposition) sends
+    // the same text through ICU, which must agree byte for byte.
     std::string ascii;
     for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+    std::u32string latin1;
+    for (char32_t c = 0x80; c <= 0xFF; ++c)
+        if (c != 0xB5) latin1 += {c, U'a', c, U'Z'};  // the micro sign folds to Greek: not a shortcut
     const std::string euro = "\u20AC";
-    for (const std::string& text : {ascii, std::string("Mario ROSSI {Anno} 12#2")}) {
+    for (const std::string& text :
+         {ascii, std::string("Mario ROSSI {Anno} 12#2"), unicode::toUTF8(latin1), std::string("ÉTÉ À ZÜRICH, Große")}) {
         for (const bool caseInsensitive : {true, false})
             for (const bool diacriticInsensitive : {true, false})
                 EXPECT_EQ(euro + unicode::fold(text, caseInsensitive, diacriticInsensitive),
