@@ -521,19 +521,20 @@ std::size_t codePointCount(std::string_view text) {
 }
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
-    std::vector<std::size_t> out{0};
+    std::vector<std::size_t> out;
     if (oneByteClusters(text)) {
         out.resize(text.size() + 1);
         for (std::size_t i = 0; i <= text.size(); ++i) out[i] = i;
         return out;
     }
-    out.clear();
-    if (forEachLoneCharacter(text, [&](std::size_t at) { out.push_back(at); })) {
+    // No more boundaries than bytes: one allocation whichever way finds them.
+    out.reserve(text.size() + 1);
+    if (forEachLatinCluster(text, [&](std::size_t at) { out.push_back(at); })) {
         out.push_back(text.size());
         return out;
     }
     out.clear();
-    if (forEachLatinCluster(text, [&](std::size_t at) { out.push_back(at); })) {
+    if (forEachLoneCharacter(text, [&](std::size_t at) { out.push_back(at); })) {
         out.push_back(text.size());
         return out;
     }
@@ -547,10 +548,10 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) {
     if (oneByteClusters(text)) return text.size();
-    std::size_t lone = 0;
-    if (forEachLoneCharacter(text, [&](std::size_t) { ++lone; })) return lone;
     std::size_t latin = 0;
     if (forEachLatinCluster(text, [&](std::size_t) { ++latin; })) return latin;
+    std::size_t lone = 0;
+    if (forEachLoneCharacter(text, [&](std::size_t) { ++lone; })) return lone;
     std::size_t n = 0;
     forEachBoundary(text, [&](std::size_t) {
         ++n;
