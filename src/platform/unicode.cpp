@@ -466,6 +466,7 @@ std::optional<std::string> fromUTF16(std::string_view bytes, bool bigEndian) {
 }
 
 bool isValidUTF8(std::string_view text) {
+    if (isASCII(text)) return true;
     std::size_t i = 0;
     char32_t c;
     while (i < text.size())
