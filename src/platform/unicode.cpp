@@ -6,8 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
@@ -132,12 +135,25 @@ std::size_t loneCharacterLength(std::string_view text, std::size_t at) {
     return privateUseLength(text, at);
 }
 
-// Only ASCII and private use: nothing there composes or decomposes.
-bool asciiOrPrivateUse(std::string_view text) {
+// Latin text: printable ASCII, U+00A0 to U+02FF but the soft hyphen (a format character),
+// private use, and the combining diacritical marks U+0300 to U+036F. There the only cluster rule
+// at work is that a mark joins what precedes it, so accented names need no break iterator.
+// Calls `each` with the start of every cluster; false as soon as the text is not such text.
+template <class F>
+bool forEachLatinCluster(std::string_view text, F&& each) {
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = static_cast<unsigned char>(text[at]) < 0x80 ? 1 : privateUseLength(text, at);
-        if (length == 0) return false;
-        at += length;
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0x20 && lead < 0x7F) {
+            each(at++);
+            continue;
+        }
+        std::size_t next = at;
+        char32_t c;
+        if (!decodeAt(text, next, c)) return false;
+        const bool mark = c >= 0x300 && c <= 0x36F;
+        if (!mark && !(c >= 0xA0 && c <= 0x2FF && c != 0xAD) && !(c >= 0xE000 && c <= 0xF8FF)) return false;
+        if (!mark || at == 0) each(at);
+        at = next;
     }
     return true;
 }
@@ -213,8 +229,16 @@ std::string nfc(std::string_view text) {
 }
 
 bool isNFC(std::string_view text) {
-    if (isASCII(text) || asciiOrPrivateUse(text)) return true;
-    if (!isValidUTF8(text)) return false;  // nfc() turns malformed bytes into U+FFFD
+    if (isASCII(text)) return true;
+    // Below U+0300 every character is its own Normalization Form C and combines with nothing
+    // (no mark, no jamo): most accented names need no ICU. So is private use.
+    bool plain = true;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c;
+        if (!decodeAt(text, at, c)) return false;  // nfc() turns malformed bytes into U+FFFD
+        if (c >= 0x300 && (c < 0xE000 || c > 0xF8FF)) plain = false;
+    }
+    if (plain) return true;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
@@ -231,10 +255,71 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 }
 std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 
+namespace {
+
+// The case folding of text made only of ASCII and Latin-1 (U+0080 to U+00FF) but the micro
+// sign, which folds to Greek: the capitals U+00C0 to U+00DE (not ×) move down by 0x20, ß becomes
+// "ss". The result is in Normalization Form C, as all of it is below U+0300. Absent for other text.
+std::optional<std::string> latin1Folded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            out.push_back(lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead + 0x20) : static_cast<char>(lead));
+            continue;
+        }
+        if ((lead != 0xC2 && lead != 0xC3) || at + 1 >= text.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(text[at + 1]);
+        if ((trail & 0xC0) != 0x80) return std::nullopt;
+        const char32_t c = static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F));
+        ++at;
+        if (c == 0xB5) return std::nullopt;
+        if (c == 0xDF) {
+            out += "ss";
+        } else {
+            out.push_back(static_cast<char>(lead));
+            out.push_back(static_cast<char>(c >= 0xC0 && c <= 0xDE && c != 0xD7 ? trail + 0x20 : trail));
+        }
+    }
+    return out;
+}
+
+// Case folding (when asked) then Normalization Form C, of valid UTF-8.
+std::string foldCaseUTF8(std::string_view text, bool caseInsensitive) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("text too long for Unicode services");
+    UErrorCode status = U_ZERO_ERROR;
+    std::string folded;
+    if (caseInsensitive) {
+        icu::StringByteSink<std::string> sink(&folded, static_cast<int32_t>(text.size()));
+        icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                               sink, nullptr, status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU case folding: ") + u_errorName(status));
+    } else {
+        folded = text;
+    }
+    if (isNFC(folded)) return folded;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalizer: ") + u_errorName(status));
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(folded.size()));
+    n->normalizeUTF8(0, icu::StringPiece(folded.data(), static_cast<int32_t>(folded.size())), sink, nullptr, status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU normalize: ") + u_errorName(status));
+    return out;
+}
+
+}  // namespace
+
 std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInsensitive) {
     // Names, tokens and codes are mostly ASCII: there folding only lowers A to Z, and no ICU text
     // has to be built.
     if (isASCII(text)) return caseInsensitive ? asciiMapped(text, 'A', 'a') : std::string(text);
+    // Name keys fold case alone: ICU does that on the UTF-8 itself, with no UTF-16 round trip.
+    // Malformed text takes the long way, which turns each bad sequence into U+FFFD.
+    if (!diacriticInsensitive && caseInsensitive)
+        if (auto folded = latin1Folded(text)) return *std::move(folded);
+    if (!diacriticInsensitive && isValidUTF8(text)) return foldCaseUTF8(text, caseInsensitive);
     icu::UnicodeString s = toICU(text);
     // Case first: folding can itself yield combining marks (İ becomes i + U+0307).
     if (caseInsensitive) s.foldCase(U_FOLD_CASE_DEFAULT);
@@ -381,6 +466,7 @@ std::optional<std::string> fromUTF16(std::string_view bytes, bool bigEndian) {
 }
 
 bool isValidUTF8(std::string_view text) {
+    if (isASCII(text)) return true;
     std::size_t i = 0;
     char32_t c;
     while (i < text.size())
@@ -436,10 +522,16 @@ std::size_t codePointCount(std::string_view text) {
 }
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
-    std::vector<std::size_t> out{0};
+    std::vector<std::size_t> out;
     if (oneByteClusters(text)) {
         out.resize(text.size() + 1);
         for (std::size_t i = 0; i <= text.size(); ++i) out[i] = i;
+        return out;
+    }
+    // No more boundaries than bytes: one allocation whichever way finds them.
+    out.reserve(text.size() + 1);
+    if (forEachLatinCluster(text, [&](std::size_t at) { out.push_back(at); })) {
+        out.push_back(text.size());
         return out;
     }
     out.clear();
@@ -457,6 +549,8 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) {
     if (oneByteClusters(text)) return text.size();
+    std::size_t latin = 0;
+    if (forEachLatinCluster(text, [&](std::size_t) { ++latin; })) return latin;
     std::size_t lone = 0;
     if (forEachLoneCharacter(text, [&](std::size_t) { ++lone; })) return lone;
     std::size_t n = 0;

@@ -54,7 +54,7 @@ BlockedName cut(std::size_t count, Slice slice, bool ascii, const std::vector<Se
             if (sep.length > count - i) continue;
             const std::string_view piece = slice(i, i + sep.length);
             if ((piece.front() == sep.text.front() && piece == sep.text) ||
-                (!ascii && RenameText::same(piece, sep.text))) {
+                (!ascii && !RenameText::isASCII(piece) && RenameText::same(piece, sep.text))) {
                 length = sep.length;
                 kind = NameToken::Kind::separator;
                 break;
@@ -78,7 +78,7 @@ bool NameToken::operator==(const NameToken& other) const {
 
 BlockedName BlockedName::split(std::string_view base, const std::vector<std::string>& separators) {
     const auto& seps = orderedOnce(separators);
-    // Separators are in Normalization Form C, and so is every piece of an ASCII base: bytes decide.
+    // Separators are in Normalization Form C, and so is every ASCII piece: there bytes decide.
     const bool ascii = RenameText::isASCII(base);
     // Without CR (which joins a following LF) each byte of an ASCII base is a character of its own.
     if (ascii && base.find('\r') == std::string_view::npos)

@@ -374,10 +374,12 @@ private:
 OperationOutcome plainOutcome(const RenameOperation& operation, const FileName& name, const OperationContext& context) {
     UserPatterns own;
     UserPatterns& patterns = context.patterns ? *context.patterns : own;
-    const Effect effect = std::visit(Effects(name, context, patterns), operation.payload);
-    const std::string base = effect.base ? unicode::nfc(*effect.base) : unicode::nfc(name.base);
-    const std::string ext = effect.ext ? unicode::nfc(*effect.ext) : unicode::nfc(name.ext);
-    return {FileName{base, ext}, effect.issue};
+    Effect effect = std::visit(Effects(name, context, patterns), operation.payload);
+    // Most new texts are composed already: those move into the outcome instead of being copied.
+    const auto composed = [](std::string& text) { return unicode::isNFC(text) ? std::move(text) : unicode::nfc(text); };
+    std::string base = effect.base ? composed(*effect.base) : unicode::nfc(name.base);
+    std::string ext = effect.ext ? composed(*effect.ext) : unicode::nfc(name.ext);
+    return {FileName{std::move(base), std::move(ext)}, std::move(effect.issue)};
 }
 
 }  // namespace varnelt::RenameEngine

@@ -189,7 +189,8 @@ OperationOutcome protectedOutcome(const RenameOperation& operation, const FileNa
     }
     std::string maskedBase;
     for (const auto& t : tokens) maskedBase += t.text;
-    const FileName masked{unicode::nfc(maskedBase), unicode::nfc(name.ext)};
+    const FileName masked{unicode::isNFC(maskedBase) ? std::move(maskedBase) : unicode::nfc(maskedBase),
+                          unicode::nfc(name.ext)};
 
     const auto rewritten = Rewrite(masks, position)(operation);
     if (!rewritten) return refused;

@@ -1,8 +1,6 @@
 #include "rename/rename_engine.hpp"
 
-#include <filesystem>
-
-#include "platform/path_text.hpp"
+#include "platform/unicode.hpp"
 #include "rename/operation_effects.hpp"
 #include "rename/protected_blocks.hpp"
 
@@ -19,7 +17,8 @@ bool changesOnlyTheExtension(const RenameOperation& operation) {
 
 OperationOutcome apply(const RenameOperation& operation, const FileName& name, const OperationContext& context) {
     // Normalizing would turn its stray bytes into U+FFFD: the preview marks such a name instead.
-    if (!isStorableAsText(std::filesystem::path(name.fullName()))) return {name, std::nullopt};
+    // The parts apart: the dot between them cannot mend or break a sequence, and no path is built.
+    if (!unicode::isValidUTF8(name.base) || !unicode::isValidUTF8(name.ext)) return {name, std::nullopt};
     try {
         OperationOutcome plain = plainOutcome(operation, name, context);
         if (context.protectedBlocks.empty() || changesOnlyTheExtension(operation)) return plain;

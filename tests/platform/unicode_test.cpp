@@ -87,6 +87,21 @@ TEST(Unicode, foldsCaseAndDiacriticsWithoutALocale) {
     EXPECT_EQ(unicode::fold("Città", true, false), "città");
     EXPECT_EQ(unicode::fold("Città", false, true), "Citta");
     EXPECT_NE(unicode::fold("anno"), unicode::fold("ano"));
+    // Case alone: folded, then composed again.
+    struct Folded {
+        std::string text, folded, composed;  // case folded; only composed
+    };
+    const std::vector<Folded> caseOnly = {
+        {"Cafe\u0301 ÉTÉ", "caf\u00E9 été", "Caf\u00E9 ÉTÉ"},
+        {"Straße ΣΑΣ", "strasse σασ", "Straße ΣΑΣ"},
+        {"İ", "i\u0307", "İ"},
+        {"\u01F0", "\u01F0", "\u01F0"},   // folds to j + U+030C, which composes back
+        {"É\xFF", "é\uFFFD", "É\uFFFD"},  // malformed
+    };
+    for (const auto& c : caseOnly) {
+        EXPECT_EQ(unicode::fold(c.text, true, false), c.folded) << c.text;
+        EXPECT_EQ(unicode::fold(c.text, false, false), c.composed) << c.text;
+    }
 }
 
 TEST(Unicode, normalisesAndChangesCaseWithoutALocale) {
@@ -96,13 +111,17 @@ TEST(Unicode, normalisesAndChangesCaseWithoutALocale) {
     EXPECT_EQ(unicode::lowercased("ÀI"), "ài");
 }
 
-TEST(Unicode, foldsAndChangesCaseOfASCIIAsICUDoes) {
-    // Plain ASCII takes a shortcut; a leading "€" (no case, no decomposition) sends the same
-    // text through ICU, which must agree byte for byte.
+TEST(Unicode, foldsAndChangesCaseOfASCIIAndLatin1AsICUDoes) {
+    // Plain ASCII and Latin-1 take shortcuts; a leading "€" (no case, no decomposition) sends
+    // the same text through ICU, which must agree byte for byte.
     std::string ascii;
     for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+    std::u32string latin1;
+    for (char32_t c = 0x80; c <= 0xFF; ++c)
+        if (c != 0xB5) latin1 += {c, U'a', c, U'Z'};  // the micro sign folds to Greek: not a shortcut
     const std::string euro = "\u20AC";
-    for (const std::string& text : {ascii, std::string("Mario ROSSI {Anno} 12#2")}) {
+    for (const std::string& text :
+         {ascii, std::string("Mario ROSSI {Anno} 12#2"), unicode::toUTF8(latin1), std::string("ÉTÉ À ZÜRICH, Große")}) {
         for (const bool caseInsensitive : {true, false})
             for (const bool diacriticInsensitive : {true, false})
                 EXPECT_EQ(euro + unicode::fold(text, caseInsensitive, diacriticInsensitive),
@@ -173,6 +192,26 @@ TEST(Unicode, countsGraphemeClusters) {
     EXPECT_EQ(unicode::graphemeBoundaries("\uE000\xEE\x80").back(), 5u);  // cut short: left to ICU
 }
 
+TEST(Unicode, findsLatinClustersAsTheBreakIteratorDoes) {
+    // Accented names take a shortcut past ICU; prefixFittingBytes always asks ICU, so a byte
+    // offset is a boundary exactly when the prefix fitting it ends there. Every string of three
+    // characters drawn from the edges of the shortcut's ranges and just past them.
+    const std::u32string chars = {U'\t', U'\r', U'\n', U' ',  U'A',  U'~',  0x7F,  0x85,  0xA0,   0xAD,   0xC9,
+                                  0xFF,  0x24F, 0x2FF, 0x300, 0x34F, 0x36F, 0x370, 0x483, 0x200D, 0xE000, 0xF8FF};
+    for (const char32_t a : chars)
+        for (const char32_t b : chars)
+            for (const char32_t c : chars) {
+                const std::string text = unicode::toUTF8(std::u32string{a, b, c});
+                std::vector<std::size_t> icu{0};
+                for (std::size_t n = 1; n <= text.size(); ++n)
+                    if (unicode::prefixFittingBytes(text, n).size() == n) icu.push_back(n);
+                ASSERT_EQ(unicode::graphemeBoundaries(text), icu)
+                    << std::hex << static_cast<unsigned>(a) << ' ' << static_cast<unsigned>(b) << ' '
+                    << static_cast<unsigned>(c);
+                ASSERT_EQ(unicode::graphemeCount(text), icu.size() - 1);
+            }
+}
+
 TEST(Unicode, cutsAPrefixOnlyAtAClusterBoundary) {
     const std::string flags = "\U0001F1EE\U0001F1F9\U0001F1EB\U0001F1F7";  // 8 bytes each
     const std::string text = "ab" + flags + "e\u0301";
@@ -212,7 +251,9 @@ TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
         {"\uD55C", true},         // a Hangul syllable
         {"\u1100\u1161", false},  // the same as two jamo
         {"\u212B", false},        // the angstrom sign decomposes to Å
-        {"a\xFF", false},         // malformed: nfc() gives U+FFFD
+        {"Été Kraków \u01C5\u02FF", true},
+        {"\u0340", false},  // a grave tone mark that is never in NFC
+        {"a\xFF", false},   // malformed: nfc() gives U+FFFD
         {"IMG\uE000_\uF8FF", true},
         {"\uE000e\u0301", false},
         {"\uE000\xEE\x80", false},  // private use cut short
