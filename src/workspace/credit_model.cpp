@@ -32,6 +32,17 @@ bool assign(T& stored, T value) {
     return true;
 }
 
+// The folders opened and those of the photos; sorted photos share parents in runs, which are
+// taken once.
+Paths scannedFolders(const Paths& folders, const Paths& photos) {
+    Paths scanned = folders;
+    for (const auto& photo : photos) {
+        Path parent = photo.parent_path();
+        if (scanned.empty() || scanned.back().native() != parent.native()) scanned.push_back(std::move(parent));
+    }
+    return scanned;
+}
+
 bool sameRowsForViews(const Rows& a, const Rows& b) { return a == b; }
 
 }  // namespace
@@ -205,9 +216,7 @@ void CreditModel::open(const Paths& urls) {
     setSelection({});
     setLastOutcome(std::nullopt);
     startReading();
-    Paths scanned = folders;
-    for (const auto& photo : photos) scanned.push_back(photo.parent_path());
-    recoverLeftovers(scanned);
+    recoverLeftovers(scannedFolders(folders, photos));
 }
 
 void CreditModel::addPhotos(const Paths& urls) {
@@ -234,13 +243,11 @@ void CreditModel::addPhotos(const Paths& urls) {
         all.push_back(row.url);
     }
     all.insert(all.end(), added.begin(), added.end());
-    std::sort(all.begin(), all.end(), photoOrder);
+    sortPhotos(all);
     makeRows(all, keep);
     setLastOutcome(std::nullopt);
     startReading(std::set<Path>(added.begin(), added.end()));
-    Paths scanned = folders;
-    for (const auto& photo : added) scanned.push_back(photo.parent_path());
-    recoverLeftovers(scanned);
+    recoverLeftovers(scannedFolders(folders, added));
 }
 
 void CreditModel::runPendingOpen() {
@@ -292,13 +299,17 @@ Paths CreditModel::collectPhotos(const Paths& urls, const Paths& folders) {
         }
         taken.insert(taken.end(), photos->begin(), photos->end());
     }
-    std::set<Path> unique;
+    // Standardized paths are equal exactly when their text is: hashing the text spares the
+    // component-wise comparisons of a std::set<Path> over a large folder.
+    std::unordered_set<std::string> unique;
+    unique.reserve(taken.size());
     Paths out;
+    out.reserve(taken.size());
     for (const auto& url : taken) {
         Path standardized = standardizedPath(url);
-        if (unique.insert(standardized).second) out.push_back(std::move(standardized));
+        if (unique.insert(standardized.native()).second) out.push_back(std::move(standardized));
     }
-    std::sort(out.begin(), out.end(), photoOrder);
+    sortPhotos(out);
     return out;
 }
 
@@ -306,6 +317,7 @@ void CreditModel::makeRows(const Paths& ordered, const std::map<Path, PhotoRow>&
     Rows made;
     made.reserve(ordered.size());
     const auto total = static_cast<std::int64_t>(ordered.size());
+    const TimeZone zone = TimeZone::current();
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         const auto number = static_cast<std::int64_t>(i + 1);
         if (auto kept = keep.find(ordered[i]); kept != keep.end()) {
@@ -314,7 +326,7 @@ void CreditModel::makeRows(const Paths& ordered, const std::map<Path, PhotoRow>&
             row.facts.total = total;
             made.push_back(std::move(row));
         } else {
-            made.push_back(PhotoRow::make(ordered[i], number, total));
+            made.push_back(PhotoRow::make(ordered[i], number, total, zone));
         }
     }
     setRows(std::move(made));
@@ -361,12 +373,21 @@ void CreditModel::mergeChunk(std::uint64_t generation, const Rows& read, bool la
 }
 
 void CreditModel::mergeRead(const Rows& read) {
-    std::map<Path, const PhotoRow*> byURL;
-    for (const auto& row : read) byURL.emplace(row.url, &row);
-    Rows merged = rows_;
-    for (auto& row : merged)
-        if (auto found = byURL.find(row.url); found != byURL.end()) row = *found->second;
-    setRows(std::move(merged));
+    // In place: copying and comparing the whole list for every chunk blocked the event loop for
+    // seconds on a large folder. Rows read come in the list's order, so one cursor finds each;
+    // it wraps round for any other order.
+    bool changed = false;
+    const std::size_t count = rows_.size();
+    std::size_t at = 0;
+    for (const auto& row : read) {
+        for (std::size_t step = 0; step < count; ++step, at = at + 1 == count ? 0 : at + 1) {
+            if (rows_[at].url != row.url) continue;
+            if (!(rows_[at] == row)) changed = true;
+            rows_[at] = row;
+            break;
+        }
+    }
+    if (changed) Q_EMIT rowsChanged();
 }
 
 Rows CreditModel::selectedRows() const {
