@@ -211,12 +211,13 @@ void CreditModel::open(const Paths& urls) {
     } else {
         setFolder(standardizedPath(urls.front().parent_path()));
     }
-    const Paths photos = collectPhotos(urls, folders);
+    Paths photos = collectPhotos(urls, folders);
     makeRows(photos, {});
     setSelection({});
     setLastOutcome(std::nullopt);
-    startReading();
-    recoverLeftovers(scannedFolders(folders, photos));
+    const Paths scanned = scannedFolders(folders, photos);
+    startFreshRead(std::move(photos));
+    recoverLeftovers(scanned);
 }
 
 void CreditModel::addPhotos(const Paths& urls) {
@@ -340,25 +341,44 @@ void CreditModel::cancelRead() {
 void CreditModel::startReading(const std::optional<std::set<Path>>& only) {
     cancelRead();
     setIsReading(false);
-    Rows toRead;
+    auto toRead = std::make_shared<Rows>();
     for (const auto& row : rows_)
-        if (!only || only->contains(row.url) || row.isUnread()) toRead.push_back(row);
-    if (toRead.empty()) return;
+        if (!only || only->contains(row.url) || row.isUnread()) toRead->push_back(row);
+    if (toRead->empty()) return;
+    const std::size_t count = toRead->size();
+    readInBackground(count, [toRead](std::size_t i) { return (*toRead)[i]; });
+}
+
+void CreditModel::startFreshRead(Paths ordered) {
+    cancelRead();
+    setIsReading(false);
+    if (ordered.empty()) return;
+    // The worker makes the rows again from the paths as makeRows did, rather than the main thread
+    // copying every row of a large folder for it.
+    const std::size_t count = ordered.size();
+    const auto total = static_cast<std::int64_t>(count);
+    auto paths = std::make_shared<const Paths>(std::move(ordered));
+    readInBackground(count, [paths, total, zone = rows_.front().facts.timeZone](std::size_t i) {
+        return PhotoRow::make((*paths)[i], static_cast<std::int64_t>(i + 1), total, zone);
+    });
+}
+
+void CreditModel::readInBackground(std::size_t count, std::function<PhotoRow(std::size_t)> rowAt) {
     setIsReading(true);
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     readCancel_ = cancelled;
     const std::uint64_t generation = readGeneration_;
-    readPool_.start([this, cancelled, generation, bodiesFile = cameraBodiesFile, rows = std::move(toRead)] {
+    readPool_.start([this, cancelled, generation, bodiesFile = cameraBodiesFile, count, rowAt = std::move(rowAt)] {
         const std::optional<CameraBodies> bodies = bodiesFile.load();
-        for (std::size_t start = 0; start < rows.size(); start += kReadChunk) {
-            const std::size_t end = std::min(rows.size(), start + kReadChunk);
+        for (std::size_t start = 0; start < count; start += kReadChunk) {
+            const std::size_t end = std::min(count, start + kReadChunk);
             Rows read;
             read.reserve(end - start);
             for (std::size_t i = start; i < end; ++i) {
                 if (cancelled->load()) return;
-                read.push_back(readPhoto(rows[i], bodies));
+                read.push_back(readPhoto(rowAt(i), bodies));
             }
-            const bool last = end == rows.size();
+            const bool last = end == count;
             QMetaObject::invokeMethod(
                 this, [this, generation, read = std::move(read), last] { mergeChunk(generation, read, last); },
                 Qt::QueuedConnection);
