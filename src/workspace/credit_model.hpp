@@ -306,6 +306,10 @@ Q_SIGNALS:
 
 private:
     void cancelRead();
+    // Reads the rows of a list just made from these paths, in their order.
+    void startFreshRead(Paths ordered);
+    // Reads count rows, the i-th given by rowAt on the reading thread, merging them in chunks.
+    void readInBackground(std::size_t count, std::function<PhotoRow(std::size_t)> rowAt);
     void mergeChunk(std::uint64_t generation, const Rows& read, bool last);
     Paths foldersAmong(const Paths& urls) const;
     const CreditProject* activeProject() const;

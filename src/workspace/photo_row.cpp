@@ -1,5 +1,6 @@
 #include "workspace/photo_row.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "credit/credit_photo.hpp"
@@ -14,14 +15,15 @@ namespace varnelt::workspace {
 
 namespace fs = std::filesystem;
 
-PhotoRow PhotoRow::make(const fs::path& url, std::int64_t number, std::int64_t total) {
+PhotoRow PhotoRow::make(const fs::path& url, std::int64_t number, std::int64_t total,
+                        const std::optional<TimeZone>& zone) {
     PhotoRow row;
     row.url = url;
     row.target = CreditTarget::of(url);
     row.facts.fileName = deletingPathExtension(url.filename()).string();
     row.facts.number = number;
     row.facts.total = total;
-    row.facts.timeZone = TimeZone::current();
+    row.facts.timeZone = zone ? *zone : TimeZone::current();
     return row;
 }
 
@@ -114,6 +116,33 @@ bool photoOrder(const fs::path& a, const fs::path& b) {
     const bool rawA = Sidecar::isRaw(a), rawB = Sidecar::isRaw(b);
     if (rawA != rawB) return rawA;
     return pathExtension(a) < pathExtension(b);
+}
+
+void sortPhotos(std::vector<fs::path>& paths) {
+    struct Key {
+        std::string parent;
+        std::string stem;
+        bool raw = false;
+        std::string extension;
+        std::size_t at = 0;
+    };
+    std::vector<Key> keys;
+    keys.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const fs::path& path = paths[i];
+        keys.push_back({path.parent_path().native(), deletingPathExtension(path.filename()).native(),
+                        Sidecar::isRaw(path), pathExtension(path), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.parent != b.parent) return unicode::fileNameLess(a.parent, b.parent);
+        if (a.stem != b.stem) return unicode::fileNameLess(a.stem, b.stem);
+        if (a.raw != b.raw) return a.raw;
+        return a.extension < b.extension;
+    });
+    std::vector<fs::path> sorted;
+    sorted.reserve(paths.size());
+    for (const auto& key : keys) sorted.push_back(std::move(paths[key.at]));
+    paths = std::move(sorted);
 }
 
 PhotoRow readPhoto(PhotoRow row, const std::optional<CameraBodies>& bodies) {

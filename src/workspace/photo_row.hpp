@@ -10,6 +10,7 @@
 
 #include "credit/credit_planner.hpp"
 #include "credit/credit_target.hpp"
+#include "platform/dates.hpp"
 #include "vocabulary/camera_bodies.hpp"
 #include "vocabulary/iptc_fields.hpp"
 
@@ -24,7 +25,9 @@ struct PhotoRow {
     std::optional<std::string> readError;
 
     // A new, unread row: the target by name, the facts' file name, position and the machine's zone.
-    static PhotoRow make(const std::filesystem::path& url, std::int64_t number, std::int64_t total);
+    // A caller making many rows passes the zone, looked up once.
+    static PhotoRow make(const std::filesystem::path& url, std::int64_t number, std::int64_t total,
+                         const std::optional<TimeZone>& zone = std::nullopt);
 
     bool isUnread() const { return !current && !readError; }
     // The year of the shot in the photo's own zone.
@@ -49,6 +52,8 @@ std::optional<std::vector<std::filesystem::path>> photoFiles(const std::filesyst
 // Parent folder, then name without extension (both in file-browser order, ties broken by code
 // point), then the RAW file before its twin, then the extension's bytes. A strict weak order.
 bool photoOrder(const std::filesystem::path& a, const std::filesystem::path& b);
+// Sorts by photoOrder, working out each path's keys once rather than at every comparison.
+void sortPhotos(std::vector<std::filesystem::path>& paths);
 
 // The row read again from its file; failures end in `readError`, never in an exception.
 PhotoRow readPhoto(PhotoRow row, const std::optional<CameraBodies>& bodies);

@@ -43,6 +43,12 @@ TEST(PhotoOrder, isAStrictWeakOrderOverCaseAndNormalizationVariants) {
             }
         }
     }
+    // The sort of a large folder works out the keys once; it must give the comparison's order.
+    std::vector<fs::path> sorted(photos.rbegin(), photos.rend());
+    std::vector<fs::path> expected = photos;
+    sortPhotos(sorted);
+    std::sort(expected.begin(), expected.end(), photoOrder);
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST(PhotoFiles, listsVisiblePhotosWithoutFollowingLinks) {
