@@ -14,29 +14,14 @@
 #include <unistd.h>
 
 #include "app_services/crash_watch.hpp"
+#include "support/crash_faults.hpp"
 
-namespace {
-
-// The sanitizers must not notice the faults on their own: the watch's handlers are under test.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void segfault() {
-    volatile int* address = reinterpret_cast<int*>(16);
-    *address = 1;
-}
-
-__attribute__((noinline, no_sanitize("address", "undefined"))) int recurse(int depth) {
-    volatile char frame[4096];
-    frame[0] = static_cast<char>(depth);
-    if (depth < 0) return 0;  // never: the stack runs out first
-    return recurse(depth + 1) + frame[0];
-}
-
-}  // namespace
+using varnelt::test::recurse;
+using varnelt::test::segfault;
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    struct rlimit noCore {};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::prctl(PR_SET_DUMPABLE, 0);
+    varnelt::test::withoutCoreDumps();
 
     varnelt::CrashWatch watch(argv[1], ::getpid());
     const auto previous = watch.start("Crash Child 1.0 (1), started 2025-03-01T09:30:00Z, load address 0x1000");

@@ -1,6 +1,7 @@
 // Family notifications over the session bus: CTest runs these under their own bus
 // (dbus-run-session); without a bus the cross-process ones are skipped.
 #include "app_services/dbus_family_notifications.hpp"
+#include "support/waiting.hpp"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -18,12 +19,7 @@ using namespace varnelt;
 namespace {
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
 }
 
 void settle(int milliseconds) {

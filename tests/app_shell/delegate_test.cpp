@@ -14,17 +14,14 @@
 #include "app_shell/app_delegate.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "support/test_support.hpp"
+#include "support/waiting.hpp"
 
 namespace fs = std::filesystem;
 
 namespace varnelt {
 namespace {
 
-void waitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
+void waitUntil(const std::function<bool()>& done) { test::waitUntil(done, std::chrono::seconds(20)); }
 
 TEST(VarneltCreditApp, OpensBeforeTheMainWindowArriveInOneOpenInArrivalOrder) {
     test::TempDir dir;

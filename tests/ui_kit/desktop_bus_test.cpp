@@ -17,7 +17,7 @@
 #include "ui_kit/desktop.hpp"
 #include "ui_kit/fakes.hpp"
 #include "ui_kit/sizes_motion.hpp"
-#include "ui_kit/waiting.hpp"
+#include "support/waiting.hpp"
 
 namespace varnelt {
 namespace {

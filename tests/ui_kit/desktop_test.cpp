@@ -17,7 +17,7 @@
 #include "ui_kit/appearance.hpp"
 #include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/fakes.hpp"
-#include "ui_kit/waiting.hpp"
+#include "support/waiting.hpp"
 
 namespace varnelt {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "ui_kit/kit_test_util.hpp"
 #include "ui_kit/palettes.hpp"
-#include "ui_kit/waiting.hpp"
+#include "support/waiting.hpp"
 
 namespace varnelt {
 namespace {

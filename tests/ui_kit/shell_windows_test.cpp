@@ -17,6 +17,7 @@
 #include "ui_kit/main_window_keeper.hpp"
 #include "ui_kit/splash_screen.hpp"
 #include "ui_kit/window_frame_placer.hpp"
+#include "support/waiting.hpp"
 
 using namespace varnelt;
 
@@ -37,12 +38,7 @@ std::unique_ptr<QWidget> window(const QString& name) {
 }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace
