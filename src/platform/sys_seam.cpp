@@ -35,11 +35,11 @@ bool faulted(Call call, std::size_t* count = nullptr) {
 }  // namespace
 
 std::string_view toText(Call call) {
-    static constexpr std::array<std::string_view, 26> names = {
+    static constexpr std::array<std::string_view, 27> names = {
         "open",      "close",       "read",     "write",   "fsync",           "lstat",    "fstat",
         "access",    "rename",      "exchange", "link",    "unlink",          "fchmod",   "fchown",
         "listxattr", "getxattr",    "setxattr", "utimens", "statvfs",         "getflags", "copyRange",
-        "syncfs",    "openBeneath", "openat",   "pread",   "renameNoReplace",
+        "syncfs",    "openBeneath", "openat",   "pread",   "renameNoReplace", "lease",
     };
     auto i = static_cast<std::size_t>(call);
     return i < names.size() ? names[i] : std::string_view("?");
@@ -147,6 +147,15 @@ int renameNoReplace(const char* from, const char* to) {
     errno = ENOSYS;
     return -1;
 #endif
+}
+
+int readLease(int fd) {
+    if (faulted(Call::lease)) return -1;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return -1;
+    // Taking the lease made this process its owner, to be signalled (SIGIO, which ends a process
+    // by default) when someone opens the file for writing: no owner, no signal.
+    (void)::fcntl(fd, F_SETOWN, 0);
+    return 0;
 }
 
 int link(const char* from, const char* to) {
