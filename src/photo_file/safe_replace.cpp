@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -495,6 +497,36 @@ void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const S
     throw PhotoFileError::changedOnDisk();
 }
 
+// How long the old file waits for another program that still holds it open for writing.
+constexpr int kWriterChecks = 40;
+constexpr auto kWriterPause = std::chrono::milliseconds(50);
+
+// Removes what the exchange took out, once nobody can still write into it. A program that
+// opened the photo before the exchange (exiftool's in-place save opens, then writes) writes into
+// the old file through its descriptor whenever it gets to it, later than any look at its
+// name. The read lease is refused while any such descriptor is open; once it is granted, nobody
+// can open the file for writing until it is gone, and one last look catches a save that landed
+// first. A writer that stays longer than the wait leaves the old file beside the photo for the
+// leftover scan, never deleted under them. Where leases are not to be had (another owner, a
+// network share) the look at its name is all there is.
+void removeOldFile(const Names& n, const fileops::OnDiskIdentity& original, const SwapOperation& swap,
+                   const MoveOperation& move, Attempt& call) {
+    fileops::FileDescriptor old = fileops::openFile(n.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (old) {
+        for (int check = 1; sys::readLease(old.get()) != 0; ++check) {
+            if (errno != EAGAIN) break;
+            if (check == kWriterChecks) {
+                call.keep(Attempt::File::temp);
+                break;
+            }
+            std::this_thread::sleep_for(kWriterPause);
+            keepTheirs(n, original, swap, move, call);
+        }
+        keepTheirs(n, original, swap, move, call);
+    }
+    call.cleanUpNow();
+}
+
 // Puts the original back under the photo's name after a rejected result, and throws. Another
 // program's file under the photo's name stays: their save is the photo now, and the original
 // waits beside it for the leftover scan.
@@ -575,11 +607,15 @@ public:
         // From here the original lies beside the photo: whatever goes wrong, it goes back.
         if (auto why = rejection(photo_, content_, n_, verify_))
             restore(n_, where_, dates_, swap_, move_, *call_, *why);
-        // A save into the old file since the exchange is not deleted with it.
-        if (where_ == Where::swapped) keepTheirs(n_, identity_, swap_, move_, *call_);
-        // Not synced: the new photo's name is durable since the sync after the exchange, and an
-        // old version a crash brings back beside it is the leftover scan's to settle.
-        call_->cleanUpNow();
+        // A save into the old file since the exchange is not deleted with it. Not synced: the new
+        // photo's name is durable since the sync after the exchange, and an old version a crash
+        // brings back beside it is the leftover scan's to settle.
+        if (where_ == Where::swapped) {
+            keepTheirs(n_, identity_, swap_, move_, *call_);
+            removeOldFile(n_, identity_, swap_, move_, *call_);
+        } else {
+            call_->cleanUpNow();
+        }
     }
 
 private:

@@ -6,7 +6,10 @@
 // read back and handed to the caller's verification; when anything fails the original goes back.
 //
 // Beside the photo while a replacement runs: a temporary and, where the file system cannot
-// exchange, a backup, named as platform/temporary_names.hpp says. The leftover scan settles the ones a crash leaves behind and skips those in activeTemps().
+// exchange, a backup, named as platform/temporary_names.hpp says. The leftover scan settles the
+// ones a crash leaves behind and skips those in activeTemps(). The old file the exchange took out
+// is not removed while another program holds it open for writing: a replacement that has waited
+// for it in vain succeeds and leaves it beside the photo for that scan.
 #include <cstdint>
 #include <exception>
 #include <filesystem>

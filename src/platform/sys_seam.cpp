@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -35,11 +37,11 @@ bool faulted(Call call, std::size_t* count = nullptr) {
 }  // namespace
 
 std::string_view toText(Call call) {
-    static constexpr std::array<std::string_view, 26> names = {
+    static constexpr std::array<std::string_view, 27> names = {
         "open",      "close",       "read",     "write",   "fsync",           "lstat",    "fstat",
         "access",    "rename",      "exchange", "link",    "unlink",          "fchmod",   "fchown",
         "listxattr", "getxattr",    "setxattr", "utimens", "statvfs",         "getflags", "copyRange",
-        "syncfs",    "openBeneath", "openat",   "pread",   "renameNoReplace",
+        "syncfs",    "openBeneath", "openat",   "pread",   "renameNoReplace", "lease",
     };
     auto i = static_cast<std::size_t>(call);
     return i < names.size() ? names[i] : std::string_view("?");
@@ -147,6 +149,26 @@ int renameNoReplace(const char* from, const char* to) {
     errno = ENOSYS;
     return -1;
 #endif
+}
+
+int readLease(int fd) {
+    if (faulted(Call::lease)) return -1;
+    // NFS and SMB grant a lease only with the server's delegation or oplock and refuse it with
+    // EAGAIN otherwise, writer or none.
+    struct statfs where {};
+    if (::fstatfs(fd, &where) != 0) return -1;
+    switch (static_cast<unsigned long>(where.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC: errno = ENOTSUP; return -1;
+    default: break;
+    }
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return -1;
+    // Taking the lease made this process its owner, to be signalled (SIGIO, which ends a process
+    // by default) when someone opens the file for writing: no owner, no signal.
+    (void)::fcntl(fd, F_SETOWN, 0);
+    return 0;
 }
 
 int link(const char* from, const char* to) {

@@ -42,6 +42,7 @@ enum class Call : std::uint8_t {
     openat,
     pread,
     renameNoReplace,
+    lease,  // fcntl F_SETLEASE
 };
 
 std::string_view toText(Call call);
@@ -122,6 +123,12 @@ int exchange(const char* a, const char* b);  // renameat2 with RENAME_EXCHANGE
 // renameat2 with RENAME_NOREPLACE: EEXIST when `to` exists; EINVAL or ENOSYS where the file
 // system or kernel cannot tell.
 int renameNoReplace(const char* from, const char* to);
+// Takes a read lease on a file open read-only: EAGAIN while any descriptor anywhere holds the
+// file open for writing; any other error where that cannot be told (ENOTSUP on NFS and SMB,
+// whose refusal does not mean a writer; EINVAL where leases are off; EACCES for another owner's
+// file). No signal is sent to this process when another opener breaks it; the lease ends when
+// the descriptor closes.
+int readLease(int fd);
 int link(const char* from, const char* to);
 int unlink(const char* path);
 int fchmod(int fd, mode_t mode);

@@ -584,6 +584,62 @@ TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
     }
 }
 
+// exiftool's in-place save opens the photo and writes into it later. When our exchange falls in
+// between, its bytes go into the old file through the descriptor it holds, after any look at a
+// name. The old file is not removed while anyone holds it open for writing: a save that lands
+// right after the last look at its name, or while we wait, is the photo and we report
+// changedOnDisk; one that comes after our wait lands in the old file, which stays beside the
+// photo for the leftover scan while ours stands.
+TEST(SafeReplace, neverRemovesTheOldFileUnderAWriterThatOpenedItBefore) {
+    enum class Lands { afterTheLastLookAtItsName, whileWeWait, afterOurReturn };
+    for (const Lands lands : {Lands::afterTheLastLookAtItsName, Lands::whileWeWait, Lands::afterOurReturn}) {
+        SCOPED_TRACE(static_cast<int>(lands));
+        Photo photo("IMG_0021.JPG", jpegLike(2000, 56));
+        const Bytes theirs = jpegLike(2000, 57);  // same size: only the time tells
+        const Bytes ours = jpegLike(2100, 58);
+        int held = -1;
+        const auto save = [&] {
+            EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
+            ::close(held);
+            held = -2;
+        };
+        int looksSinceExchange = 0, leases = 0;
+        ScriptedHook hook;
+        hook.script = [&](sys::Call call) -> sys::Fault {
+            if (call == sys::Call::exchange && held == -1) held = ::open(photo.path.c_str(), O_RDWR);
+            if (held < 0) return {};
+            // The first look at the old file's name follows the exchange, the second ends the
+            // read-back; the call after it used to be the removal.
+            if (lands == Lands::afterTheLastLookAtItsName && looksSinceExchange == 2) save();
+            else if (call == sys::Call::lstat) ++looksSinceExchange;
+            if (lands == Lands::whileWeWait && call == sys::Call::lease && ++leases == 3) save();
+            return {};
+        };
+        std::optional<PhotoFileError> failure;
+        {
+            sys::ScopedHook scope(hook);
+            try {
+                SafeReplace::replace(photo.path, ours, acceptAll);
+            } catch (const PhotoFileError& e) { failure = e; }
+        }
+        if (lands == Lands::afterOurReturn) {
+            EXPECT_FALSE(failure);
+            EXPECT_EQ(photo.now(), ours);
+            ASSERT_GE(held, 0);
+            save();
+            const auto others = photo.others();
+            ASSERT_EQ(others.size(), 1u);
+            EXPECT_TRUE(isLeftoverName(others.front(), "IMG_0021.JPG"));
+            EXPECT_EQ(test::readBytes(photo.dir / others.front()), theirs);
+        } else {
+            if (held >= 0) ::close(held);
+            EXPECT_EQ(failure, PhotoFileError::changedOnDisk());
+            EXPECT_EQ(photo.now(), theirs);
+            EXPECT_TRUE(photo.others().empty());
+        }
+    }
+}
+
 // A rejected result is not swapped back over a file another program put under the photo's name
 // meanwhile, nor over its save into our file (in place, as exiftool's
 // -overwrite_original_in_place saves): their save is the photo now and ours is not written, so
@@ -848,7 +904,11 @@ const std::vector<Step> exchangeToEnd = {
     {"read", "verify: rilettura", ""},
     {"close", "", ""},
     {"lstat", "", ""},
+    {"open", "", ""},   // the old file, to learn whether anyone still writes into it
+    {"lease", "", ""},  // where it cannot be asked, the look at the old file's name is all
+    {"lstat", "", ""},
     {"unlink", "", ""},  // a leftover the scan settles; no folder sync after it
+    {"close", "", ""},
 };
 
 const std::vector<Step> backupToEnd = {
@@ -921,7 +981,11 @@ const std::vector<Reported> persistentExchangeToEnd = {
     {"read", "kept: rilettura"},
     {"close", ""},
     {"lstat", ""},
+    {"open", ""},
+    {"lease", ""},
+    {"lstat", ""},
     {"unlink", ""},
+    {"close", ""},
 };
 
 const std::vector<Reported> persistentBackupToEnd = {
@@ -1127,7 +1191,11 @@ const std::vector<Reported> withARest = {
     {"read", "verify: rilettura"},
     {"close", ""},
     {"lstat", ""},
+    {"open", ""},
+    {"lease", ""},
+    {"lstat", ""},
     {"unlink", ""},
+    {"close", ""},
     {"close", ""},  // the original, open until the end
 };
 

@@ -126,6 +126,28 @@ TEST(SysSeam, preadReadsAtItsOffsetLeavesThePositionAndCanBeCutOrFailed) {
     EXPECT_EQ(sys::toText(sys::Call::pread), "pread");
 }
 
+// A read lease tells whether anyone holds the file open for writing; readers do not count.
+TEST(FileOps, aReadLeaseIsRefusedWhileTheFileIsOpenForWriting) {
+    TempDir dir;
+    const auto path = dir / "f";
+    test::writeText(path, "abc");
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        EXPECT_EQ(sys::readLease(reader), -1);
+        EXPECT_EQ(errno, EAGAIN);
+        ::close(writer);
+    }
+    const int otherReader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(sys::readLease(reader), 0);
+    EXPECT_EQ(::fcntl(reader, F_GETLEASE), F_RDLCK);
+    ::close(otherReader);
+    ::close(reader);
+    EXPECT_EQ(sys::toText(sys::Call::lease), "lease");
+}
+
 TEST(FileOps, writeAllContinuesAfterInterruptionsAndShortWrites) {
     TempDir dir;
     auto bytes = patternBytes(100'000);

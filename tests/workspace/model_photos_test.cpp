@@ -205,3 +205,13 @@ TEST_F(ModelPhotos, driverPrintsRowStatesWithoutADisplay) {
                                          photos.string() + "' | jq -c '[.[] | [.file, .state]]'");
     EXPECT_EQ(states, "[[\"a.jpg\",\"same\"],[\"IMG_1.CR2\",\"same\"],[\"IMG_1.HEIC\",\"twin\"]]\n");
 }
+
+// JSON holds only text: a name that is not UTF-8 (an old card's Latin-1) is printed escaped.
+TEST_F(ModelPhotos, driverPrintsNamesThatAreNotTextEscaped) {
+    test::run("convert -size 8x8 xc:gray '" + (photos / "a.jpg").string() + "'");
+    fs::copy_file(photos / "a.jpg", photos / "caf\xE9.jpg");
+    fs::remove(photos / "a.jpg");
+    const std::string states = test::run("env -u DISPLAY -u WAYLAND_DISPLAY '" VARNELT_WORKSPACE_DRIVER "' '" +
+                                         photos.string() + "' | jq -c '[.[] | .file]'");
+    EXPECT_EQ(states, "[\"caf\\\\xE9.jpg\"]\n");
+}

@@ -1,6 +1,7 @@
 // Runs the workspace model without a display. A test program, not a product command.
 //
-//   workspace_driver FOLDER...            prints every row with its state as one JSON array
+//   workspace_driver FOLDER...            prints every row with its state as one JSON array (file
+//                                         names that are not UTF-8 escaped, \xE9)
 //   workspace_driver --apply [--global-only] [--stop-after N] [--undo] [--kill-before-call N]
 //                    [--count-calls] [--journals FOLDER] FOLDER...
 //                                         applies the active template and prints the progress
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "app_services/user_defaults.hpp"
+#include "platform/path_text.hpp"
 #include "platform/sys_seam.hpp"
 #include "workspace/credit_model.hpp"
 
@@ -56,7 +58,7 @@ nlohmann::json outcomeJSON(const ApplyOutcome& outcome) {
             {"unchanged", outcome.unchanged},
             {"failed", outcome.failed},
             {"notes", outcome.notes},
-            {"journal", outcome.journal ? nlohmann::json(outcome.journal->string()) : nlohmann::json()},
+            {"journal", outcome.journal ? nlohmann::json(escapedPathText(*outcome.journal)) : nlohmann::json()},
             {"unreadable", outcome.unreadable},
             {"signed", outcome.signed_},
             {"stopped", outcome.stopped}};
@@ -97,7 +99,8 @@ int main(int argc, char** argv) {
         nlohmann::json rows = nlohmann::json::array();
         for (const auto& row : model.rows()) {
             const RowState state = model.rowState(row, resolved);
-            nlohmann::json item = {{"file", row.url.filename().string()}, {"state", stateName(state.caso)}};
+            // A name that is not text is printed escaped: JSON holds only text.
+            nlohmann::json item = {{"file", escapedPathText(row.url.filename())}, {"state", stateName(state.caso)}};
             if (state.caso == RowState::Case::changes) {
                 item["changes"] = state.changes;
                 item["conflicts"] = state.conflicts;
