@@ -156,7 +156,7 @@ CrashReportsView::CrashReportsView(CrashReports& reports, QWidget* parent) : QWi
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* title = new kit::Etichetta(kitText("Crash Reports"), Misure::titoloSezione(), Sistema::primario(), this);
-    title->setObjectName(QStringLiteral("title"));
+    title->setObjectName(QStringLiteral("crashReportsTitle"));
     texts->addWidget(title);
     texts->addWidget(grey(kitText("When %1 closes unexpectedly, a technical report can leave by itself the next time "
                                   "it opens, when there is a network: the version, the computer model, Linux and the "
@@ -190,8 +190,13 @@ QSize CrashReportsView::sizeHint() const { return {540, std::max(420, QWidget::s
 
 bool CrashReportsView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish)
-        setMinimumSize(layout()->minimumSize().expandedTo(minimumFloor));
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish || event->type() == QEvent::Resize) {
+        // Wrapped texts need more lines as the window narrows.
+        QSize least = layout()->minimumSize();
+        if (layout()->hasHeightForWidth())
+            least.setHeight(std::max(least.height(), layout()->minimumHeightForWidth(width())));
+        setMinimumSize(least.expandedTo(minimumFloor));
+    }
     return handled;
 }
 

@@ -84,7 +84,7 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     title_ = new kit::Etichetta(QString(), Misure::titoloSezione(), Sistema::primario(), this);
-    title_->setObjectName(QStringLiteral("title"));
+    title_->setObjectName(QStringLiteral("reportTitle"));
     title_->setWordWrap(true);
     line_ = label(QStringLiteral("headerLine"), Stile::corpo, Tavolozza::grigio(), this);
     texts->addWidget(title_);
@@ -223,8 +223,13 @@ QSize ReportProblemView::sizeHint() const { return {520, std::max(420, QWidget::
 bool ReportProblemView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     // The layout's own minimum, never below the window's: opening the preview grows the window.
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish)
-        setMinimumSize(layout()->minimumSize().expandedTo(minimumFloor));
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish || event->type() == QEvent::Resize) {
+        // Wrapped texts need more lines as the window narrows.
+        QSize least = layout()->minimumSize();
+        if (layout()->hasHeightForWidth())
+            least.setHeight(std::max(least.height(), layout()->minimumHeightForWidth(width())));
+        setMinimumSize(least.expandedTo(minimumFloor));
+    }
     return handled;
 }
 

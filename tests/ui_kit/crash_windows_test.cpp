@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(CrashReportsView, anEmptyWindowSaysSoWithoutAFooter) {
     EXPECT_EQ(view.minimumSize(), QSize(480, 420));
     EXPECT_GE(view.height(), 420);
     EXPECT_EQ(view.sizeHint().width(), 540);
-    EXPECT_EQ(textOf(view, "title"), "Crash Reports");
+    EXPECT_EQ(textOf(view, "crashReportsTitle"), "Crash Reports");
     EXPECT_EQ(textOf(view, "intro"),
               "When Varnelt Rivodi closes unexpectedly, a technical report can leave by itself the next time it "
               "opens, when there is a network: the version, the computer model, Linux and the point in the code. No "
@@ -237,7 +238,7 @@ TEST(ReportProblemView, theOrdinaryFormAndAnIdea) {
     EXPECT_GE(view->minimumWidth(), 480);
     EXPECT_GE(view->minimumHeight(), 420);
     EXPECT_EQ(view->sizeHint().width(), 520);
-    EXPECT_EQ(textOf(*view, "title"), "Report a Problem");
+    EXPECT_EQ(textOf(*view, "reportTitle"), "Report a Problem");
     EXPECT_EQ(textOf(*view, "headerLine"), "Varnelt Rivodi is in beta. Every report helps make it better.");
     EXPECT_TRUE(shows(*view, "kindPicker"));
     EXPECT_TRUE(child<QPushButton>(*view, "kindProblem")->isChecked());
@@ -274,8 +275,14 @@ TEST(ReportProblemView, theOrdinaryFormAndAnIdea) {
 TEST(ReportProblemView, thePreviewIsWhatIsSavedAndFollowsTheSwitch) {
     ReportRig rig;
     rig.presenter.saveLocation = rig.home.dir / "saved.txt";
+    // Inside a window of its own, as the application shows it.
+    QWidget window;
+    auto* around = new QVBoxLayout(&window);
+    around->setContentsMargins(0, 0, 0, 0);
     auto view = rig.view();
-    view->show();
+    around->addWidget(view.get());
+    window.resize(520, 560);
+    window.show();
     child<QPlainTextEdit>(*view, "comment")->setPlainText("It stopped.");
     auto* disclosure = child<QToolButton>(*view, "showsReport");
     EXPECT_EQ(disclosure->text(), "What will be sent");
@@ -284,7 +291,7 @@ TEST(ReportProblemView, thePreviewIsWhatIsSavedAndFollowsTheSwitch) {
     auto* preview = child<QPlainTextEdit>(*view, "preview");
     ASSERT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->height(), 180);
-    EXPECT_GE(view->height(), view->layout()->minimumSize().height());  // the window grew to hold it
+    EXPECT_GE(view->height(), view->layout()->minimumSize().height()) << window.height();  // the window grew
     const QString withDetails = preview->toPlainText();
     EXPECT_TRUE(withDetails.contains("It stopped."));
     EXPECT_TRUE(withDetails.contains("{\"templates\": []}"));
@@ -308,7 +315,7 @@ TEST(ReportProblemView, mailClosesOnlyWhenHandedOverAndClosingForgetsTheSuddenQu
     auto view = rig.view();
     view->show();
     settle();
-    EXPECT_EQ(textOf(*view, "title"), "Varnelt Rivodi closed unexpectedly");
+    EXPECT_EQ(textOf(*view, "reportTitle"), "Varnelt Rivodi closed unexpectedly");
     EXPECT_EQ(textOf(*view, "headerLine"), "Last time the app quit suddenly. Sending the report helps find the cause.");
     EXPECT_EQ(child<kit::Simbolo>(*view, "symbol")->simbolo(), "exclamationmark.octagon.fill");
     EXPECT_FALSE(shows(*view, "kindPicker"));
@@ -333,7 +340,7 @@ TEST(ReportProblemView, mailClosesOnlyWhenHandedOverAndClosingForgetsTheSuddenQu
     EXPECT_FALSE(rig.reporter->context());
     view->show();
     settle();
-    EXPECT_EQ(textOf(*view, "title"), "Report a Problem");  // reopened, the form is ordinary
+    EXPECT_EQ(textOf(*view, "reportTitle"), "Report a Problem");  // reopened, the form is ordinary
     EXPECT_TRUE(child<QPlainTextEdit>(*view, "comment")->toPlainText().isEmpty());
     EXPECT_TRUE(shows(*view, "kindPicker"));
 
