@@ -227,4 +227,30 @@ std::string redact(std::string_view input, const std::vector<std::string>& homes
     return text;
 }
 
+std::string hideHomePaths(std::string_view text) {
+    const auto isAlnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = text.find("~/", at)) != std::string_view::npos;) {
+        out.append(text.substr(at, found - at));
+        std::size_t end = found + 2;
+        while (end < text.size() && text[end] != '\n' && text[end] != '"') ++end;
+        const std::string_view path = text.substr(found + 2, end - found - 2);
+        // The extension: letters and digits right after the last dot of the last component.
+        const std::string_view last = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+        std::string extension;
+        if (const std::size_t dot = last.rfind('.'); dot != std::string_view::npos && dot > 0) {
+            std::size_t stop = dot + 1;
+            while (stop < last.size() && isAlnum(last[stop])) ++stop;
+            if (stop > dot + 1 && stop - dot - 1 <= 8) extension = std::string(last.substr(dot, stop - dot));
+        }
+        out += "~/\u2026" + extension;
+        at = end;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
 }  // namespace varnelt::CrashRedaction

@@ -29,6 +29,10 @@ inline std::string redact(std::string_view text, const Context& context) {
     return redact(text, context.homes, context.names);
 }
 
+// Every path under the home ("~/...", as redact leaves it) as "~/…" and the extension of its
+// last component: the path runs to the end of its line or a double quote, since names may hold spaces.
+std::string hideHomePaths(std::string_view text);
+
 // A path as it may be shown: system paths whole, a path inside an application bundle from the
 // bundle on, any other path of the user's as its last component after "…/".
 std::string redactPath(std::string_view path);

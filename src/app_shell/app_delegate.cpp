@@ -13,6 +13,10 @@ AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent), presenter_(std::make_unique<WidgetPresenter>(fileDialogs_)) {
     reporter_ = std::make_unique<BetaReporter>(AppIdentity::credit(), std::nullopt,
                                                BetaReporter::standardServices(*presenter_));
+    // The reporter hands the previous run's crash to it at start().
+    crashReports_ = std::make_unique<CrashReports>(AppIdentity::credit(), reporter_->crashQueue(),
+                                                   CrashReports::standardServices(*presenter_));
+    reporter_->setCrashReports(crashReports_.get());
     confirmQuitWhileApplying = [this] { return askToQuitWhileApplying(*presenter_); };
     replyToTerminate = [](bool quit) {
         if (quit) QCoreApplication::exit(0);
@@ -36,7 +40,10 @@ void AppDelegate::willFinishLaunching() {
     storedAppearance(UserDefaults::standard()).applica();
 }
 
-void AppDelegate::didFinishLaunching() { updater().checkAtLaunch(std::chrono::seconds(3)); }
+void AppDelegate::didFinishLaunching() {
+    updater().checkAtLaunch(std::chrono::seconds(3));
+    crashReports_->askForConsent();
+}
 
 void AppDelegate::receive(const Paths& urls) {
     pending.insert(pending.end(), urls.begin(), urls.end());

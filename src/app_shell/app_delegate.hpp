@@ -13,6 +13,7 @@
 
 #include "app_services/app_updater.hpp"
 #include "app_services/beta_reporter.hpp"
+#include "app_services/crash_reports.hpp"
 #include "app_services/seams.hpp"
 #include "app_services/user_defaults.hpp"
 #include "ui_kit/appearance.hpp"
@@ -48,6 +49,7 @@ public:
     std::chrono::milliseconds quitWait = std::chrono::seconds(60);
 
     BetaReporter& reporter() { return *reporter_; }
+    CrashReports& crashReports() { return *crashReports_; }
     Presenter& presenter() { return *presenter_; }
     FileDialogs& fileDialogs() { return fileDialogs_; }
     // Made on its first use.
@@ -85,6 +87,7 @@ private:
     WidgetFileDialogs fileDialogs_;
     std::unique_ptr<WidgetPresenter> presenter_;
     std::unique_ptr<BetaReporter> reporter_;
+    std::unique_ptr<CrashReports> crashReports_;
     std::unique_ptr<AppUpdater> updater_;
     bool quitting_ = false;
 };

@@ -16,6 +16,8 @@
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
 #include "template_panel/placeholder.hpp"
+#include "ui_kit/crash_reports_view.hpp"
+#include "ui_kit/report_problem_view.hpp"
 #include "workspace/project_exchange.hpp"
 
 namespace varnelt {
@@ -120,11 +122,13 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
         made = windowAround(new Placeholder(QStringLiteral("GuideView"), tr("Varnelt Rivodi Guide")), id,
                             tr("Varnelt Rivodi Guide"), {1000, 720});
     } else if (id == reportID) {
-        made = windowAround(new Placeholder(QStringLiteral("ReportProblemView"), tr("Report a Problem")), id,
-                            tr("Report a Problem"), {520, 560});
+        workspace::CreditModel* model = model_.get();
+        made = windowAround(new ReportProblemView(
+                                delegate_.reporter(), AppIdentity::credit(),
+                                [model] { return libraryText(model->library()); }, &delegate_.crashReports()),
+                            id, tr("Report a Problem"), {520, 680});
     } else if (id == crashesID) {
-        made = windowAround(new Placeholder(QStringLiteral("CrashReportsView"), tr("Crash Reports")), id,
-                            tr("Crash Reports"), {540, 560});
+        made = windowAround(new CrashReportsView(delegate_.crashReports()), id, tr("Crash Reports"), {540, 560});
     } else if (id == settingsID) {
         made = windowAround(new SettingsView, id, tr("Settings"), {520, 420});
     }

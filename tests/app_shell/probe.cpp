@@ -41,9 +41,15 @@ nlohmann::json describe(QWidget* widget) {
     nlohmann::json found = {{"found", true},
                             {"visible", widget->isVisible()},
                             {"enabled", widget->isEnabled()},
-                            {"title", widget->window()->windowTitle().toStdString()}};
+                            {"title", widget->window()->windowTitle().toStdString()},
+                            {"width", widget->width()},
+                            {"height", widget->height()},
+                            {"minimumHeight", widget->minimumSizeHint().height()}};
     if (auto* label = qobject_cast<QLabel*>(widget)) found["text"] = label->text().toStdString();
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) found["text"] = button->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        found["text"] = button->text().toStdString();
+        if (button->isCheckable()) found["checked"] = button->isChecked();
+    }
     if (auto* line = qobject_cast<QLineEdit*>(widget)) found["text"] = line->text().toStdString();
     if (auto* box = qobject_cast<QMessageBox*>(widget)) {
         found["text"] = box->text().toStdString();
