@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -317,6 +318,17 @@ void PhotoDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
 void PhotoDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                          const QModelIndex&) const {
     editor->setGeometry(option.rect.adjusted(2, 2, -2, -2));
+}
+
+bool PhotoDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (auto* bib = qobject_cast<BibEditor*>(object); bib && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            bib->commitIfChanged();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 bool PhotoDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

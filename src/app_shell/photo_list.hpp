@@ -108,6 +108,10 @@ public:
     // The open bib editor, if any.
     BibEditor* editor() const { return editor_; }
 
+protected:
+    // Return commits and leaves the editor open with the typed text.
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
     PhotoTableModel& table_;
     Commit commit_;

@@ -139,7 +139,9 @@ TEST_F(PhotoListTest, BibCellSavesOnlyChangedCodes) {
     type(editor, "12 12 34");
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(saves, 0);
-    EXPECT_EQ(editor->text(), "12 12 34");  // the typed text stays
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->delegate().editor(), editor);  // still open, with the typed text
+    EXPECT_EQ(editor->text(), "12 12 34");
 
     type(editor, "34 12");
     QTest::keyClick(editor, Qt::Key_Return);
