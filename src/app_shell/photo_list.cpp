@@ -466,6 +466,12 @@ PhotoList::~PhotoList() {
 
 void PhotoList::refreshSoon() { refreshTimer_.start(); }
 
+void PhotoList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, table_, [table = table_] { table->setFocus(Qt::OtherFocusReason); });
+    updateShown();
+}
+
 void PhotoList::refreshNow() {
     refreshTimer_.stop();
     tableModel_->refresh([this] {

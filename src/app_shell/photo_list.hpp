@@ -151,6 +151,10 @@ public:
     // Runs the coalesced refresh now (tests).
     void refreshNow();
 
+protected:
+    // The table takes the keyboard focus each time the list comes on screen.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refreshSoon();
     void mirrorSelection();
