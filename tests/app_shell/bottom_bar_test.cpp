@@ -48,6 +48,7 @@ TEST_F(BottomBarApply, SummaryProgressStopOutcomeAndUndo) {
     EXPECT_EQ(text->text(), "Writing 0 of 10…");  // progress moves a batch of 16 at a time
     EXPECT_TRUE(stop->isVisibleTo(&bar));
     EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(stop->toolTip().endsWith("(also in Project › Stop Applying, Ctrl+.)")) << stop->toolTip().toStdString();
     EXPECT_FALSE(apply->isEnabled());
 
     stop->click();
