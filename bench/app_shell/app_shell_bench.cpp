@@ -128,6 +128,13 @@ void openFilterApplyUndo(benchmark::State& state) {
         const auto recountStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(model.stateCounts(model.activeResolved()));
         const double recount = msSince(recountStart);
+        // The rows the Changing filter keeps: every row planned, as the list does at each change.
+        model.setFilter(workspace::PhotoFilter::changing);
+        const auto filterStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(model.filteredRows(model.activeResolved()).size());
+        const double changingRows = msSince(filterStart);
+        model.setFilter(workspace::PhotoFilter::all);
+        QCoreApplication::processEvents();
         // One refresh of the list and of the bar after a change of the model, as each runs on
         // the main thread.
         const auto listStart = std::chrono::steady_clock::now();
@@ -178,6 +185,7 @@ void openFilterApplyUndo(benchmark::State& state) {
         if (written != kApplied) state.SkipWithError("not every selected photo was written");
         state.counters["first_rows_ms"] = firstRows;
         state.counters["recount_10000_ms"] = recount;
+        state.counters["filter_changing_10000_ms"] = changingRows;
         state.counters["list_refresh_ms"] = listRefresh;
         state.counters["bar_refresh_ms"] = barRefresh;
         state.counters["scroll_frame_p95_ms"] = percentile(frames, 0.95);
