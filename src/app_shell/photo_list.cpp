@@ -466,6 +466,11 @@ PhotoList::~PhotoList() {
 
 void PhotoList::refreshSoon() { refreshTimer_.start(); }
 
+void PhotoList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateShown();
+}
+
 void PhotoList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QTimer::singleShot(0, table_, [table = table_] { table->setFocus(Qt::OtherFocusReason); });

@@ -154,6 +154,8 @@ public:
 protected:
     // The table takes the keyboard focus each time the list comes on screen.
     void showEvent(QShowEvent* event) override;
+    // More or fewer rows on screen: pictures asked for and dropped as for a scroll.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshSoon();
