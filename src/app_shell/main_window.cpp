@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app_shell/bottom_bar.hpp"
+#include "app_shell/photo_list.hpp"
 #include "app_shell/camera_text_sheet.hpp"
 #include "app_shell/sidebar.hpp"
 #include "template_panel/placeholder.hpp"
@@ -78,7 +79,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     columnLayout->setSpacing(0);
     middle_ = new QStackedWidget(column);
     middle_->addWidget(makeDropZone(model, dialogs, middle_));
-    middle_->addWidget(new Placeholder(QStringLiteral("PhotoList"), tr("Photos"), middle_));
+    middle_->addWidget(new PhotoList(model, state, middle_));
     auto* divider = new QFrame(column);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <memory>
 
@@ -210,17 +212,39 @@ std::optional<ImagePixels> fromMemImage(const libraw_processed_image_t& image, s
     return fromBitmap(image.data, image.width, image.height, image.colors, stride, longest, fromPreview);
 }
 
-std::optional<ImagePixels> decodeRaw(std::span<const std::uint8_t> bytes, std::uint32_t longest, Source source,
-                                     std::uint64_t maxPixels) {
-    // A LibRaw object is large and slow to make: one per thread, emptied after each photo.
+// What LibRaw makes of a photo it has opened.
+std::optional<ImagePixels> decodeOpenedRaw(LibRaw* raw, std::uint32_t longest, Source source, std::uint64_t maxPixels);
+
+// A LibRaw object is large and slow to make: one per thread, emptied after each photo.
+std::optional<ImagePixels> withRaw(const std::function<bool(LibRaw*)>& open, std::uint32_t longest, Source source,
+                                   std::uint64_t maxPixels) {
     thread_local const auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     LibRaw* raw = processor.get();
     struct Recycle {
         LibRaw* raw;
         ~Recycle() { raw->recycle(); }
     } recycle{raw};
-    // LibRaw only reads the buffer, though its signature does not say so.
-    if (raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) return std::nullopt;
+    if (!open(raw)) return std::nullopt;
+    return decodeOpenedRaw(raw, longest, source, maxPixels);
+}
+
+std::optional<ImagePixels> decodeRaw(std::span<const std::uint8_t> bytes, std::uint32_t longest, Source source,
+                                     std::uint64_t maxPixels) {
+    const auto open = [&](LibRaw* raw) {
+        // LibRaw only reads the buffer, though its signature does not say so.
+        return raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size()) == LIBRAW_SUCCESS;
+    };
+    return withRaw(open, longest, source, maxPixels);
+}
+
+// LibRaw reads only the parts of the file it needs: the preview of a RAW is a small part of it.
+std::optional<ImagePixels> loadRaw(const std::filesystem::path& file, std::uint32_t longest, Source source,
+                                   std::uint64_t maxPixels) {
+    const auto open = [&](LibRaw* raw) { return raw->open_file(file.c_str()) == LIBRAW_SUCCESS; };
+    return withRaw(open, longest, source, maxPixels);
+}
+
+std::optional<ImagePixels> decodeOpenedRaw(LibRaw* raw, std::uint32_t longest, Source source, std::uint64_t maxPixels) {
     const int orientation = orientationOfFlip(raw->imgdata.sizes.flip);
     if (source == Source::previewOrImage) {
         const auto& thumbnail = raw->imgdata.thumbnail;
@@ -290,13 +314,11 @@ std::optional<ImagePixels> decodeHeifHandle(heif_context* context, heif_image_ha
                       static_cast<std::size_t>(stride), longest, fromPreview);
 }
 
-std::optional<ImagePixels> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t longest, Source source,
-                                      std::uint64_t maxPixels) {
+std::optional<ImagePixels> decodeHeifContext(const std::function<heif_error(heif_context*)>& read,
+                                             std::uint32_t longest, Source source, std::uint64_t maxPixels) {
     std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
     if (!context) return std::nullopt;
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
-        heif_error_Ok)
-        return std::nullopt;
+    if (read(context.get()).code != heif_error_Ok) return std::nullopt;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return std::nullopt;
     HeifHandle handle(primary);
@@ -310,6 +332,23 @@ std::optional<ImagePixels> decodeHeif(std::span<const std::uint8_t> bytes, std::
         }
     }
     return decodeHeifHandle(context.get(), primary, longest, maxPixels, false);
+}
+
+std::optional<ImagePixels> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t longest, Source source,
+                                      std::uint64_t maxPixels) {
+    const auto read = [&](heif_context* context) {
+        return heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr);
+    };
+    return decodeHeifContext(read, longest, source, maxPixels);
+}
+
+// libheif's file reader reads the boxes and then only the items it decodes.
+std::optional<ImagePixels> loadHeif(const std::filesystem::path& file, std::uint32_t longest, Source source,
+                                    std::uint64_t maxPixels) {
+    const auto read = [&](heif_context* context) {
+        return heif_context_read_from_file(context, file.c_str(), nullptr);
+    };
+    return decodeHeifContext(read, longest, source, maxPixels);
 }
 
 bool isTiff(std::span<const std::uint8_t> b) {
@@ -346,8 +385,21 @@ std::optional<ImagePixels> ImagePixels::decode(std::span<const std::uint8_t> byt
 
 std::optional<ImagePixels> ImagePixels::load(const std::filesystem::path& file, Format format, std::uint32_t longest,
                                              Source source) {
+    if (longest == 0) return std::nullopt;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size == 0 || size > maxFileBytes) return std::nullopt;
+    // RAW and HEIF files are read by their libraries as needed; the rest are read whole.
+    if (format == Format::raw || format == Format::heif) {
+        try {
+            if (format == Format::heif) return loadHeif(file, longest, source, kMaxPixels);
+            if (auto image = loadRaw(file, longest, source, kMaxPixels)) return image;
+        } catch (const std::bad_alloc&) { return std::nullopt; }
+    }
     std::vector<std::uint8_t> bytes;
     if (fileops::readWholeFile(file, bytes, nullptr, maxFileBytes) != 0) return std::nullopt;
+    // A DNG or a file named as a RAW that LibRaw does not take may still be a TIFF.
+    if (format == Format::raw) return isTiff(bytes) ? decode(bytes, Format::tiff, longest, source) : std::nullopt;
     return decode(bytes, format, longest, source);
 }
 

@@ -32,7 +32,8 @@ struct ImagePixels {
     // when the bytes do not decode.
     static std::optional<ImagePixels> decode(std::span<const std::uint8_t> bytes, Format format, std::uint32_t longest,
                                              Source source);
-    // The file read whole, then decoded.
+    // The file decoded: RAW and HEIF through their libraries' file readers, which read only what
+    // they decode; JPEG and TIFF read whole. A RAW LibRaw refuses is still read as a TIFF.
     static std::optional<ImagePixels> load(const std::filesystem::path& file, Format format, std::uint32_t longest,
                                            Source source);
     // JPEG, TIFF or HEIF by the bytes' signature; RAW formats cannot be told this way.

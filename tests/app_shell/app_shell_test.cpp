@@ -125,8 +125,8 @@ TEST(AppShell, ApplyWritesEveryPhotoAndUndoPutsEveryByteBack) {
     app.screenshot("apply-1-read.png");
 
     app.click("BottomBar.apply");
-    ASSERT_TRUE(app.waitUntil([&] { return app.find("BottomBar.outcome")["text"] != ""; }));
-    EXPECT_EQ(app.find("BottomBar.outcome")["text"], "Written to 5 photos, all read back.");
+    ASSERT_TRUE(app.waitUntil([&] { return app.find("OutcomeText.item").value("text", "") != ""; }));
+    EXPECT_EQ(app.find("OutcomeText.item")["text"], "Written to 5 photos, all read back.");
     EXPECT_FALSE(app.find("ConfirmSheetWindow").value("visible", false));
     EXPECT_FALSE(app.state()["isConfirming"].get<bool>());
     app.screenshot("apply-2-written.png");

@@ -14,7 +14,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app_shell/photo_list.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
+#include "ui_kit/appearance.hpp"
 #include "ui_kit/splash_screen.hpp"
 
 namespace varnelt {
@@ -169,6 +171,25 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
             app_.state().setRenamingProject(request.at("renamingProject").get<std::string>());
         if (request.contains("showsCameraText"))
             app_.state().setShowsCameraText(request.at("showsCameraText").get<bool>());
+        return {{"ok", true}};
+    }
+    if (op == "editBibs") {
+        // Opens the bib cell of a row, types the text and presses Return, as a user would.
+        auto* list = qobject_cast<PhotoList*>(findWidget(QStringLiteral("PhotoList")));
+        if (!list) return {{"ok", false}};
+        const int row = request.at("row").get<int>();
+        list->table().edit(list->tableModel().index(row, PhotoTableModel::bibs));
+        BibEditor* editor = list->delegate().editor();
+        if (!editor) return {{"ok", false}};
+        editor->setFocus();
+        editor->selectAll();
+        editor->insert(QString::fromStdString(request.at("text")));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &press);
+        return {{"ok", true}};
+    }
+    if (op == "appearance") {
+        (request.at("dark").get<bool>() ? Aspetto(Aspetto::dark) : Aspetto(Aspetto::light)).applica();
         return {{"ok", true}};
     }
     if (op == "setError") {

@@ -146,5 +146,23 @@ TEST_F(ImagePixelsFiles, readsTiffDngAndHeifAndNothingFromOtherBytes) {
     EXPECT_FALSE(ImagePixels::load(dir / "missing.jpg", Format::jpeg, 2400, Source::image));
 }
 
+TEST_F(ImagePixelsFiles, loadsRawAndHeifThroughTheirFileReadersAsDecodeDoes) {
+    test::run("convert -size 640x480 xc:red -size 640x480 xc:blue +append " + (dir / "made.heic").string());
+    std::filesystem::copy_file(std::filesystem::path(VARNELT_FIXTURES) / "raw_cfa.dng", dir / "bayer.dng");
+    std::filesystem::copy_file(std::filesystem::path(VARNELT_FIXTURES) / "rgb_strips.tif", dir / "strips.NEF");
+    const struct {
+        const char* name;
+        Format format;
+    } files[] = {{"made.heic", Format::heif}, {"bayer.dng", Format::raw}, {"strips.NEF", Format::raw}};
+    for (const auto& [name, format] : files) {
+        for (const auto source : {Source::previewOrImage, Source::image}) {
+            const auto loaded = ImagePixels::load(dir / name, format, 96, source);
+            ASSERT_TRUE(loaded) << name;
+            EXPECT_EQ(loaded, ImagePixels::decode(test::readBytes(dir / name), format, 96, source)) << name;
+        }
+    }
+    EXPECT_FALSE(ImagePixels::load(dir / "made.heic", Format::heif, 0, Source::image));
+}
+
 }  // namespace
 }  // namespace varnelt
