@@ -39,6 +39,7 @@ DraftTextField::DraftTextField(const QString& title, Normalize normalize, Commit
     line_ = new QLineEdit(this);
     line_->setAccessibleName(title);
     title_->setBuddy(line_);
+    setFocusProxy(line_);
     layout->addWidget(title_);
     layout->addWidget(line_, 1);
     // Only what the user types is an edit; the text set from the model is not.

@@ -138,9 +138,10 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     QWidget* editor = nullptr;
     if (field == IPTCField::copyrightStatus || workspace::choices(field)) {
         picker_ = new QComboBox(this);
-        picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        picker_->setMinimumContentsLength(6);
-        picker_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The inspector is narrow: the closed picker may elide, its list shows every title whole.
+        picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker_->setMinimumContentsLength(8);
+        picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(picker_, &QComboBox::activated, this,
                 [this](int index) { setValue(picker_->itemData(index).toString().toStdString()); });
         editor = picker_;
@@ -164,7 +165,7 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     editor->setObjectName(objectName() + QStringLiteral(".editor"));
     editor->setAccessibleName(title);
     title_->setBuddy(editor);
-    layout->addWidget(editor, 1, picker_ ? Qt::AlignLeft | Qt::AlignVCenter : Qt::Alignment());
+    layout->addWidget(editor, 1);
 
     required_ = new kit::Simbolo("asterisk", Tavolozza::grigio(), 11, this);
     required_->setObjectName(objectName() + QStringLiteral(".required"));

@@ -162,6 +162,8 @@ void TemplatePanel::build(const Shape& shape) {
         jobType_ = new QComboBox;
         jobType_->setObjectName(QStringLiteral("TemplatePanel.jobType"));
         jobType_->setAccessibleName(tr("Job type"));
+        jobType_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        jobType_->setMinimumContentsLength(8);
         for (const JobKind kind : JobKind::allCases()) jobType_->addItem(jobKindTitle(kind));
         connect(jobType_, &QComboBox::activated, this, [this](int index) {
             const JobKind kind = JobKind::allCases().at(static_cast<std::size_t>(index));
