@@ -26,9 +26,21 @@ std::string trimmed(std::string text) {
 
 TEST(PanelWindow, TheRealProgramSavesWhatIsTypedKeyByKey) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the window-test wrapper's display";
-    const fs::path library = fs::path(std::getenv("HOME")) / ".local/share/Varnelt/Metadati/Globale e progetti.json";
+    // A home of its own: the in-process tests of this binary move the home and XDG folders about.
+    test::TempDir home;
+    for (const auto& [name, folder] : {std::pair{"HOME", ""},
+                                       {"CFFIXED_USER_HOME", ""},
+                                       {"XDG_DATA_HOME", ".local/share"},
+                                       {"XDG_CONFIG_HOME", ".config"},
+                                       {"XDG_CACHE_HOME", ".cache"},
+                                       {"XDG_STATE_HOME", ".local/state"}})
+        ::setenv(name, (home / folder).c_str(), 1);
+    fs::create_directories(home / ".config/Varnelt Rivodi");
+    test::writeText(home / ".config/Varnelt Rivodi/settings.json",
+                    R"({"CrashReports.send": false, "automaticallyChecksForUpdates": false})");
+    const fs::path library = home / ".local/share/Varnelt/Metadati/Globale e progetti.json";
     const auto jq = [&](const std::string& filter) {
-        return trimmed(test::run("jq -c '" + filter + "' '" + library.string() + "' 2>/dev/null"));
+        return trimmed(test::run("jq -c '" + filter + "' '" + library.string() + "' 2>/dev/null || true"));
     };
 
     DriverSession app({});
