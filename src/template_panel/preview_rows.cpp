@@ -57,46 +57,62 @@ PreviewRows::PreviewRows(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PreviewRows"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(8);
+    layout_->setSpacing(2);
+}
+
+std::vector<PreviewRows::Line> PreviewRows::linesOf(const std::optional<PhotoPlan>& plan) {
+    std::vector<Line> lines;
+    if (!plan) {
+        lines.push_back({PreviewRows::tr("Not read yet."), Tavolozza::grigio()});
+        return lines;
+    }
+    for (const auto& change : plan->changes) {
+        if (change.kind == CreditChange::Kind::same) continue;
+        lines.push_back({QString::fromStdString(workspace::localizedTitle(change.field)), Tavolozza::grigio(), true});
+        ChangeText wording = ChangeText::of(change);
+        lines.push_back({std::move(wording.text), wording.colour});
+    }
+    if (lines.empty() && plan->addKeywords.empty())
+        lines.push_back({PreviewRows::tr("Nothing changes in this photo."), Tavolozza::grigio()});
+    if (!plan->addKeywords.empty())
+        lines.push_back(
+            {QStringLiteral("+ ") + QString::fromStdString(joined(plan->addKeywords, ", ")), Sistema::primario()});
+    return lines;
 }
 
 void PreviewRows::update(const std::optional<PhotoPlan>& plan) {
-    if (shown_ && *shown_ == plan) return;
-    shown_ = plan;
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    std::vector<Line> lines = linesOf(plan);
+    if (lines == shown_) return;
+    // A keystroke changes one line's text: the labels stay and take their new texts, so the
+    // preview costs no layout of new widgets while typing.
+    bool sameShape = lines.size() == shown_.size();
+    for (std::size_t i = 0; sameShape && i < lines.size(); ++i) sameShape = lines[i].caption == shown_[i].caption;
+    if (!sameShape) {
+        while (QLayoutItem* item = layout_->takeAt(0)) delete item;
+        for (kit::Etichetta* label : labels_) delete label;
+        labels_.clear();
+        const QFont body = font();
+        for (const Line& each : lines) {
+            // A field's title sits 2 points above its change; entries stand 8 apart.
+            if (!labels_.empty() && each.caption) layout_->addSpacing(6);
+            if (!labels_.empty() && !each.caption && !lines[labels_.size() - 1].caption) layout_->addSpacing(6);
+            auto* label =
+                line(each.text, each.caption ? Misure::font(Misure::Stile::didascalia) : body, each.colour, this);
+            layout_->addWidget(label);
+            labels_.push_back(label);
+        }
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].text != shown_[i].text) labels_[i]->setText(lines[i].text);
+            if (!(lines[i].colour == shown_[i].colour)) labels_[i]->setColore(lines[i].colour);
+        }
     }
-    const QFont body = font();
-    if (!plan) {
-        layout_->addWidget(line(tr("Not read yet."), body, Tavolozza::grigio(), this));
-        return;
-    }
-    bool any = false;
-    for (const auto& change : plan->changes) {
-        if (change.kind == CreditChange::Kind::same) continue;
-        any = true;
-        auto* entry = new QWidget(this);
-        entry->setObjectName(QStringLiteral("PreviewRows.") + QString::fromUtf8(toText(change.field)));
-        auto* stack = new QVBoxLayout(entry);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(2);
-        stack->addWidget(line(QString::fromStdString(workspace::localizedTitle(change.field)),
-                              Misure::font(Misure::Stile::didascalia), Tavolozza::grigio(), entry));
-        const ChangeText wording = ChangeText::of(change);
-        stack->addWidget(line(wording.text, body, wording.colour, entry));
-        layout_->addWidget(entry);
-    }
-    if (!any && plan->addKeywords.empty())
-        layout_->addWidget(line(tr("Nothing changes in this photo."), body, Tavolozza::grigio(), this));
-    if (!plan->addKeywords.empty())
-        layout_->addWidget(line(QStringLiteral("+ ") + QString::fromStdString(joined(plan->addKeywords, ", ")), body,
-                                Sistema::primario(), this));
+    shown_ = std::move(lines);
 }
 
 QStringList PreviewRows::texts() const {
     QStringList all;
-    for (auto* label : findChildren<QLabel*>()) all << label->text();
+    for (const kit::Etichetta* label : labels_) all << label->text();
     return all;
 }
 

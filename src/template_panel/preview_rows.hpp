@@ -4,8 +4,10 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include "credit/credit_planner.hpp"
+#include "ui_kit/kit_parts.hpp"
 #include "ui_kit/palette.hpp"
 
 class QVBoxLayout;
@@ -30,8 +32,17 @@ public:
     QStringList texts() const;
 
 private:
+    struct Line {
+        QString text;
+        Colore colour;
+        bool caption = false;  // a field's title above its change
+        bool operator==(const Line&) const = default;
+    };
+    static std::vector<Line> linesOf(const std::optional<PhotoPlan>& plan);
+
     QVBoxLayout* layout_;
-    std::optional<std::optional<PhotoPlan>> shown_;
+    std::vector<Line> shown_;
+    std::vector<kit::Etichetta*> labels_;
 };
 
 }  // namespace varnelt
