@@ -22,7 +22,7 @@ QWidget* titledRow(QLabel* title, QWidget* editor, QWidget* parent) {
     title->setFixedWidth(kTitleWidth);
     title->setWordWrap(true);
     title->setBuddy(editor);
-    layout->addWidget(title, 0, Qt::AlignTop);
+    layout->addWidget(title, 0, Qt::AlignVCenter);
     editor->setParent(row);
     layout->addWidget(editor, 1);
     return row;

@@ -133,7 +133,7 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     title_ = new QLabel(title, this);
     title_->setFixedWidth(kTitleWidth);
     title_->setWordWrap(true);
-    layout->addWidget(title_, 0, Qt::AlignTop);
+    layout->addWidget(title_);
 
     QWidget* editor = nullptr;
     if (field == IPTCField::copyrightStatus || workspace::choices(field)) {
@@ -166,12 +166,15 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     editor->setAccessibleName(title);
     title_->setBuddy(editor);
     layout->addWidget(editor, 1);
+    // One-line editors centre their row; a long text's title and menu stay by its first line.
+    const Qt::Alignment edge = long_ ? Qt::AlignTop : Qt::AlignVCenter;
+    layout->setAlignment(title_, edge);
 
     required_ = new kit::Simbolo("asterisk", Tavolozza::grigio(), 11, this);
     required_->setObjectName(objectName() + QStringLiteral(".required"));
     required_->setAccessibleName(tr("Required"));
     required_->hide();
-    layout->addWidget(required_, 0, Qt::AlignVCenter);
+    layout->addWidget(required_, 0, edge);
 
     mode_ = new ModeButton(this);
     mode_->setObjectName(objectName() + QStringLiteral(".mode"));
@@ -195,7 +198,7 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     }
     mode_->setMenu(menu_);
     kit::unElemento(*mode_, QAccessible::ButtonMenu, [this] { return writeModeName(current_); });
-    layout->addWidget(mode_, 0, Qt::AlignTop);
+    layout->addWidget(mode_, 0, edge);
 }
 
 QWidget* FieldEditor::textEditor() const {
