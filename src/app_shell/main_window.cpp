@@ -16,7 +16,9 @@
 #include "app_shell/photo_list.hpp"
 #include "app_shell/camera_text_sheet.hpp"
 #include "app_shell/sidebar.hpp"
+#include "template_panel/code_list_sheet.hpp"
 #include "template_panel/placeholder.hpp"
+#include "template_panel/template_panel.hpp"
 #include "ui_kit/folder_drop_zone.hpp"
 #include "ui_kit/shortcuts.hpp"
 #include "workspace/photo_row.hpp"
@@ -87,7 +89,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     columnLayout->addWidget(divider);
     columnLayout->addWidget(new BottomBar(model, state, column));
 
-    inspector_ = new TemplatePanel(this);
+    inspector_ = new TemplatePanel(model, state, this);
     inspector_->setMinimumWidth(300);
     inspector_->setMaximumWidth(480);
 
@@ -114,6 +116,7 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
     connect(&state, &workspace::WindowState::isConfirmingChanged, this, &MainWindow::presentConfirm);
     connect(&state, &workspace::WindowState::pendingDeletionChanged, this, &MainWindow::presentDeletion);
     CameraTextSheet::follow(state, model, *this);
+    CodeListSheet::follow(state, model, dialogs, *this);
     showMiddle();
     showInspector();
 }

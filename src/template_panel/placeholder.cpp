@@ -25,8 +25,6 @@ Placeholder::Placeholder(const QString& objectName, const QString& title, QWidge
     layout->addStretch(1);
 }
 
-TemplatePanel::TemplatePanel(QWidget* parent) : Placeholder(QStringLiteral("TemplatePanel"), tr("Template"), parent) {}
-
 ConfirmSheet::ConfirmSheet(QWidget* parent)
     : Placeholder(QStringLiteral("ConfirmSheet"), tr("Confirm the Apply"), parent) {}
 

@@ -12,12 +12,6 @@ public:
     Placeholder(const QString& objectName, const QString& title, QWidget* parent = nullptr);
 };
 
-// The template panel, the inspector column of the main window.
-class TemplatePanel final : public Placeholder {
-public:
-    explicit TemplatePanel(QWidget* parent = nullptr);
-};
-
 // The confirm sheet shown before an apply.
 class ConfirmSheet final : public Placeholder {
 public:

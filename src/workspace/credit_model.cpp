@@ -177,12 +177,14 @@ CreditResolved CreditModel::activeResolved() const {
     return CreditResolved::resolve(library_.global, project ? std::optional(*project) : std::nullopt);
 }
 
-void CreditModel::updateLibrary(const std::function<void(CreditLibrary&)>& change) {
+bool CreditModel::updateLibrary(const std::function<void(CreditLibrary&)>& change) {
     try {
         setLibrary(libraryFile_.update(change));
+        return true;
     } catch (const std::exception& error) {
         setErrorMessage(
             userText("The templates could not be saved: %1").arg(QString::fromUtf8(error.what())).toStdString());
+        return false;
     }
 }
 

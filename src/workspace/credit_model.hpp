@@ -141,7 +141,8 @@ public:
     CreditResolved activeResolved() const;
     // The one road by which this process changes the library: the change is applied to the
     // file's current content under its lock. A failure leaves the library and sets errorMessage.
-    void updateLibrary(const std::function<void(CreditLibrary&)>& change);
+    // Whether it saved: a failure announces no library change, so a view shows the stored values again.
+    bool updateLibrary(const std::function<void(CreditLibrary&)>& change);
 
     // Opening folders and reading photos.
     void open(const Paths& urls);

@@ -140,6 +140,14 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
         line->insert(QString::fromStdString(request.at("text")));
         return {{"ok", true}};
     }
+    if (op == "focus") {
+        // Where the keys of xdotool go next.
+        QWidget* widget = findWidget(name);
+        if (!widget) return {{"ok", false}};
+        widget->window()->activateWindow();
+        widget->setFocus(Qt::OtherFocusReason);
+        return {{"ok", true}};
+    }
     if (op == "close") {
         QWidget* window = app_.window(name);
         if (!window) return {{"ok", false}};

@@ -1,0 +1,202 @@
+// The template panel typed into: a global of 28 field rules, one selected photo, 200 keystrokes
+// in the caption, each saved to the library file on disk (lock, write, fsync, notification) and
+// followed by the redraw of the form and the preview. Reported: keystroke to preview p50, p95 and
+// max against one frame (16.7 ms), the save's share apart, and, with 10,000 rows behind the
+// photo list and the bottom bar of the main window, the longest stretch the event loop could not
+// answer (a 1 ms timer) while typing.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_shell/varnelt_credit_app.hpp"
+#include "support/bench_folder.hpp"
+#include "template_panel/template_panel.hpp"
+
+namespace varnelt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kKeystrokes = 200;
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+void fillGlobal(workspace::CreditModel& model) {
+    model.updateLibrary([](CreditLibrary& library) {
+        for (const IPTCField field : allIPTCFields()) {
+            std::string value = "Bench " + std::string(toText(field));
+            if (field == IPTCField::copyrightStatus) value = "True";
+            library.global.layer.setRule(FieldRule{value, {}}, field);
+        }
+        library.global.layer.keywords = {"bench", "race"};
+    });
+}
+
+workspace::Rows syntheticRows(int count) {
+    workspace::Rows rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        workspace::PhotoRow row;
+        row.url = "/bench/IMG_" + std::to_string(100000 + i) + ".jpg";
+        row.target = CreditTarget::embedded();
+        row.facts.fileName = row.url.filename().string();
+        row.current = IPTCFields(IPTCValues{{IPTCField::title, "Old title"}, {IPTCField::city, "Milano"}});
+        row.stored = row.current;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void type(QWidget* editor, char c) {
+    const QString text(QChar::fromLatin1(c));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &release);
+}
+
+// The longest gap between two ticks of a 1 ms timer while it runs.
+class BlockProbe {
+public:
+    BlockProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+        clock_.start();
+        timer_.start(1);
+    }
+    qint64 take() {
+        QCoreApplication::processEvents();
+        return std::exchange(longest_, 0);
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+TemplatePanel* panelOf(VarneltCreditApp& app) {
+    return app.window(VarneltCreditApp::mainID)->findChild<TemplatePanel*>(QStringLiteral("TemplatePanel"));
+}
+
+void captionKeystrokes(benchmark::State& state) {
+    bench::ScratchFolder folder("varnelt-panel-bench");
+    for (auto _ : state) {
+        VarneltCreditApp app;
+        workspace::CreditModel& model = app.model();
+        fillGlobal(model);
+        // Connected before the panel: it runs once the save is done, before anything redraws.
+        Clock::time_point saved;
+        QObject::connect(&model, &workspace::CreditModel::libraryChanged, [&] { saved = Clock::now(); });
+        const workspace::Rows rows = syntheticRows(1);
+        model.setRows(rows);
+        model.setSelection({rows.front().url});
+        app.openWindow(VarneltCreditApp::mainID);
+        QCoreApplication::processEvents();
+        QWidget* caption = panelOf(app)->editor(IPTCField::caption)->textEditor();
+        caption->setFocus();
+
+        std::vector<double> total;
+        std::vector<double> save;
+        for (int i = 0; i < kKeystrokes; ++i) {
+            const auto start = Clock::now();
+            type(caption, static_cast<char>('a' + i % 26));
+            QCoreApplication::processEvents();
+            const auto end = Clock::now();
+            total.push_back(ms(end - start));
+            save.push_back(ms(saved - start));
+        }
+        if (model.errorMessage()) state.SkipWithError("a save failed");
+        state.counters["p50_ms"] = percentile(total, 0.5);
+        state.counters["p95_ms"] = percentile(total, 0.95);
+        state.counters["max_ms"] = *std::max_element(total.begin(), total.end());
+        state.counters["save_p50_ms"] = percentile(save, 0.5);
+        state.counters["save_p95_ms"] = percentile(save, 0.95);
+        state.counters["frame_ms"] = kFrameMs;
+    }
+}
+BENCHMARK(captionKeystrokes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void keystrokesOverTenThousandRows(benchmark::State& state) {
+    bench::ScratchFolder folder("varnelt-panel-bench");
+    for (auto _ : state) {
+        VarneltCreditApp app;
+        workspace::CreditModel& model = app.model();
+        fillGlobal(model);
+        const workspace::Rows rows = syntheticRows(10'000);
+        model.setRows(rows);
+        model.setSelection({rows[5000].url});
+        app.openWindow(VarneltCreditApp::mainID);
+        QCoreApplication::processEvents();
+        QWidget* caption = panelOf(app)->editor(IPTCField::caption)->textEditor();
+        caption->setFocus();
+        BlockProbe probe;
+        probe.take();
+        qint64 longest = 0;
+        for (int i = 0; i < 50; ++i) {
+            type(caption, static_cast<char>('a' + i % 26));
+            QCoreApplication::processEvents();
+            longest = std::max(longest, probe.take());
+        }
+        state.counters["longest_block_ms"] = static_cast<double>(longest);
+        state.counters["limit_ms"] = 50;
+    }
+}
+BENCHMARK(keystrokesOverTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same keystrokes with the panel alone in its window: its own share of the block.
+void keystrokesPanelAloneOverTenThousandRows(benchmark::State& state) {
+    bench::ScratchFolder folder("varnelt-panel-bench");
+    for (auto _ : state) {
+        VarneltCreditApp app;
+        workspace::CreditModel& model = app.model();
+        fillGlobal(model);
+        const workspace::Rows rows = syntheticRows(10'000);
+        model.setRows(rows);
+        model.setSelection({rows[5000].url});
+        TemplatePanel panel(model, app.state());
+        panel.resize(380, 900);
+        panel.show();
+        QCoreApplication::processEvents();
+        QWidget* caption = panel.editor(IPTCField::caption)->textEditor();
+        caption->setFocus();
+        BlockProbe probe;
+        probe.take();
+        qint64 longest = 0;
+        for (int i = 0; i < 50; ++i) {
+            type(caption, static_cast<char>('a' + i % 26));
+            QCoreApplication::processEvents();
+            longest = std::max(longest, probe.take());
+        }
+        state.counters["longest_block_ms"] = static_cast<double>(longest);
+    }
+}
+BENCHMARK(keystrokesPanelAloneOverTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace varnelt
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

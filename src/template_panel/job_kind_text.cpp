@@ -1,0 +1,37 @@
+#include "template_panel/job_kind_text.hpp"
+
+#include <QCoreApplication>
+
+namespace varnelt {
+
+namespace {
+QString text(const char* english) { return QCoreApplication::translate("JobKind", english); }
+}  // namespace
+
+QString jobKindTitle(JobKind kind) {
+    switch (kind) {
+    case JobKind::general: return text("General");
+    case JobKind::editorial: return text("Editorial or agency");
+    case JobKind::stock: return text("Stock");
+    case JobKind::web: return text("Web (Google Images)");
+    case JobKind::privateClient: return text("Private client (weddings, portraits)");
+    }
+    return {};
+}
+
+QString jobKindHint(JobKind kind) {
+    switch (kind) {
+    case JobKind::general: return {};
+    case JobKind::editorial:
+        return text(
+            "Agencies reject photos without caption, place and date: credit line, caption, city, country and "
+            "the shooting date are required.");
+    case JobKind::stock: return text("Stock sites want title, caption and keywords.");
+    case JobKind::web: return text("Credit line and rights web page give the “Licensable” badge in Google Images.");
+    case JobKind::privateClient:
+        return text("Usage terms and an email, so the client knows how to use the photos and whom to ask.");
+    }
+    return {};
+}
+
+}  // namespace varnelt
