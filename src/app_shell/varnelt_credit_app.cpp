@@ -15,6 +15,7 @@
 #include "app_shell/sidebar.hpp"
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
+#include "template_panel/guide_topics.hpp"
 #include "template_panel/placeholder.hpp"
 #include "workspace/project_exchange.hpp"
 
@@ -117,7 +118,8 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
     } else if (id == historyID) {
         made = windowAround(new HistoryView, id, tr("Restore"), {480, 520});
     } else if (id == guideID) {
-        made = windowAround(new Placeholder(QStringLiteral("GuideView"), tr("Varnelt Rivodi Guide")), id,
+        if (!urlOpener_) urlOpener_ = std::make_unique<DesktopUrlOpener>();
+        made = windowAround(new GuideView(guideBook(), UserDefaults::standard(), *urlOpener_), id,
                             tr("Varnelt Rivodi Guide"), {1000, 720});
     } else if (id == reportID) {
         made = windowAround(new Placeholder(QStringLiteral("ReportProblemView"), tr("Report a Problem")), id,
