@@ -16,7 +16,9 @@
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
 #include "template_panel/guide_topics.hpp"
+#include "template_panel/history_view.hpp"
 #include "template_panel/placeholder.hpp"
+#include "template_panel/settings_view.hpp"
 #include "workspace/project_exchange.hpp"
 
 namespace varnelt {
@@ -116,7 +118,7 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
         addMenus(*scene);
         made = scene;
     } else if (id == historyID) {
-        made = windowAround(new HistoryView, id, tr("Restore"), {480, 520});
+        made = windowAround(new HistoryView(*model_), id, tr("Restore"), {480, 520});
     } else if (id == guideID) {
         if (!urlOpener_) urlOpener_ = std::make_unique<DesktopUrlOpener>();
         made = windowAround(new GuideView(guideBook(), UserDefaults::standard(), *urlOpener_), id,
@@ -128,7 +130,9 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
         made = windowAround(new Placeholder(QStringLiteral("CrashReportsView"), tr("Crash Reports")), id,
                             tr("Crash Reports"), {540, 560});
     } else if (id == settingsID) {
-        made = windowAround(new SettingsView, id, tr("Settings"), {520, 420});
+        // The crash-reports row joins when the application has its toggle.
+        made = windowAround(new SettingsView(delegate_.updater(), UserDefaults::standard()), id, tr("Settings"),
+                            {540, 520});
     }
     if (!made) return nullptr;
     if (id != mainID) made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));

@@ -27,11 +27,4 @@ Placeholder::Placeholder(const QString& objectName, const QString& title, QWidge
 
 TemplatePanel::TemplatePanel(QWidget* parent) : Placeholder(QStringLiteral("TemplatePanel"), tr("Template"), parent) {}
 
-ConfirmSheet::ConfirmSheet(QWidget* parent)
-    : Placeholder(QStringLiteral("ConfirmSheet"), tr("Confirm the Apply"), parent) {}
-
-HistoryView::HistoryView(QWidget* parent) : Placeholder(QStringLiteral("HistoryView"), tr("Restore"), parent) {}
-
-SettingsView::SettingsView(QWidget* parent) : Placeholder(QStringLiteral("SettingsView"), tr("Settings"), parent) {}
-
 }  // namespace varnelt

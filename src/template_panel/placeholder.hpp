@@ -18,22 +18,4 @@ public:
     explicit TemplatePanel(QWidget* parent = nullptr);
 };
 
-// The confirm sheet shown before an apply.
-class ConfirmSheet final : public Placeholder {
-public:
-    explicit ConfirmSheet(QWidget* parent = nullptr);
-};
-
-// The Restore window's content.
-class HistoryView final : public Placeholder {
-public:
-    explicit HistoryView(QWidget* parent = nullptr);
-};
-
-// The settings window's content.
-class SettingsView final : public Placeholder {
-public:
-    explicit SettingsView(QWidget* parent = nullptr);
-};
-
 }  // namespace varnelt
