@@ -27,6 +27,9 @@ using workspace::ConfirmLine;
 using Tone = ConfirmPlan::Tone;
 using Kind = CreditChange::Kind;
 
+constexpr int sheetWidth = 560;
+constexpr int margin = 20;
+
 QString text(const char* english) { return QCoreApplication::translate("ConfirmSheet", english); }
 
 QString shown(const ConfirmLine& line, const std::string& value) {
@@ -145,12 +148,11 @@ ConfirmSheet::ConfirmSheet(workspace::CreditModel& model, bool onlyGlobal, std::
     setObjectName(QStringLiteral("ConfirmSheet"));
     setWindowTitle(tr("Apply"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(560);
+    setFixedWidth(sheetWidth);
 
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(20, 20, 20, 20);
+    layout_->setContentsMargins(margin, margin, margin, margin);
     layout_->setSpacing(14);
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -227,10 +229,11 @@ void ConfirmSheet::rebuild() {
             field->setWordWrap(false);
             auto* change = label(row.change, row.tone, grid);
             change->setObjectName(QStringLiteral("ConfirmSheet.change"));
+            change->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             auto* count = label(row.count, Tone::grey, grid);
             count->setWordWrap(false);
             cells->addWidget(field, r, 0, Qt::AlignLeft | Qt::AlignTop);
-            cells->addWidget(change, r, 1, Qt::AlignLeft | Qt::AlignTop);
+            cells->addWidget(change, r, 1);
             cells->addWidget(count, r, 2, Qt::AlignRight | Qt::AlignTop);
         }
         cells->setColumnStretch(1, 1);
@@ -283,6 +286,8 @@ void ConfirmSheet::rebuild() {
 
     layout_->insertWidget(0, body);
     apply_->setEnabled(plan_.canApply());
+    // The height follows the content; the width stays.
+    adjustSize();
 }
 
 void ConfirmSheet::applyNow() {
