@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +30,7 @@ using Kind = CreditChange::Kind;
 
 constexpr int sheetWidth = 560;
 constexpr int margin = 20;
+constexpr int maxLinesHeight = 320;
 
 QString text(const char* english) { return QCoreApplication::translate("ConfirmSheet", english); }
 
@@ -215,7 +217,6 @@ void ConfirmSheet::rebuild() {
         auto* scroll = new QScrollArea(body);
         scroll->setObjectName(QStringLiteral("ConfirmSheet.lines"));
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* grid = new QWidget;
         auto* cells = new QGridLayout(grid);
@@ -237,11 +238,19 @@ void ConfirmSheet::rebuild() {
             cells->addWidget(count, r, 2, Qt::AlignRight | Qt::AlignTop);
         }
         cells->setColumnStretch(1, 1);
+        // The rows are laid out at a width known in advance, so that wrapped changes get their
+        // whole height whatever the display does with the sheet before it is shown.
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int inner = sheetWidth - 2 * margin;
+        int height = cells->totalHeightForWidth(inner);
+        const bool scrolls = height > maxLinesHeight;
+        if (scrolls) height = cells->totalHeightForWidth(inner - bar);
+        if (height < 0) height = grid->sizeHint().height();
+        grid->setFixedSize(scrolls ? inner - bar : inner, height);
+        scroll->setWidgetResizable(false);
         scroll->setWidget(grid);
-        grid->adjustSize();
-        scroll->setFixedHeight(std::min(320, grid->sizeHint().height() + 2));
-        scroll->setVerticalScrollBarPolicy(grid->sizeHint().height() > 320 ? Qt::ScrollBarAlwaysOn
-                                                                           : Qt::ScrollBarAsNeeded);
+        scroll->setFixedHeight(std::min(maxLinesHeight, height));
+        scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         column->addWidget(scroll);
     }
 

@@ -106,6 +106,26 @@ TEST_F(ConfirmSheetTest, FilterNoticeCountsTheHiddenPhotos) {
               QStringLiteral("The filter is on: only the photos you see. 3 hidden photos are not touched."));
 }
 
+TEST_F(ConfirmSheetTest, LongChangesWrapWithoutBeingCut) {
+    auto model = twelve({{IPTCField::creator, "Somebody with a rather long name who signed these photos first"}});
+    model->updateLibrary([](CreditLibrary& library) {
+        rule(library.global.layer, IPTCField::caption, "A caption long enough to wrap onto a second line in the sheet");
+    });
+    auto* sheet = new ConfirmSheet(*model, true, {});
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    drainEvents();
+    const auto changes = sheet->findChildren<QLabel*>(QStringLiteral("ConfirmSheet.change"));
+    ASSERT_EQ(changes.size(), 2);
+    for (QLabel* change : changes) {
+        EXPECT_GT(change->width(), 300) << change->text().toStdString();
+        EXPECT_GE(change->height(), change->heightForWidth(change->width())) << change->text().toStdString();
+    }
+    std::filesystem::create_directories(VARNELT_ARTEFACTS);
+    sheet->grab().save(QStringLiteral(VARNELT_ARTEFACTS "/confirm-long.png"));
+    sheet->close();
+}
+
 TEST_F(ConfirmSheetTest, ChangeTextsByKind) {
     using Kind = CreditChange::Kind;
     using Tone = ConfirmPlan::Tone;

@@ -144,6 +144,10 @@ TEST(GuideShot, LanguageAndCaption) {
 
     const QString caption =
         QStringLiteral("A caption long enough to need more than one line when the window is narrow.");
+    GuideShot missing(QStringLiteral("no-such-shot"), caption);
+    EXPECT_EQ(missing.picture(), nullptr);
+    EXPECT_EQ(missing.caption()->text(), caption);
+
     GuideShot shot(QStringLiteral("02-finestra"), caption);
     EXPECT_EQ(shot.caption()->text(), caption);
     EXPECT_EQ(shot.caption()->textFormat(), Qt::PlainText);
