@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -31,6 +33,7 @@ using Kind = CreditChange::Kind;
 constexpr int sheetWidth = 560;
 constexpr int margin = 20;
 constexpr int maxLinesHeight = 320;
+constexpr int kSheetInner = sheetWidth - 2 * margin;
 
 QString text(const char* english) { return QCoreApplication::translate("ConfirmSheet", english); }
 
@@ -73,6 +76,68 @@ QWidget* symbolLabel(std::string_view symbol, const QString& value, Tone tone, Q
 }
 
 }  // namespace
+
+ConfirmLinesView::ConfirmLinesView(std::vector<ConfirmPlan::Row> rows, QWidget* parent)
+    : QWidget(parent), rows_(std::move(rows)) {
+    setObjectName(QStringLiteral("ConfirmSheet.linesView"));
+    setFont(Misure::font(Misure::Stile::corpo));
+    QStringList lines;
+    for (const ConfirmPlan::Row& row : rows_) lines << row.field + u'\t' + row.change + u'\t' + row.count;
+    setAccessibleName(lines.join(u'\n'));
+}
+
+const ConfirmLinesView::Geometry& ConfirmLinesView::geometry(int width) const {
+    if (cached_ && cached_->width == width) return *cached_;
+    const QFontMetrics metrics(font());
+    Geometry& g = cached_.emplace();
+    g.width = width;
+    for (const ConfirmPlan::Row& row : rows_) {
+        g.fieldWidth = std::max(g.fieldWidth, metrics.horizontalAdvance(row.field));
+        g.countWidth = std::max(g.countWidth, metrics.horizontalAdvance(row.count));
+    }
+    g.changeX = g.fieldWidth + columnSpacing;
+    g.changeWidth = std::max(1, width - g.changeX - columnSpacing - g.countWidth);
+    int y = 0;
+    for (const ConfirmPlan::Row& row : rows_) {
+        const int height =
+            std::max(metrics.height(),
+                     metrics.boundingRect(QRect(0, 0, g.changeWidth, 1 << 20), Qt::TextWordWrap, row.change).height());
+        g.rows.push_back(QRect(0, y, width, height));
+        y += height + rowSpacing;
+    }
+    g.height = rows_.empty() ? 0 : y - rowSpacing;
+    return g;
+}
+
+void ConfirmLinesView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) cached_.reset();
+    QWidget::changeEvent(event);
+}
+
+int ConfirmLinesView::heightForWidth(int width) const { return geometry(width).height; }
+
+QSize ConfirmLinesView::sizeHint() const { return {kSheetInner, heightForWidth(kSheetInner)}; }
+
+std::vector<QRect> ConfirmLinesView::rowRects() const { return geometry(width()).rows; }
+
+void ConfirmLinesView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setFont(font());
+    const Geometry& g = geometry(width());
+    const QRect visible = event->rect();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const QRect& r = g.rows[i];
+        if (!r.intersects(visible)) continue;
+        const ConfirmPlan::Row& row = rows_[i];
+        painter.setPen(Tavolozza::grigio().per(*this));
+        painter.drawText(QRect(0, r.y(), g.fieldWidth, r.height()), Qt::AlignLeft | Qt::AlignTop, row.field);
+        painter.drawText(QRect(width() - g.countWidth, r.y(), g.countWidth, r.height()), Qt::AlignRight | Qt::AlignTop,
+                         row.count);
+        painter.setPen(colour(row.tone).per(*this));
+        painter.drawText(QRect(g.changeX, r.y(), g.changeWidth, r.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.change);
+    }
+}
 
 std::pair<QString, Tone> ConfirmPlan::changeText(const ConfirmLine& line) {
     if (!line.kind) return {QStringLiteral("+ ") + QString::fromStdString(line.newValue), Tone::normal};
@@ -218,37 +283,17 @@ void ConfirmSheet::rebuild() {
         scroll->setObjectName(QStringLiteral("ConfirmSheet.lines"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* grid = new QWidget;
-        auto* cells = new QGridLayout(grid);
-        cells->setContentsMargins(0, 0, 0, 0);
-        cells->setHorizontalSpacing(14);
-        cells->setVerticalSpacing(6);
-        for (std::size_t i = 0; i < plan_.rows.size(); ++i) {
-            const ConfirmPlan::Row& row = plan_.rows[i];
-            const int r = int(i);
-            auto* field = label(row.field, Tone::grey, grid);
-            field->setWordWrap(false);
-            auto* change = label(row.change, row.tone, grid);
-            change->setObjectName(QStringLiteral("ConfirmSheet.change"));
-            change->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            auto* count = label(row.count, Tone::grey, grid);
-            count->setWordWrap(false);
-            cells->addWidget(field, r, 0, Qt::AlignLeft | Qt::AlignTop);
-            cells->addWidget(change, r, 1);
-            cells->addWidget(count, r, 2, Qt::AlignRight | Qt::AlignTop);
-        }
-        cells->setColumnStretch(1, 1);
         // The rows are laid out at a width known in advance, so that wrapped changes get their
         // whole height whatever the display does with the sheet before it is shown.
+        auto* lines = new ConfirmLinesView(plan_.rows, scroll);
         const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const int inner = sheetWidth - 2 * margin;
-        int height = cells->totalHeightForWidth(inner);
+        const int inner = kSheetInner;
+        int height = lines->heightForWidth(inner);
         const bool scrolls = height > maxLinesHeight;
-        if (scrolls) height = cells->totalHeightForWidth(inner - bar);
-        if (height < 0) height = grid->sizeHint().height();
-        grid->setFixedSize(scrolls ? inner - bar : inner, height);
+        if (scrolls) height = lines->heightForWidth(inner - bar);
+        lines->setFixedSize(scrolls ? inner - bar : inner, height);
         scroll->setWidgetResizable(false);
-        scroll->setWidget(grid);
+        scroll->setWidget(lines);
         scroll->setFixedHeight(std::min(maxLinesHeight, height));
         scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         column->addWidget(scroll);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "workspace/credit_model.hpp"
@@ -40,6 +41,44 @@ struct ConfirmPlan {
     static ConfirmPlan of(const workspace::CreditModel& model, bool onlyGlobal);
     // The change text of one line and its colour.
     static std::pair<QString, Tone> changeText(const workspace::ConfirmLine& line);
+};
+
+// The lines of the sheet: field, change and count per row, the change wrapping onto as many lines
+// as it needs. Painted rather than made of labels, so that a plan of hundreds of lines is laid
+// out in a few milliseconds; a screen reader gets the rows as one text.
+class ConfirmLinesView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int columnSpacing = 14;
+    static constexpr int rowSpacing = 6;
+
+    explicit ConfirmLinesView(std::vector<ConfirmPlan::Row> rows, QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    const std::vector<ConfirmPlan::Row>& rows() const { return rows_; }
+    // Each row's place at the current width.
+    std::vector<QRect> rowRects() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Geometry {
+        int width = 0;
+        int fieldWidth = 0;
+        int countWidth = 0;
+        int changeX = 0;
+        int changeWidth = 0;
+        int height = 0;
+        std::vector<QRect> rows;
+    };
+    const Geometry& geometry(int width) const;
+
+    std::vector<ConfirmPlan::Row> rows_;
+    mutable std::optional<Geometry> cached_;  // for one width: wrapping hundreds of rows is not free
 };
 
 class ConfirmSheet final : public QDialog {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPromise>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -54,6 +55,7 @@ HistoryView::HistoryView(workspace::CreditModel& model, QWidget* parent) : QWidg
     resultLabel_->hide();
     layout->addWidget(resultLabel_);
 
+    pool_.setMaxThreadCount(1);
     connect(&model_, &workspace::CreditModel::isApplyingChanged, this, &HistoryView::updateButtons);
     rebuildList();
 }
@@ -68,8 +70,21 @@ void HistoryView::showEvent(QShowEvent* event) {
 }
 
 void HistoryView::reload() {
-    jobs_ = model_.jobs();
-    rebuildList();
+    const std::uint64_t generation = ++generation_;
+    loading_ = true;
+    empty_->hide();
+    auto promise = std::make_shared<QPromise<std::vector<workspace::Job>>>();
+    promise->start();
+    promise->future().then(this, [this, generation](const std::vector<workspace::Job>& found) {
+        if (generation != generation_) return;
+        loading_ = false;
+        jobs_ = found;
+        rebuildList();
+    });
+    pool_.start([promise, folder = model_.journalFolder()] {
+        promise->addResult(workspace::CreditModel::jobs(folder));
+        promise->finish();
+    });
 }
 
 void HistoryView::rebuildList() {
@@ -102,7 +117,7 @@ void HistoryView::rebuildList() {
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
     }
-    empty_->setVisible(jobs_.empty());
+    empty_->setVisible(jobs_.empty() && !loading_);
     updateButtons();
 }
 

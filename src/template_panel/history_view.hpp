@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "workspace/credit_model.hpp"
+#include "workspace/worker_pool.hpp"
 
 class QLabel;
 class QListWidget;
@@ -25,8 +26,10 @@ public:
 
     const std::vector<workspace::Job>& jobs() const { return jobs_; }
     const std::optional<QString>& result() const { return result_; }
-    // Reads the journals again, as each showing of the window does.
+    // Reads the journals again, as each showing of the window does, on a worker: every journal
+    // is read whole. The list follows when they are read; a later reload wins.
     void reload();
+    bool isLoading() const { return loading_; }
     // Restores one job; the list and the message follow when it is done.
     void restore(const std::filesystem::path& journal);
 
@@ -49,6 +52,9 @@ private:
     QLabel* empty_ = nullptr;
     QLabel* resultLabel_ = nullptr;
     std::vector<QPushButton*> buttons_;
+    bool loading_ = false;
+    std::uint64_t generation_ = 0;
+    workspace::WorkerPool pool_;
 };
 
 }  // namespace varnelt

@@ -115,12 +115,14 @@ TEST_F(ConfirmSheetTest, LongChangesWrapWithoutBeingCut) {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     drainEvents();
-    const auto changes = sheet->findChildren<QLabel*>(QStringLiteral("ConfirmSheet.change"));
-    ASSERT_EQ(changes.size(), 2);
-    for (QLabel* change : changes) {
-        EXPECT_GT(change->width(), 300) << change->text().toStdString();
-        EXPECT_GE(change->height(), change->heightForWidth(change->width())) << change->text().toStdString();
-    }
+    auto* lines = sheet->findChild<ConfirmLinesView*>();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->rows().size(), 2U);
+    const auto rects = lines->rowRects();
+    const int oneLine = QFontMetrics(lines->font()).height();
+    for (const QRect& row : rects) EXPECT_GE(row.height(), 2 * oneLine);  // both wrap, neither is cut
+    EXPECT_EQ(lines->height(), rects.back().bottom() + 1);
+    EXPECT_EQ(lines->parentWidget()->parentWidget()->height(), lines->height());  // no scrolling for two rows
     std::filesystem::create_directories(VARNELT_ARTEFACTS);
     sheet->grab().save(QStringLiteral(VARNELT_ARTEFACTS "/confirm-long.png"));
     sheet->close();

@@ -38,6 +38,7 @@ TEST_F(HistoryViewTest, NoJournalsAndButtonsFollowTheApply) {
     auto model = makeModel(memory);
     HistoryView view(*model);
     view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     EXPECT_TRUE(view.jobs().empty());
     auto* empty = view.findChild<QLabel*>(QStringLiteral("HistoryView.empty"));
     ASSERT_NE(empty, nullptr);
@@ -51,6 +52,7 @@ TEST_F(HistoryViewTest, NoJournalsAndButtonsFollowTheApply) {
     entry.date = std::chrono::system_clock::now();
     CreditJournal(journals / "one.jsonl").append(entry);
     view.reload();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     ASSERT_EQ(view.jobs().size(), 1U);
     EXPECT_FALSE(empty->isVisible());
     auto* button = view.findChild<QPushButton*>(QStringLiteral("HistoryView.restore"));
@@ -71,6 +73,7 @@ TEST_F(HistoryViewTest, ACleanRestoreRetiresTheJournal) {
 
     HistoryView view(*model);
     view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     ASSERT_EQ(view.jobs().size(), 1U);
     const fs::path journal = view.jobs().front().url;
     view.findChild<QPushButton*>(QStringLiteral("HistoryView.restore"))->click();
@@ -78,6 +81,7 @@ TEST_F(HistoryViewTest, ACleanRestoreRetiresTheJournal) {
     EXPECT_EQ(view.result(), QStringLiteral("12 photos restored."));
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("HistoryView.result"))->text(),
               QStringLiteral("12 photos restored."));
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     EXPECT_TRUE(view.jobs().empty());
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_TRUE(fs::exists(fs::path(journal).replace_extension(".riportato")));
