@@ -89,7 +89,8 @@ ConfirmLinesView::ConfirmLinesView(std::vector<ConfirmPlan::Row> rows, QWidget* 
 const ConfirmLinesView::Geometry& ConfirmLinesView::geometry(int width) const {
     if (cached_ && cached_->width == width) return *cached_;
     const QFontMetrics metrics(font());
-    Geometry& g = cached_.emplace();
+    cached_ = Geometry{};
+    Geometry& g = *cached_;
     g.width = width;
     for (const ConfirmPlan::Row& row : rows_) {
         g.fieldWidth = std::max(g.fieldWidth, metrics.horizontalAdvance(row.field));
