@@ -141,7 +141,7 @@ void AppLanguage::relaunch(QuitRequest& quit, ProcessLauncher& launcher, Clock& 
     armed.observer = quit.observeAboutToQuit([&launcher, executable, generation] {
         if (armed.generation != generation || !armed.quit) return;
         disarm();
-        launcher.startDetached(executable, {});
+        launcher.startDetached(executable, {std::string(relaunchArgument)});
     });
     quit.requestQuit();
     if (armed.generation == generation && armed.quit) {

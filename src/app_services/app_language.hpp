@@ -52,6 +52,10 @@ public:
     // running language.
     static std::string start(QCoreApplication& application, const UserDefaults& defaults);
 
+    // The argument a relaunched instance is started with: it may wait for the quitting one to
+    // let the single-instance guard go.
+    static constexpr std::string_view relaunchArgument = "--relaunched";
+
     // Starts a new instance of the application when it is about to quit, then asks it to quit.
     // Only one launch is ever armed: a second call replaces the first. When the quit has not
     // happened 0.5 seconds later (the user kept the application open), the launch is disarmed.

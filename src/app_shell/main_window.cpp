@@ -17,7 +17,7 @@
 #include "app_shell/camera_text_sheet.hpp"
 #include "app_shell/sidebar.hpp"
 #include "template_panel/code_list_sheet.hpp"
-#include "template_panel/placeholder.hpp"
+#include "template_panel/confirm_sheet.hpp"
 #include "template_panel/template_panel.hpp"
 #include "ui_kit/folder_drop_zone.hpp"
 #include "ui_kit/shortcuts.hpp"
@@ -176,20 +176,11 @@ void MainWindow::presentImport() {
 
 void MainWindow::presentConfirm() {
     if (!state_.isConfirming() || !isVisible() || confirm_) return;
-    auto* dialog = new QDialog(window());
-    confirm_ = dialog;
-    dialog->setObjectName(QStringLiteral("ConfirmSheetWindow"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(tr("Apply"));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new ConfirmSheet(dialog));
-    auto* close = new QPushButton(tr("Close"), dialog);
-    close->setObjectName(QStringLiteral("ConfirmSheet.close"));
-    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    connect(dialog, &QDialog::finished, this, [this] { state_.setIsConfirming(false); });
-    dialog->open();
+    auto* sheet = new ConfirmSheet(
+        model_, state_.confirmsOnlyGlobal(), [this] { state_.setIsConfirming(false); }, window());
+    confirm_ = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 void MainWindow::presentDeletion() {

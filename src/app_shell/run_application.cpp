@@ -5,12 +5,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app_services/app_language.hpp"
 #include "app_services/crash_watch.hpp"
 #include "app_services/dbus_family_notifications.hpp"
 #include "app_services/single_instance.hpp"
@@ -20,6 +23,9 @@
 
 namespace varnelt {
 namespace {
+
+// How long a relaunched instance waits for the quitting one to let the guard go.
+constexpr std::chrono::seconds relaunchWait{5};
 
 // The read end of the pipe a SIGTERM writes to, turned into an orderly quit on the main thread.
 class QuitPipe {
@@ -61,13 +67,26 @@ int runApplication(int argc, char** argv, const std::function<void(VarneltCredit
 
     int code = 0;
     {
-        const QStringList arguments = QApplication::arguments().mid(1);
+        QStringList arguments = QApplication::arguments().mid(1);
         const std::filesystem::path workingFolder = std::filesystem::current_path();
+        // A relaunch for a new language: the quitting instance lets the guard go before it starts
+        // us, or soon after; we wait for it up to 5 s.
+        const bool relaunched =
+            arguments.removeAll(QString::fromLatin1(AppLanguage::relaunchArgument.data(),
+                                                    qsizetype(AppLanguage::relaunchArgument.size()))) > 0;
 
         // A second launch hands its photos and folders (or, without arguments, a wish to see the
         // main window) to the first and ends; arguments of which none is a local path ask nothing.
         SingleInstance instance;
-        switch (instance.claim()) {
+        SingleInstance::Claim claim = instance.claim();
+        if (relaunched) {
+            const auto deadline = std::chrono::steady_clock::now() + relaunchWait;
+            while (claim == SingleInstance::Claim::another && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                claim = instance.claim();
+            }
+        }
+        switch (claim) {
         case SingleInstance::Claim::another: {
             const InstancePaths paths = SingleInstance::localPaths(arguments, workingFolder);
             if (!arguments.isEmpty() && paths.empty()) return 0;
@@ -82,6 +101,8 @@ int runApplication(int argc, char** argv, const std::function<void(VarneltCredit
         case SingleInstance::Claim::first: break;
         }
 
+        // The language is chosen once per run; a change in the settings waits for a relaunch.
+        AppLanguage::start(application, UserDefaults::standard());
         DBusFamilyNotifications::installStandard();
         WindowFramePlacer::install(UserDefaults::standard());
         VarneltCreditApp app;

@@ -15,7 +15,10 @@
 #include "app_shell/sidebar.hpp"
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
-#include "template_panel/placeholder.hpp"
+#include "template_panel/guide_topics.hpp"
+#include "template_panel/history_view.hpp"
+#include "template_panel/settings_view.hpp"
+#include "ui_kit/crash_reports_toggle.hpp"
 #include "ui_kit/crash_reports_view.hpp"
 #include "ui_kit/report_problem_view.hpp"
 #include "workspace/project_exchange.hpp"
@@ -117,9 +120,10 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
         addMenus(*scene);
         made = scene;
     } else if (id == historyID) {
-        made = windowAround(new HistoryView, id, tr("Restore"), {480, 520});
+        made = windowAround(new HistoryView(*model_), id, tr("Restore"), {480, 520});
     } else if (id == guideID) {
-        made = windowAround(new Placeholder(QStringLiteral("GuideView"), tr("Varnelt Rivodi Guide")), id,
+        if (!urlOpener_) urlOpener_ = std::make_unique<DesktopUrlOpener>();
+        made = windowAround(new GuideView(guideBook(), UserDefaults::standard(), *urlOpener_), id,
                             tr("Varnelt Rivodi Guide"), {1000, 720});
     } else if (id == reportID) {
         workspace::CreditModel* model = model_.get();
@@ -130,7 +134,12 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
     } else if (id == crashesID) {
         made = windowAround(new CrashReportsView(delegate_.crashReports()), id, tr("Crash Reports"), {540, 560});
     } else if (id == settingsID) {
-        made = windowAround(new SettingsView, id, tr("Settings"), {520, 420});
+        CrashReports* reports = &delegate_.crashReports();
+        made = windowAround(new SettingsView(delegate_.updater(), UserDefaults::standard(),
+                                             [reports](QWidget* parent) -> QWidget* {
+                                                 return new CrashReportsToggle(*reports, parent);
+                                             }),
+                            id, tr("Settings"), {540, 520});
     }
     if (!made) return nullptr;
     if (id != mainID) made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));

@@ -228,6 +228,8 @@ public:
     QFuture<void> waitWhileApplying(std::chrono::milliseconds duration);
     // The journals that can still be restored, newest first.
     std::vector<Job> jobs() const;
+    // The same for a journal folder; reads every journal, so a window calls it off the main thread.
+    static std::vector<Job> jobs(const Path& journalFolder);
     // Puts back every photo of a journal, last entry first, and retires the journal when all went
     // back. Zeros at once while an apply or restore runs.
     QFuture<UndoOutcome> restore(const Path& journal);

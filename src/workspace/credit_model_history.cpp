@@ -62,10 +62,12 @@ UndoOutcome restoreEntries(const Path& journal) {
 
 }  // namespace
 
-std::vector<Job> CreditModel::jobs() const {
+std::vector<Job> CreditModel::jobs() const { return jobs(journalFolder_); }
+
+std::vector<Job> CreditModel::jobs(const Path& journalFolder) {
     std::vector<Job> found;
     std::error_code error;
-    fs::directory_iterator listing(journalFolder_, error);
+    fs::directory_iterator listing(journalFolder, error);
     if (error) return found;
     for (const auto& item : listing) {
         const Path& url = item.path();

@@ -74,6 +74,7 @@ TEST(AppLanguage, relaunchingTwiceLaunchesOneInstanceAtQuit) {
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_TRUE(launcher.calls[0].detached);
     EXPECT_EQ(launcher.calls[0].program, QCoreApplication::applicationFilePath().toStdString());
+    EXPECT_EQ(launcher.calls[0].arguments, std::vector<std::string>{"--relaunched"});
     EXPECT_EQ(quit.observers(), 0u);
 }
 

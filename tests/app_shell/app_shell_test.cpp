@@ -127,7 +127,7 @@ TEST(AppShell, ApplyWritesEveryPhotoAndUndoPutsEveryByteBack) {
     app.click("BottomBar.apply");
     ASSERT_TRUE(app.waitUntil([&] { return app.find("OutcomeText.item").value("text", "") != ""; }));
     EXPECT_EQ(app.find("OutcomeText.item")["text"], "Written to 5 photos, all read back.");
-    EXPECT_FALSE(app.find("ConfirmSheetWindow").value("visible", false));
+    EXPECT_FALSE(app.find("ConfirmSheet").value("visible", false));
     EXPECT_FALSE(app.state()["isConfirming"].get<bool>());
     app.screenshot("apply-2-written.png");
     for (const auto& photo : photos) {

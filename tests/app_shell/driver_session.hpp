@@ -89,6 +89,19 @@ public:
             ask({{"op", "screenshot"}, {"file", std::string(VARNELT_ARTEFACTS) + "/" + fileName}}).value("ok", false));
     }
 
+    // Speaks to the probe of whichever instance listens on this session's socket now (a relaunch
+    // of the program inherits it); false when none answers within `limit`.
+    bool reconnect(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        socket_.abort();
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            socket_.connectToServer(QString::fromStdString(socketPath_));
+            if (socket_.waitForConnected(100)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     // The exit code once the program ended, or -1 when it still runs after `limit`.
     int exitCode(std::chrono::milliseconds limit) {
         if (!process_.waitForFinished(static_cast<int>(limit.count()))) return -1;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app_services/app_language.hpp"
 #include "app_shell/photo_list.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "ui_kit/appearance.hpp"
@@ -155,6 +157,16 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
         return {{"ok", true}};
     }
     if (op == "openWindow") return {{"ok", app_.openWindow(name)}};
+    if (op == "choose") {
+        auto* box = qobject_cast<QComboBox*>(findWidget(name));
+        if (!box) return {{"ok", false}};
+        const int index = box->findText(QString::fromStdString(request.at("text")));
+        if (index < 0) return {{"ok", false}};
+        box->setCurrentIndex(index);
+        return {{"ok", true}};
+    }
+    if (op == "process")
+        return {{"pid", QCoreApplication::applicationPid()}, {"language", AppLanguage::runningLanguage()}};
     if (op == "screenshot") {
         QScreen* screen = QGuiApplication::primaryScreen();
         const QString file = QString::fromStdString(request.at("file"));
