@@ -178,7 +178,7 @@ bool hasElementStart(std::string_view name, std::string_view text, std::size_t f
 
 bool hasAttribute(std::string_view name, std::string_view text) {
     if (text.find(name) == std::string_view::npos) return false;
-    return searchAttribute("(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
+    return searchAttribute(name, "(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
 }
 
 namespace {
@@ -268,6 +268,19 @@ std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::strin
         if (zones.contains(m->begin())) return m;
         from = m->begin() + 1;
     }
+    return std::nullopt;
+}
+
+std::optional<RegexMatch> searchAttribute(std::string_view name, const std::string& pattern, std::string_view text) {
+    if (name.empty()) return searchAttribute(pattern, text);
+    AttributeZones zones(text);
+    const bool mask = needsMask(text);
+    const std::string m0 = mask ? masked(text) : std::string();
+    const std::string_view searched = mask ? std::string_view(m0) : text;
+    const Regex& regex = Regex::cached(pattern);
+    for (auto at = searched.find(name); at != std::string_view::npos; at = searched.find(name, at + 1))
+        if (zones.contains(at))
+            if (auto m = regex.matchAt(searched, at)) return m;
     return std::nullopt;
 }
 
@@ -915,8 +928,9 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
     try {
         const bool named = text.find(qualifiedName) != std::string::npos;
         // Attribute.
-        if (auto m =
-                !named ? std::nullopt : searchAttribute("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
+        if (auto m = !named
+                         ? std::nullopt
+                         : searchAttribute(qualifiedName, "(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
             if (!value) {
                 std::size_t a = m->begin();
                 while (a > 0 &&

@@ -215,6 +215,10 @@ bool hasAttribute(std::string_view name, std::string_view text);
 // there is an attribute, not text that only looks like one (a value may well hold "x:Name="
 // when someone typed it, and comments may hold anything).
 std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::string_view text);
+// The same for a pattern whose every match begins with `name` itself: only the places where the
+// name stands are tried, each by a match there, so that the cost follows the name's occurrences
+// and never a pattern search of the whole text.
+std::optional<RegexMatch> searchAttribute(std::string_view name, const std::string& pattern, std::string_view text);
 // The first "<name>" (no attributes) up to the first "</name>" after it.
 std::optional<TextRange> bareElement(std::string_view name, std::string_view text);
 
