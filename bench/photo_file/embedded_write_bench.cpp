@@ -193,12 +193,12 @@ void round(PhotoSet& set, const fs::path& root, int r) {
                 paths.push_back(set.groupFloorPhotos[i].string());
                 temporaries.push_back(paths.back() + ".tmp");
             }
-            std::vector<const char*> p, t;
+            std::vector<const char*> names, temporaryNames;
             for (std::size_t i = 0; i < paths.size(); ++i) {
-                p.push_back(paths[i].c_str());
-                t.push_back(temporaries[i].c_str());
+                names.push_back(paths[i].c_str());
+                temporaryNames.push_back(temporaries[i].c_str());
             }
-            if (durableRewriteGroup(p.data(), t.data(), p.size(), folder.c_str()) != 0)
+            if (durableRewriteGroup(names.data(), temporaryNames.data(), names.size(), folder.c_str()) != 0)
                 throw std::runtime_error("group floor failed");
         }
     }));

@@ -103,13 +103,17 @@ void CreditJournal::append(const CreditJournalEntry& entry) { appendAll({entry})
 
 void CreditJournal::appendAll(const std::vector<CreditJournalEntry>& entries) {
     if (entries.empty()) return;
-    std::string line;
+    const std::lock_guard held(lock_);
+    // The lines are made in one buffer kept between appends: a group's half megabyte of lines in
+    // fresh memory costs more in page faults than the lines cost to make. The first byte is room
+    // for the line end that closes a torn line.
+    std::string& text = text_;
+    text.assign(1, '\n');
     for (const auto& entry : entries) {
-        line += writeJson(nlohmann::json(entry), JsonLayout::compactSorted());
-        line += '\n';
+        text += writeJson(nlohmann::json(entry), JsonLayout::compactSorted());
+        text += '\n';
     }
 
-    const std::lock_guard held(lock_);
     fileops::FileDescriptor fd(fileops::retryOnEINTR(
         [&] { return sys::open(url_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644); }));
     if (!fd) fail(errno, "cannot open " + url_.string());
@@ -118,17 +122,20 @@ void CreditJournal::appendAll(const std::vector<CreditJournalEntry>& entries) {
     // The file is durable only once its folder is synced; until a folder sync succeeds, every
     // append tries again.
     if (st.st_size == 0) folderUnsynced_ = true;
+    bool torn = false;
     if (st.st_size > 0) {
         // An append cut short leaves a line without its end: close it, so the torn text stays a
         // line of its own.
         char last = 0;
         if (sys::pread(fd.get(), &last, 1, st.st_size - 1) != 1)
             fail(errno ? errno : EIO, "cannot read " + url_.string());
-        if (last != '\n') line.insert(line.begin(), '\n');
+        torn = last != '\n';
     }
-    if (const int error =
-            fileops::writeAll(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())))
-        fail(error, "cannot write " + url_.string());
+    const std::size_t from = torn ? 0 : 1;
+    const int written = fileops::writeAll(
+        fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + from, text.size() - from));
+    if (text.capacity() > kKeptText) std::string().swap(text);
+    if (written) fail(written, "cannot write " + url_.string());
     if (const int error = fileops::fullSync(fd.get())) fail(error, "cannot sync " + url_.string());
     if (folderUnsynced_) {
         if (const int error = fileops::syncFolder(url_.parent_path()))

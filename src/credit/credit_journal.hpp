@@ -86,6 +86,8 @@ private:
     std::filesystem::path url_;
     std::mutex lock_;
     bool folderUnsynced_ = false;  // under lock_
+    std::string text_;             // under lock_: the lines of the append being written
+    static constexpr std::size_t kKeptText = 8u << 20;
 };
 
 }  // namespace varnelt

@@ -102,17 +102,26 @@ std::exception_ptr failedInside(std::exception_ptr error, CreditJournal* journal
     return error;
 }
 
+// The unchanged check of an in-file write, run by the write on the bytes it reads anyway; the
+// patch and the expected values must outlive the write.
+EmbeddedIPTC::CheckCurrent unchangedSince(const IPTCPatch& patch, const std::optional<IPTCFields>& expected) {
+    if (!expected) return {};
+    return [&patch, &expected](const IPTCFields& now) { CreditWriter::checkUnchanged(patch, now, *expected); };
+}
+
 std::optional<CreditJournalEntry> writeInside(const fs::path& photo, const IPTCPatch& patch, Instant date,
                                               const std::optional<IPTCFields>& expected, CreditJournal* journal,
                                               CreditJournalEntry entry) {
-    if (expected) CreditWriter::checkUnchanged(patch, EmbeddedIPTC::read(photo).fields, *expected);
     Inside inside{std::move(entry)};
     try {
-        const auto written = EmbeddedIPTC::write(patch, date, photo, [&](const EmbeddedIPTC::Written& w) {
-            inside.fill(w);
-            if (journal) journal->append(inside.entry);
-            inside.journalled = true;
-        });
+        const auto written = EmbeddedIPTC::write(
+            patch, date, photo,
+            [&](const EmbeddedIPTC::Written& w) {
+                inside.fill(w);
+                if (journal) journal->append(inside.entry);
+                inside.journalled = true;
+            },
+            unchangedSince(patch, expected));
         if (!written) return std::nullopt;
         return std::move(inside.entry);
     } catch (...) { std::rethrow_exception(failedInside(std::current_exception(), journal, inside)); }
@@ -326,8 +335,6 @@ std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJou
                                                    item.expected, journal);
                         continue;
                     }
-                    if (item.expected)
-                        checkUnchanged(item.patch, EmbeddedIPTC::read(item.photo).fields, *item.expected);
                 } catch (...) {
                     result.error = std::current_exception();
                     continue;
@@ -341,8 +348,9 @@ std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJou
                 heldBytes += bytes;
                 inside.push_back({newEntry(item.photo, item.patch, date)});
                 resultOf.push_back(results.size() - 1);
-                jobs.push_back(
-                    {item.photo, item.patch, [&inside, k = inside.size() - 1](const auto& w) { inside[k].fill(w); }});
+                jobs.push_back({item.photo, item.patch,
+                                [&inside, k = inside.size() - 1](const auto& w) { inside[k].fill(w); },
+                                unchangedSince(item.patch, item.expected)});
             }
             replaceGroup();
             return results;

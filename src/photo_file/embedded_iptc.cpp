@@ -454,15 +454,17 @@ bool sameOnCanvas(const detail::TIFFCanvas& canvas, std::span<const std::uint8_t
 namespace detail {
 
 std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
-                                          const fs::path& url, const TIFFCanvas* canvas) {
+                                          const fs::path& url, const TIFFCanvas* canvas,
+                                          const CheckCurrent& checkCurrent) {
     if (EmbeddedState::writability(original, url) == EmbeddedState::Writability::notInPlace) {
         if (sniffPhotoFormat(original) == PhotoFormat::heif)
             throw PhotoFileError::unsafe("XMP nei HEIF non ancora sicuro");
         throw PhotoFileError::unsupportedFormat();
     }
+    const auto current = embeddedXMP(original);
+    if (checkCurrent) checkCurrent(fieldsOf(current));
     refuseSigned(original, url);
 
-    const auto current = embeddedXMP(original);
     if (current && current->find(kReplacementCharacter) != std::string::npos)
         throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
 
@@ -664,9 +666,10 @@ std::optional<std::string> renderingOf(const varnelt::detail::ByteSource& file) 
 
 // A TIFF's write on a canvas: the original read in part, changed bytes found and the new file's
 // digest and (for its first packet) rendering taken from the file, once.
-std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Instant date, const fs::path& photo) {
+std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Instant date, const fs::path& photo,
+                                   const CheckCurrent& checkCurrent) {
     const detail::TIFFCanvas canvas = canvasOver(*file.tiff, file.canvas);
-    auto prepared = detail::prepareWrite(patch, date, file.originalBytes(), photo, &canvas);
+    auto prepared = detail::prepareWrite(patch, date, file.originalBytes(), photo, &canvas, checkCurrent);
     if (!prepared) return std::nullopt;
     file.prepared = std::move(*prepared);
     file.overwrites = overwritesOf(file.originalBytes(), file.prepared.canvas, file.tiff->read.read);
@@ -693,7 +696,8 @@ std::optional<ReadyFile> readyTIFF(ReadyFile file, const IPTCPatch& patch, Insta
 // new file is the original with a few bytes written over it and more appended, copied and
 // compared the same way. Absent when no byte would change; every refusal is thrown here,
 // before the journal hears of the write.
-std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::path& photo) {
+std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::path& photo,
+                               const CheckCurrent& checkCurrent) {
     ReadyFile file;
     auto read = HeadWrite::read(photo);
     file.original = std::move(read.bytes);
@@ -701,9 +705,9 @@ std::optional<ReadyFile> ready(const IPTCPatch& patch, Instant date, const fs::p
     file.tailFrom = read.tailFrom;
     if (read.tiff) {
         file.tiff = std::move(read.tiff);
-        return readyTIFF(std::move(file), patch, date, photo);
+        return readyTIFF(std::move(file), patch, date, photo, checkCurrent);
     }
-    auto prepared = detail::prepareWrite(patch, date, file.original, photo);
+    auto prepared = detail::prepareWrite(patch, date, file.original, photo, nullptr, checkCurrent);
     if (!prepared) return std::nullopt;
     file.prepared = std::move(*prepared);
     auto& check = file.prepared.check;
@@ -735,8 +739,8 @@ SafeReplace::VerifyOperation verifying(const ReadyFile& file) {
 }
 
 std::optional<Written> writeFile(const IPTCPatch& patch, Instant date, const fs::path& photo,
-                                 const WillReplace& willReplace) {
-    auto file = ready(patch, date, photo);
+                                 const WillReplace& willReplace, const CheckCurrent& checkCurrent) {
+    auto file = ready(patch, date, photo, checkCurrent);
     if (!file) return std::nullopt;
     willReplace(file->prepared.written);
     expectImageData(*file);
@@ -827,8 +831,8 @@ Current read(const fs::path& photo) {
 }
 
 std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
-                             const WillReplace& willReplace) {
-    return asPhotoFileError([&] { return writeFile(patch, date, photo, willReplace); });
+                             const WillReplace& willReplace, const CheckCurrent& checkCurrent) {
+    return asPhotoFileError([&] { return writeFile(patch, date, photo, willReplace, checkCurrent); });
 }
 
 void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
@@ -853,7 +857,7 @@ std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant da
         const auto& job = jobs[i];
         try {
             asPhotoFileError([&] {
-                files[i] = ready(job.patch, date, job.photo);
+                files[i] = ready(job.patch, date, job.photo, job.checkCurrent);
                 if (!files[i]) return;
                 job.willReplace(files[i]->prepared.written);
                 expectImageData(*files[i]);

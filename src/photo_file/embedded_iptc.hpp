@@ -63,12 +63,16 @@ Current read(const std::filesystem::path& photo);
 
 // Receives the record of a write before the file is replaced; throwing stops the write.
 using WillReplace = std::function<void(const Written&)>;
+// Receives the photo's current values (read() would give them) from the very bytes the write
+// changes, before anything is decided; throwing refuses the photo. A caller that compares them
+// with the values its plan was made from needs no read of its own.
+using CheckCurrent = std::function<void(const IPTCFields&)>;
 
 // Writes the patch into the photo. Absent when no byte would change (willReplace is then not
 // called). Every refusal is thrown before anything is written; a failure after willReplace
 // leaves the original in place (or says where the safe replacement kept it).
 std::optional<Written> write(const IPTCPatch& patch, Instant date, const std::filesystem::path& photo,
-                             const WillReplace& willReplace);
+                             const WillReplace& willReplace, const CheckCurrent& checkCurrent = {});
 
 // The same write into many photos at once, through the safe replacement's batch form (one
 // folder sync per folder, not one per photo). willReplace hears of each write before any photo
@@ -88,6 +92,7 @@ struct WriteJob {
     std::filesystem::path photo;
     IPTCPatch patch;
     WillReplace willReplace;
+    CheckCurrent checkCurrent = {};
 };
 std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant date,
                                    const std::function<void()>& beforeReplace = {});
@@ -171,7 +176,8 @@ struct PreparedWrite {
 // On a canvas (TIFFs only) the digest of the written file in `written.before.exact` is left empty:
 // the caller takes it from the whole new file.
 std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, std::span<const std::uint8_t> original,
-                                          const std::filesystem::path& url, const TIFFCanvas* canvas = nullptr);
+                                          const std::filesystem::path& url, const TIFFCanvas* canvas = nullptr,
+                                          const CheckCurrent& checkCurrent = {});
 
 struct PreparedRestore {
     std::vector<std::uint8_t> bytes;  // the new file, when not built on a canvas

@@ -204,6 +204,27 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view text, std::size_t f
     return collect(re.get());
 }
 
+std::optional<RegexMatch> Regex::matchAt(std::string_view text, std::size_t at) const {
+    if (!impl_) throw RegexError("regular expression was moved away");
+    if (at > text.size() || nextCharacterStart(text, at) != at) return std::nullopt;
+    Impl::Lease re(*impl_);
+    UTextPtr ut = attach(re.get(), text);
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setRegion64(re.get(), static_cast<int64_t>(at), static_cast<int64_t>(text.size()), &status);
+    // Look-behind and anchors see past the region's start, as they do for a search from there.
+    uregex_useTransparentBounds(re.get(), true, &status);
+    uregex_useAnchoringBounds(re.get(), false, &status);
+    check(status, "regular expression region");
+    const bool found = uregex_lookingAt64(re.get(), -1, &status);
+    UErrorCode restored = U_ZERO_ERROR;
+    uregex_useTransparentBounds(re.get(), false, &restored);
+    uregex_useAnchoringBounds(re.get(), true, &restored);
+    check(status, "regular expression match");
+    check(restored, "regular expression region");
+    if (!found) return std::nullopt;
+    return collect(re.get());
+}
+
 std::vector<RegexMatch> Regex::allMatches(std::string_view text) const {
     if (!impl_) throw RegexError("regular expression was moved away");
     Impl::Lease re(*impl_);

@@ -68,6 +68,10 @@ public:
     // The first match that begins at or after byte offset `from` (an offset inside a character
     // starts the search after that character).
     std::optional<RegexMatch> firstMatch(std::string_view text, std::size_t from = 0) const;
+    // The match that begins exactly at byte offset `at`, if any: the one firstMatch would find
+    // when it found one there (look-behind sees the text before `at`). Costs the match at that
+    // place only, never a search of the rest of the text.
+    std::optional<RegexMatch> matchAt(std::string_view text, std::size_t at) const;
     // All matches, left to right, without overlap.
     std::vector<RegexMatch> allMatches(std::string_view text) const;
     bool contains(std::string_view text) const { return firstMatch(text).has_value(); }

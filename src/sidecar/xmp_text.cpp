@@ -1,6 +1,7 @@
 #include "sidecar/xmp_text.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdint>
 #include <unordered_map>
@@ -178,7 +179,7 @@ bool hasElementStart(std::string_view name, std::string_view text, std::size_t f
 
 bool hasAttribute(std::string_view name, std::string_view text) {
     if (text.find(name) == std::string_view::npos) return false;
-    return searchAttribute("(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
+    return searchAttribute(name, "(?<=\\s)" + escapePattern(name) + "\\s*=", text).has_value();
 }
 
 namespace {
@@ -271,6 +272,19 @@ std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::strin
     return std::nullopt;
 }
 
+std::optional<RegexMatch> searchAttribute(std::string_view name, const std::string& pattern, std::string_view text) {
+    if (name.empty()) return searchAttribute(pattern, text);
+    AttributeZones zones(text);
+    const bool mask = needsMask(text);
+    const std::string m0 = mask ? masked(text) : std::string();
+    const std::string_view searched = mask ? std::string_view(m0) : text;
+    const Regex& regex = Regex::cached(pattern);
+    for (auto at = searched.find(name); at != std::string_view::npos; at = searched.find(name, at + 1))
+        if (zones.contains(at))
+            if (auto m = regex.matchAt(searched, at)) return m;
+    return std::nullopt;
+}
+
 std::optional<TextRange> bareElement(std::string_view name, std::string_view text) {
     // The leftmost "<name>" ... "</name>" with the shortest content: if the first opening tag
     // has no closing one after it, no later one has either.
@@ -296,44 +310,19 @@ bool isIndexable(std::string_view name) {
     return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) { return endsName(c); });
 }
 
-std::string_view nameAt(std::string_view text, std::size_t from) {
-    std::size_t end = from;
-    while (end < text.size() && !endsName(static_cast<unsigned char>(text[end]))) ++end;
-    return text.substr(from, end - from);
-}
-
-// Marks (found in text order) grouped by name, the groups in name order and each in text order,
-// in time linear in their number plus the sorting of their distinct names: a text of a million
-// tags of one name costs a pass, not a comparison sort of the million.
-void groupByName(std::vector<Packet::Mark>& marks) {
-    std::unordered_map<std::string_view, std::size_t> numbers;
-    std::vector<std::string_view> names;
-    std::vector<std::size_t> numberOf(marks.size());
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        const auto [entry, fresh] = numbers.try_emplace(marks[i].name, names.size());
-        if (fresh) names.push_back(marks[i].name);
-        numberOf[i] = entry->second;
+// The marks of `lead` + `name` where the name runs to its end, found on first asking and kept.
+std::span<const Packet::Mark> marksOf(std::map<std::string, std::vector<Packet::Mark>, std::less<>>& known,
+                                      std::string_view m, std::string_view lead, std::string_view name) {
+    if (!isIndexable(name)) return {};
+    if (auto it = known.find(name); it != known.end()) return it->second;
+    std::vector<Packet::Mark> found;
+    const std::string needle = std::string(lead) + std::string(name);
+    for (auto at = plainFind(m, needle, 0); at != std::string_view::npos; at = plainFind(m, needle, at + 1)) {
+        const std::size_t after = at + needle.size();
+        if (after == m.size() || endsName(static_cast<unsigned char>(m[after])))
+            found.push_back({m.substr(at + lead.size(), name.size()), at});
     }
-    std::vector<std::size_t> order(names.size());
-    for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-    // Where each name's group begins, then each mark moved there in text order.
-    std::vector<std::size_t> start(names.size() + 1, 0);
-    std::vector<std::size_t> rank(names.size());
-    for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
-    for (std::size_t i = 0; i < marks.size(); ++i) ++start[rank[numberOf[i]] + 1];
-    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-    std::vector<Packet::Mark> grouped(marks.size());
-    for (std::size_t i = 0; i < marks.size(); ++i) grouped[start[rank[numberOf[i]]]++] = marks[i];
-    marks = std::move(grouped);
-}
-
-std::span<const Packet::Mark> named(const std::vector<Packet::Mark>& marks, std::string_view name) {
-    const auto lower = std::lower_bound(marks.begin(), marks.end(), name,
-                                        [](const Packet::Mark& m, std::string_view n) { return m.name < n; });
-    const auto upper = std::upper_bound(lower, marks.end(), name,
-                                        [](std::string_view n, const Packet::Mark& m) { return n < m.name; });
-    return {lower, upper};
+    return known.emplace(std::string(name), std::move(found)).first->second;
 }
 
 }  // namespace
@@ -351,11 +340,6 @@ Packet::Packet(std::string_view text) : text_(text) {
     if (needsMask(text)) masked_ = XMPText::masked(text);
     zones_ = AttributeZones(text).all();
     const std::string_view m = masked();
-    for (std::size_t i = m.find('<'); i != std::string_view::npos; i = m.find('<', i + 1)) {
-        const bool closing = i + 1 < m.size() && m[i + 1] == '/';
-        const auto name = nameAt(m, i + (closing ? 2 : 1));
-        if (!name.empty()) (closing ? ends_ : starts_).push_back({name, i});
-    }
     for (std::size_t i = m.find('='); i != std::string_view::npos; i = m.find('=', i + 1)) {
         // Back over what white space may be made of, then over the name itself.
         std::size_t end = i;
@@ -368,8 +352,6 @@ Packet::Packet(std::string_view text) : text_(text) {
         while (start > 0 && !endsName(static_cast<unsigned char>(m[start - 1]))) --start;
         if (start < end) attributes_.push_back({m.substr(start, end - start), end});
     }
-    groupByName(starts_);
-    groupByName(ends_);
 }
 
 bool Packet::inAttributeZone(std::size_t position) const {
@@ -378,8 +360,10 @@ bool Packet::inAttributeZone(std::size_t position) const {
     return z != zones_.end() && z->lower <= position;
 }
 
-std::span<const Packet::Mark> Packet::starts(std::string_view name) const { return named(starts_, name); }
-std::span<const Packet::Mark> Packet::ends(std::string_view name) const { return named(ends_, name); }
+std::span<const Packet::Mark> Packet::starts(std::string_view name) const {
+    return marksOf(starts_, masked(), "<", name);
+}
+std::span<const Packet::Mark> Packet::ends(std::string_view name) const { return marksOf(ends_, masked(), "</", name); }
 
 std::vector<std::size_t> Packet::attributeNames(std::string_view name) const {
     std::vector<std::size_t> out;
@@ -915,8 +899,9 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
     try {
         const bool named = text.find(qualifiedName) != std::string::npos;
         // Attribute.
-        if (auto m =
-                !named ? std::nullopt : searchAttribute("(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
+        if (auto m = !named
+                         ? std::nullopt
+                         : searchAttribute(qualifiedName, "(?<=\\s)" + n + "\\s*=\\s*(?:\"[^\"]*\"|'[^']*')", text)) {
             if (!value) {
                 std::size_t a = m->begin();
                 while (a > 0 &&

@@ -7,6 +7,7 @@
 // line feed is one character that does not break a line, so a CR LF text is a single line.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,9 +35,11 @@ using NamespaceEntry = std::pair<std::string_view, std::string_view>;
 namespace XMPText {
 
 // A text indexed in one pass for reading many properties: the masked text (see masked below),
-// the attribute zones (see searchAttribute) and, by name, every start tag, closing tag and
-// attribute name before an "=". Each property then costs a look-up and a match at the few
-// places its name stands, never another pass over the whole text. The text must outlive it.
+// the attribute zones (see searchAttribute) and every attribute name before an "="; the start
+// and closing tags of a name are found on first asking, by a byte search for the name, and
+// kept. Each property then costs a look-up and a match at the few places its name stands, and a
+// text dense with tags of other names costs nothing for them. The text must outlive it; one
+// thread at a time.
 class Packet {
 public:
     explicit Packet(std::string_view text);
@@ -60,7 +63,8 @@ private:
     std::string_view text_;
     std::string masked_;  // empty when nothing needs masking
     std::vector<TextRange> zones_;
-    std::vector<Mark> starts_, ends_, attributes_;  // starts_ and ends_ by name then position
+    std::vector<Mark> attributes_;
+    mutable std::map<std::string, std::vector<Mark>, std::less<>> starts_, ends_;  // by name, as asked
 };
 
 // The length of the White_Space character at `i` (what "\s" matches in a pattern), or 0.
@@ -215,6 +219,10 @@ bool hasAttribute(std::string_view name, std::string_view text);
 // there is an attribute, not text that only looks like one (a value may well hold "x:Name="
 // when someone typed it, and comments may hold anything).
 std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::string_view text);
+// The same for a pattern whose every match begins with `name` itself: only the places where the
+// name stands are tried, each by a match there, so that the cost follows the name's occurrences
+// and never a pattern search of the whole text.
+std::optional<RegexMatch> searchAttribute(std::string_view name, const std::string& pattern, std::string_view text);
 // The first "<name>" (no attributes) up to the first "</name>" after it.
 std::optional<TextRange> bareElement(std::string_view name, std::string_view text);
 

@@ -67,6 +67,29 @@ TEST(Regex, searchesFromAByteOffset) {
     EXPECT_EQ(Regex("\\x{FFFD}b").firstMatch(stray, 2)->begin(), 2u);
 }
 
+// A match tried at one place is the one a search would find there, looking behind that place,
+// and nothing when the pattern does not match right there.
+TEST(Regex, matchesAtOnePlaceAsASearchFromThereWould) {
+    const Regex re("(?<=\\s)ab\\s*=\\s*\"([^\"]*)\"");
+    const std::string text = "xab=\"1\" ab = \"2\" \u3000ab=\"3\"";
+    EXPECT_FALSE(re.matchAt(text, 1)) << "no white space before it";
+    const auto second = re.matchAt(text, 8);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->begin(), 8u);
+    EXPECT_EQ(second->group(text, 1), "2");
+    EXPECT_EQ(re.matchAt(text, 20)->group(text, 1), "3") << "an ideographic space before it";
+    EXPECT_FALSE(re.matchAt(text, 7)) << "a search from there would find the next one";
+    EXPECT_FALSE(re.matchAt(text, 19)) << "inside a character";
+    EXPECT_FALSE(re.matchAt(text, text.size() + 1));
+    // The matcher goes back to the pool as it was: searches still see the whole text.
+    EXPECT_EQ(Regex::cached("^x").firstMatch(text)->begin(), 0u);
+    const Regex& cached = Regex::cached("^ab");
+    EXPECT_FALSE(cached.matchAt(text, 8)) << "anchors see the text before the place";
+    EXPECT_FALSE(cached.firstMatch(text, 8));
+    EXPECT_EQ(Regex::cached("b").matchAt(text, 2)->begin(), 2u);
+    EXPECT_EQ(Regex::cached("b").firstMatch(text)->begin(), 2u);
+}
+
 TEST(Regex, matchesWholeOnlyWhenEveryByteTakesPart) {
     EXPECT_TRUE(Regex("\\d{4}").matchesWhole("2024"));
     EXPECT_FALSE(Regex("\\d{4}").matchesWhole("20245"));

@@ -274,6 +274,35 @@ TEST(SidecarIPTC, findsNothingInCommentsAndWritesKeywordsWhereTheyBelong) {
 }
 
 // Each case holds a property in a form the editor does not change; the whole patch is refused.
+// A description body made only of markup starts, as a made-up sidecar near the size cap holds
+// them: the patch lands around the body exactly as it does around a few of them, whatever the
+// body's length.
+TEST(SidecarIPTC, editsAroundABodyDenseWithMarkupAsAroundAShortOne) {
+    const IPTCPatch patch({{IPTCField::creator, "Anna; Bo"},
+                           {IPTCField::city, "Roma"},
+                           {IPTCField::title, "Molo"},
+                           {IPTCField::email, "a@b.it"},
+                           {IPTCField::licensorName, "L"}},
+                          {"mare"});
+    for (const std::string run : {"<a ", "<", "</a", "<x:a ", "<dc:creator "}) {
+        SCOPED_TRACE(run);
+        const auto withBody = [&](std::size_t repeats) {
+            std::string body;
+            for (std::size_t i = 0; i < repeats; ++i) body += run;
+            return std::pair{sidecar(body + "\n"), body};
+        };
+        const auto [shortText, shortBody] = withBody(3);
+        const auto [longText, longBody] = withBody((1u << 20) / run.size());
+        const auto shortOut = SidecarIPTC::apply(patch, kDate, shortText);
+        const auto longOut = SidecarIPTC::apply(patch, kDate, longText);
+        ASSERT_EQ(shortOut.has_value(), longOut.has_value());
+        if (!shortOut) continue;  // a form the editor refuses, refused alike
+        const auto at = shortOut->find(shortBody + "\n");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_TRUE(*longOut == std::string(*shortOut).replace(at, shortBody.size(), longBody));
+    }
+}
+
 TEST(SidecarIPTC, refusesAPatchThatMeetsAFormItCannotEdit) {
     struct Case {
         const char* why;
