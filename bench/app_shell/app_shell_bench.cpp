@@ -31,6 +31,7 @@
 #include "app_shell/thumbnails.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "support/bench_folder.hpp"
+#include "workspace/photo_row.hpp"
 #include "support/bench_shell.hpp"
 
 namespace varnelt {
@@ -113,6 +114,23 @@ void openFilterApplyUndo(benchmark::State& state) {
         ThumbnailCache::shared().clear();
         BlockProbe probe;
 
+        // The steps open takes on the main thread, one by one: listing, sorting, making rows.
+        const auto listStart = std::chrono::steady_clock::now();
+        auto listed = workspace::photoFiles(folder.photos, false).value_or(std::vector<fs::path>{});
+        const double listing = msSince(listStart);
+        std::reverse(listed.begin(), listed.end());
+        const auto sortStart = std::chrono::steady_clock::now();
+        workspace::sortPhotos(listed);
+        const double sorting = msSince(sortStart);
+        const auto makeStart = std::chrono::steady_clock::now();
+        workspace::Rows made;
+        made.reserve(listed.size());
+        const TimeZone zone = TimeZone::current();
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            made.push_back(workspace::PhotoRow::make(listed[i], static_cast<std::int64_t>(i + 1), kPhotos, zone));
+        const double making = msSince(makeStart);
+        benchmark::DoNotOptimize(made.data());
+
         probe.take();
         const auto opened = std::chrono::steady_clock::now();
         const double openCall = runUntil([&] {
@@ -137,9 +155,9 @@ void openFilterApplyUndo(benchmark::State& state) {
         QCoreApplication::processEvents();
         // One refresh of the list and of the bar after a change of the model, as each runs on
         // the main thread.
-        const auto listStart = std::chrono::steady_clock::now();
+        const auto refreshStart = std::chrono::steady_clock::now();
         list->refreshNow();
-        const double listRefresh = msSince(listStart);
+        const double listRefresh = msSince(refreshStart);
         auto* bottomBar = app.window(VarneltCreditApp::mainID)->findChild<BottomBar*>(QStringLiteral("BottomBar"));
         const auto barStart = std::chrono::steady_clock::now();
         bottomBar->refresh();
@@ -194,6 +212,9 @@ void openFilterApplyUndo(benchmark::State& state) {
         state.counters["peak_rss_mb"] = peakRssMB();
         state.counters["rows_read_ms"] = openCall + rowsRead;
         state.counters["open_call_ms"] = openCall;
+        state.counters["open_listing_ms"] = listing;
+        state.counters["open_sort_ms"] = sorting;
+        state.counters["open_rows_ms"] = making;
         state.counters["filters_ms"] = filtering;
         state.counters["apply_1000_ms"] = applied;
         state.counters["undo_1000_ms"] = undone;

@@ -143,18 +143,7 @@ double BottomBar::fraction(workspace::Progress progress) {
     return static_cast<double>(progress.done) / std::max(static_cast<double>(progress.total), 1.0);
 }
 
-int BottomBar::toFixCount(const workspace::CreditModel& model) {
-    const auto authors = model.knownAuthors();
-    const JobKind kind = model.activeJobKind();
-    int count = 0;
-    for (const auto& row : model.rows()) {
-        const auto target = row.target.caso();
-        if (target != CreditTarget::Case::sidecar && target != CreditTarget::Case::embedded) continue;
-        if (!row.current || row.readError) continue;
-        if (!RightsCheck::check(*row.current, row.shotYear(), authors, kind).empty()) ++count;
-    }
-    return count;
-}
+int BottomBar::toFixCount(const workspace::CreditModel& model) { return model.toFixCount(); }
 
 void BottomBar::refreshSoon() { refreshTimer_.start(); }
 

@@ -70,13 +70,13 @@ bool PhotoTableModel::refresh(const std::function<void()>& beforeReset) {
     rows_ = std::move(fresh);
     derived_.assign(rows_.size(), std::nullopt);
     index_.clear();
-    for (std::size_t i = 0; i < rows_.size(); ++i) index_.emplace(rows_[i].url, static_cast<int>(i));
+    for (std::size_t i = 0; i < rows_.size(); ++i) index_.emplace(rows_[i].url.native(), static_cast<int>(i));
     endResetModel();
     return true;
 }
 
 std::optional<int> PhotoTableModel::rowOf(const fs::path& url) const {
-    const auto found = index_.find(url);
+    const auto found = index_.find(url.native());
     if (found == index_.end()) return std::nullopt;
     return found->second;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app_shell/photo_cells.hpp"
@@ -78,7 +79,9 @@ private:
     workspace::CreditModel& model_;
     ThumbnailLoader& loader_;
     workspace::Rows rows_;
-    std::map<std::filesystem::path, int> index_;
+    // By the URL's text: the rows' URLs are standardized, and hashing spares a reset the
+    // component-wise comparisons of a map over 10,000 paths.
+    std::unordered_map<std::string, int> index_;
     CreditResolved resolved_;
     std::vector<std::string> authors_;
     JobKind kind_;

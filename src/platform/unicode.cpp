@@ -629,4 +629,22 @@ std::strong_ordering orderFileNames(std::string_view a, std::string_view b) {
     return a <=> b;
 }
 
+std::string fileNameSortKey(std::string_view name) {
+    // Ill-formed bytes become U+FFFD here as they do in compareUTF8.
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    icu::Collator& collator = fileNameCollator();
+    std::string key(static_cast<std::size_t>(text.length()) * 4 + 16, '\0');
+    for (;;) {
+        const int32_t length =
+            collator.getSortKey(text, reinterpret_cast<std::uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (length <= 0) return std::string(name);
+        if (static_cast<std::size_t>(length) <= key.size()) {
+            key.resize(static_cast<std::size_t>(length));
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(length));
+    }
+}
+
 }  // namespace varnelt::unicode

@@ -76,5 +76,9 @@ std::weak_ordering compareFileNames(std::string_view a, std::string_view b);
 // one name; only identical texts compare equal. This is the form to sort with.
 std::strong_ordering orderFileNames(std::string_view a, std::string_view b);
 inline bool fileNameLess(std::string_view a, std::string_view b) { return orderFileNames(a, b) < 0; }
+// The collation key of a name: two keys compare byte by byte (as std::string does) exactly as
+// compareFileNames compares their names. Sorting many names by keys worked out once is several
+// times faster than collating every pair the sort compares.
+std::string fileNameSortKey(std::string_view name);
 
 }  // namespace varnelt::unicode

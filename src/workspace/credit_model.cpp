@@ -99,12 +99,14 @@ CreditModel::~CreditModel() {
 // Setters ---------------------------------------------------------------------------------------
 
 void CreditModel::setLibrary(CreditLibrary value) {
+    rowInputsChanged();
     if (assign(library_, std::move(value))) Q_EMIT libraryChanged();
 }
 void CreditModel::setScope(TemplateScope value) {
     if (assign(scope_, std::move(value))) Q_EMIT scopeChanged();
 }
 void CreditModel::setActiveProjectID(OptionalText value) {
+    rowInputsChanged();
     if (assign(activeProjectID_, std::move(value))) Q_EMIT activeProjectIDChanged();
 }
 void CreditModel::setFolder(OptionalPath value) {
@@ -120,6 +122,7 @@ void CreditModel::setIncludesSubfolders(bool value) {
 void CreditModel::setRows(Rows value) {
     const bool changed = !sameRowsForViews(rows_, value);
     rows_ = std::move(value);
+    rowInputsChanged();
     if (changed) Q_EMIT rowsChanged();
 }
 void CreditModel::setSelection(Selection value) {
@@ -289,28 +292,29 @@ void CreditModel::rememberRecent(const Path& given) {
 
 Paths CreditModel::collectPhotos(const Paths& urls, const Paths& folders) {
     const std::set<Path> folderSet(folders.begin(), folders.end());
-    Paths taken;
-    for (const auto& url : urls)
-        if (!folderSet.contains(url) && isPhoto(url)) taken.push_back(url);
-    for (const auto& folder : folders) {
-        auto photos = photoFiles(folder, includesSubfolders_);
-        if (!photos) {
-            setErrorMessage(userText("The folder %1 could not be read: is the disk still connected?")
-                                .arg(settingsPath(standardizedPath(folder).filename()))
-                                .toStdString());
-            continue;
-        }
-        taken.insert(taken.end(), photos->begin(), photos->end());
-    }
     // Standardized paths are equal exactly when their text is: hashing the text spares the
     // component-wise comparisons of a std::set<Path> over a large folder.
     std::unordered_set<std::string> unique;
-    unique.reserve(taken.size());
     Paths out;
-    out.reserve(taken.size());
-    for (const auto& url : taken) {
-        Path standardized = standardizedPath(url);
+    const auto take = [&](Path standardized) {
         if (unique.insert(standardized.native()).second) out.push_back(std::move(standardized));
+    };
+    for (const auto& url : urls)
+        if (!folderSet.contains(url) && isPhoto(url)) take(standardizedPath(url));
+    for (const auto& folder : folders) {
+        // A standardized folder lists standardized paths (its entries' names hold no "." or ".."
+        // and no slash), so the photos of a large folder are not normalized one by one.
+        const Path root = standardizedPath(folder);
+        auto photos = photoFiles(root.empty() ? folder : root, includesSubfolders_);
+        if (!photos) {
+            setErrorMessage(userText("The folder %1 could not be read: is the disk still connected?")
+                                .arg(settingsPath(root.filename()))
+                                .toStdString());
+            continue;
+        }
+        unique.reserve(unique.size() + photos->size());
+        out.reserve(out.size() + photos->size());
+        for (auto& photo : *photos) take(root.empty() ? standardizedPath(photo) : std::move(photo));
     }
     sortPhotos(out);
     return out;
@@ -405,15 +409,20 @@ void CreditModel::mergeRead(const Rows& read) {
     // it wraps round for any other order.
     bool changed = false;
     const std::size_t count = rows_.size();
+    std::vector<std::size_t> merged;
+    merged.reserve(read.size());
     std::size_t at = 0;
     for (const auto& row : read) {
         for (std::size_t step = 0; step < count; ++step, at = at + 1 == count ? 0 : at + 1) {
             if (rows_[at].url != row.url) continue;
             if (!(rows_[at] == row)) changed = true;
             rows_[at] = row;
+            merged.push_back(at);
             break;
         }
     }
+    // Only these rows changed: judging them again spares replanning the whole list per chunk.
+    rejudgeRows(merged);
     if (changed) Q_EMIT rowsChanged();
 }
 

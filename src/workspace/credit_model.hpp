@@ -169,7 +169,9 @@ public:
     // "Camera Bodies.json" of the family folder, read once per reading, announcing nothing.
     CameraBodiesFile cameraBodiesFile;
 
-    // Derived values of the photo list, computed on every call.
+    // Derived values of the photo list. planRow and rowState judge the row given afresh; the
+    // filters, counts and rights issues reuse every row's state and issues until the rows, the
+    // library or the active project change (a state also depends on the template given).
     std::optional<PhotoPlan> planRow(const PhotoRow& row, const CreditResolved& resolved) const;
     RowState rowState(const PhotoRow& row, const CreditResolved& resolved) const;
     Rows filteredRows(const CreditResolved& resolved) const;
@@ -178,6 +180,8 @@ public:
     StateCounts stateCounts(const CreditResolved& resolved) const;
     MissingCount missingAfterApply(const CreditResolved& resolved, JobKind kind) const;
     std::map<RightsIssue, int> rightsIssueCounts() const;
+    // Photos the apply writes into (not the signed ones) that have a rights issue.
+    int toFixCount() const;
     std::vector<std::string> knownAuthors() const;
     JobKind activeJobKind() const;
     std::vector<std::pair<std::string, int>> bodiesInPhotos() const;
@@ -318,6 +322,27 @@ private:
     const CreditProject* activeProject() const;
     std::vector<RightsIssue> rightsIssues(const PhotoRow& row, const std::vector<std::string>& authors,
                                           JobKind kind) const;
+    // Every row's state and rights issues, kept until one of their inputs changes; each change
+    // of rows, library or active project moves judgedRevision_ on.
+    void rowInputsChanged() { ++judgedRevision_; }
+    // The rows at these places were replaced and nothing else changed.
+    void rejudgeRows(const std::vector<std::size_t>& places);
+    const std::vector<RowState>& judgedStates(const CreditResolved& resolved) const;
+    const std::vector<std::vector<RightsIssue>>& judgedIssues() const;
+    std::vector<std::size_t> filteredIndices(const CreditResolved& resolved) const;
+    std::vector<std::size_t> indicesToApply() const;
+    struct JudgedStates {
+        std::uint64_t revision = 0;
+        CreditResolved resolved;
+        std::vector<RowState> states;
+    };
+    struct JudgedIssues {
+        std::uint64_t revision = 0;
+        std::vector<std::vector<RightsIssue>> issues;
+    };
+    std::uint64_t judgedRevision_ = 0;
+    mutable std::optional<JudgedStates> judgedStates_;
+    mutable std::optional<JudgedIssues> judgedIssues_;
 
     // Applying and restoring.
     struct ApplyRun;

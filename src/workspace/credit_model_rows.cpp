@@ -1,4 +1,5 @@
-// The derived values of the photo list: plans, states, filters and counts. Nothing is cached.
+// The derived values of the photo list: plans, states, filters and counts. Each row's state and
+// rights issues are kept until the rows, the library or the active project change.
 #include <algorithm>
 
 #include "credit/credit_planner.hpp"
@@ -45,43 +46,102 @@ RowState CreditModel::rowState(const PhotoRow& row, const CreditResolved& resolv
     return RowState::changed(changes, conflicts);
 }
 
+const std::vector<RowState>& CreditModel::judgedStates(const CreditResolved& resolved) const {
+    // The list, the bar and the menus each ask after every change: planning 10,000 rows once
+    // instead of for each of them keeps the event loop answering.
+    if (judgedStates_ && judgedStates_->revision == judgedRevision_ && judgedStates_->resolved == resolved)
+        return judgedStates_->states;
+    JudgedStates made{judgedRevision_, resolved, {}};
+    made.states.reserve(rows_.size());
+    for (const auto& row : rows_) made.states.push_back(rowState(row, resolved));
+    judgedStates_ = std::move(made);
+    return judgedStates_->states;
+}
+
+const std::vector<std::vector<RightsIssue>>& CreditModel::judgedIssues() const {
+    if (judgedIssues_ && judgedIssues_->revision == judgedRevision_) return judgedIssues_->issues;
+    JudgedIssues made{judgedRevision_, {}};
+    made.issues.reserve(rows_.size());
+    const auto authors = knownAuthors();
+    const JobKind kind = activeJobKind();
+    for (const auto& row : rows_)
+        made.issues.push_back(isCheckable(row) ? rightsIssues(row, authors, kind) : std::vector<RightsIssue>{});
+    judgedIssues_ = std::move(made);
+    return judgedIssues_->issues;
+}
+
+void CreditModel::rejudgeRows(const std::vector<std::size_t>& places) {
+    const bool states = judgedStates_ && judgedStates_->revision == judgedRevision_;
+    const bool issues = judgedIssues_ && judgedIssues_->revision == judgedRevision_;
+    if (!states) judgedStates_.reset();
+    if (!issues) judgedIssues_.reset();
+    if (!states && !issues) return;
+    const auto authors = issues ? knownAuthors() : std::vector<std::string>{};
+    const JobKind kind = activeJobKind();
+    for (const std::size_t at : places) {
+        const PhotoRow& row = rows_[at];
+        if (states) judgedStates_->states[at] = rowState(row, judgedStates_->resolved);
+        if (issues)
+            judgedIssues_->issues[at] =
+                isCheckable(row) ? rightsIssues(row, authors, kind) : std::vector<RightsIssue>{};
+    }
+}
+
+std::vector<std::size_t> CreditModel::filteredIndices(const CreditResolved& resolved) const {
+    std::vector<std::size_t> kept;
+    kept.reserve(rows_.size());
+    if (filter_ == PhotoFilter::all) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) kept.push_back(i);
+    } else if (filter_ == PhotoFilter::toFix) {
+        const auto& issues = judgedIssues();
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (!issues[i].empty()) kept.push_back(i);
+    } else {
+        const auto& states = judgedStates(resolved);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const RowState& state = states[i];
+            if (state.caso == RowState::Case::changes &&
+                (filter_ == PhotoFilter::changing ? state.changes > 0 : state.conflicts > 0))
+                kept.push_back(i);
+        }
+    }
+    return kept;
+}
+
+std::vector<std::size_t> CreditModel::indicesToApply() const {
+    std::vector<std::size_t> list = filteredIndices(activeResolved());
+    if (!selection_.empty()) std::erase_if(list, [&](std::size_t i) { return !selection_.contains(rows_[i].url); });
+    return list;
+}
+
 Rows CreditModel::filteredRows(const CreditResolved& resolved) const {
     if (filter_ == PhotoFilter::all) return rows_;
     Rows shown;
-    const auto authors = filter_ == PhotoFilter::toFix ? knownAuthors() : std::vector<std::string>{};
-    const JobKind kind = activeJobKind();
-    for (const auto& row : rows_) {
-        bool keep = false;
-        if (filter_ == PhotoFilter::toFix) {
-            keep = isCheckable(row) && !rightsIssues(row, authors, kind).empty();
-        } else {
-            const RowState state = rowState(row, resolved);
-            keep = state.caso == RowState::Case::changes &&
-                   (filter_ == PhotoFilter::changing ? state.changes > 0 : state.conflicts > 0);
-        }
-        if (keep) shown.push_back(row);
-    }
+    for (const std::size_t i : filteredIndices(resolved)) shown.push_back(rows_[i]);
     return shown;
 }
 
 Rows CreditModel::rowsToApply() const {
-    Rows list = filter_ == PhotoFilter::all ? rows_ : filteredRows(activeResolved());
-    if (selection_.empty()) return list;
-    std::erase_if(list, [&](const PhotoRow& row) { return !selection_.contains(row.url); });
+    if (filter_ == PhotoFilter::all && selection_.empty()) return rows_;
+    Rows list;
+    for (const std::size_t i : indicesToApply()) list.push_back(rows_[i]);
     return list;
 }
 
 int CreditModel::hiddenByFilter() const {
     if (filter_ == PhotoFilter::all) return 0;
     const auto base = selection_.empty() ? rows_.size() : selectedRows().size();
-    return static_cast<int>(base) - static_cast<int>(rowsToApply().size());
+    return static_cast<int>(base) - static_cast<int>(indicesToApply().size());
 }
 
 StateCounts CreditModel::stateCounts(const CreditResolved& resolved) const {
     StateCounts counts;
-    for (const auto& row : rowsToApply()) {
+    // Taken before the states: the filter judges with the active template, which may differ.
+    const std::vector<std::size_t> indices = indicesToApply();
+    const auto& states = judgedStates(resolved);
+    for (const std::size_t i : indices) {
         ++counts.total;
-        const RowState state = rowState(row, resolved);
+        const RowState& state = states[i];
         switch (state.caso) {
         case RowState::Case::reading: break;
         case RowState::Case::unreadable:
@@ -127,13 +187,17 @@ std::vector<RightsIssue> CreditModel::rightsIssues(const PhotoRow& row, const st
 
 std::map<RightsIssue, int> CreditModel::rightsIssueCounts() const {
     std::map<RightsIssue, int> counts;
-    const auto authors = knownAuthors();
-    const JobKind kind = activeJobKind();
-    for (const auto& row : rows_) {
-        if (!isCheckable(row)) continue;
-        for (const auto issue : rightsIssues(row, authors, kind)) ++counts[issue];
-    }
+    for (const auto& issues : judgedIssues())
+        for (const auto issue : issues) ++counts[issue];
     return counts;
+}
+
+int CreditModel::toFixCount() const {
+    const auto& issues = judgedIssues();
+    int count = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (!issues[i].empty() && writesInto(rows_[i])) ++count;
+    return count;
 }
 
 std::vector<std::string> CreditModel::knownAuthors() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 
 #include "credit/credit_photo.hpp"
 #include "credit/photo_facts.hpp"
@@ -42,15 +43,30 @@ const std::set<std::string>& photoExtensions() {
     return all;
 }
 
+namespace {
+
+// The last component of a path's text, trailing slashes left out, without copying it.
+std::string_view lastName(const fs::path& path) {
+    std::string_view text = path.native();
+    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+    const auto slash = text.rfind('/');
+    return slash == std::string_view::npos ? text : text.substr(slash + 1);
+}
+
+}  // namespace
+
 bool isPhoto(const fs::path& file) {
-    const auto extension = pathExtension(file);
-    return !extension.empty() && photoExtensions().contains(unicode::lowercased(extension));
+    // pathExtension's rule, read in place: listing a large folder asks this of every entry.
+    const std::string_view name = lastName(file);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+    return photoExtensions().contains(unicode::lowercased(name.substr(dot + 1)));
 }
 
 namespace {
 
 bool isHiddenName(const fs::path& entry) {
-    const auto name = entry.filename().native();
+    const std::string_view name = lastName(entry);
     return !name.empty() && name.front() == '.';
 }
 
@@ -119,23 +135,43 @@ bool photoOrder(const fs::path& a, const fs::path& b) {
 }
 
 void sortPhotos(std::vector<fs::path>& paths) {
+    // photoOrder's comparison with the collation keys worked out once per name: collating every
+    // pair the sort compares took most of the time to open a large folder.
     struct Key {
+        const std::string* parentKey = nullptr;
         std::string parent;
+        std::string stemKey;
         std::string stem;
         bool raw = false;
         std::string extension;
         std::size_t at = 0;
     };
+    std::unordered_map<std::string, std::string> parentKeys;
     std::vector<Key> keys;
     keys.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const fs::path& path = paths[i];
-        keys.push_back({path.parent_path().native(), deletingPathExtension(path.filename()).native(),
-                        Sidecar::isRaw(path), pathExtension(path), i});
+        Key key;
+        key.parent = path.parent_path().native();
+        auto [found, added] = parentKeys.try_emplace(key.parent);
+        if (added) found->second = unicode::fileNameSortKey(key.parent);
+        key.parentKey = &found->second;
+        key.stem = deletingPathExtension(path.filename()).native();
+        key.stemKey = unicode::fileNameSortKey(key.stem);
+        key.raw = Sidecar::isRaw(path);
+        key.extension = pathExtension(path);
+        key.at = i;
+        keys.push_back(std::move(key));
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.parent != b.parent) return unicode::fileNameLess(a.parent, b.parent);
-        if (a.stem != b.stem) return unicode::fileNameLess(a.stem, b.stem);
+        if (a.parent != b.parent) {
+            if (*a.parentKey != *b.parentKey) return *a.parentKey < *b.parentKey;
+            return a.parent < b.parent;
+        }
+        if (a.stem != b.stem) {
+            if (a.stemKey != b.stemKey) return a.stemKey < b.stemKey;
+            return a.stem < b.stem;
+        }
         if (a.raw != b.raw) return a.raw;
         return a.extension < b.extension;
     });

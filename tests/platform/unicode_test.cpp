@@ -346,3 +346,22 @@ TEST(Unicode, sortsFileNamesInAStrictWeakOrder) {
     std::sort(sorted.begin(), sorted.end(), unicode::fileNameLess);
     EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), unicode::fileNameLess));
 }
+
+TEST(Unicode, fileNameSortKeysOrderAsTheCollatorDoes) {
+    const std::vector<std::string> names = {
+        "Foto",         "foto",         "FOTO",   "caf\u00E9", "cafe\u0301", "CAF\u00C9", "cafe",     "IMG_2",
+        "img_2",        "IMG_10",       "IMG_02", "IMG_0002",  "IMG_2a",     "IMG_2 ",    "a",        "A",
+        "\xFF\xFE",     "\xC3",         "x\xFFy", "",          "10",         "9",         "\u00E9",   "e\u0301",
+        "\u00DF",       "ss",           "\u00C5", "A\u030A",   "\u212B",     "\uFB01",    "fi",       "\u0131",
+        "\u4E2D\u6587", "\U0001F600",   "a b",    "a_b",       "a-b",        "a.b",       "a\u00A0b", "\u0661\u0662",
+        "12",           "\uFF11\uFF12", "\t",     "x1y10",     "x1y9",       "x01y9",     "\u00E6",   "ae",
+    };
+    const auto sign = [](auto order) { return order < 0 ? -1 : order > 0 ? 1 : 0; };
+    for (const auto& a : names) {
+        const std::string keyA = unicode::fileNameSortKey(a);
+        for (const auto& b : names) {
+            const std::string keyB = unicode::fileNameSortKey(b);
+            EXPECT_EQ(sign(keyA <=> keyB), sign(unicode::compareFileNames(a, b))) << a << " | " << b;
+        }
+    }
+}

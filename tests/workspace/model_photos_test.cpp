@@ -66,6 +66,9 @@ TEST_F(ModelPhotos, readsEveryPhotoInChunksAndKeepsOldValuesOnAFailedRead) {
     QObject::connect(model.get(), &CreditModel::rowsChanged, [&] {
         readAtEachChange.push_back(static_cast<std::size_t>(std::count_if(
             model->rows().begin(), model->rows().end(), [](const PhotoRow& r) { return !r.isUnread(); })));
+        // As the bar does: the judgements kept from each chunk must not outlive the next one.
+        model->stateCounts(model->activeResolved());
+        model->rightsIssueCounts();
     });
     model->open({photos});
     EXPECT_EQ(model->folder(), photos);
@@ -74,6 +77,7 @@ TEST_F(ModelPhotos, readsEveryPhotoInChunksAndKeepsOldValuesOnAFailedRead) {
     // The twin is read by its name alone, at once: it counts as read from the first list on.
     EXPECT_EQ(readAtEachChange, (std::vector<std::size_t>{0, 64, 128, 130}));
     ASSERT_EQ(model->rows().size(), 130u);
+    test::expectJudgedAfresh(*model);
 
     auto row = [&](const std::string& name) {
         for (const auto& r : model->rows())

@@ -152,3 +152,67 @@ TEST_F(ModelRows, countsRightsMissingValuesAuthorsAndBodies) {
     ASSERT_EQ(bodies.size(), 3u);
     EXPECT_EQ(bodies[0], (std::pair<std::string, int>{"QZ1", 2}));
 }
+
+TEST_F(ModelRows, reusedJudgementsFollowEveryChangeOfTheirInputs) {
+    auto model = makeModel(memory);
+    CreditLibrary library;
+    rule(library.global.layer, IPTCField::creator, "Bea", WriteMode::ifEmpty);
+    rule(library.global.layer, IPTCField::copyright, "\u00a9 Bea");
+    CreditProject project;
+    project.id = kProject;
+    project.name = "Stock";
+    project.kind = JobKind::stock;
+    rule(project.overrides, IPTCField::creator, "Dario");
+    library.projects.push_back(project);
+    model->setLibrary(library);
+    Rows rows = {
+        readRow("a.jpg", {{IPTCField::creator, "Bea"}}),
+        readRow("b.jpg", {{IPTCField::creator, "Ada"}}),
+        readRow("c.jpg", {}, CreditTarget::signed_()),
+        readRow("d.jpg", {{IPTCField::copyright, "\u00a9 Bea"}}),
+        readRow("e.heic", {}, CreditTarget::twinOfRaw()),
+        readRow("f.nef", {{IPTCField::creator, "Dario"}}, CreditTarget::sidecar("/shoot/f.xmp")),
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        test::expectJudgedAfresh(*model);
+    };
+    model->setRows(rows);
+    check("first rows");
+    const StateCounts first = model->stateCounts(model->activeResolved());
+
+    rows[1].current->setValue(IPTCField::creator, "Bea");
+    rows[1].current->setValue(IPTCField::copyright, "\u00a9 Bea");
+    model->setRows(rows);
+    check("values read again");
+    EXPECT_NE(model->stateCounts(model->activeResolved()), first);
+    rows[0].readError = "the file can't be read";
+    model->setRows(rows);
+    check("a read error");
+    rows[3].target = CreditTarget::signed_();  // the same rows for the views, judged otherwise
+    model->setRows(rows);
+    check("a target");
+
+    const StateCounts before = model->stateCounts(model->activeResolved());
+    rule(library.global.layer, IPTCField::copyright, "\u00a9 Ada");
+    model->setLibrary(library);
+    check("the library");
+    EXPECT_NE(model->stateCounts(model->activeResolved()), before);
+    model->setActiveProject(kProject);
+    check("a project made active");
+    rule(library.projects[0].overrides, IPTCField::creator, "Carla");
+    model->setLibrary(library);
+    check("the active project's template");
+    model->setActiveProject(std::nullopt);
+    check("no project");
+    // Another template than the active one is judged with that template.
+    const CreditResolved other = CreditResolved::resolve(library.global, library.projects[0]);
+    StateCounts fresh;
+    for (const auto& row : model->rows()) {
+        ++fresh.total;
+        const RowState state = model->rowState(row, other);
+        if (state.caso == RowState::Case::changes && state.changes > 0) ++fresh.changing;
+    }
+    EXPECT_EQ(model->stateCounts(other).changing, fresh.changing);
+    check("after another template");
+}

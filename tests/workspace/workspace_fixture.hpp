@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,78 @@ inline workspace::PhotoRow readRow(const std::string& name, IPTCValues values = 
 
 inline void rule(CreditLayer& layer, IPTCField field, std::string value, std::optional<WriteMode> mode = std::nullopt) {
     layer.setRule(FieldRule{std::move(value), mode}, field);
+}
+
+// The model's filters and counts, which reuse judgements across calls, against every row judged
+// afresh, for each filter, with and without a selection; the model's filter is put back.
+inline void expectJudgedAfresh(workspace::CreditModel& model) {
+    using workspace::PhotoFilter;
+    using workspace::RowState;
+    const CreditResolved resolved = model.activeResolved();
+    const auto authors = model.knownAuthors();
+    const JobKind kind = model.activeJobKind();
+    const PhotoFilter kept = model.filter();
+    const workspace::Selection selection = model.selection();
+    const auto urls = [](const workspace::Rows& rows) {
+        std::vector<std::filesystem::path> out;
+        for (const auto& row : rows) out.push_back(row.url);
+        return out;
+    };
+    workspace::Selection some;
+    for (std::size_t i = 0; i < model.rows().size(); i += 2) some.insert(model.rows()[i].url);
+    std::map<RightsIssue, int> issueCounts;
+    for (const auto& selected : {workspace::Selection{}, some}) {
+        model.setSelection(selected);
+        for (const PhotoFilter filter : workspace::allPhotoFilters()) {
+            SCOPED_TRACE(static_cast<int>(filter));
+            model.setFilter(filter);
+            workspace::Rows shown, toApply;
+            workspace::StateCounts counts;
+            int toFix = 0;
+            issueCounts.clear();
+            for (const auto& row : model.rows()) {
+                const RowState state = model.rowState(row, resolved);
+                const auto target = row.target.caso();
+                const bool writes = target == CreditTarget::Case::sidecar || target == CreditTarget::Case::embedded;
+                const bool checkable =
+                    row.current && !row.readError && (writes || target == CreditTarget::Case::signed_);
+                const auto issues = checkable ? RightsCheck::check(*row.current, row.shotYear(), authors, kind)
+                                              : std::vector<RightsIssue>{};
+                for (const auto issue : issues) ++issueCounts[issue];
+                if (writes && !issues.empty()) ++toFix;
+                bool keep = true;
+                if (filter == PhotoFilter::toFix) keep = !issues.empty();
+                else if (filter != PhotoFilter::all)
+                    keep = state.caso == RowState::Case::changes &&
+                           (filter == PhotoFilter::changing ? state.changes > 0 : state.conflicts > 0);
+                if (!keep) continue;
+                shown.push_back(row);
+                if (!selected.empty() && !selected.contains(row.url)) continue;
+                toApply.push_back(row);
+                ++counts.total;
+                switch (state.caso) {
+                case RowState::Case::reading: break;
+                case RowState::Case::unreadable:
+                case RowState::Case::twin:
+                case RowState::Case::unsupported: ++counts.skipped; break;
+                case RowState::Case::signed_: ++counts.signed_; break;
+                case RowState::Case::same: ++counts.unchanged; break;
+                case RowState::Case::changes:
+                    if (state.changes > 0) ++counts.changing;
+                    else ++counts.unchanged;
+                    if (state.conflicts > 0) ++counts.conflicts;
+                    break;
+                }
+            }
+            EXPECT_EQ(urls(model.filteredRows(resolved)), urls(shown));
+            EXPECT_EQ(urls(model.rowsToApply()), urls(toApply));
+            EXPECT_EQ(model.stateCounts(resolved), counts);
+            EXPECT_EQ(model.rightsIssueCounts(), issueCounts);
+            EXPECT_EQ(model.toFixCount(), toFix);
+        }
+    }
+    model.setSelection(selection);
+    model.setFilter(kept);
 }
 
 class WorkspaceTest : public ::testing::Test {
