@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "template_panel/confirm_job_kind.hpp"
+#include "template_panel/job_kind_text.hpp"
 #include "ui_kit/icons.hpp"
 #include "ui_kit/kit_parts.hpp"
 #include "ui_kit/palette.hpp"
@@ -192,7 +192,7 @@ ConfirmPlan ConfirmPlan::of(const workspace::CreditModel& model, bool onlyGlobal
             text("The filter is on: only the photos you see. %1 hidden photos are not touched.").arg(plan.hidden);
 
     if (!missing.isEmpty()) {
-        plan.warningsTitle = text("Still missing for %1:").arg(confirmJobKindTitle(kind));
+        plan.warningsTitle = text("Still missing for %1:").arg(jobKindTitle(kind));
         std::vector<std::pair<IPTCField, int>> fields(missing.fields.begin(), missing.fields.end());
         std::sort(fields.begin(), fields.end(),
                   [](const auto& a, const auto& b) { return toText(a.first) < toText(b.first); });
