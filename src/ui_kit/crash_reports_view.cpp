@@ -190,13 +190,8 @@ QSize CrashReportsView::sizeHint() const { return {540, std::max(420, QWidget::s
 
 bool CrashReportsView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish || event->type() == QEvent::Resize) {
-        // Wrapped texts need more lines as the window narrows.
-        QSize least = layout()->minimumSize();
-        if (layout()->hasHeightForWidth())
-            least.setHeight(std::max(least.height(), layout()->minimumHeightForWidth(width())));
-        setMinimumSize(least.expandedTo(minimumFloor));
-    }
+    // Opening a row or the preview grows the window; wrapped texts need more lines as it narrows.
+    kit::seguiMinimoDelTesto(*this, *event, minimumFloor);
     return handled;
 }
 

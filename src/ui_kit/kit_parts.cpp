@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -261,6 +262,17 @@ void Simbolo::paintEvent(QPaintEvent*) {
 int latoSimbolo(const QFont& font) {
     // A symbol set among text is a little shorter than the text's line.
     return std::max(8, static_cast<int>(std::lround(QFontMetricsF(font).height() * 0.85)));
+}
+
+void seguiMinimoDelTesto(QWidget& widget, const QEvent& event, QSize floor) {
+    const QEvent::Type type = event.type();
+    if (type != QEvent::LayoutRequest && type != QEvent::Polish && type != QEvent::Resize) return;
+    QLayout* layout = widget.layout();
+    if (!layout) return;
+    QSize least = layout->minimumSize();
+    if (layout->hasHeightForWidth())
+        least.setHeight(std::max(least.height(), layout->minimumHeightForWidth(widget.width())));
+    widget.setMinimumSize(least.expandedTo(floor));
 }
 
 }  // namespace varnelt::kit

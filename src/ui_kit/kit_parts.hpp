@@ -97,4 +97,9 @@ private:
 // Pixel size of a symbol set among text of `font`.
 int latoSimbolo(const QFont& font);
 
+// Called from a window content's event(): after a layout request, polish or resize, the widget's
+// minimum follows its layout, with wrapped texts needing more lines as it narrows, never below
+// `floor`.
+void seguiMinimoDelTesto(QWidget& widget, const QEvent& event, QSize floor);
+
 }  // namespace varnelt::kit

@@ -222,14 +222,8 @@ QSize ReportProblemView::sizeHint() const { return {520, std::max(420, QWidget::
 
 bool ReportProblemView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    // The layout's own minimum, never below the window's: opening the preview grows the window.
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish || event->type() == QEvent::Resize) {
-        // Wrapped texts need more lines as the window narrows.
-        QSize least = layout()->minimumSize();
-        if (layout()->hasHeightForWidth())
-            least.setHeight(std::max(least.height(), layout()->minimumHeightForWidth(width())));
-        setMinimumSize(least.expandedTo(minimumFloor));
-    }
+    // Opening a row or the preview grows the window; wrapped texts need more lines as it narrows.
+    kit::seguiMinimoDelTesto(*this, *event, minimumFloor);
     return handled;
 }
 
