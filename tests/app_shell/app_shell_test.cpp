@@ -51,22 +51,6 @@ fs::path saveTestLibrary() {
     return file.url;
 }
 
-// `count` small JPEGs with a capture date and no credit, photo_0001.jpg onwards.
-std::vector<fs::path> makePhotos(const fs::path& folder, int count) {
-    fs::create_directories(folder);
-    const fs::path first = folder / "photo_0001.jpg";
-    test::run("convert -size 16x16 xc:gray '" + first.string() + "' && exiftool -q -overwrite_original " +
-              "-DateTimeOriginal='2024:05:01 10:00:00' '" + first.string() + "'");
-    std::vector<fs::path> photos{first};
-    for (int i = 2; i <= count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "photo_%04d.jpg", i);
-        fs::copy_file(first, folder / name);
-        photos.push_back(folder / name);
-    }
-    return photos;
-}
-
 std::string exif(const std::string& tag, const fs::path& photo) {
     return test::run("exiftool -s3 -" + tag + " '" + photo.string() + "'");
 }
@@ -114,7 +98,7 @@ bool hasLeftover(const fs::path& folder) {
 TEST(AppShell, ApplyWritesEveryPhotoAndUndoPutsEveryByteBack) {
     saveTestLibrary();
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Shoot", 5);
+    const auto photos = test::makePhotos(dir / "Shoot", 5);
     const auto original = test::readBytes(photos.front());
     DriverSession app(arguments({(dir / "Shoot").string()}));
     ASSERT_TRUE(app.waitUntil([&] {
@@ -193,7 +177,7 @@ TEST(AppShell, ErrorAlertShowsTheMessageAndOkClearsIt) {
 
 TEST(AppShell, LaunchArgumentsOpenTheirLocalPathsTogether) {
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Loose", 3);
+    const auto photos = test::makePhotos(dir / "Loose", 3);
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -223,7 +207,7 @@ TEST(AppShell, LaunchArgumentsOpenTheirLocalPathsTogether) {
 
 TEST(AppShell, SecondLaunchHandsItsPathsToTheFirstAndEnds) {
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Later", 2);
+    const auto photos = test::makePhotos(dir / "Later", 2);
     DriverSession app(arguments({photos[0].string()}));
     ASSERT_TRUE(app.waitUntil([&] { return app.state()["rows"].size() == 1; }));
 
@@ -252,7 +236,7 @@ TEST(AppShell, ClosingTheLastWindowQuitsAtOnceWithoutAnApply) {
 TEST(AppShell, QuitDuringAnApplyAsksKeepLeavesItStopEndsIt) {
     saveTestLibrary();
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Long", 30);
+    const auto photos = test::makePhotos(dir / "Long", 30);
     const auto original = test::readBytes(photos.front());
     DriverSession app(arguments({"--write-delay-ms", "150", (dir / "Long").string()}));
     ASSERT_TRUE(app.waitUntil([&] {
@@ -292,7 +276,7 @@ TEST(AppShell, QuitDuringAnApplyAsksKeepLeavesItStopEndsIt) {
 TEST(AppShell, SigtermDuringAnApplyFinishesThePhotoAndExitsZero) {
     saveTestLibrary();
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Big", 200);
+    const auto photos = test::makePhotos(dir / "Big", 200);
     const auto original = test::readBytes(photos.front());
     DriverSession app(arguments({"--write-delay-ms", "10", (dir / "Big").string()}));
     ASSERT_TRUE(app.waitUntil([&] {
@@ -312,7 +296,7 @@ TEST(AppShell, SigtermDuringAnApplyFinishesThePhotoAndExitsZero) {
 TEST(AppShell, SigtermWaitsForThePhotoBeingWrittenEvenPastTheWait) {
     saveTestLibrary();
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Slow", 4);
+    const auto photos = test::makePhotos(dir / "Slow", 4);
     const auto original = test::readBytes(photos.front());
     DriverSession app(arguments({"--write-delay-ms", "2500", "--quit-wait-ms", "200", (dir / "Slow").string()}));
     ASSERT_TRUE(app.waitUntil([&] {
@@ -333,7 +317,7 @@ TEST(AppShell, SigtermWaitsForThePhotoBeingWrittenEvenPastTheWait) {
 
 TEST(AppShell, StoredWatchedFolderIsScannedForLeftoversAtShow) {
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Watched", 1);
+    const auto photos = test::makePhotos(dir / "Watched", 1);
     const fs::path leftover = dir / "Watched" / ".photo_0001.jpg.varnelt-0A1B2C3D";
     fs::copy_file(photos.front(), leftover);
     {
@@ -354,7 +338,7 @@ TEST(AppShell, StoredWatchedFolderIsScannedForLeftoversAtShow) {
 
 TEST(AppShell, RealProgramShowsItsFolderAndQuitsWithCtrlQ) {
     test::TempDir dir;
-    makePhotos(dir / "Shoot", 2);
+    test::makePhotos(dir / "Shoot", 2);
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(VARNELT_PROGRAM), {QString::fromStdString((dir / "Shoot").string())});

@@ -6,10 +6,12 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,22 @@
 #include "support/test_support.hpp"
 
 namespace varnelt::test {
+
+// `count` small JPEGs with a capture date and no credit, photo_0001.jpg onwards.
+inline std::vector<std::filesystem::path> makePhotos(const std::filesystem::path& folder, int count) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path first = folder / "photo_0001.jpg";
+    run("convert -size 16x16 xc:gray '" + first.string() + "' && exiftool -q -overwrite_original " +
+        "-DateTimeOriginal='2024:05:01 10:00:00' '" + first.string() + "'");
+    std::vector<std::filesystem::path> photos{first};
+    for (int i = 2; i <= count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo_%04d.jpg", i);
+        std::filesystem::copy_file(first, folder / name);
+        photos.push_back(folder / name);
+    }
+    return photos;
+}
 
 class DriverSession {
 public:

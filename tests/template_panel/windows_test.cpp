@@ -32,21 +32,6 @@ void saveLibrary() {
     });
 }
 
-std::vector<fs::path> makePhotos(const fs::path& folder, int count) {
-    fs::create_directories(folder);
-    const fs::path first = folder / "photo_0001.jpg";
-    test::run("convert -size 16x16 xc:gray '" + first.string() + "' && exiftool -q -overwrite_original " +
-              "-DateTimeOriginal='2024:05:01 10:00:00' '" + first.string() + "'");
-    std::vector<fs::path> photos{first};
-    for (int i = 2; i <= count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "photo_%04d.jpg", i);
-        fs::copy_file(first, folder / name);
-        photos.push_back(folder / name);
-    }
-    return photos;
-}
-
 std::string settingsFile() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     return std::string(config ? config : "") + "/Varnelt Rivodi/settings.json";
@@ -56,7 +41,7 @@ TEST(TemplatePanelWindows, SettingsConfirmRestoreAndGuide) {
     if (!onDisplay()) GTEST_SKIP() << "needs the window-test wrapper";
     saveLibrary();
     test::TempDir dir;
-    const auto photos = makePhotos(dir / "Shoot", 12);
+    const auto photos = test::makePhotos(dir / "Shoot", 12);
     DriverSession app(QStringList{QString::fromStdString((dir / "Shoot").string())});
     ASSERT_TRUE(app.waitUntil([&] {
         const auto state = app.state();
