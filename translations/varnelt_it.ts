@@ -20,6 +20,85 @@
     </message>
 </context>
 <context>
+    <name>ConfirmSheet</name>
+    <message>
+        <source>already the same</source>
+        <translation>già uguale</translation>
+    </message>
+    <message>
+        <source>⚠ %1 stays (only if empty)</source>
+        <translation>⚠ %1 resta (solo se vuoto)</translation>
+    </message>
+    <message>
+        <source>%1 → cleared</source>
+        <translation>%1 → cancellato</translation>
+    </message>
+    <message>
+        <source>Not written: no shooting date. Type the year by hand, or leave it.</source>
+        <translation>Non scritto: manca la data di scatto. Scrivi l&apos;anno a mano, o lascia così.</translation>
+    </message>
+    <message>
+        <source>Not written: no bib numbers from the list.</source>
+        <translation>Non scritto: nessun pettorale dell&apos;elenco.</translation>
+    </message>
+    <message>
+        <source>Not written: a code in the text is empty for this photo.</source>
+        <translation>Non scritto: un codice nel testo è vuoto per questa foto.</translation>
+    </message>
+    <message>
+        <source>Not written: Rivodi doesn&apos;t know the code %1.</source>
+        <translation>Non scritto: Rivodi non conosce il codice %1.</translation>
+    </message>
+    <message>
+        <source>Not added: “%1” has a code Rivodi doesn&apos;t know.</source>
+        <translation>Non aggiunta: “%1” ha un codice che Rivodi non conosce.</translation>
+    </message>
+    <message>
+        <source>Apply “%1” to %2 photos?</source>
+        <translation>Applicare “%1” a %2 foto?</translation>
+    </message>
+    <message>
+        <source>Apply the global to %1 photos?</source>
+        <translation>Applicare il globale a %1 foto?</translation>
+    </message>
+    <message>
+        <source>Keywords</source>
+        <translation>Parole chiave</translation>
+    </message>
+    <message>
+        <source>%1 photos</source>
+        <translation>%1 foto</translation>
+    </message>
+    <message>
+        <source>The filter is on: only the photos you see. %1 hidden photos are not touched.</source>
+        <translation>Il filtro è attivo: solo le foto che vedi. %1 foto nascoste non vengono toccate.</translation>
+    </message>
+    <message>
+        <source>Still missing for %1:</source>
+        <translation>Manca ancora per %1:</translation>
+    </message>
+    <message>
+        <source>%1: %2 photos</source>
+        <translation>%1: %2 foto</translation>
+    </message>
+    <message>
+        <source>Keywords: %1 photos</source>
+        <translation>Parole chiave: %1 foto</translation>
+    </message>
+    <message>
+        <source>Shooting date: %1 photos</source>
+        <translation>Data di scatto: %1 foto</translation>
+    </message>
+    <message>
+        <source>%1 RAW and HEIF → in the .xmp file next to them</source>
+        <translation>%1 RAW e HEIF → nel file .xmp accanto</translation>
+    </message>
+    <message>
+        <source>%1 JPEG, TIFF and DNG → inside the file (the image is not touched)</source>
+        <translation>%1 JPEG, TIFF e DNG → dentro il file (l&apos;immagine non viene toccata)</translation>
+    </message>
+</context>
+<context>
     <name>Guide</name>
     <message>
         <source>Open Folder…</source>
@@ -459,6 +538,21 @@
     </message>
 </context>
 <context>
+    <name>HistoryView</name>
+    <message>
+        <source>%1 photos restored.</source>
+        <translation>%1 foto ripristinate.</translation>
+    </message>
+    <message>
+        <source>%1 changed afterwards, left as they are.</source>
+        <translation>%1 modificate dopo, lasciate come sono.</translation>
+    </message>
+    <message>
+        <source>%1 could not be restored.</source>
+        <translation>%1 non si sono potute ripristinare.</translation>
+    </message>
+</context>
+<context>
     <name>JobKind</name>
     <message>
         <source>General</source>
@@ -483,46 +577,6 @@
 </context>
 <context>
     <name>PhotoList</name>
-    <message>
-        <source>Show</source>
-        <translation>Mostra</translation>
-    </message>
-    <message>
-        <source>All</source>
-        <translation>Tutte</translation>
-    </message>
-    <message>
-        <source>Changing</source>
-        <translation>Cambiano</translation>
-    </message>
-    <message>
-        <source>Conflicts</source>
-        <translation>Conflitti</translation>
-    </message>
-    <message>
-        <source>To Fix</source>
-        <translation>Da sistemare</translation>
-    </message>
-    <message>
-        <source>Include subfolders</source>
-        <translation>Includi sottocartelle</translation>
-    </message>
-    <message>
-        <source>Take from This Photo</source>
-        <translation>Prendi da questa foto</translation>
-    </message>
-    <message>
-        <source>Show in File Manager</source>
-        <translation>Mostra nel gestore file</translation>
-    </message>
-    <message>
-        <source>Read Bib Numbers</source>
-        <translation>Leggi i pettorali</translation>
-    </message>
-    <message>
-        <source>Remove Bib Numbers</source>
-        <translation>Rimuovi i pettorali</translation>
-    </message>
     <message>
         <source>No author</source>
         <translation>Senza autore</translation>
@@ -1194,23 +1248,23 @@
     <name>varnelt::ConfirmSheet</name>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Applica</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Annulla</translation>
+        <translation>Annulla</translation>
     </message>
     <message>
         <source>Nothing to write: these photos already say this.</source>
-        <translation type="unfinished"></translation>
+        <translation>Niente da scrivere: queste foto dicono già questo.</translation>
     </message>
     <message>
         <source>You can apply anyway: it&apos;s only a warning.</source>
-        <translation type="unfinished"></translation>
+        <translation>Puoi applicare lo stesso: è solo un avviso.</translation>
     </message>
     <message>
         <source>Photos already in Lightroom: then Metadata › Read Metadata from File.</source>
-        <translation type="unfinished"></translation>
+        <translation>Foto già in Lightroom: poi Metadati › Leggi metadati da file.</translation>
     </message>
 </context>
 <context>
@@ -1264,19 +1318,19 @@
     <name>varnelt::HistoryView</name>
     <message>
         <source>Every application can be undone. Photos changed afterwards by someone else stay as they are.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ogni applicazione si può annullare. Le foto modificate dopo da qualcun altro restano come sono.</translation>
     </message>
     <message>
         <source>Nothing to restore yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ancora niente da ripristinare.</translation>
     </message>
     <message>
         <source>%1 photos</source>
-        <translation type="unfinished">%1 foto</translation>
+        <translation>%1 foto</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished">Ripristina</translation>
+        <translation>Ripristina</translation>
     </message>
 </context>
 <context>
@@ -1405,6 +1459,49 @@
     <message>
         <source>%1 with old EXIF or IIM left as it was.</source>
         <translation>%1 con vecchi EXIF o IIM lasciati com&apos;erano.</translation>
+    </message>
+</context>
+<context>
+    <name>varnelt::PhotoList</name>
+    <message>
+        <source>Show</source>
+        <translation>Mostra</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Tutte</translation>
+    </message>
+    <message>
+        <source>Changing</source>
+        <translation>Cambiano</translation>
+    </message>
+    <message>
+        <source>Conflicts</source>
+        <translation>Conflitti</translation>
+    </message>
+    <message>
+        <source>To Fix</source>
+        <translation>Da sistemare</translation>
+    </message>
+    <message>
+        <source>Include subfolders</source>
+        <translation>Includi sottocartelle</translation>
+    </message>
+    <message>
+        <source>Take from This Photo</source>
+        <translation>Prendi da questa foto</translation>
+    </message>
+    <message>
+        <source>Show in File Manager</source>
+        <translation>Mostra nel gestore file</translation>
+    </message>
+    <message>
+        <source>Read Bib Numbers</source>
+        <translation>Leggi i pettorali</translation>
+    </message>
+    <message>
+        <source>Remove Bib Numbers</source>
+        <translation>Rimuovi i pettorali</translation>
     </message>
 </context>
 <context>
@@ -1660,31 +1757,31 @@
     <name>varnelt::VarneltCreditApp</name>
     <message>
         <source>Restore</source>
-        <translation type="unfinished">Ripristina</translation>
+        <translation>Ripristina</translation>
     </message>
     <message>
         <source>Varnelt Rivodi Guide</source>
-        <translation type="unfinished">Guida di Varnelt Rivodi</translation>
+        <translation>Guida di Varnelt Rivodi</translation>
     </message>
     <message>
         <source>Report a Problem</source>
-        <translation type="unfinished"></translation>
+        <translation>Segnala un problema</translation>
     </message>
     <message>
         <source>Crash Reports</source>
-        <translation type="unfinished"></translation>
+        <translation>Rapporti sugli arresti anomali</translation>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Impostazioni</translation>
     </message>
     <message>
         <source>About Varnelt Rivodi</source>
-        <translation type="unfinished">Informazioni su Varnelt Rivodi</translation>
+        <translation>Informazioni su Varnelt Rivodi</translation>
     </message>
     <message>
         <source>Varnelt Rivodi %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Varnelt Rivodi %1</translation>
     </message>
 </context>
 <context>
