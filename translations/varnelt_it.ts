@@ -99,6 +99,161 @@
     </message>
 </context>
 <context>
+    <name>CreditModel</name>
+    <message>
+        <source>New project</source>
+        <translation>Nuovo progetto</translation>
+    </message>
+    <message>
+        <source>New photographer</source>
+        <translation>Nuovo fotografo</translation>
+    </message>
+    <message>
+        <source>Rights</source>
+        <translation>Diritti</translation>
+    </message>
+    <message>
+        <source>Licensing and AI</source>
+        <translation>Licenze e IA</translation>
+    </message>
+    <message>
+        <source>Credit</source>
+        <translation>Credito</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contatti</translation>
+    </message>
+    <message>
+        <source>Job</source>
+        <translation>Lavoro</translation>
+    </message>
+    <message>
+        <source>Author</source>
+        <translation>Autore</translation>
+    </message>
+    <message>
+        <source>Copyright</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>Credit line</source>
+        <translation>Riga di credito</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Email</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Telefono</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>Sito web</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titolo</translation>
+    </message>
+    <message>
+        <source>Caption</source>
+        <translation>Didascalia</translation>
+    </message>
+    <message>
+        <source>Place</source>
+        <translation>Luogo</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Città</translation>
+    </message>
+    <message>
+        <source>Region</source>
+        <translation>Regione</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Paese</translation>
+    </message>
+    <message>
+        <source>Author&apos;s title</source>
+        <translation>Qualifica dell&apos;autore</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Stato</translation>
+    </message>
+    <message>
+        <source>Usage terms</source>
+        <translation>Condizioni d&apos;uso</translation>
+    </message>
+    <message>
+        <source>Rights web page</source>
+        <translation>Pagina web dei diritti</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Fonte</translation>
+    </message>
+    <message>
+        <source>Instructions</source>
+        <translation>Istruzioni</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>Evento</translation>
+    </message>
+    <message>
+        <source>Contact city</source>
+        <translation>Città (contatto)</translation>
+    </message>
+    <message>
+        <source>Contact country</source>
+        <translation>Paese (contatto)</translation>
+    </message>
+    <message>
+        <source>People in the photo</source>
+        <translation>Persone nella foto</translation>
+    </message>
+    <message>
+        <source>Licensor</source>
+        <translation>Licenziante</translation>
+    </message>
+    <message>
+        <source>Licensor web page</source>
+        <translation>Pagina web del licenziante</translation>
+    </message>
+    <message>
+        <source>Copyright owner</source>
+        <translation>Titolare del copyright</translation>
+    </message>
+    <message>
+        <source>AI and data mining</source>
+        <translation>IA e data mining</translation>
+    </message>
+    <message>
+        <source>Model release</source>
+        <translation>Liberatoria modelli</translation>
+    </message>
+    <message>
+        <source>Property release</source>
+        <translation>Liberatoria proprietà</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Sconosciuto</translation>
+    </message>
+    <message>
+        <source>Protected by copyright</source>
+        <translation>Protetto da copyright</translation>
+    </message>
+    <message>
+        <source>Public domain</source>
+        <translation>Pubblico dominio</translation>
+    </message>
+</context>
+<context>
     <name>Guide</name>
     <message>
         <source>Open Folder…</source>
@@ -573,6 +728,22 @@
     <message>
         <source>Private client (weddings, portraits)</source>
         <translation>Cliente privato (matrimoni, ritratti)</translation>
+    </message>
+    <message>
+        <source>Agencies reject photos without caption, place and date: credit line, caption, city, country and the shooting date are required.</source>
+        <translation>Le agenzie rifiutano foto senza didascalia, luogo e data: riga di credito, didascalia, città, paese e data di scatto sono obbligatori.</translation>
+    </message>
+    <message>
+        <source>Stock sites want title, caption and keywords.</source>
+        <translation>I siti di stock vogliono titolo, didascalia e parole chiave.</translation>
+    </message>
+    <message>
+        <source>Credit line and rights web page give the “Licensable” badge in Google Images.</source>
+        <translation>Riga di credito e pagina web dei diritti danno il badge “Concedibile in licenza” in Google Immagini.</translation>
+    </message>
+    <message>
+        <source>Usage terms and an email, so the client knows how to use the photos and whom to ask.</source>
+        <translation>Condizioni d&apos;uso e un&apos;email, così il cliente sa come usare le foto e a chi chiedere.</translation>
     </message>
 </context>
 <context>
@@ -1136,7 +1307,7 @@
     </message>
     <message>
         <source>Copyright</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Copyright</translation>
     </message>
     <message>
         <source>Without accents or ©: cameras don&apos;t have them. Remember to change the year in January.</source>
