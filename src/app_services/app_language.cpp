@@ -9,6 +9,9 @@
 
 #include "platform/unicode.hpp"
 
+// The compiled translations live in this module's resources, registered before the first load.
+static void initTranslationResources() { Q_INIT_RESOURCE(varnelt_translations); }
+
 namespace varnelt {
 
 namespace {
@@ -118,6 +121,7 @@ std::string AppLanguage::runningLanguage() {
 std::string AppLanguage::start(QCoreApplication& application, const UserDefaults& defaults) {
     const std::string code = stored(defaults).target(preferredLanguages());
     if (code != "en") {
+        initTranslationResources();
         auto* translator = new QTranslator(&application);
         const QString name = QStringLiteral("varnelt_") + QString::fromStdString(code);
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");

@@ -48,11 +48,11 @@ std::vector<Placed> place(const CellPieces& pieces, const QRect& rect, const QFo
 
 QString title(RightsIssue issue) {
     switch (issue) {
-    case RightsIssue::noCreator: return tr("No author");
-    case RightsIssue::noCopyright: return tr("No copyright");
-    case RightsIssue::wrongYear: return tr("Wrong year");
-    case RightsIssue::otherAuthor: return tr("Another author");
-    case RightsIssue::missingRequired: return tr("Missing required fields");
+    case RightsIssue::noCreator: return QCoreApplication::translate("PhotoList", "No author");
+    case RightsIssue::noCopyright: return QCoreApplication::translate("PhotoList", "No copyright");
+    case RightsIssue::wrongYear: return QCoreApplication::translate("PhotoList", "Wrong year");
+    case RightsIssue::otherAuthor: return QCoreApplication::translate("PhotoList", "Another author");
+    case RightsIssue::missingRequired: return QCoreApplication::translate("PhotoList", "Missing required fields");
     }
     return {};
 }
@@ -60,11 +60,11 @@ QString title(RightsIssue issue) {
 QString countText(RightsIssue issue, int count) {
     const char* text = "";
     switch (issue) {
-    case RightsIssue::noCreator: text = "%1 without author"; break;
-    case RightsIssue::noCopyright: text = "%1 without copyright"; break;
-    case RightsIssue::wrongYear: text = "%1 with the wrong year"; break;
-    case RightsIssue::otherAuthor: text = "%1 by another author"; break;
-    case RightsIssue::missingRequired: text = "%1 missing required fields"; break;
+    case RightsIssue::noCreator: text = QT_TRANSLATE_NOOP("PhotoList", "%1 without author"); break;
+    case RightsIssue::noCopyright: text = QT_TRANSLATE_NOOP("PhotoList", "%1 without copyright"); break;
+    case RightsIssue::wrongYear: text = QT_TRANSLATE_NOOP("PhotoList", "%1 with the wrong year"); break;
+    case RightsIssue::otherAuthor: text = QT_TRANSLATE_NOOP("PhotoList", "%1 by another author"); break;
+    case RightsIssue::missingRequired: text = QT_TRANSLATE_NOOP("PhotoList", "%1 missing required fields"); break;
     }
     return tr(text).arg(count);
 }
@@ -72,9 +72,9 @@ QString countText(RightsIssue issue, int count) {
 QString whereText(const CreditTarget& target) {
     switch (target.caso()) {
     case CreditTarget::Case::sidecar: return QStringLiteral(".xmp");
-    case CreditTarget::Case::embedded: return tr("in the file");
-    case CreditTarget::Case::twinOfRaw: return tr("with the RAW");
-    case CreditTarget::Case::signed_: return tr("signed");
+    case CreditTarget::Case::embedded: return QCoreApplication::translate("PhotoList", "in the file");
+    case CreditTarget::Case::twinOfRaw: return QCoreApplication::translate("PhotoList", "with the RAW");
+    case CreditTarget::Case::signed_: return QCoreApplication::translate("PhotoList", "signed");
     case CreditTarget::Case::unsupported: return QStringLiteral("\u2014");
     }
     return {};
@@ -84,7 +84,10 @@ CellPieces RightsCell::pieces() const {
     CellPieces out;
     if (issues) {
         if (issues->empty()) {
-            out.push_back({"checkmark.circle.fill", {}, &Tavolozza::secondario(), tr("Author and copyright in place")});
+            out.push_back({"checkmark.circle.fill",
+                           {},
+                           &Tavolozza::secondario(),
+                           QCoreApplication::translate("PhotoList", "Author and copyright in place")});
         } else {
             QStringList titles;
             for (const RightsIssue issue : *issues) titles << title(issue);
@@ -97,13 +100,15 @@ CellPieces RightsCell::pieces() const {
 
 CellPieces StateCell::changesText(int count, int conflicts) {
     CellPieces out;
-    if (count == 1) out.push_back({{}, tr("1 field"), nullptr, {}});
-    else if (count >= 2) out.push_back({{}, tr("%1 fields").arg(count), nullptr, {}});
+    if (count == 1) out.push_back({{}, QCoreApplication::translate("PhotoList", "1 field"), nullptr, {}});
+    else if (count >= 2)
+        out.push_back({{}, QCoreApplication::translate("PhotoList", "%1 fields").arg(count), nullptr, {}});
     if (conflicts >= 1)
-        out.push_back({{},
-                       tr("\u26A0 %1").arg(conflicts),
-                       &Tavolozza::ambra(),
-                       tr("Another value stays (only if empty), or is replaced")});
+        out.push_back(
+            {{},
+             QCoreApplication::translate("PhotoList", "\u26A0 %1").arg(conflicts),
+             &Tavolozza::ambra(),
+             QCoreApplication::translate("PhotoList", "Another value stays (only if empty), or is replaced")});
     return out;
 }
 
@@ -111,15 +116,21 @@ CellPieces StateCell::pieces() const {
     using Case = workspace::RowState::Case;
     const Colore* secondary = &Tavolozza::secondario();
     switch (state.caso) {
-    case Case::unreadable: return {{"exclamationmark.triangle", tr("Unreadable"), &Tavolozza::rossoTesto(), {}}};
+    case Case::unreadable:
+        return {{"exclamationmark.triangle",
+                 QCoreApplication::translate("PhotoList", "Unreadable"),
+                 &Tavolozza::rossoTesto(),
+                 {}}};
     case Case::changes: return changesText(state.changes, state.conflicts);
     case Case::reading: return {{{}, QStringLiteral("\u2026"), secondary, {}}};
-    case Case::twin: return {{{}, tr("RAW twin"), secondary, {}}};
+    case Case::twin: return {{{}, QCoreApplication::translate("PhotoList", "RAW twin"), secondary, {}}};
     case Case::signed_:
-        return {{"checkmark.seal", tr("Signed (C2PA)"), secondary,
-                 tr("Signed with Content Credentials: Rivodi doesn't write inside, so the signature stays valid")}};
-    case Case::unsupported: return {{{}, tr("Not supported"), secondary, {}}};
-    case Case::same: return {{{}, tr("No change"), secondary, {}}};
+        return {{"checkmark.seal", QCoreApplication::translate("PhotoList", "Signed (C2PA)"), secondary,
+                 QCoreApplication::translate(
+                     "PhotoList",
+                     "Signed with Content Credentials: Rivodi doesn't write inside, so the signature stays valid")}};
+    case Case::unsupported: return {{{}, QCoreApplication::translate("PhotoList", "Not supported"), secondary, {}}};
+    case Case::same: return {{{}, QCoreApplication::translate("PhotoList", "No change"), secondary, {}}};
     }
     return {};
 }
@@ -128,7 +139,7 @@ QString BibCell::prompt() { return QStringLiteral("\u2014"); }
 
 QString BibCell::toolTip() const {
     if (!names.empty()) return joined(names, QStringLiteral(", "));
-    return tr("Type the bib numbers, separated by spaces");
+    return QCoreApplication::translate("PhotoList", "Type the bib numbers, separated by spaces");
 }
 
 void BibCell::fillText() { text = joined(codes, QStringLiteral(" ")); }
@@ -154,7 +165,7 @@ bool BibCell::commitIfChanged() {
 
 BibEditor::BibEditor(BibCell cell, QWidget* parent) : QLineEdit(parent), cell_(std::move(cell)) {
     setObjectName(QStringLiteral("BibCell"));
-    setAccessibleName(tr("Bibs"));
+    setAccessibleName(QCoreApplication::translate("PhotoList", "Bibs"));
     setFrame(false);
     setAutoFillBackground(false);
     setPlaceholderText(BibCell::prompt());

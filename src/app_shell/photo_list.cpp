@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -373,17 +374,17 @@ PhotoList::PhotoList(workspace::CreditModel& model, workspace::WindowState&, QWi
     headerLayout->setContentsMargins(12, 6, 12, 6);
     auto* segments = new QWidget(header);
     segments->setObjectName(QStringLiteral("PhotoList.filter"));
-    segments->setAccessibleName(tr("Show"));
+    segments->setAccessibleName(QCoreApplication::translate("varnelt::PhotoList", "Show"));
     auto* segmentsLayout = new QHBoxLayout(segments);
     segmentsLayout->setContentsMargins(0, 0, 0, 0);
     segmentsLayout->setSpacing(0);
     filter_ = new QButtonGroup(this);
     filter_->setExclusive(true);
     const std::pair<workspace::PhotoFilter, QString> choices[] = {
-        {workspace::PhotoFilter::all, tr("All")},
-        {workspace::PhotoFilter::changing, tr("Changing")},
-        {workspace::PhotoFilter::conflicts, tr("Conflicts")},
-        {workspace::PhotoFilter::toFix, tr("To Fix")},
+        {workspace::PhotoFilter::all, QCoreApplication::translate("varnelt::PhotoList", "All")},
+        {workspace::PhotoFilter::changing, QCoreApplication::translate("varnelt::PhotoList", "Changing")},
+        {workspace::PhotoFilter::conflicts, QCoreApplication::translate("varnelt::PhotoList", "Conflicts")},
+        {workspace::PhotoFilter::toFix, QCoreApplication::translate("varnelt::PhotoList", "To Fix")},
     };
     for (const auto& [value, title] : choices) {
         auto* button = new QPushButton(title, segments);
@@ -399,7 +400,7 @@ PhotoList::PhotoList(workspace::CreditModel& model, workspace::WindowState&, QWi
     reading_->setRange(0, 0);
     reading_->setTextVisible(false);
     reading_->setFixedSize(60, 8);
-    subfolders_ = new QCheckBox(tr("Include subfolders"), header);
+    subfolders_ = new QCheckBox(QCoreApplication::translate("varnelt::PhotoList", "Include subfolders"), header);
     subfolders_->setObjectName(QStringLiteral("PhotoList.includeSubfolders"));
     connect(subfolders_, &QCheckBox::clicked, this, [this](bool on) { model_.setIncludesSubfolders(on); });
     headerLayout->addWidget(segments);
@@ -595,13 +596,13 @@ QMenu* PhotoList::rowMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PhotoList.rowMenu"));
     menuAction(
-        "action.takeFromPhoto", tr("Take from This Photo"),
+        "action.takeFromPhoto", QCoreApplication::translate("varnelt::PhotoList", "Take from This Photo"),
         [this] {
             if (model_.selectedRows().size() == 1) model_.takeFromSelectedPhoto();
         },
         model_.selectedRows().size() == 1, menu);
     menuAction(
-        "action.showInFileManager", tr("Show in File Manager"),
+        "action.showInFileManager", QCoreApplication::translate("varnelt::PhotoList", "Show in File Manager"),
         [this] {
             if (showInFileManager) showInFileManager();
         },
@@ -609,8 +610,9 @@ QMenu* PhotoList::rowMenu() {
     if (!model_.activeCodeEntries().empty()) {
         menu->addSeparator();
         menuAction(
-            "action.readBibs", tr("Read Bib Numbers"), [this] { model_.readBibs(); }, !model_.isReadingBibs(), menu);
-        QAction* remove = menu->addAction(tr("Remove Bib Numbers"));
+            "action.readBibs", QCoreApplication::translate("varnelt::PhotoList", "Read Bib Numbers"),
+            [this] { model_.readBibs(); }, !model_.isReadingBibs(), menu);
+        QAction* remove = menu->addAction(QCoreApplication::translate("varnelt::PhotoList", "Remove Bib Numbers"));
         remove->setObjectName(QStringLiteral("action.removeBibs"));
         connect(remove, &QAction::triggered, this, &PhotoList::removeBibs);
     }

@@ -13,8 +13,6 @@
 namespace varnelt {
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("WindowPanels", text); }
-
 std::string failed(const QString& prefix, const std::exception& error) {
     return prefix.toStdString() + workspace::writeFailureText(error);
 }
@@ -38,7 +36,9 @@ void WindowPanels::showInFinder() {
 }
 
 void WindowPanels::importTemplates() {
-    const auto chosen = dialogs_.chooseFiles(QString(), QString(), {tr("XMP templates (*.xmp *.XMP *.xml *.XML)")}, {});
+    const auto chosen = dialogs_.chooseFiles(
+        QString(), QString(), {QCoreApplication::translate("WindowPanels", "XMP templates (*.xmp *.XMP *.xml *.XML)")},
+        {});
     if (chosen.empty()) return;
     model_.importTemplates(chosen);
 }
@@ -52,18 +52,20 @@ void WindowPanels::exportProject(const std::string& id) {
     try {
         fileops::replaceAtomically(*target, model_.exportProject(id));
     } catch (const std::exception& error) {
-        model_.setErrorMessage(failed(tr("The project could not be exported: "), error));
+        model_.setErrorMessage(
+            failed(QCoreApplication::translate("WindowPanels", "The project could not be exported: "), error));
     }
 }
 
 void WindowPanels::saveTemplateAsXMP(Instant now) {
-    QString name = tr("Global");
+    QString name = QCoreApplication::translate("WindowPanels", "Global");
     if (const auto project = model_.scopeProject()) name = QString::fromStdString(project->name);
     else if (const auto photographer = model_.scopePhotographer()) name = QString::fromStdString(photographer->name);
     const IPTCPatch patch(CreditTemplateIO::sampleFields(model_.exportResolved(), now));
     const std::optional<std::string> text = SidecarIPTC::apply(patch, now, std::nullopt);
     if (!text) {
-        model_.setErrorMessage(tr("The template could not be made.").toStdString());
+        model_.setErrorMessage(
+            QCoreApplication::translate("WindowPanels", "The template could not be made.").toStdString());
         return;
     }
     const auto target = dialogs_.chooseSaveLocation(safeFileName(name + QStringLiteral(".xmp")), QString(), {});
@@ -71,14 +73,17 @@ void WindowPanels::saveTemplateAsXMP(Instant now) {
     try {
         fileops::replaceAtomically(*target, std::string_view(*text));
     } catch (const std::exception& error) {
-        model_.setErrorMessage(failed(tr("The template could not be saved: "), error));
+        model_.setErrorMessage(
+            failed(QCoreApplication::translate("WindowPanels", "The template could not be saved: "), error));
     }
 }
 
 void WindowPanels::chooseWatchFolder() {
     const auto folder = dialogs_.chooseFolder(
-        tr("Watch"),
-        tr("New photos arriving in this folder get the global and the active project, only in empty fields."),
+        QCoreApplication::translate("WindowPanels", "Watch"),
+        QCoreApplication::translate(
+            "WindowPanels",
+            "New photos arriving in this folder get the global and the active project, only in empty fields."),
         model_.watcher().folder().value_or(std::filesystem::path()));
     if (!folder) return;
     model_.watcher().start(*folder, 3);

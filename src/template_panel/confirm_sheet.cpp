@@ -146,18 +146,28 @@ std::pair<QString, Tone> ConfirmPlan::changeText(const ConfirmLine& line) {
     case Kind::write: return {QStringLiteral("— → ") + shown(line, line.newValue), Tone::normal};
     case Kind::replace:
         return {shown(line, line.old) + QStringLiteral(" → ") + shown(line, line.newValue), Tone::normal};
-    case Kind::same: return {text("already the same"), Tone::grey};
-    case Kind::kept: return {text("⚠ %1 stays (only if empty)").arg(shown(line, line.old)), Tone::amber};
-    case Kind::clear: return {text("%1 → cleared").arg(shown(line, line.old)), Tone::red};
+    case Kind::same: return {text(QT_TRANSLATE_NOOP("ConfirmSheet", "already the same")), Tone::grey};
+    case Kind::kept:
+        return {text(QT_TRANSLATE_NOOP("ConfirmSheet", "⚠ %1 stays (only if empty)")).arg(shown(line, line.old)),
+                Tone::amber};
+    case Kind::clear:
+        return {text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 → cleared")).arg(shown(line, line.old)), Tone::red};
     case Kind::needsDate:
-        return {text("Not written: no shooting date. Type the year by hand, or leave it."), Tone::amber};
-    case Kind::needsCodes: return {text("Not written: no bib numbers from the list."), Tone::amber};
-    case Kind::needsValue: return {text("Not written: a code in the text is empty for this photo."), Tone::amber};
+        return {text(QT_TRANSLATE_NOOP("ConfirmSheet",
+                                       "Not written: no shooting date. Type the year by hand, or leave it.")),
+                Tone::amber};
+    case Kind::needsCodes:
+        return {text(QT_TRANSLATE_NOOP("ConfirmSheet", "Not written: no bib numbers from the list.")), Tone::amber};
+    case Kind::needsValue:
+        return {text(QT_TRANSLATE_NOOP("ConfirmSheet", "Not written: a code in the text is empty for this photo.")),
+                Tone::amber};
     case Kind::unknownCode:
         if (line.field)
-            return {text("Not written: Rivodi doesn't know the code %1.").arg(QString::fromStdString(line.newValue)),
+            return {text(QT_TRANSLATE_NOOP("ConfirmSheet", "Not written: Rivodi doesn't know the code %1."))
+                        .arg(QString::fromStdString(line.newValue)),
                     Tone::amber};
-        return {text("Not added: “%1” has a code Rivodi doesn't know.").arg(QString::fromStdString(line.newValue)),
+        return {text(QT_TRANSLATE_NOOP("ConfirmSheet", "Not added: “%1” has a code Rivodi doesn't know."))
+                    .arg(QString::fromStdString(line.newValue)),
                 Tone::amber};
     }
     return {QString(), Tone::normal};
@@ -174,40 +184,52 @@ ConfirmPlan ConfirmPlan::of(const workspace::CreditModel& model, bool onlyGlobal
     const qlonglong count = qlonglong(model.rowsToApply().size());
 
     const CreditProject* project = onlyGlobal ? nullptr : model.library().project(model.activeProjectID());
-    plan.title =
-        project ? text("Apply “%1” to %2 photos?").arg(QString::fromStdString(project->name), QString::number(count))
-                : text("Apply the global to %1 photos?").arg(count);
+    plan.title = project ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply “%1” to %2 photos?"))
+                               .arg(QString::fromStdString(project->name), QString::number(count))
+                         : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply the global to %1 photos?")).arg(count);
 
     plan.rows.reserve(lines.size());
     for (const ConfirmLine& line : lines) {
         auto [change, tone] = changeText(line);
-        plan.rows.push_back(
-            Row{line.field ? QString::fromStdString(workspace::localizedTitle(*line.field)) : text("Keywords"),
-                std::move(change), tone, text("%1 photos").arg(line.count)});
+        plan.rows.push_back(Row{line.field ? QString::fromStdString(workspace::localizedTitle(*line.field))
+                                           : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Keywords")),
+                                std::move(change), tone,
+                                text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 photos")).arg(line.count)});
     }
 
     plan.hidden = model.hiddenByFilter();
     if (plan.hidden > 0)
         plan.hiddenNotice =
-            text("The filter is on: only the photos you see. %1 hidden photos are not touched.").arg(plan.hidden);
+            text(QT_TRANSLATE_NOOP("ConfirmSheet",
+                                   "The filter is on: only the photos you see. %1 hidden photos are not touched."))
+                .arg(plan.hidden);
 
     if (!missing.isEmpty()) {
-        plan.warningsTitle = text("Still missing for %1:").arg(jobKindTitle(kind));
+        plan.warningsTitle =
+            text(QT_TRANSLATE_NOOP("ConfirmSheet", "Still missing for %1:")).arg(jobKindTitle(kind));
         std::vector<std::pair<IPTCField, int>> fields(missing.fields.begin(), missing.fields.end());
         std::sort(fields.begin(), fields.end(),
                   [](const auto& a, const auto& b) { return toText(a.first) < toText(b.first); });
         for (const auto& [field, photos] : fields)
             plan.warnings.push_back(
-                text("%1: %2 photos")
+                text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1: %2 photos"))
                     .arg(QString::fromStdString(workspace::localizedTitle(field)), QString::number(photos)));
-        if (missing.keywords > 0) plan.warnings.push_back(text("Keywords: %1 photos").arg(missing.keywords));
-        if (missing.shotDate > 0) plan.warnings.push_back(text("Shooting date: %1 photos").arg(missing.shotDate));
+        if (missing.keywords > 0)
+            plan.warnings.push_back(
+                text(QT_TRANSLATE_NOOP("ConfirmSheet", "Keywords: %1 photos")).arg(missing.keywords));
+        if (missing.shotDate > 0)
+            plan.warnings.push_back(
+                text(QT_TRANSLATE_NOOP("ConfirmSheet", "Shooting date: %1 photos")).arg(missing.shotDate));
     }
 
-    if (sidecar > 0) plan.destinations.push_back(text("%1 RAW and HEIF → in the .xmp file next to them").arg(sidecar));
+    if (sidecar > 0)
+        plan.destinations.push_back(
+            text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 RAW and HEIF → in the .xmp file next to them")).arg(sidecar));
     if (inFile > 0)
         plan.destinations.push_back(
-            text("%1 JPEG, TIFF and DNG → inside the file (the image is not touched)").arg(inFile));
+            text(
+                QT_TRANSLATE_NOOP("ConfirmSheet", "%1 JPEG, TIFF and DNG → inside the file (the image is not touched)"))
+                .arg(inFile));
     return plan;
 }
 

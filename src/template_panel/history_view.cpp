@@ -139,11 +139,14 @@ void HistoryView::restore(const std::filesystem::path& journal) {
 }
 
 QString HistoryView::message(const workspace::UndoOutcome& outcome) {
-    QString message = text("%1 photos restored.").arg(outcome.restored);
+    QString message = text(QT_TRANSLATE_NOOP("HistoryView", "%1 photos restored.")).arg(outcome.restored);
     if (outcome.changedSince > 0)
-        message += u' ' + text("%1 changed afterwards, left as they are.").arg(outcome.changedSince);
+        message += u' ' + text(QT_TRANSLATE_NOOP("HistoryView", "%1 changed afterwards, left as they are."))
+                              .arg(outcome.changedSince);
     if (!outcome.failed.empty())
-        message += u' ' + text("%1 could not be restored.").arg(qlonglong(outcome.failed.size()));
+        message +=
+            u' ' +
+            text(QT_TRANSLATE_NOOP("HistoryView", "%1 could not be restored.")).arg(qlonglong(outcome.failed.size()));
     return message;
 }
 

@@ -10,11 +10,11 @@ QString text(const char* english) { return QCoreApplication::translate("JobKind"
 
 QString jobKindTitle(JobKind kind) {
     switch (kind) {
-    case JobKind::general: return text("General");
-    case JobKind::editorial: return text("Editorial or agency");
-    case JobKind::stock: return text("Stock");
-    case JobKind::web: return text("Web (Google Images)");
-    case JobKind::privateClient: return text("Private client (weddings, portraits)");
+    case JobKind::general: return text(QT_TRANSLATE_NOOP("JobKind", "General"));
+    case JobKind::editorial: return text(QT_TRANSLATE_NOOP("JobKind", "Editorial or agency"));
+    case JobKind::stock: return text(QT_TRANSLATE_NOOP("JobKind", "Stock"));
+    case JobKind::web: return text(QT_TRANSLATE_NOOP("JobKind", "Web (Google Images)"));
+    case JobKind::privateClient: return text(QT_TRANSLATE_NOOP("JobKind", "Private client (weddings, portraits)"));
     }
     return {};
 }
@@ -23,13 +23,17 @@ QString jobKindHint(JobKind kind) {
     switch (kind) {
     case JobKind::general: return {};
     case JobKind::editorial:
-        return text(
+        return text(QT_TRANSLATE_NOOP(
+            "JobKind",
             "Agencies reject photos without caption, place and date: credit line, caption, city, country and "
-            "the shooting date are required.");
-    case JobKind::stock: return text("Stock sites want title, caption and keywords.");
-    case JobKind::web: return text("Credit line and rights web page give the “Licensable” badge in Google Images.");
+            "the shooting date are required."));
+    case JobKind::stock: return text(QT_TRANSLATE_NOOP("JobKind", "Stock sites want title, caption and keywords."));
+    case JobKind::web:
+        return text(QT_TRANSLATE_NOOP("JobKind",
+                                      "Credit line and rights web page give the “Licensable” badge in Google Images."));
     case JobKind::privateClient:
-        return text("Usage terms and an email, so the client knows how to use the photos and whom to ask.");
+        return text(QT_TRANSLATE_NOOP(
+            "JobKind", "Usage terms and an email, so the client knows how to use the photos and whom to ask."));
     }
     return {};
 }

@@ -214,7 +214,8 @@ GuidePage::GuidePage(GuideText appName, QColor accent, const GuideTopic& topic, 
         auto* line = divider(content_, QStringLiteral("GuidePage.nextDivider"));
         layout->addSpacing(8);
         layout->addWidget(line);
-        auto* link = new GraphiteLinkButton(kitText("Next: ") + next->title.resolved(), content_);
+        auto* link = new GraphiteLinkButton(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Next: ")) + next->title.resolved(),
+                                            content_);
         link->setObjectName(QStringLiteral("GuidePage.next"));
         link->setIcon(Icons::icon("arrow.right"));
         const QString id = next->id;
@@ -280,7 +281,9 @@ void GuidePage::addBlock(QVBoxLayout& layout, const GuideBlock& block) {
             } else if constexpr (std::is_same_v<B, guide::Window>) {
                 auto* picture = new FittedPicture(QPixmap(b.image), parent);
                 picture->setObjectName(QStringLiteral("GuidePage.picture"));
-                picture->setAccessibleName(kitText("The %1 window with its parts numbered").arg(appName_.resolved()));
+                picture->setAccessibleName(
+                    kitText(QT_TRANSLATE_NOOP("VarneltKit", "The %1 window with its parts numbered"))
+                        .arg(appName_.resolved()));
                 layout.addWidget(picture);
                 auto* legendBox = new QWidget(parent);
                 legendBox->setObjectName(QStringLiteral("GuidePage.legend"));
@@ -384,21 +387,24 @@ GuideView::GuideView(GuideBook book, UserDefaults& defaults, UrlOpener& opener, 
     foot->setSpacing(8);
     const QFont callout = Misure::font(Misure::Stile::richiamo);
     if (book_.pdf) {
-        auto* pdf = new GraphiteLinkButton(kitText("Guide as PDF"), footer);
+        auto* pdf = new GraphiteLinkButton(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Guide as PDF")), footer);
         pdf->setObjectName(QStringLiteral("GuideView.pdf"));
         pdf->setIcon(Icons::icon("doc.richtext"));
         pdf->setFont(callout);
-        pdf->setToolTip(kitText("The same guide, to read or print, on") + u' ' + book_.pdf->host());
+        pdf->setToolTip(kitText(QT_TRANSLATE_NOOP("VarneltKit", "The same guide, to read or print, on")) + u' ' +
+                        book_.pdf->host());
         const QUrl url = *book_.pdf;
         connect(pdf, &QAbstractButton::clicked, this, [this, url] { opener_.open(url); });
         foot->addWidget(pdf, 0, Qt::AlignLeft);
     }
-    showAtLaunch_ = new QCheckBox(kitText("Show at launch"), footer);
+    showAtLaunch_ = new QCheckBox(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Show at launch")), footer);
     showAtLaunch_->setObjectName(QStringLiteral("GuideView.showAtLaunch"));
     showAtLaunch_->setFont(callout);
     const QString name = book_.appName.resolved();
-    showAtLaunch_->setToolTip(kitText("Opens this guide every time %1 starts. It's always in Help › %1 Guide (%2).")
-                                  .arg(name, shortcuts::text(shortcuts::Command::guide)));
+    showAtLaunch_->setToolTip(
+        kitText(QT_TRANSLATE_NOOP("VarneltKit",
+                                  "Opens this guide every time %1 starts. It's always in Help › %1 Guide (%2)."))
+            .arg(name, shortcuts::text(shortcuts::Command::guide)));
     showAtLaunch_->setChecked(defaults_.boolValue(book_.launchKey).value_or(true));
     connect(showAtLaunch_, &QCheckBox::toggled, this, [this](bool on) {
         defaults_.setValue(book_.launchKey, on);

@@ -111,7 +111,7 @@ void CreditModel::updatePhotographer(CreditLibrary& library, const std::string& 
 std::string CreditModel::newProject(std::optional<std::string> name) {
     CreditProject project;
     project.id = randomUUID();
-    project.name = name ? std::move(*name) : userString("New project");
+    project.name = name ? std::move(*name) : userString(QT_TRANSLATE_NOOP("CreditModel", "New project"));
     project.created = now();
     const std::string id = project.id;
     updateLibrary([&](CreditLibrary& library) { appendProject(library, project); });
@@ -130,7 +130,7 @@ std::string CreditModel::newPhotographer(std::optional<std::string> name, std::v
         replaceAll(text, creator, "{fotografo}");
         photographer.layer.setRule(FieldRule{std::move(text), std::nullopt}, IPTCField::copyright);
     }
-    photographer.name = name ? std::move(*name) : userString("New photographer");
+    photographer.name = name ? std::move(*name) : userString(QT_TRANSLATE_NOOP("CreditModel", "New photographer"));
     photographer.bodies = std::move(bodies);
     const std::string id = photographer.id;
     updateLibrary([&](CreditLibrary& library) { appendPhotographer(library, photographer); });

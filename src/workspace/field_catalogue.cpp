@@ -19,20 +19,23 @@ const std::vector<GroupEntry>& groups() {
     static const std::vector<GroupEntry> table = {
         {FieldGroup::rights,
          "rights",
-         "Rights",
+         QT_TRANSLATE_NOOP("CreditModel", "Rights"),
          {F::creator, F::authorPosition, F::copyright, F::copyrightStatus, F::usageTerms, F::webStatement}},
         {FieldGroup::licensing,
          "licensing",
-         "Licensing and AI",
+         QT_TRANSLATE_NOOP("CreditModel", "Licensing and AI"),
          {F::licensorName, F::licensorURL, F::copyrightOwner, F::dataMining, F::modelRelease, F::propertyRelease}},
-        {FieldGroup::credit, "credit", "Credit", {F::credit, F::source, F::instructions}},
+        {FieldGroup::credit,
+         "credit",
+         QT_TRANSLATE_NOOP("CreditModel", "Credit"),
+         {F::credit, F::source, F::instructions}},
         {FieldGroup::contact,
          "contact",
-         "Contact",
+         QT_TRANSLATE_NOOP("CreditModel", "Contact"),
          {F::email, F::phone, F::website, F::contactCity, F::contactCountry}},
         {FieldGroup::work,
          "work",
-         "Job",
+         QT_TRANSLATE_NOOP("CreditModel", "Job"),
          {F::event, F::title, F::caption, F::personInImage, F::sublocation, F::city, F::region, F::country}},
     };
     return table;
@@ -95,20 +98,20 @@ std::string sectionTitle(FieldGroup group) { return userString(groups()[static_c
 
 const char* title(IPTCField field) {
     static constexpr std::array<const char*, kIPTCFieldCount> titles = {
-        "Author",          "Copyright",
-        "Credit line",     "Email",
-        "Phone",           "Website",
-        "Title",           "Caption",
-        "Place",           "City",
-        "Region",          "Country",
-        "Author's title",  "Status",
-        "Usage terms",     "Rights web page",
-        "Source",          "Instructions",
-        "Event",           "Contact city",
-        "Contact country", "People in the photo",
-        "Licensor",        "Licensor web page",
-        "Copyright owner", "AI and data mining",
-        "Model release",   "Property release",
+        QT_TRANSLATE_NOOP("CreditModel", "Author"),          QT_TRANSLATE_NOOP("CreditModel", "Copyright"),
+        QT_TRANSLATE_NOOP("CreditModel", "Credit line"),     QT_TRANSLATE_NOOP("CreditModel", "Email"),
+        QT_TRANSLATE_NOOP("CreditModel", "Phone"),           QT_TRANSLATE_NOOP("CreditModel", "Website"),
+        QT_TRANSLATE_NOOP("CreditModel", "Title"),           QT_TRANSLATE_NOOP("CreditModel", "Caption"),
+        QT_TRANSLATE_NOOP("CreditModel", "Place"),           QT_TRANSLATE_NOOP("CreditModel", "City"),
+        QT_TRANSLATE_NOOP("CreditModel", "Region"),          QT_TRANSLATE_NOOP("CreditModel", "Country"),
+        QT_TRANSLATE_NOOP("CreditModel", "Author's title"),  QT_TRANSLATE_NOOP("CreditModel", "Status"),
+        QT_TRANSLATE_NOOP("CreditModel", "Usage terms"),     QT_TRANSLATE_NOOP("CreditModel", "Rights web page"),
+        QT_TRANSLATE_NOOP("CreditModel", "Source"),          QT_TRANSLATE_NOOP("CreditModel", "Instructions"),
+        QT_TRANSLATE_NOOP("CreditModel", "Event"),           QT_TRANSLATE_NOOP("CreditModel", "Contact city"),
+        QT_TRANSLATE_NOOP("CreditModel", "Contact country"), QT_TRANSLATE_NOOP("CreditModel", "People in the photo"),
+        QT_TRANSLATE_NOOP("CreditModel", "Licensor"),        QT_TRANSLATE_NOOP("CreditModel", "Licensor web page"),
+        QT_TRANSLATE_NOOP("CreditModel", "Copyright owner"), QT_TRANSLATE_NOOP("CreditModel", "AI and data mining"),
+        QT_TRANSLATE_NOOP("CreditModel", "Model release"),   QT_TRANSLATE_NOOP("CreditModel", "Property release"),
     };
     return titles[static_cast<std::size_t>(field)];
 }
@@ -163,9 +166,9 @@ std::optional<CopyrightStatus> copyrightStatusFromRaw(std::string_view raw) {
 
 std::string statusName(CopyrightStatus status) {
     switch (status) {
-    case CopyrightStatus::unknown: return userString("Unknown");
-    case CopyrightStatus::protected_: return userString("Protected by copyright");
-    case CopyrightStatus::publicDomain: return userString("Public domain");
+    case CopyrightStatus::unknown: return userString(QT_TRANSLATE_NOOP("CreditModel", "Unknown"));
+    case CopyrightStatus::protected_: return userString(QT_TRANSLATE_NOOP("CreditModel", "Protected by copyright"));
+    case CopyrightStatus::publicDomain: return userString(QT_TRANSLATE_NOOP("CreditModel", "Public domain"));
     }
     return {};
 }

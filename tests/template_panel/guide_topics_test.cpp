@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include "app_services/app_language.hpp"
+#include "app_services/user_defaults.hpp"
+#include "template_panel/template_panel.hpp"
+#include "ui_kit/kit_text.hpp"
 #include "ui_kit/shortcuts.hpp"
 
 namespace varnelt {
@@ -169,6 +174,33 @@ TEST(GuideShot, EveryScreenshotExistsInBothLanguages) {
         for (const char* language : {"en", "it"})
             EXPECT_TRUE(QFile::exists(guideShotPath(QString::fromUtf8(name), QString::fromUtf8(language))))
                 << name << " " << language;
+}
+
+// The Italian is built into the program: the stored choice loads it, and the guide and the
+// windows read their texts under the same contexts they were extracted with.
+TEST(GuideTopics, ItalianIsBuiltIn) {
+    MemoryUserDefaults defaults;
+    AppLanguage::apply(AppLanguage::italian, defaults);
+    ASSERT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "it");
+    const std::vector<std::pair<QString, QString>> shown{
+        {guideTopics().front().title.resolved(), QStringLiteral("Primi passi")},
+        {guideTopics().back().title.resolved(), QStringLiteral("Scorciatoie")},
+        {kitText(QT_TRANSLATE_NOOP("VarneltKit", "Show at launch")), QStringLiteral("Mostra all'avvio")},
+        {TemplatePanel::tr("Bibs and codes"), QStringLiteral("Pettorali e codici")},
+    };
+    const QString step = std::get<guide::Steps>(guideTopics().front().blocks[2]).items[1].resolved();
+    for (const QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(const_cast<QTranslator*>(translator));
+        delete translator;
+    }
+    AppLanguage::apply(AppLanguage::english, defaults);
+    AppLanguage::start(*QCoreApplication::instance(), defaults);
+
+    for (const auto& [text, italian] : shown) EXPECT_EQ(text, italian);
+    EXPECT_TRUE(step.startsWith(QStringLiteral("**Apri le foto.**"))) << step.toStdString();
+    EXPECT_TRUE(step.contains(QStringLiteral("(") + shortcuts::text(shortcuts::Command::openFolder) + u')'))
+        << step.toStdString();
+    EXPECT_EQ(guideTopics().front().title.resolved(), QStringLiteral("First steps"));
 }
 
 }  // namespace
