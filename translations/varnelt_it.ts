@@ -54,6 +54,26 @@
         <translation>Non aggiunta: “%1” ha un codice che Rivodi non conosce.</translation>
     </message>
     <message>
+        <source>Apply “%1” to %2 photo?</source>
+        <translation>Applicare “%1” a %2 foto?</translation>
+    </message>
+    <message>
+        <source>Apply the global to %1 photo?</source>
+        <translation>Applicare il globale a %1 foto?</translation>
+    </message>
+    <message>
+        <source>The filter is on: only the photos you see. %1 hidden photo is not touched.</source>
+        <translation>Il filtro è attivo: solo le foto che vedi. %1 foto nascosta non viene toccata.</translation>
+    </message>
+    <message>
+        <source>%1 photo</source>
+        <translation>%1 foto</translation>
+    </message>
+    <message>
+        <source>Shooting date</source>
+        <translation>Data di scatto</translation>
+    </message>
+    <message>
         <source>Apply “%1” to %2 photos?</source>
         <translation>Applicare “%1” a %2 foto?</translation>
     </message>
@@ -76,18 +96,6 @@
     <message>
         <source>Still missing for %1:</source>
         <translation>Manca ancora per %1:</translation>
-    </message>
-    <message>
-        <source>%1: %2 photos</source>
-        <translation>%1: %2 foto</translation>
-    </message>
-    <message>
-        <source>Keywords: %1 photos</source>
-        <translation>Parole chiave: %1 foto</translation>
-    </message>
-    <message>
-        <source>Shooting date: %1 photos</source>
-        <translation>Data di scatto: %1 foto</translation>
     </message>
     <message>
         <source>%1 RAW and HEIF → in the .xmp file next to them</source>

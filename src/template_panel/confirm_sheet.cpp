@@ -37,6 +37,12 @@ constexpr int kSheetInner = sheetWidth - 2 * margin;
 
 QString text(const char* english) { return QCoreApplication::translate("ConfirmSheet", english); }
 
+QString photosText(qlonglong count) {
+    return (count == 1 ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 photo"))
+                       : text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 photos")))
+        .arg(count);
+}
+
 QString shown(const ConfirmLine& line, const std::string& value) {
     return line.field ? QString::fromStdString(workspace::displayText(*line.field, value))
                       : QString::fromStdString(value);
@@ -184,42 +190,48 @@ ConfirmPlan ConfirmPlan::of(const workspace::CreditModel& model, bool onlyGlobal
     const qlonglong count = qlonglong(model.rowsToApply().size());
 
     const CreditProject* project = onlyGlobal ? nullptr : model.library().project(model.activeProjectID());
-    plan.title = project ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply “%1” to %2 photos?"))
-                               .arg(QString::fromStdString(project->name), QString::number(count))
-                         : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply the global to %1 photos?")).arg(count);
+    // One photo reads as one, not "1 photos".
+    if (project)
+        plan.title = (count == 1 ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply “%1” to %2 photo?"))
+                                 : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply “%1” to %2 photos?")))
+                         .arg(QString::fromStdString(project->name), QString::number(count));
+    else
+        plan.title = (count == 1 ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply the global to %1 photo?"))
+                                 : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply the global to %1 photos?")))
+                         .arg(count);
 
     plan.rows.reserve(lines.size());
     for (const ConfirmLine& line : lines) {
         auto [change, tone] = changeText(line);
         plan.rows.push_back(Row{line.field ? QString::fromStdString(workspace::localizedTitle(*line.field))
                                            : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Keywords")),
-                                std::move(change), tone,
-                                text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 photos")).arg(line.count)});
+                                std::move(change), tone, photosText(line.count)});
     }
 
     plan.hidden = model.hiddenByFilter();
     if (plan.hidden > 0)
         plan.hiddenNotice =
-            text(QT_TRANSLATE_NOOP("ConfirmSheet",
-                                   "The filter is on: only the photos you see. %1 hidden photos are not touched."))
+            (plan.hidden == 1
+                 ? text(QT_TRANSLATE_NOOP("ConfirmSheet",
+                                          "The filter is on: only the photos you see. %1 hidden photo is not touched."))
+                 : text(QT_TRANSLATE_NOOP(
+                       "ConfirmSheet", "The filter is on: only the photos you see. %1 hidden photos are not touched.")))
                 .arg(plan.hidden);
 
     if (!missing.isEmpty()) {
-        plan.warningsTitle =
-            text(QT_TRANSLATE_NOOP("ConfirmSheet", "Still missing for %1:")).arg(jobKindTitle(kind));
+        plan.warningsTitle = text(QT_TRANSLATE_NOOP("ConfirmSheet", "Still missing for %1:")).arg(jobKindTitle(kind));
         std::vector<std::pair<IPTCField, int>> fields(missing.fields.begin(), missing.fields.end());
         std::sort(fields.begin(), fields.end(),
                   [](const auto& a, const auto& b) { return toText(a.first) < toText(b.first); });
         for (const auto& [field, photos] : fields)
-            plan.warnings.push_back(
-                text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1: %2 photos"))
-                    .arg(QString::fromStdString(workspace::localizedTitle(field)), QString::number(photos)));
+            plan.warnings.push_back(QString::fromStdString(workspace::localizedTitle(field)) + QStringLiteral(": ") +
+                                    photosText(photos));
         if (missing.keywords > 0)
-            plan.warnings.push_back(
-                text(QT_TRANSLATE_NOOP("ConfirmSheet", "Keywords: %1 photos")).arg(missing.keywords));
+            plan.warnings.push_back(text(QT_TRANSLATE_NOOP("ConfirmSheet", "Keywords")) + QStringLiteral(": ") +
+                                    photosText(missing.keywords));
         if (missing.shotDate > 0)
-            plan.warnings.push_back(
-                text(QT_TRANSLATE_NOOP("ConfirmSheet", "Shooting date: %1 photos")).arg(missing.shotDate));
+            plan.warnings.push_back(text(QT_TRANSLATE_NOOP("ConfirmSheet", "Shooting date")) + QStringLiteral(": ") +
+                                    photosText(missing.shotDate));
     }
 
     if (sidecar > 0)

@@ -1,5 +1,7 @@
 #include "template_panel/confirm_sheet.hpp"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +57,17 @@ TEST_F(ConfirmSheetTest, TitleFollowsOnlyGlobalAndTheActiveProject) {
     model->setActiveProject(std::string("00000000-0000-4000-8000-000000000000"));
     ConfirmSheet unknown(*model, false, {});
     EXPECT_EQ(textOf(unknown, "ConfirmSheet.title"), QStringLiteral("Apply the global to 12 photos?"));
+
+    // One photo is one photo, in the title and in the counts.
+    model->setActiveProject(kGiornale);
+    model->setRows({readRow(test::numbered("p", 1, "jpg"), {})});
+    const ConfirmPlan one = ConfirmPlan::of(*model, false);
+    EXPECT_EQ(one.title, QStringLiteral("Apply “Giornale” to 1 photo?"));
+    EXPECT_EQ(ConfirmPlan::of(*model, true).title, QStringLiteral("Apply the global to 1 photo?"));
+    ASSERT_FALSE(one.rows.empty());
+    EXPECT_EQ(one.rows.front().count, QStringLiteral("1 photo"));
+    EXPECT_NE(std::find(one.warnings.begin(), one.warnings.end(), QStringLiteral("Shooting date: 1 photo")),
+              one.warnings.end());
 }
 
 TEST_F(ConfirmSheetTest, WarningsBySortedCaseNameAndApplyStaysEnabled) {
