@@ -1055,6 +1055,62 @@
         <source>Cancel</source>
         <translation>Annulla</translation>
     </message>
+    <message>
+        <source>Same as the system</source>
+        <translation>Come il sistema</translation>
+    </message>
+    <message>
+        <source>Light (day)</source>
+        <translation>Chiaro (giorno)</translation>
+    </message>
+    <message>
+        <source>Dark (night)</source>
+        <translation>Scuro (notte)</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Aspetto</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>Apri cartella…</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Apri</translation>
+    </message>
+    <message>
+        <source>Remove from Recents</source>
+        <translation>Rimuovi dai recenti</translation>
+    </message>
+    <message>
+        <source>Folder not found</source>
+        <translation>Cartella non trovata</translation>
+    </message>
+    <message>
+        <source>Disk unplugged: </source>
+        <translation>Disco scollegato: </translation>
+    </message>
+    <message>
+        <source>in </source>
+        <translation>in </translation>
+    </message>
+    <message>
+        <source>External drive</source>
+        <translation>Disco esterno</translation>
+    </message>
+    <message>
+        <source>Pick up where you left off</source>
+        <translation>Riprendi da dove eri rimasto</translation>
+    </message>
+    <message>
+        <source>Version %1 beta %2</source>
+        <translation>Versione %1 beta %2</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Versione %1</translation>
+    </message>
 </context>
 <context>
     <name>WindowPanels</name>
