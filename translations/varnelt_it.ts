@@ -5,18 +5,18 @@
     <name>AppUpdater</name>
     <message>
         <source>No internet connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Nessuna connessione a internet</translation>
     </message>
     <message>
         <source>Updates can&apos;t be checked without the internet. Try again when the computer is back online: everything else works offline.</source>
-        <translation type="unfinished"></translation>
+        <translation>Senza internet non si possono cercare aggiornamenti. Riprova quando il computer è di nuovo in linea: tutto il resto funziona offline.</translation>
     </message>
 </context>
 <context>
     <name>BetaReporter</name>
     <message>
         <source>The details are in the attached file.</source>
-        <translation type="unfinished"></translation>
+        <translation>I dettagli sono nel file allegato.</translation>
     </message>
 </context>
 <context>
@@ -887,36 +887,260 @@
         <source>Opens this guide every time %1 starts. It&apos;s always in Help › %1 Guide (%2).</source>
         <translation>Apre questa guida ogni volta che %1 si avvia. È sempre in Aiuto › Guida di %1 (%2).</translation>
     </message>
+    <message>
+        <source>Send crash reports to Varnelt automatically?</source>
+        <translation>Inviare automaticamente a Varnelt le segnalazioni di arresto?</translation>
+    </message>
+    <message>
+        <source>If the app closes unexpectedly, a short technical report is sent the next time it opens: the app version, the computer model, Linux and the point in the code where it stopped. No photos, no file or folder names, no personal data. You can change this in Settings.</source>
+        <translation>Se l&apos;app si chiude inaspettatamente, alla successiva apertura viene inviata una breve segnalazione tecnica: la versione dell&apos;app, il modello del computer, Linux e il punto del codice in cui si è fermata. Nessuna foto, nessun nome di file o cartella, nessun dato personale. Puoi cambiare questa scelta nelle Impostazioni.</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Invia</translation>
+    </message>
+    <message>
+        <source>Don&apos;t Send</source>
+        <translation>Non inviare</translation>
+    </message>
+    <message>
+        <source>If the app closes unexpectedly, the version, the computer model, Linux and the point in the code are sent to %1 at the next launch. No photos, file or folder names, or personal data. Without a network they wait and nothing slows down.</source>
+        <translation>Se l&apos;app si chiude inaspettatamente, all&apos;avvio successivo la versione, il modello del computer, Linux e il punto del codice vengono inviati a %1. Nessuna foto, nessun nome di file o cartella, nessun dato personale. Senza rete le segnalazioni aspettano e niente rallenta.</translation>
+    </message>
+    <message>
+        <source>Send crash reports</source>
+        <translation>Invia le segnalazioni di arresto</translation>
+    </message>
+    <message>
+        <source>Sudden quit</source>
+        <translation>Chiusura improvvisa</translation>
+    </message>
+    <message>
+        <source>Crash Reports</source>
+        <translation>Segnalazioni di arresto</translation>
+    </message>
+    <message>
+        <source>When %1 closes unexpectedly, a technical report can leave by itself the next time it opens, when there is a network: the version, the computer model, Linux and the point in the code. No photos, file or folder names, or personal data.</source>
+        <translation>Quando %1 si chiude inaspettatamente, alla successiva apertura una segnalazione tecnica può partire da sola, se c&apos;è la rete: la versione, il modello del computer, Linux e il punto del codice. Nessuna foto, nessun nome di file o cartella, nessun dato personale.</translation>
+    </message>
+    <message>
+        <source>Waiting to be sent</source>
+        <translation>In attesa di invio</translation>
+    </message>
+    <message>
+        <source>Nothing waiting.</source>
+        <translation>Niente in attesa.</translation>
+    </message>
+    <message>
+        <source>Show the report</source>
+        <translation>Mostra la segnalazione</translation>
+    </message>
+    <message>
+        <source>They leave only with automatic sending on.</source>
+        <translation>Partono solo con l&apos;invio automatico attivo.</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Inviate</translation>
+    </message>
+    <message>
+        <source>Nothing sent yet.</source>
+        <translation>Ancora niente inviato.</translation>
+    </message>
+    <message>
+        <source>Sent %1</source>
+        <translation>Inviata il %1</translation>
+    </message>
+    <message>
+        <source>Version %1 is available.</source>
+        <translation>È disponibile la versione %1.</translation>
+    </message>
+    <message>
+        <source>Open Release Page</source>
+        <translation>Apri la pagina della versione</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Più tardi</translation>
+    </message>
+    <message>
+        <source>You&apos;re up to date.</source>
+        <translation>Hai la versione più recente.</translation>
+    </message>
+    <message>
+        <source>This is the latest version.</source>
+        <translation>Questa è l&apos;ultima versione.</translation>
+    </message>
+    <message>
+        <source>The update check failed.</source>
+        <translation>La ricerca di aggiornamenti non è riuscita.</translation>
+    </message>
+    <message>
+        <source>A problem</source>
+        <translation>Un problema</translation>
+    </message>
+    <message>
+        <source>An idea or request</source>
+        <translation>Un&apos;idea o una richiesta</translation>
+    </message>
+    <message>
+        <source>Include what the app was doing</source>
+        <translation>Includi cosa stava facendo l&apos;app</translation>
+    </message>
+    <message>
+        <source>The app version, Linux, and the last actions in the app. File names may appear in error messages. It also sends your templates, with the names and contacts in them.</source>
+        <translation>La versione dell&apos;app, Linux e le ultime azioni nell&apos;app. Nei messaggi di errore possono comparire nomi di file. Invia anche i tuoi modelli, con i nomi e i contatti che contengono.</translation>
+    </message>
+    <message>
+        <source>What will be sent</source>
+        <translation>Cosa verrà inviato</translation>
+    </message>
+    <message>
+        <source>Save Report…</source>
+        <translation>Salva segnalazione…</translation>
+    </message>
+    <message>
+        <source>Send by Email…</source>
+        <translation>Invia per email…</translation>
+    </message>
+    <message>
+        <source>%1 closed unexpectedly</source>
+        <translation>%1 si è chiuso inaspettatamente</translation>
+    </message>
+    <message>
+        <source>Last time the app quit suddenly. Sending the report helps find the cause.</source>
+        <translation>L&apos;ultima volta l&apos;app si è chiusa all&apos;improvviso. Inviare la segnalazione aiuta a trovarne la causa.</translation>
+    </message>
+    <message>
+        <source>What were you doing when it closed?</source>
+        <translation>Cosa stavi facendo quando si è chiusa?</translation>
+    </message>
+    <message>
+        <source>Report a Problem</source>
+        <translation>Segnala un problema</translation>
+    </message>
+    <message>
+        <source>%1 is in beta. Every report helps make it better.</source>
+        <translation>%1 è in beta. Ogni segnalazione aiuta a migliorarlo.</translation>
+    </message>
+    <message>
+        <source>What would make it better?</source>
+        <translation>Cosa lo renderebbe migliore?</translation>
+    </message>
+    <message>
+        <source>What happened?</source>
+        <translation>Cosa è successo?</translation>
+    </message>
+    <message>
+        <source>A missing command, a slow step, something that works better in another app: every note counts.</source>
+        <translation>Un comando che manca, un passaggio lento, qualcosa che funziona meglio in un&apos;altra app: ogni nota conta.</translation>
+    </message>
+    <message>
+        <source>What you did, what you expected, what you saw instead. The camera and the file type help too.</source>
+        <translation>Cosa hai fatto, cosa ti aspettavi, cosa hai visto invece. Anche la fotocamera e il tipo di file aiutano.</translation>
+    </message>
+    <message>
+        <source>This report opens in your mail app, and you decide whether to send it. The technical crash report leaves by itself, as chosen in Settings.</source>
+        <translation>Questa segnalazione si apre nella tua app di posta, e decidi tu se inviarla. La segnalazione tecnica di arresto parte da sola, come scelto nelle Impostazioni.</translation>
+    </message>
+    <message>
+        <source>Nothing is sent by itself: the report opens in your mail app, and you decide whether to send it.</source>
+        <translation>Niente parte da solo: la segnalazione si apre nella tua app di posta, e decidi tu se inviarla.</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>Non ora</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>Same as the system</source>
+        <translation>Come il sistema</translation>
+    </message>
+    <message>
+        <source>Light (day)</source>
+        <translation>Chiaro (giorno)</translation>
+    </message>
+    <message>
+        <source>Dark (night)</source>
+        <translation>Scuro (notte)</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Aspetto</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>Apri cartella…</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Apri</translation>
+    </message>
+    <message>
+        <source>Remove from Recents</source>
+        <translation>Rimuovi dai recenti</translation>
+    </message>
+    <message>
+        <source>Folder not found</source>
+        <translation>Cartella non trovata</translation>
+    </message>
+    <message>
+        <source>Disk unplugged: </source>
+        <translation>Disco scollegato: </translation>
+    </message>
+    <message>
+        <source>in </source>
+        <translation>in </translation>
+    </message>
+    <message>
+        <source>External drive</source>
+        <translation>Disco esterno</translation>
+    </message>
+    <message>
+        <source>Pick up where you left off</source>
+        <translation>Riprendi da dove eri rimasto</translation>
+    </message>
+    <message>
+        <source>Version %1 beta %2</source>
+        <translation>Versione %1 beta %2</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Versione %1</translation>
+    </message>
 </context>
 <context>
     <name>WindowPanels</name>
     <message>
         <source>XMP templates (*.xmp *.XMP *.xml *.XML)</source>
-        <translation type="unfinished"></translation>
+        <translation>Modelli XMP (*.xmp *.XMP *.xml *.XML)</translation>
     </message>
     <message>
         <source>The project could not be exported: </source>
-        <translation type="unfinished"></translation>
+        <translation>Non è stato possibile esportare il progetto: </translation>
     </message>
     <message>
         <source>Global</source>
-        <translation type="unfinished">Globale</translation>
+        <translation>Globale</translation>
     </message>
     <message>
         <source>The template could not be made.</source>
-        <translation type="unfinished"></translation>
+        <translation>Non è stato possibile creare il modello.</translation>
     </message>
     <message>
         <source>The template could not be saved: </source>
-        <translation type="unfinished"></translation>
+        <translation>Non è stato possibile salvare il modello: </translation>
     </message>
     <message>
         <source>Watch</source>
-        <translation type="unfinished"></translation>
+        <translation>Sorveglia</translation>
     </message>
     <message>
         <source>New photos arriving in this folder get the global and the active project, only in empty fields.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le nuove foto che arrivano in questa cartella ricevono il globale e il progetto attivo, solo nei campi vuoti.</translation>
     </message>
 </context>
 <context>
@@ -1202,19 +1426,19 @@
     <name>varnelt::AppDelegate</name>
     <message>
         <source>Keep Applying</source>
-        <translation type="unfinished"></translation>
+        <translation>Continua ad applicare</translation>
     </message>
     <message>
         <source>Stop and Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Interrompi ed esci</translation>
     </message>
     <message>
         <source>Rivodi is still applying. Quit anyway?</source>
-        <translation type="unfinished"></translation>
+        <translation>Rivodi sta ancora applicando. Uscire comunque?</translation>
     </message>
     <message>
         <source>Rivodi finishes the photo it&apos;s writing and stops: the others stay as they are, and the photos already written can be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Rivodi finisce la foto che sta scrivendo e si ferma: le altre restano come sono, e le foto già scritte si possono annullare.</translation>
     </message>
 </context>
 <context>
@@ -1296,131 +1520,131 @@
     <name>varnelt::CameraLine</name>
     <message>
         <source>Copy</source>
-        <translation type="unfinished">Copia</translation>
+        <translation>Copia</translation>
     </message>
 </context>
 <context>
     <name>varnelt::CameraTextSheet</name>
     <message>
         <source>Copyright for the camera</source>
-        <translation type="unfinished"></translation>
+        <translation>Copyright per la fotocamera</translation>
     </message>
     <message>
         <source>Write these in the camera&apos;s copyright settings (Sony, Canon, Nikon and Fujifilm all have them). Every photo then has author and copyright from the start, and Rivodi sees them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Scrivili nelle impostazioni del copyright della fotocamera (Sony, Canon, Nikon e Fujifilm le hanno tutte). Così ogni foto ha autore e copyright fin dallo scatto, e Rivodi li vede.</translation>
     </message>
     <message>
         <source>Photographer (Artist)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fotografo (Artist)</translation>
     </message>
     <message>
         <source>Copyright</source>
-        <translation type="unfinished">Copyright</translation>
+        <translation>Copyright</translation>
     </message>
     <message>
         <source>Without accents or ©: cameras don&apos;t have them. Remember to change the year in January.</source>
-        <translation type="unfinished"></translation>
+        <translation>Senza accenti né ©: le fotocamere non li hanno. Ricordati di cambiare l&apos;anno a gennaio.</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Fine</translation>
     </message>
 </context>
 <context>
     <name>varnelt::CodeListSheet</name>
     <message>
         <source>the file is larger than 10 MB</source>
-        <translation type="unfinished"></translation>
+        <translation>il file supera i 10 MB</translation>
     </message>
     <message>
         <source>Bibs and codes</source>
-        <translation type="unfinished">Pettorali e codici</translation>
+        <translation>Pettorali e codici</translation>
     </message>
     <message>
         <source>One line per code: the number, then the name and, if you like, other columns (team, country). Separated by tab, semicolon or comma, as in a spreadsheet saved as CSV.</source>
-        <translation type="unfinished"></translation>
+        <translation>Una riga per codice: il numero, poi il nome e, se vuoi, altre colonne (squadra, paese). Separate da tabulazione, punto e virgola o virgola, come in un foglio di calcolo salvato in CSV.</translation>
     </message>
     <message>
         <source>Codes</source>
-        <translation type="unfinished"></translation>
+        <translation>Codici</translation>
     </message>
     <message>
         <source>Import from File…</source>
-        <translation type="unfinished"></translation>
+        <translation>Importa da file…</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Annulla</translation>
+        <translation>Annulla</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Salva</translation>
     </message>
     <message>
         <source>No codes yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Ancora nessun codice</translation>
     </message>
     <message>
         <source>%1 codes · =%2= → %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 codici · =%2= → %3</translation>
     </message>
     <message>
         <source>Import</source>
-        <translation type="unfinished"></translation>
+        <translation>Importa</translation>
     </message>
     <message>
         <source>Choose a code list: CSV, tab-separated or plain text.</source>
-        <translation type="unfinished"></translation>
+        <translation>Scegli un elenco di codici: CSV, separato da tabulazioni o testo semplice.</translation>
     </message>
     <message>
         <source>Code lists (*.csv *.tsv *.txt *.text)</source>
-        <translation type="unfinished"></translation>
+        <translation>Elenchi di codici (*.csv *.tsv *.txt *.text)</translation>
     </message>
     <message>
         <source>All files (*)</source>
-        <translation type="unfinished">Tutti i file (*)</translation>
+        <translation>Tutti i file (*)</translation>
     </message>
     <message>
         <source>the text encoding is not known</source>
-        <translation type="unfinished"></translation>
+        <translation>la codifica del testo non è nota</translation>
     </message>
     <message>
         <source>This file could not be read: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Non è stato possibile leggere questo file: %1</translation>
     </message>
 </context>
 <context>
     <name>varnelt::CodesSection</name>
     <message>
         <source>Read Bib Numbers in the Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>Leggi i pettorali nelle foto</translation>
     </message>
     <message>
         <source>Rivodi looks for the list&apos;s numbers in every photo without bib numbers yet (or in the selected ones), on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Rivodi cerca i numeri dell&apos;elenco in ogni foto ancora senza pettorali (o in quelle selezionate), su questo computer</translation>
     </message>
     <message>
         <source>Write {nomi} in the caption or among the keywords: every photo gets the names of its bib numbers. =12= becomes the name of 12 in every photo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Scrivi {nomi} nella didascalia o tra le parole chiave: ogni foto riceve i nomi dei suoi pettorali. =12= diventa il nome del 12 in ogni foto.</translation>
     </message>
     <message>
         <source>No list</source>
-        <translation type="unfinished"></translation>
+        <translation>Nessun elenco</translation>
     </message>
     <message numerus="yes">
         <source>%n codes in the list</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n codice nell&apos;elenco</numerusform>
+            <numerusform>%n codici nell&apos;elenco</numerusform>
         </translation>
     </message>
     <message>
         <source>Add List…</source>
-        <translation type="unfinished"></translation>
+        <translation>Aggiungi elenco…</translation>
     </message>
     <message>
         <source>Edit List…</source>
-        <translation type="unfinished"></translation>
+        <translation>Modifica elenco…</translation>
     </message>
 </context>
 <context>
@@ -1516,11 +1740,11 @@
     <name>varnelt::KeywordsEditor</name>
     <message>
         <source>Keywords to add</source>
-        <translation type="unfinished"></translation>
+        <translation>Parole chiave da aggiungere</translation>
     </message>
     <message>
         <source>From the global: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Dal globale: %1</translation>
     </message>
 </context>
 <context>
@@ -1745,50 +1969,50 @@
     <name>varnelt::PreviewRows</name>
     <message>
         <source>Not read yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Non ancora letta.</translation>
     </message>
     <message>
         <source>Nothing changes in this photo.</source>
-        <translation type="unfinished"></translation>
+        <translation>In questa foto non cambia niente.</translation>
     </message>
 </context>
 <context>
     <name>varnelt::SettingsView</name>
     <message>
         <source>Same as the system</source>
-        <translation type="unfinished"></translation>
+        <translation>Come il sistema</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Lingua</translation>
     </message>
     <message>
         <source>Varnelt Rivodi reopens to change language. The global and the projects stay as they are.</source>
-        <translation type="unfinished"></translation>
+        <translation>Varnelt Rivodi si riapre per cambiare lingua. Il globale e i progetti restano come sono.</translation>
     </message>
     <message>
         <source>Reopen Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Riapri ora</translation>
     </message>
     <message>
         <source>Always ask before writing</source>
-        <translation type="unfinished"></translation>
+        <translation>Chiedi sempre prima di scrivere</translation>
     </message>
     <message>
         <source>Off: when applying only fills empty fields, Rivodi writes right away and offers Undo. If something would be replaced or cleared, or required fields are missing, it always asks first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Disattivato: quando l&apos;applicazione riempie solo campi vuoti, Rivodi scrive subito e offre Annulla. Se qualcosa verrebbe sostituito o cancellato, o mancano campi obbligatori, chiede sempre prima.</translation>
     </message>
     <message>
         <source>Check for updates automatically</source>
-        <translation type="unfinished"></translation>
+        <translation>Cerca aggiornamenti automaticamente</translation>
     </message>
     <message>
         <source>Check Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Controlla ora</translation>
     </message>
     <message>
         <source>Once a day Varnelt Rivodi looks for a new version and offers to install it. Only the version number is read: nothing about you or your photos is sent. Without internet nothing stops: everything else works offline.</source>
-        <translation type="unfinished"></translation>
+        <translation>Una volta al giorno Varnelt Rivodi cerca una nuova versione e propone di installarla. Viene letto solo il numero di versione: non viene inviato niente su di te o sulle tue foto. Senza internet non si ferma niente: tutto il resto funziona offline.</translation>
     </message>
 </context>
 <context>
@@ -1894,7 +2118,7 @@
     <name>varnelt::SidebarDelegate</name>
     <message>
         <source>Project name</source>
-        <translation type="unfinished">Nome del progetto</translation>
+        <translation>Nome del progetto</translation>
     </message>
 </context>
 <context>
@@ -1967,35 +2191,35 @@
     <name>varnelt::WatchRow</name>
     <message>
         <source>Stop watching (Project › Stop Watching)</source>
-        <translation type="unfinished"></translation>
+        <translation>Smetti di sorvegliare (Progetto › Smetti di sorvegliare)</translation>
     </message>
     <message>
         <source>Stop Watching</source>
-        <translation type="unfinished">Smetti di sorvegliare</translation>
+        <translation>Smetti di sorvegliare</translation>
     </message>
     <message>
         <source>Watching %1</source>
-        <translation type="unfinished"></translation>
+        <translation>In sorveglianza: %1</translation>
     </message>
     <message>
         <source>Not reachable: waiting for the disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Non raggiungibile: in attesa del disco</translation>
     </message>
     <message>
         <source>%1 photos filled</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 foto compilate</translation>
     </message>
     <message>
         <source>New photos get the empty fields filled</source>
-        <translation type="unfinished"></translation>
+        <translation>Le nuove foto ricevono i campi vuoti compilati</translation>
     </message>
     <message>
         <source>%1 without date or bib numbers: some fields left empty</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 senza data o pettorali: alcuni campi lasciati vuoti</translation>
     </message>
     <message>
         <source>%1 not written</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 non scritte</translation>
     </message>
 </context>
 </TS>

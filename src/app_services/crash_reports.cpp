@@ -64,13 +64,17 @@ void CrashReports::setSending(bool sending) {
 }
 
 bool CrashReports::consentAlert(Presenter& presenter) {
-    const std::string message = kit("Send crash reports to Varnelt automatically?").toStdString();
+    const std::string message =
+        kit(QT_TRANSLATE_NOOP("VarneltKit", "Send crash reports to Varnelt automatically?")).toStdString();
     const std::string informative =
-        kit("If the app closes unexpectedly, a short technical report is sent the next time it opens: the app "
-            "version, the computer model, Linux and the point in the code where it stopped. No photos, no file or "
-            "folder names, no personal data. You can change this in Settings.")
+        kit(QT_TRANSLATE_NOOP(
+                "VarneltKit",
+                "If the app closes unexpectedly, a short technical report is sent the next time it opens: the app "
+                "version, the computer model, Linux and the point in the code where it stopped. No photos, no file or "
+                "folder names, no personal data. You can change this in Settings."))
             .toStdString();
-    const std::vector<std::string> buttons{kit("Send").toStdString(), kit("Don't Send").toStdString()};
+    const std::vector<std::string> buttons{kit(QT_TRANSLATE_NOOP("VarneltKit", "Send")).toStdString(),
+                                           kit(QT_TRANSLATE_NOOP("VarneltKit", "Don't Send")).toStdString()};
     return presenter.ask(message, informative, buttons, 0, std::nullopt) == 0;
 }
 

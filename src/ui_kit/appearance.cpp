@@ -85,9 +85,9 @@ std::optional<Aspetto> Aspetto::daValore(QStringView text) {
 
 QString Aspetto::etichetta() const {
     switch (caso_) {
-    case system: return kitText("Same as the system");
-    case light: return kitText("Light (day)");
-    case dark: return kitText("Dark (night)");
+    case system: return kitText(QT_TRANSLATE_NOOP("VarneltKit", "Same as the system"));
+    case light: return kitText(QT_TRANSLATE_NOOP("VarneltKit", "Light (day)"));
+    case dark: return kitText(QT_TRANSLATE_NOOP("VarneltKit", "Dark (night)"));
     }
     return {};
 }
@@ -155,9 +155,9 @@ QPalette Aspetto::paletteScura() {
 
 AspettoPicker::AspettoPicker(Aspetto predefinito, UserDefaults& defaults, QWidget* parent)
     : QWidget(parent), defaults_(defaults), combo_(new QComboBox(this)) {
-    auto* label = new QLabel(kitText("Appearance"), this);
+    auto* label = new QLabel(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Appearance")), this);
     label->setBuddy(combo_);
-    combo_->setAccessibleName(kitText("Appearance"));
+    combo_->setAccessibleName(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Appearance")));
     for (Aspetto a : Aspetto::tutti()) combo_->addItem(a.etichetta(), a.valore());
     combo_->setCurrentIndex(combo_->findData(Aspetto::memorizzato(defaults_, predefinito).valore()));
     auto* layout = new QHBoxLayout(this);

@@ -14,9 +14,11 @@ namespace varnelt {
 
 QString CrashReportsToggle::explanationText(const QString& host) {
     return kitText(
-               "If the app closes unexpectedly, the version, the computer model, Linux and the point in the code "
-               "are sent to %1 at the next launch. No photos, file or folder names, or personal data. Without a "
-               "network they wait and nothing slows down.")
+               QT_TRANSLATE_NOOP(
+                   "VarneltKit",
+                   "If the app closes unexpectedly, the version, the computer model, Linux and the point in the code "
+                   "are sent to %1 at the next launch. No photos, file or folder names, or personal data. Without a "
+                   "network they wait and nothing slows down."))
         .arg(host);
 }
 
@@ -25,7 +27,7 @@ CrashReportsToggle::CrashReportsToggle(CrashReports& reports, QWidget* parent) :
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(static_cast<int>(Misure::spazioXS));
-    toggle_ = new QCheckBox(kitText("Send crash reports"), this);
+    toggle_ = new QCheckBox(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Send crash reports")), this);
     toggle_->setObjectName(QStringLiteral("sendCrashReports"));
     toggle_->setCursor(Qt::PointingHandCursor);
     const QString host = QUrl(QString::fromUtf8(buildInfo::crashEndpoint)).host();

@@ -98,7 +98,8 @@ QWidget* summaryLine(const std::string& crashedAt, const std::string& version, c
     auto* build_ = new kit::Etichetta(QString::fromStdString(version + " (" + build + ")"), Misure::font(Stile::corpo),
                                       Tavolozza::grigio(), line);
     build_->setObjectName(QStringLiteral("version"));
-    const QString said = summary == "Sudden quit" ? kitText("Sudden quit") : QString::fromStdString(summary);
+    const QString said = summary == "Sudden quit" ? kitText(QT_TRANSLATE_NOOP("VarneltKit", "Sudden quit"))
+                                                  : QString::fromStdString(summary);
     auto* riassunto = new Riassunto(said, line);
     riassunto->setObjectName(QStringLiteral("summary"));
     riassunto->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -155,14 +156,17 @@ CrashReportsView::CrashReportsView(CrashReports& reports, QWidget* parent) : QWi
     header->addWidget(symbol, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = new kit::Etichetta(kitText("Crash Reports"), Misure::titoloSezione(), Sistema::primario(), this);
+    auto* title = new kit::Etichetta(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Crash Reports")), Misure::titoloSezione(),
+                                     Sistema::primario(), this);
     title->setObjectName(QStringLiteral("crashReportsTitle"));
     texts->addWidget(title);
-    texts->addWidget(grey(kitText("When %1 closes unexpectedly, a technical report can leave by itself the next time "
+    texts->addWidget(grey(
+        kitText(QT_TRANSLATE_NOOP("VarneltKit",
+                                  "When %1 closes unexpectedly, a technical report can leave by itself the next time "
                                   "it opens, when there is a network: the version, the computer model, Linux and the "
-                                  "point in the code. No photos, file or folder names, or personal data.")
-                              .arg(QString::fromStdString(reports.identity().name)),
-                          QStringLiteral("intro"), Stile::corpo, this));
+                                  "point in the code. No photos, file or folder names, or personal data."))
+            .arg(QString::fromStdString(reports.identity().name)),
+        QStringLiteral("intro"), Stile::corpo, this));
     header->addLayout(texts, 1);
     layout->addLayout(header);
 
@@ -215,9 +219,11 @@ void CrashReportsView::rebuild() {
         delete item;
     }
     const auto& pending = reports_.pending();
-    QVBoxLayout* waiting = section(kitText("Waiting to be sent"), QStringLiteral("waitingSection"), *rows_, list_);
+    QVBoxLayout* waiting = section(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Waiting to be sent")),
+                                   QStringLiteral("waitingSection"), *rows_, list_);
     if (pending.empty())
-        waiting->addWidget(grey(kitText("Nothing waiting."), QStringLiteral("nothingWaiting"), Stile::corpo, list_));
+        waiting->addWidget(grey(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Nothing waiting.")),
+                                QStringLiteral("nothingWaiting"), Stile::corpo, list_));
     for (const CrashQueue::Entry& entry : pending) {
         const QString id = QString::fromStdString(entry.id());
         const bool open = shown_ == id;
@@ -233,7 +239,7 @@ void CrashReportsView::rebuild() {
         disclosure->setAutoRaise(true);
         disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         disclosure->setCursor(Qt::PointingHandCursor);
-        disclosure->setAccessibleName(kitText("Show the report"));
+        disclosure->setAccessibleName(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Show the report")));
         top->addWidget(disclosure);
         top->addWidget(summaryLine(entry.payload.crashedAt, entry.payload.version, entry.payload.build,
                                    entry.payload.summary(), row),
@@ -256,12 +262,14 @@ void CrashReportsView::rebuild() {
         if (focused == row->objectName()) disclosure->setFocus();
     }
     if (!pending.empty() && reports_.consent() != true) {
-        rows_->addWidget(grey(kitText("They leave only with automatic sending on."), QStringLiteral("waitingFooter"),
-                              Stile::didascalia, list_));
+        rows_->addWidget(grey(kitText(QT_TRANSLATE_NOOP("VarneltKit", "They leave only with automatic sending on.")),
+                              QStringLiteral("waitingFooter"), Stile::didascalia, list_));
     }
-    QVBoxLayout* sent = section(kitText("Sent"), QStringLiteral("sentSection"), *rows_, list_);
+    QVBoxLayout* sent =
+        section(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Sent")), QStringLiteral("sentSection"), *rows_, list_);
     if (reports_.sent().empty())
-        sent->addWidget(grey(kitText("Nothing sent yet."), QStringLiteral("nothingSent"), Stile::corpo, list_));
+        sent->addWidget(grey(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Nothing sent yet.")),
+                             QStringLiteral("nothingSent"), Stile::corpo, list_));
     for (const CrashQueue::Sent& record : reports_.sent()) {
         auto* row = new QWidget(list_);
         row->setObjectName(QStringLiteral("sent:") + QString::fromStdString(record.id()));
@@ -269,8 +277,9 @@ void CrashReportsView::rebuild() {
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(2);
         rowLayout->addWidget(summaryLine(record.crashedAt, record.version, record.build, record.summary, row));
-        rowLayout->addWidget(grey(kitText("Sent %1").arg(timeText(dates::iso8601(record.sentAt))),
-                                  QStringLiteral("sentAt"), Stile::didascalia, row));
+        rowLayout->addWidget(
+            grey(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Sent %1")).arg(timeText(dates::iso8601(record.sentAt))),
+                 QStringLiteral("sentAt"), Stile::didascalia, row));
         sent->addWidget(row);
     }
     rows_->addStretch(1);

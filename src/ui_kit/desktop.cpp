@@ -135,28 +135,31 @@ std::size_t WidgetPresenter::ask(const std::string& message, const std::string& 
 }
 
 bool WidgetPresenter::showUpdate(const UpdateRelease& release) {
-    QMessageBox box(QMessageBox::Information, QString(),
-                    kitText("Version %1 is available.").arg(text(release.displayVersion)), QMessageBox::NoButton,
-                    parent_);
+    QMessageBox box(
+        QMessageBox::Information, QString(),
+        kitText(QT_TRANSLATE_NOOP("VarneltKit", "Version %1 is available.")).arg(text(release.displayVersion)),
+        QMessageBox::NoButton, parent_);
     box.setInformativeText(text(release.notes));
     QPushButton* page = nullptr;
     if (release.page) {
-        page = box.addButton(kitText("Open Release Page"), QMessageBox::AcceptRole);
+        page = box.addButton(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Open Release Page")), QMessageBox::AcceptRole);
         box.setDefaultButton(page);
     }
-    box.setEscapeButton(box.addButton(kitText("Later"), QMessageBox::RejectRole));
+    box.setEscapeButton(box.addButton(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Later")), QMessageBox::RejectRole));
     box.exec();
     return page && box.clickedButton() == page;
 }
 
 void WidgetPresenter::showNoUpdate() {
-    QMessageBox box(QMessageBox::Information, QString(), kitText("You're up to date."), QMessageBox::Ok, parent_);
-    box.setInformativeText(kitText("This is the latest version."));
+    QMessageBox box(QMessageBox::Information, QString(), kitText(QT_TRANSLATE_NOOP("VarneltKit", "You're up to date.")),
+                    QMessageBox::Ok, parent_);
+    box.setInformativeText(kitText(QT_TRANSLATE_NOOP("VarneltKit", "This is the latest version.")));
     box.exec();
 }
 
 void WidgetPresenter::showUpdateError(const std::string& description) {
-    QMessageBox box(QMessageBox::Warning, QString(), kitText("The update check failed."), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    kitText(QT_TRANSLATE_NOOP("VarneltKit", "The update check failed.")), QMessageBox::Ok, parent_);
     box.setInformativeText(text(description));
     box.exec();
 }

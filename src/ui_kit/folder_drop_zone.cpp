@@ -62,7 +62,7 @@ class Capsula : public QWidget {
 public:
     Capsula(const FolderDropZone& zona, QWidget* parent) : QWidget(parent), zona_(zona) {
         setFont(Misure::font(Misure::Stile::corpo, QFont::DemiBold));
-        testo_ = kitText("Open Folder…");
+        testo_ = kitText(QT_TRANSLATE_NOOP("VarneltKit", "Open Folder…"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
@@ -173,7 +173,8 @@ void FolderDropZone::followDefaultAction() {
 void FolderDropZone::choose() {
     if (importing_) return;
     importing_ = true;
-    const std::optional<std::filesystem::path> scelta = dialogs_.chooseFolder(kitText("Open"), prompt_, {});
+    const std::optional<std::filesystem::path> scelta =
+        dialogs_.chooseFolder(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Open")), prompt_, {});
     importing_ = false;
     if (scelta && open_) open_(*scelta);
 }

@@ -99,8 +99,8 @@ public:
 class RemoveButton : public QAbstractButton {
 public:
     explicit RemoveButton(QWidget* parent) : QAbstractButton(parent) {
-        setToolTip(kitText("Remove from Recents"));
-        setAccessibleName(kitText("Remove from Recents"));
+        setToolTip(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Remove from Recents")));
+        setAccessibleName(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Remove from Recents")));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedSize(badgeSide + 20, badgeSide + 20);
@@ -146,7 +146,8 @@ RecentFolders::Action removeRecentFolder(const QWidget& widget) {
 // The card.
 
 QString RecentFolderCard::Note::text() const {
-    return kind == Kind::missing ? kitText("Folder not found") : kitText("Disk unplugged: ") + disk;
+    return kind == Kind::missing ? kitText(QT_TRANSLATE_NOOP("VarneltKit", "Folder not found"))
+                                 : kitText(QT_TRANSLATE_NOOP("VarneltKit", "Disk unplugged: ")) + disk;
 }
 
 RecentFolderCard::RecentFolderCard(fs::path url, RecentFolders::Counting counting, RecentFolders::CountLabel countLabel,
@@ -181,8 +182,8 @@ RecentFolderCard::RecentFolderCard(fs::path url, RecentFolders::Counting countin
                              Sistema::primario(), this);
     name_->setObjectName(QStringLiteral("name"));
     pila->addWidget(name_);
-    parent_ = new RigaTagliata(kitText("in ") + lastComponent(parentOf(url_)), Misure::font(Misure::Stile::didascalia),
-                               Tavolozza::grigio(), this);
+    parent_ = new RigaTagliata(kitText(QT_TRANSLATE_NOOP("VarneltKit", "in ")) + lastComponent(parentOf(url_)),
+                               Misure::font(Misure::Stile::didascalia), Tavolozza::grigio(), this);
     parent_->setObjectName(QStringLiteral("parent"));
     pila->addWidget(parent_);
     status_ = new RigaTagliata(QStringLiteral(" "), Misure::font(Misure::Stile::didascalia),
@@ -216,7 +217,8 @@ void RecentFolderCard::refresh() {
     const std::string_view simbolo = badge();
     if (!simbolo.empty()) badge_->setSimbolo(simbolo, Tavolozza::grigio().conOpacita(o));
     badge_->setVisible(!simbolo.empty());
-    badge_->setToolTip(simbolo == "externaldrive" ? kitText("External drive") : QString());
+    badge_->setToolTip(simbolo == "externaldrive" ? kitText(QT_TRANSLATE_NOOP("VarneltKit", "External drive"))
+                                                  : QString());
     update();
 }
 
@@ -299,7 +301,8 @@ RecentFoldersView::RecentFoldersView(std::vector<fs::path> folders, RecentFolder
     testata->setSpacing(6);
     const QFont titolo = Misure::font(Misure::Stile::intestazione, QFont::DemiBold);
     testata->addWidget(new kit::Simbolo("clock.arrow.circlepath", Sistema::primario(), kit::latoSimbolo(titolo), this));
-    auto* intestazione = new kit::Etichetta(kitText("Pick up where you left off"), titolo, Sistema::primario(), this);
+    auto* intestazione = new kit::Etichetta(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Pick up where you left off")),
+                                            titolo, Sistema::primario(), this);
     intestazione->setObjectName(QStringLiteral("header"));
     testata->addWidget(intestazione);
     testata->addStretch();
@@ -377,7 +380,7 @@ void RecentFoldersView::rebuild() {
         connect(slot.button, &QAbstractButton::clicked, this, [this, folder] {
             if (open_) open_(folder);
         });
-        auto* togli = new QAction(kitText("Remove from Recents"), slot.button);
+        auto* togli = new QAction(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Remove from Recents")), slot.button);
         connect(togli, &QAction::triggered, this, [this, folder] {
             if (remove_) remove_(folder);
         });

@@ -100,8 +100,9 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     segments->setSpacing(0);
     kinds_ = new QButtonGroup(this);
     kinds_->setExclusive(true);
-    const std::pair<BetaReport::Kind, QString> choices[] = {{BetaReport::Kind::problem, kitText("A problem")},
-                                                            {BetaReport::Kind::idea, kitText("An idea or request")}};
+    const std::pair<BetaReport::Kind, QString> choices[] = {
+        {BetaReport::Kind::problem, kitText(QT_TRANSLATE_NOOP("VarneltKit", "A problem"))},
+        {BetaReport::Kind::idea, kitText(QT_TRANSLATE_NOOP("VarneltKit", "An idea or request"))}};
     for (const auto& [kind, text] : choices) {
         auto* segment = new QPushButton(text, kindPicker_);
         segment->setObjectName(kind == BetaReport::Kind::problem ? QStringLiteral("kindProblem")
@@ -148,13 +149,14 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     contextLayout->addWidget(context_, 1);
     layout->addWidget(contextRow_);
 
-    includesDetails_ = new QCheckBox(kitText("Include what the app was doing"), this);
+    includesDetails_ = new QCheckBox(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Include what the app was doing")), this);
     includesDetails_->setObjectName(QStringLiteral("includesDetails"));
     includesDetails_->setCursor(Qt::PointingHandCursor);
     includesDetails_->setToolTip(
-        kitText("The app version, Linux, and the last actions in the app. File names may "
-                "appear in error messages. It also sends your templates, with the names and "
-                "contacts in them."));
+        kitText(QT_TRANSLATE_NOOP("VarneltKit",
+                                  "The app version, Linux, and the last actions in the app. File names may "
+                                  "appear in error messages. It also sends your templates, with the names and "
+                                  "contacts in them.")));
     includesDetails_->setChecked(true);
     connect(includesDetails_, &QCheckBox::toggled, this, &ReportProblemView::updatePreview);
     layout->addWidget(includesDetails_);
@@ -162,7 +164,7 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     // What will be sent.
     showsReport_ = new QToolButton(this);
     showsReport_->setObjectName(QStringLiteral("showsReport"));
-    showsReport_->setText(kitText("What will be sent"));
+    showsReport_->setText(kitText(QT_TRANSLATE_NOOP("VarneltKit", "What will be sent")));
     showsReport_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     showsReport_->setArrowType(Qt::RightArrow);
     showsReport_->setCheckable(true);
@@ -192,11 +194,11 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
 
     // Buttons.
     auto* buttons = new QHBoxLayout;
-    save_ = new QPushButton(kitText("Save Report…"), this);
+    save_ = new QPushButton(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Save Report…")), this);
     save_->setObjectName(QStringLiteral("saveReport"));
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    send_ = new GraphiteProminentButton(kitText("Send by Email…"), this);
+    send_ = new GraphiteProminentButton(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Send by Email…")), this);
     send_->setObjectName(QStringLiteral("sendByEmail"));
     hoverLift(*send_);
     for (QPushButton* button : {save_, cancel_}) {
@@ -239,29 +241,41 @@ void ReportProblemView::follow() {
     const QString name = QString::fromStdString(identity_.name);
     if (sudden) {
         symbol_->setSimbolo("exclamationmark.octagon.fill"_symbol, Tavolozza::rosso());
-        title_->setText(kitText("%1 closed unexpectedly").arg(name));
-        line_->setText(kitText("Last time the app quit suddenly. Sending the report helps find the cause."));
-        question_->setText(kitText("What were you doing when it closed?"));
+        title_->setText(kitText(QT_TRANSLATE_NOOP("VarneltKit", "%1 closed unexpectedly")).arg(name));
+        line_->setText(kitText(QT_TRANSLATE_NOOP(
+            "VarneltKit", "Last time the app quit suddenly. Sending the report helps find the cause.")));
+        question_->setText(kitText(QT_TRANSLATE_NOOP("VarneltKit", "What were you doing when it closed?")));
     } else {
         symbol_->setSimbolo("ladybug.fill"_symbol, Tavolozza::grafite());
-        title_->setText(kitText("Report a Problem"));
-        line_->setText(kitText("%1 is in beta. Every report helps make it better.").arg(name));
-        question_->setText(idea ? kitText("What would make it better?") : kitText("What happened?"));
+        title_->setText(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Report a Problem")));
+        line_->setText(
+            kitText(QT_TRANSLATE_NOOP("VarneltKit", "%1 is in beta. Every report helps make it better.")).arg(name));
+        question_->setText(idea ? kitText(QT_TRANSLATE_NOOP("VarneltKit", "What would make it better?"))
+                                : kitText(QT_TRANSLATE_NOOP("VarneltKit", "What happened?")));
     }
     kindPicker_->setVisible(!sudden);
-    hint_->setText(idea && !sudden ? kitText("A missing command, a slow step, something that works better in another "
-                                             "app: every note counts.")
-                                   : kitText("What you did, what you expected, what you saw instead. The camera and "
-                                             "the file type help too."));
+    hint_->setText(
+        idea && !sudden
+            ? kitText(QT_TRANSLATE_NOOP("VarneltKit",
+                                        "A missing command, a slow step, something that works better in another "
+                                        "app: every note counts."))
+            : kitText(QT_TRANSLATE_NOOP("VarneltKit",
+                                        "What you did, what you expected, what you saw instead. The camera and "
+                                        "the file type help too.")));
     const auto& context = reporter_.context();
     contextRow_->setVisible(context.has_value());
     context_->setText(context ? QString::fromStdString(*context) : QString());
     const bool leavesByItself = sudden && crashReports_ && crashReports_->consent() == true;
-    note_->setText(leavesByItself ? kitText("This report opens in your mail app, and you decide whether to send it. "
-                                            "The technical crash report leaves by itself, as chosen in Settings.")
-                                  : kitText("Nothing is sent by itself: the report opens in your mail app, and you "
-                                            "decide whether to send it."));
-    cancel_->setText(sudden ? kitText("Not Now") : kitText("Cancel"));
+    note_->setText(
+        leavesByItself
+            ? kitText(QT_TRANSLATE_NOOP("VarneltKit",
+                                        "This report opens in your mail app, and you decide whether to send it. "
+                                        "The technical crash report leaves by itself, as chosen in Settings."))
+            : kitText(QT_TRANSLATE_NOOP("VarneltKit",
+                                        "Nothing is sent by itself: the report opens in your mail app, and you "
+                                        "decide whether to send it.")));
+    cancel_->setText(sudden ? kitText(QT_TRANSLATE_NOOP("VarneltKit", "Not Now"))
+                            : kitText(QT_TRANSLATE_NOOP("VarneltKit", "Cancel")));
     updatePreview();
 }
 

@@ -158,8 +158,10 @@ std::pair<QString, QString> mainBundleVersion() {
 
 QString SplashScreen::versionLine(bool isBeta, const BuildStamp& stamp) {
     const QString version = QString::fromStdString(stamp.version);
-    if (isBeta) return kitText("Version %1 beta %2").arg(version, QString::fromStdString(stamp.build));
-    return kitText("Version %1").arg(version);
+    if (isBeta)
+        return kitText(QT_TRANSLATE_NOOP("VarneltKit", "Version %1 beta %2"))
+            .arg(version, QString::fromStdString(stamp.build));
+    return kitText(QT_TRANSLATE_NOOP("VarneltKit", "Version %1")).arg(version);
 }
 
 QPoint SplashScreen::cardOrigin(const QRect& availableArea) {
