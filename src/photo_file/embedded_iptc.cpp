@@ -851,7 +851,9 @@ std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant da
                                    const std::function<void()>& beforeReplace) {
     std::vector<WriteOutcome> outcomes(jobs.size());
     std::vector<std::optional<ReadyFile>> files(jobs.size());
-    std::vector<SafeReplace::BatchItem> items;
+    // Each photo's temporary is written as soon as its bytes are ready, so the disk works while the
+    // next is prepared; nothing is exchanged before beforeReplace has run.
+    SafeReplace::Batch batch;
     std::vector<std::size_t> itemOf;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const auto& job = jobs[i];
@@ -869,17 +871,14 @@ std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant da
         }
         if (!files[i]) continue;
         const auto& file = *files[i];
-        items.push_back({job.photo, file.newFile(), verifying(file), file.identity});
+        batch.add({job.photo, file.newFile(), verifying(file), file.identity});
         itemOf.push_back(i);
     }
     std::vector<std::exception_ptr> replaced;
     try {
-        replaced = asPhotoFileError([&] {
-            if (beforeReplace && !items.empty()) beforeReplace();
-            return SafeReplace::replaceAll(items);
-        });
-    } catch (...) { replaced.assign(items.size(), std::current_exception()); }
-    for (std::size_t k = 0; k < items.size(); ++k) {
+        replaced = asPhotoFileError([&] { return batch.commit(beforeReplace); });
+    } catch (...) { replaced.assign(itemOf.size(), std::current_exception()); }
+    for (std::size_t k = 0; k < itemOf.size(); ++k) {
         auto& outcome = outcomes[itemOf[k]];
         if (!replaced[k]) {
             outcome.written = std::move(files[itemOf[k]]->prepared.written);

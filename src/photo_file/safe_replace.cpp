@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -264,10 +265,11 @@ void writePieces(int source, int to, std::span<const Piece> pieces, const Conten
     }
 }
 
-// New bytes into a fresh temporary file with the photo's owner, mode and attributes, synced.
-// Answers the new file's identity, by which it is known once it bears the photo's name. With a
-// tail, the original stays open in `source` for the comparison after the exchange.
-fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& photo, const Content& content,
+// New bytes into a fresh temporary file with the photo's owner, mode and attributes, not yet
+// synced (syncTemporary does that, so that a batch can prepare the next photo while the disk
+// takes this one). With a tail, the original stays open in `source` for the comparison after
+// the exchange.
+fileops::FileDescriptor writeTemporary(const fs::path& temp, const fs::path& photo, const Content& content,
                                        const std::vector<Piece>& pieces, const fileops::OnDiskIdentity& original,
                                        const Dates& dates, bool keepModificationDate, Attempt& call,
                                        fileops::FileDescriptor& source) {
@@ -290,7 +292,15 @@ fileops::OnDiskIdentity writeTemporary(const fs::path& temp, const fs::path& pho
     // Dated before it takes the photo's name: from then on any change of its size or date is
     // another program's save into it.
     setDates(temp, dates, keepModificationDate);
-    if (int e = fileops::fullSync(fd.get())) throw PhotoFileError::io("sincronizzazione: " + errnoText(e));
+    return fd;
+}
+
+// Syncs (or waits for the sync started in `started`) and closes what writeTemporary wrote.
+// Answers the new file's identity, by which it is known once it bears the photo's name.
+fileops::OnDiskIdentity syncTemporary(fileops::FileDescriptor& fd, std::optional<sys::StartedFsync>& started) {
+    const int synced = started ? started->wait() : fileops::fullSync(fd.get());
+    started.reset();
+    if (synced != 0) throw PhotoFileError::io("sincronizzazione: " + errnoText(synced));
     struct stat st {};
     if (sys::fstat(fd.get(), &st) != 0) throw PhotoFileError::io("file temporaneo: " + errnoText(errno));
     // On network file systems a late write error can first show up here.
@@ -550,7 +560,7 @@ void removeOldFile(const Names& n, const fileops::OnDiskIdentity& original, cons
 
 namespace {
 
-// One replacement in its three steps: the temporary written and synced; the exchange; after
+// One replacement in its four steps: the temporary written; synced; the exchange; after
 // the folder sync, the read-back, the verification and the clean-up. A single replacement runs
 // them in turn; a batch runs each step for every photo before the next.
 class Replacement {
@@ -587,9 +597,13 @@ public:
         n_.backup = n_.folder / TemporaryNames::photoBackup(name, freshTag());
         call.registerTemps(n_.temp, n_.backup);
 
-        n_.ours = writeTemporary(n_.temp, photo_, content_, n_.pieces, identity_, dates_, keepModificationDate_, call,
-                                 n_.source);
+        temporary_ = writeTemporary(n_.temp, photo_, content_, n_.pieces, identity_, dates_, keepModificationDate_,
+                                    call, n_.source);
     }
+
+    // Starts the temporary's sync on a thread of its own; sync() waits for it.
+    void startSync() { startedSync_.emplace(temporary_.get()); }
+    void sync() { n_.ours = syncTemporary(temporary_, startedSync_); }
 
     void exchange() {
         // Another program's save since the bytes were read (or during our write) must not be lost.
@@ -631,7 +645,9 @@ private:
     fileops::OnDiskIdentity identity_;
     Dates dates_{};
     Where where_ = Where::swapped;
-    std::optional<Attempt> call_;  // from the first look at the photo on
+    std::optional<Attempt> call_;                   // from the first look at the photo on
+    fileops::FileDescriptor temporary_;             // written, until synced
+    std::optional<sys::StartedFsync> startedSync_;  // declared after the descriptor: ends first
 };
 
 void replaceWith(const fs::path& photo, const Content& content, bool keepModificationDate, const SwapOperation& swap,
@@ -639,6 +655,7 @@ void replaceWith(const fs::path& photo, const Content& content, bool keepModific
                  const std::optional<fileops::OnDiskIdentity>& expected) {
     Replacement one(photo, content, keepModificationDate, swap, move, verify, expected);
     one.write();
+    one.sync();
     one.exchange();
     (void)fileops::syncFolder(one.folder());
     one.finish();
@@ -662,34 +679,76 @@ void replace(const fs::path& photo, std::span<const std::uint8_t> newBytes, cons
     replace(photo, newBytes, false, swapFiles, moveFile, verify, expected);
 }
 
-std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, const SwapOperation& swap,
-                                           const MoveOperation& move) {
-    std::vector<std::exception_ptr> outcomes(items.size());
-    std::vector<std::unique_ptr<Replacement>> running(items.size());
-    // Each step for every photo still running; a photo that fails drops out with its error.
-    auto step = [&](const std::function<void(std::size_t)>& work) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
+struct Batch::State {
+    SwapOperation swap;
+    MoveOperation move;
+    std::deque<BatchItem> items;  // a deque: each Replacement keeps references into its item
+    std::vector<std::exception_ptr> outcomes;
+    std::vector<std::unique_ptr<Replacement>> running;
+
+    // The step for every photo still running; a photo that fails drops out with its error.
+    void step(const std::function<void(Replacement&)>& work) {
+        for (std::size_t i = 0; i < running.size(); ++i) {
             if (!running[i]) continue;
             try {
-                work(i);
+                work(*running[i]);
             } catch (...) {
                 outcomes[i] = std::current_exception();
                 running[i].reset();
             }
         }
-    };
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto& item = items[i];
-        running[i] =
-            std::make_unique<Replacement>(item.photo, item.content, false, swap, move, item.verify, item.expected);
     }
-    step([&](std::size_t i) { running[i]->write(); });
-    step([&](std::size_t i) { running[i]->exchange(); });
+};
+
+Batch::Batch() : Batch(swapFiles, moveFile) {}
+
+Batch::Batch(SwapOperation swap, MoveOperation move)
+    : state_(std::make_unique<State>(State{std::move(swap), std::move(move), {}, {}, {}})) {}
+
+Batch::~Batch() = default;
+
+void Batch::add(BatchItem item) {
+    auto& s = *state_;
+    const auto& kept = s.items.emplace_back(std::move(item));
+    s.outcomes.emplace_back();
+    auto& one = s.running.emplace_back(
+        std::make_unique<Replacement>(kept.photo, kept.content, false, s.swap, s.move, kept.verify, kept.expected));
+    try {
+        one->write();
+        one->startSync();
+    } catch (...) {
+        s.outcomes.back() = std::current_exception();
+        one.reset();
+    }
+}
+
+std::vector<std::exception_ptr> Batch::commit(const std::function<void()>& beforeExchange) {
+    auto& s = *state_;
+    s.step([](Replacement& r) { r.sync(); });
+    const bool any = std::any_of(s.running.begin(), s.running.end(), [](const auto& r) { return r != nullptr; });
+    if (beforeExchange && any) {
+        try {
+            beforeExchange();
+        } catch (...) {
+            const auto error = std::current_exception();
+            for (std::size_t i = 0; i < s.running.size(); ++i)
+                if (s.running[i]) s.outcomes[i] = error, s.running[i].reset();
+        }
+    }
+    s.step([](Replacement& r) { r.exchange(); });
     std::set<std::string> synced;
-    for (const auto& r : running)
+    for (const auto& r : s.running)
         if (r && synced.insert(r->folder().string()).second) (void)fileops::syncFolder(r->folder());
-    step([&](std::size_t i) { running[i]->finish(); });
-    return outcomes;
+    s.step([](Replacement& r) { r.finish(); });
+    s.running.clear();
+    return std::exchange(s.outcomes, {});
+}
+
+std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, const SwapOperation& swap,
+                                           const MoveOperation& move) {
+    Batch batch(swap, move);
+    for (const auto& item : items) batch.add(item);
+    return batch.commit();
 }
 
 std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items) {

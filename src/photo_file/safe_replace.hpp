@@ -126,15 +126,34 @@ void replace(const std::filesystem::path& photo, const NewFile& content, bool ke
 varnelt::detail::ByteSource newFileSource(const NewFile& content, int original, std::int64_t originalSize);
 
 // Many photos replaced together, for a caller that writes many at once. Each photo's temporary
-// is written and synced, then each is exchanged with its photo, then every folder is synced once
-// (not once per photo), then each is read back, verified and cleaned up. Every photo is its old
-// or its new file at every instant, as with replace(). Answers one outcome per item, in order: null for a photo replaced, else
-// the PhotoFileError replace() would have thrown.
+// is written as it is added (the disk takes it while the caller prepares the next), then at
+// commit each is synced, then exchanged with its photo, then every folder is synced once (not
+// once per photo), then each is read back, verified and cleaned up. Every photo is its old or its
+// new file at every instant, as with replace(). The content's bytes must outlive the commit.
 struct BatchItem {
     std::filesystem::path photo;
     NewFile content;
     VerifyOperation verify;
     std::optional<fileops::OnDiskIdentity> expected;
+};
+class Batch {
+public:
+    Batch();
+    Batch(SwapOperation swap, MoveOperation move);
+    ~Batch();  // what was added and not committed is removed
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void add(BatchItem item);
+    // Runs `beforeExchange` (when given) once every temporary is synced and before the first
+    // photo is exchanged; when it throws, nothing is exchanged and every item fails with its
+    // error. Answers one outcome per item, in the order added: null for a photo replaced, else
+    // the PhotoFileError replace() would have thrown.
+    std::vector<std::exception_ptr> commit(const std::function<void()>& beforeExchange = {});
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items);
 std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, const SwapOperation& swap,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -105,6 +106,45 @@ ssize_t write(int fd, const void* buffer, std::size_t count) {
 int fsync(int fd) {
     if (faulted(Call::fsync)) return -1;
     return ::fsync(fd);
+}
+
+StartedFsync::StartedFsync(int fd) : error_(std::make_unique<int>(0)) {
+    // An interruption is retried, as fullSync does; each retry is a call of its own.
+    while (faulted(Call::fsync)) {
+        if (errno != EINTR) {
+            *error_ = errno;
+            return;
+        }
+    }
+    const auto run = [fd](int* error) {
+        int r = 0;
+        do r = ::fsync(fd);
+        while (r != 0 && errno == EINTR);
+        *error = r == 0 ? 0 : errno;
+    };
+    try {
+        thread_ = std::thread(run, error_.get());
+    } catch (const std::system_error&) {
+        run(error_.get());  // no thread to be had: the sync runs here
+    }
+}
+
+StartedFsync::~StartedFsync() { (void)wait(); }
+
+StartedFsync::StartedFsync(StartedFsync&& other) noexcept = default;
+
+StartedFsync& StartedFsync::operator=(StartedFsync&& other) noexcept {
+    if (this != &other) {
+        (void)wait();
+        thread_ = std::move(other.thread_);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+int StartedFsync::wait() {
+    if (thread_.joinable()) thread_.join();
+    return error_ ? *error_ : 0;
 }
 
 int lstat(const char* path, struct stat* out) {

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -146,5 +148,27 @@ int fileFlags(int fd, unsigned* out);
 int syncfs(int fd);
 // A positioned read; the file position is left where it was.
 ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
+
+// An fsync running on a thread of its own while the caller goes on with other work (the disk's
+// round trip overlaps the caller's), retried when interrupted. The calling thread's hook decides
+// its fault when it starts, so a test sees the calls in the order they were made. The descriptor
+// must stay open until wait() returns; the destructor waits too.
+class StartedFsync {
+public:
+    StartedFsync() = default;
+    explicit StartedFsync(int fd);
+    ~StartedFsync();
+    StartedFsync(StartedFsync&& other) noexcept;
+    StartedFsync& operator=(StartedFsync&& other) noexcept;
+    StartedFsync(const StartedFsync&) = delete;
+    StartedFsync& operator=(const StartedFsync&) = delete;
+
+    // 0 once the sync is done, or its errno; 0 for one never started.
+    int wait();
+
+private:
+    std::thread thread_;
+    std::unique_ptr<int> error_;  // where the thread leaves its answer; stays put when moved
+};
 
 }  // namespace varnelt::sys

@@ -836,6 +836,52 @@ TEST(SafeReplace, replacementsOfDifferentPhotosRunSideBySide) {
     EXPECT_TRUE(SafeReplace::activeTemps().paths().empty());
 }
 
+// A batch writes each temporary when the photo is added and exchanges nothing before its
+// beforeExchange has run; when that throws, or the batch ends uncommitted, every photo stays as
+// it was and nothing is left beside them.
+TEST(SafeReplaceBatch, exchangesOnlyAfterBeforeExchangeAndLeavesNothingWhenItStops) {
+    enum class End { commit, refused, dropped };
+    for (const End end : {End::commit, End::refused, End::dropped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TempDir dir;
+        const std::vector<fs::path> photos = {dir / "IMG_1.JPG", dir / "IMG_2.JPG", dir / "IMG_3.JPG"};
+        const std::vector<Bytes> original = {jpegLike(4000, 1), jpegLike(5000, 2)},
+                                 fresh = {jpegLike(4100, 3), jpegLike(3900, 4)};
+        for (std::size_t i = 0; i < 2; ++i) test::writeBytes(photos[i], original[i]);
+        std::vector<std::exception_ptr> outcomes;
+        bool ran = false;
+        {
+            SafeReplace::Batch batch;
+            for (std::size_t i = 0; i < 3; ++i)
+                batch.add({photos[i], SafeReplace::NewFile{fresh[i % 2], std::nullopt}, acceptAll, std::nullopt});
+            EXPECT_EQ(namesIn(dir.path()).size(), 4u);  // two photos and their temporaries
+            if (end != End::dropped) {
+                outcomes = batch.commit([&] {
+                    ran = true;
+                    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(test::readBytes(photos[i]), original[i]);
+                    if (end == End::refused) throw PhotoFileError::io("diario");
+                });
+            }
+        }
+        EXPECT_EQ(ran, end != End::dropped);
+        EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+        EXPECT_TRUE(SafeReplace::activeTemps().paths().empty());
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(test::readBytes(photos[i]), end == End::commit ? fresh[i] : original[i]);
+        if (end == End::dropped) continue;
+        ASSERT_EQ(outcomes.size(), 3u);
+        const auto why = [](const std::exception_ptr& e) -> std::string {
+            if (!e) return "";
+            try {
+                std::rethrow_exception(e);
+            } catch (const PhotoFileError& error) { return error.why(); }
+        };
+        EXPECT_EQ(why(outcomes[0]), end == End::refused ? "diario" : "");
+        EXPECT_EQ(why(outcomes[1]), end == End::refused ? "diario" : "");
+        EXPECT_EQ(why(outcomes[2]), "file non trovato");  // its own error, not the group's
+    }
+}
+
 // What failing one call makes the replacement report: "" for success, else the case and its
 // text ("io: ...", "verify: ...", "kept: ...", "readOnly"); %e stands for the system's text of
 // the injected error.

@@ -101,6 +101,27 @@ TEST(SysSeam, aHookOnOneThreadLeavesOtherThreadsAlone) {
     EXPECT_EQ(sys::open("/dev/null", O_RDONLY), -1);
 }
 
+// The sync runs on a thread of its own, yet the fault is the caller's hook's, decided in call
+// order when it starts; an interruption is retried as a call of its own.
+TEST(SysSeam, aStartedFsyncTakesItsFaultFromTheStartingThread) {
+    TempDir dir;
+    test::writeText(dir / "f", "x");
+    const int fd = ::open((dir / "f").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sys::StartedFsync(fd).wait(), 0);
+    EXPECT_EQ(sys::StartedFsync().wait(), 0);
+    for (const auto& [error, answer, calls] : {std::tuple{EIO, EIO, 1u}, std::tuple{EINTR, 0, 2u}}) {
+        sys::FailNth hook(1, error, {sys::Call::fsync});
+        sys::ScopedHook scope(hook);
+        sys::StartedFsync started(fd);
+        sys::StartedFsync moved = std::move(started);
+        EXPECT_EQ(started.wait(), 0);
+        EXPECT_EQ(moved.wait(), answer);
+        EXPECT_EQ(hook.counted(), calls);
+    }
+    ::close(fd);
+}
+
 TEST(SysSeam, preadReadsAtItsOffsetLeavesThePositionAndCanBeCutOrFailed) {
     TempDir dir;
     test::writeText(dir / "f", "0123456789");
