@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <cctype>
 #include <cstdint>
 #include <unordered_map>
@@ -963,8 +964,18 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
 }
 
 std::string metadataDateText(Instant date) {
-    // XXX gives "Z" for a zero offset and "+hh:mm" otherwise.
-    return dates::format(date, "yyyy-MM-dd'T'HH:mm:ssXXX", TimeZone::current());
+    // A group of photos is stamped with one date: the last text is kept for the next photo.
+    struct Last {
+        Instant date;
+        std::string zone, text;
+    };
+    thread_local std::optional<Last> last;
+    const TimeZone zone = TimeZone::current();
+    if (!last || last->date != date || last->zone != zone.identifier()) {
+        // XXX gives "Z" for a zero offset and "+hh:mm" otherwise.
+        last = Last{date, zone.identifier(), dates::format(date, "yyyy-MM-dd'T'HH:mm:ssXXX", zone)};
+    }
+    return last->text;
 }
 
 void stampMetadataDate(Instant date, std::string& text) {

@@ -1,5 +1,9 @@
 #include "sidecar/xmp_text.hpp"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/regex.hpp"
@@ -220,6 +224,21 @@ TEST(SidecarPatch, stampsTheMetadataDateAsAnInternetDateTime) {
     SidecarPatch::stampMetadataDate(when, old);
     EXPECT_EQ(old.find("xmp:"), std::string::npos);
     EXPECT_EQ(SidecarMarks::readProperty("xap:MetadataDate", old), *value);
+}
+
+// A group of photos shares one stamp text, yet another date or another time zone gets its own.
+TEST(SidecarPatch, theMetadataDateFollowsTheDateAndTheTimeZone) {
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    const auto when = std::chrono::sys_days{std::chrono::year{2024} / 7 / 5} + std::chrono::hours{8};
+    ::setenv("TZ", "Europe/Rome", 1);
+    EXPECT_EQ(SidecarPatch::metadataDateText(when), "2024-07-05T10:00:00+02:00");
+    EXPECT_EQ(SidecarPatch::metadataDateText(when), "2024-07-05T10:00:00+02:00");
+    EXPECT_EQ(SidecarPatch::metadataDateText(when + std::chrono::seconds{1}), "2024-07-05T10:00:01+02:00");
+    ::setenv("TZ", "UTC", 1);
+    EXPECT_EQ(SidecarPatch::metadataDateText(when), "2024-07-05T08:00:00Z");
+    if (saved) ::setenv("TZ", saved->c_str(), 1);
+    else ::unsetenv("TZ");
 }
 
 TEST(SidecarKeywords, findsTheClosingTagOfTheFirstDescriptionPastNestedOnes) {
