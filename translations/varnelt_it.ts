@@ -20,6 +20,37 @@
     </message>
 </context>
 <context>
+    <name>ChangeText</name>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>⚠ %1 stays (only if empty)</source>
+        <translation>⚠ %1 resta (solo se vuoto)</translation>
+    </message>
+    <message>
+        <source>%1 → cleared</source>
+        <translation>%1 → cancellato</translation>
+    </message>
+    <message>
+        <source>Not written: the photo has no shooting date. Type the year by hand, or leave it.</source>
+        <translation>Non scritto: la foto non ha la data dello scatto. Scrivi l&apos;anno a mano, o lascia così.</translation>
+    </message>
+    <message>
+        <source>Not written: no bib numbers from the list in this photo.</source>
+        <translation>Non scritto: nessun pettorale dell&apos;elenco in questa foto.</translation>
+    </message>
+    <message>
+        <source>Not written: a code in the text (client, camera…) is empty for this photo.</source>
+        <translation>Non scritto: un codice nel testo (cliente, fotocamera…) è vuoto per questa foto.</translation>
+    </message>
+    <message>
+        <source>Not written: Rivodi doesn&apos;t know the code %1.</source>
+        <translation>Non scritto: Rivodi non conosce il codice %1.</translation>
+    </message>
+</context>
+<context>
     <name>ConfirmSheet</name>
     <message>
         <source>already the same</source>
@@ -259,6 +290,166 @@
     <message>
         <source>Public domain</source>
         <translation>Pubblico dominio</translation>
+    </message>
+    <message>
+        <source>The templates could not be saved: %1</source>
+        <translation>Non è stato possibile salvare i modelli: %1</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be read: is the disk still connected?</source>
+        <translation>Non è stato possibile leggere la cartella %1: il disco è ancora collegato?</translation>
+    </message>
+    <message>
+        <source>The log of changes could not be created, nothing was written: %1</source>
+        <translation>Non è stato possibile creare il registro delle modifiche, non è stato scritto niente: %1</translation>
+    </message>
+    <message>
+        <source>%1 photos not written: the disk is no longer connected.</source>
+        <translation>%1 foto non scritte: il disco non è più collegato.</translation>
+    </message>
+    <message>
+        <source>Bib numbers found in %1 of %2 photos.</source>
+        <translation>Pettorali trovati in %1 foto su %2.</translation>
+    </message>
+    <message>
+        <source>%1 could not be read.</source>
+        <translation>Non è stato possibile leggere %1.</translation>
+    </message>
+    <message>
+        <source>Log of changes: %1</source>
+        <translation>Registro delle modifiche: %1</translation>
+    </message>
+    <message>
+        <source>The log of changes is empty.</source>
+        <translation>Il registro delle modifiche è vuoto.</translation>
+    </message>
+    <message>
+        <source>The photos are back as they were, but the job stays in Restore: %1</source>
+        <translation>Le foto sono tornate com&apos;erano, ma il lavoro resta in Ripristina: %1</translation>
+    </message>
+    <message>
+        <source>%1 photos back as they were.</source>
+        <translation>%1 foto tornate com&apos;erano.</translation>
+    </message>
+    <message>
+        <source>%1 changed afterwards, left as they are.</source>
+        <translation>%1 modificate dopo, lasciate come sono.</translation>
+    </message>
+    <message>
+        <source>%1 could not be restored.</source>
+        <translation>%1 non si sono potute ripristinare.</translation>
+    </message>
+    <message>
+        <source>%1: not readable (%2)</source>
+        <translation>%1: non leggibile (%2)</translation>
+    </message>
+    <message>
+        <source>%1: no field that Rivodi knows</source>
+        <translation>%1: nessun campo che Rivodi conosca</translation>
+    </message>
+    <message>
+        <source>%1 templates imported. </source>
+        <translation>%1 modelli importati. </translation>
+    </message>
+    <message>
+        <source>Not imported:</source>
+        <translation>Non importati:</translation>
+    </message>
+    <message>
+        <source>%1 copy</source>
+        <translation>%1 copia</translation>
+    </message>
+    <message>
+        <source>signed with Content Credentials (C2PA): writing inside would break the signature</source>
+        <translation>firmata con Content Credentials (C2PA): scrivere all&apos;interno romperebbe la firma</translation>
+    </message>
+    <message>
+        <source>changed on disk after it was read: reload the folder and apply again</source>
+        <translation>modificata sul disco dopo la lettura: ricarica la cartella e applica di nuovo</translation>
+    </message>
+    <message>
+        <source>not found any more (moved or renamed?)</source>
+        <translation>non si trova più (spostata o rinominata?)</translation>
+    </message>
+    <message>
+        <source>it isn&apos;t a regular file (alias or several names)</source>
+        <translation>non è un file normale (collegamento o più nomi)</translation>
+    </message>
+    <message>
+        <source>the file is read-only or locked</source>
+        <translation>il file è in sola lettura o bloccato</translation>
+    </message>
+    <message>
+        <source>not enough space on the disk</source>
+        <translation>spazio insufficiente sul disco</translation>
+    </message>
+    <message>
+        <source>write error: is the disk still connected?</source>
+        <translation>errore di scrittura: il disco è ancora collegato?</translation>
+    </message>
+    <message>
+        <source>the file name isn&apos;t valid text: rename it</source>
+        <translation>il nome del file non è un testo valido: rinominalo</translation>
+    </message>
+    <message>
+        <source>this file type can&apos;t be written</source>
+        <translation>questo tipo di file non si può scrivere</translation>
+    </message>
+    <message>
+        <source>shares the RAW&apos;s .xmp</source>
+        <translation>condivide il file .xmp del RAW</translation>
+    </message>
+    <message>
+        <source>the .xmp file can&apos;t be read</source>
+        <translation>il file .xmp non si può leggere</translation>
+    </message>
+    <message>
+        <source>changed afterwards, left as it is</source>
+        <translation>modificata dopo, lasciata com&apos;è</translation>
+    </message>
+    <message>
+        <source>another Varnelt app is writing this photo: apply again in a moment</source>
+        <translation>un&apos;altra app Varnelt sta scrivendo questa foto: applica di nuovo tra un momento</translation>
+    </message>
+    <message>
+        <source>the structure of the file isn&apos;t valid (a copy cut short?)</source>
+        <translation>la struttura del file non è valida (una copia interrotta?)</translation>
+    </message>
+    <message>
+        <source>the check after writing failed: the original was put back</source>
+        <translation>il controllo dopo la scrittura non è riuscito: l&apos;originale è stato rimesso</translation>
+    </message>
+    <message>
+        <source>the .xmp file is read-only or locked</source>
+        <translation>il file .xmp è in sola lettura o bloccato</translation>
+    </message>
+    <message>
+        <source>it can&apos;t be changed without risk to the photo</source>
+        <translation>non si può modificare senza rischi per la foto</translation>
+    </message>
+    <message>
+        <source>the check after writing failed and the original couldn&apos;t be put back: it&apos;s safe in </source>
+        <translation>il controllo dopo la scrittura non è riuscito e l&apos;originale non si è potuto rimettere: è al sicuro in </translation>
+    </message>
+    <message>
+        <source>the format isn&apos;t recognised with certainty</source>
+        <translation>il formato non è riconosciuto con certezza</translation>
+    </message>
+    <message>
+        <source>there is no capture date in the file</source>
+        <translation>nel file non c&apos;è la data dello scatto</translation>
+    </message>
+    <message>
+        <source>the time already written doesn&apos;t match the date in the file</source>
+        <translation>l&apos;ora già scritta non corrisponde alla data nel file</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>errore sconosciuto</translation>
+    </message>
+    <message>
+        <source>%1: empty or unreadable file</source>
+        <translation>%1: file vuoto o illeggibile</translation>
     </message>
 </context>
 <context>
@@ -859,6 +1050,69 @@
     <message>
         <source>Bibs</source>
         <translation>Pettorali</translation>
+    </message>
+</context>
+<context>
+    <name>TokenCatalog</name>
+    <message>
+        <source>Year of the shot</source>
+        <translation>Anno dello scatto</translation>
+    </message>
+    <message>
+        <source>Date of the shot</source>
+        <translation>Data dello scatto</translation>
+    </message>
+    <message>
+        <source>Photographer</source>
+        <translation>Fotografo</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Progetto</translation>
+    </message>
+    <message>
+        <source>Client</source>
+        <translation>Cliente</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>Evento</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Città</translation>
+    </message>
+    <message>
+        <source>Place</source>
+        <translation>Luogo</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Fotocamera</translation>
+    </message>
+    <message>
+        <source>Camera Body (QZ1…)</source>
+        <translation>Corpo macchina (QZ1…)</translation>
+    </message>
+    <message>
+        <source>Names of the Bibs in the Photo</source>
+        <translation>Nomi dei pettorali nella foto</translation>
+    </message>
+    <message>
+        <source>Bib Numbers in the Photo</source>
+        <translation>Pettorali nella foto</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nome del file</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Numero</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totale</translation>
     </message>
 </context>
 <context>

@@ -34,20 +34,27 @@ ChangeText ChangeText::of(const CreditChange& change) {
     const QString made = display(change.field, change.newValue);
     switch (change.kind) {
     case CreditChange::Kind::write: return {made, Sistema::primario()};
-    case CreditChange::Kind::replace: return {wording("%1 → %2").arg(old, made), Sistema::primario()};
+    case CreditChange::Kind::replace:
+        return {wording(QT_TRANSLATE_NOOP("ChangeText", "%1 → %2")).arg(old, made), Sistema::primario()};
     case CreditChange::Kind::same: return {made, Tavolozza::grigio()};
-    case CreditChange::Kind::kept: return {wording("⚠ %1 stays (only if empty)").arg(old), Tavolozza::ambra()};
-    case CreditChange::Kind::clear: return {wording("%1 → cleared").arg(old), Tavolozza::rossoScritta()};
+    case CreditChange::Kind::kept:
+        return {wording(QT_TRANSLATE_NOOP("ChangeText", "⚠ %1 stays (only if empty)")).arg(old), Tavolozza::ambra()};
+    case CreditChange::Kind::clear:
+        return {wording(QT_TRANSLATE_NOOP("ChangeText", "%1 → cleared")).arg(old), Tavolozza::rossoScritta()};
     case CreditChange::Kind::needsDate:
-        return {wording("Not written: the photo has no shooting date. Type the year by hand, or leave it."),
+        return {wording(QT_TRANSLATE_NOOP(
+                    "ChangeText", "Not written: the photo has no shooting date. Type the year by hand, or leave it.")),
                 Tavolozza::ambra()};
     case CreditChange::Kind::needsCodes:
-        return {wording("Not written: no bib numbers from the list in this photo."), Tavolozza::ambra()};
+        return {wording(QT_TRANSLATE_NOOP("ChangeText", "Not written: no bib numbers from the list in this photo.")),
+                Tavolozza::ambra()};
     case CreditChange::Kind::needsValue:
-        return {wording("Not written: a code in the text (client, camera…) is empty for this photo."),
+        return {wording(QT_TRANSLATE_NOOP(
+                    "ChangeText", "Not written: a code in the text (client, camera…) is empty for this photo.")),
                 Tavolozza::ambra()};
     case CreditChange::Kind::unknownCode:
-        return {wording("Not written: Rivodi doesn't know the code %1.").arg(QString::fromStdString(change.newValue)),
+        return {wording(QT_TRANSLATE_NOOP("ChangeText", "Not written: Rivodi doesn't know the code %1."))
+                    .arg(QString::fromStdString(change.newValue)),
                 Tavolozza::ambra()};
     }
     return {made, Sistema::primario()};

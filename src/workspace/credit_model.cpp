@@ -185,8 +185,9 @@ bool CreditModel::updateLibrary(const std::function<void(CreditLibrary&)>& chang
         setLibrary(libraryFile_.update(change));
         return true;
     } catch (const std::exception& error) {
-        setErrorMessage(
-            userText("The templates could not be saved: %1").arg(QString::fromUtf8(error.what())).toStdString());
+        setErrorMessage(userText(QT_TRANSLATE_NOOP("CreditModel", "The templates could not be saved: %1"))
+                            .arg(QString::fromUtf8(error.what()))
+                            .toStdString());
         return false;
     }
 }
@@ -307,7 +308,8 @@ Paths CreditModel::collectPhotos(const Paths& urls, const Paths& folders) {
         const Path root = standardizedPath(folder);
         auto photos = photoFiles(root.empty() ? folder : root, includesSubfolders_);
         if (!photos) {
-            setErrorMessage(userText("The folder %1 could not be read: is the disk still connected?")
+            setErrorMessage(userText(QT_TRANSLATE_NOOP("CreditModel",
+                                                       "The folder %1 could not be read: is the disk still connected?"))
                                 .arg(settingsPath(root.filename()))
                                 .toStdString());
             continue;

@@ -127,7 +127,8 @@ QFuture<void> CreditModel::apply(bool onlyGlobal) {
     try {
         run->journal = CreditJournal::create(journalFolder_, std::chrono::system_clock::now());
     } catch (const std::exception& error) {
-        setErrorMessage(userText("The log of changes could not be created, nothing was written: %1")
+        setErrorMessage(userText(QT_TRANSLATE_NOOP("CreditModel",
+                                                   "The log of changes could not be created, nothing was written: %1"))
                             .arg(QString::fromUtf8(error.what()))
                             .toStdString());
         finishBusy();
@@ -185,7 +186,10 @@ void CreditModel::batchDone(const std::shared_ptr<ApplyRun>& run, std::size_t st
             const long remaining = static_cast<long>(total) - static_cast<long>(kBatch * run->batches);
             if (remaining > 0) {
                 run->outcome.failed.push_back(
-                    userText("%1 photos not written: the disk is no longer connected.").arg(remaining).toStdString());
+                    userText(
+                        QT_TRANSLATE_NOOP("CreditModel", "%1 photos not written: the disk is no longer connected."))
+                        .arg(remaining)
+                        .toStdString());
             }
             if (remaining != 0) {
                 run->outcome.stopped = 0;

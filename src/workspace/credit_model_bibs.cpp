@@ -116,9 +116,11 @@ void CreditModel::bibBatchRead(const BibFound& found) {
         readBibBatch();
         return;
     }
-    QString message =
-        userText("Bib numbers found in %1 of %2 photos.").arg(run.found).arg(static_cast<int>(run.urls.size()));
-    if (run.failed > 0) message += " " + userText("%1 could not be read.").arg(run.failed);
+    QString message = userText(QT_TRANSLATE_NOOP("CreditModel", "Bib numbers found in %1 of %2 photos."))
+                          .arg(run.found)
+                          .arg(static_cast<int>(run.urls.size()));
+    if (run.failed > 0)
+        message += " " + userText(QT_TRANSLATE_NOOP("CreditModel", "%1 could not be read.")).arg(run.failed);
     setBibMessage(message.toStdString());
     setIsReadingBibs(false);
     const auto finished = std::move(bibRun_);

@@ -38,11 +38,13 @@ UndoOutcome restoreEntries(const Path& journal) {
     try {
         entries = CreditJournal(journal).entries();
     } catch (const std::exception& error) {
-        outcome.failed.push_back(userText("Log of changes: %1").arg(QString::fromUtf8(error.what())).toStdString());
+        outcome.failed.push_back(userText(QT_TRANSLATE_NOOP("CreditModel", "Log of changes: %1"))
+                                     .arg(QString::fromUtf8(error.what()))
+                                     .toStdString());
         return outcome;
     }
     if (entries.empty()) {
-        outcome.failed.push_back(userString("The log of changes is empty."));
+        outcome.failed.push_back(userString(QT_TRANSLATE_NOOP("CreditModel", "The log of changes is empty.")));
         return outcome;
     }
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
@@ -110,9 +112,12 @@ void CreditModel::restoreJournal(const Path& journal, std::function<void(const U
                     Path retired = journal;
                     retired.replace_extension(".riportato");
                     if (sys::renameNoReplace(journal.c_str(), retired.c_str()) != 0) {
-                        setErrorMessage(userText("The photos are back as they were, but the job stays in Restore: %1")
-                                            .arg(QString::fromUtf8(std::strerror(errno)))
-                                            .toStdString());
+                        setErrorMessage(
+                            userText(
+                                QT_TRANSLATE_NOOP("CreditModel",
+                                                  "The photos are back as they were, but the job stays in Restore: %1"))
+                                .arg(QString::fromUtf8(std::strerror(errno)))
+                                .toStdString());
                     }
                 }
                 if (lastOutcome_ && lastOutcome_->journal == journal) setLastOutcome(std::nullopt);
@@ -134,10 +139,15 @@ QFuture<void> CreditModel::undoLastApply() {
     QFuture<void> future = promise->future();
     restoreJournal(*lastOutcome_->journal, [this, promise](const UndoOutcome& outcome) {
         setLastOutcome(std::nullopt);
-        QString message = userText("%1 photos back as they were.").arg(outcome.restored);
+        QString message =
+            userText(QT_TRANSLATE_NOOP("CreditModel", "%1 photos back as they were.")).arg(outcome.restored);
         if (outcome.changedSince > 0)
-            message += ' ' + userText("%1 changed afterwards, left as they are.").arg(outcome.changedSince);
-        if (!outcome.failed.empty()) message += ' ' + userText("%1 could not be restored.").arg(outcome.failed.size());
+            message += ' ' + userText(QT_TRANSLATE_NOOP("CreditModel", "%1 changed afterwards, left as they are."))
+                                 .arg(outcome.changedSince);
+        if (!outcome.failed.empty())
+            message +=
+                ' ' +
+                userText(QT_TRANSLATE_NOOP("CreditModel", "%1 could not be restored.")).arg(outcome.failed.size());
         setUndoMessage(message.toStdString());
         if (!outcome.failed.empty()) {
             std::string shown;

@@ -44,22 +44,25 @@ int CreditModel::importTemplates(const Paths& urls) {
     for (const auto& url : urls) {
         std::vector<std::uint8_t> bytes;
         if (const int error = fileops::readWholeFile(url, bytes)) {
-            failures.push_back(
-                userText("%1: not readable (%2)").arg(fileName(url), QString::fromLocal8Bit(std::strerror(error))));
+            failures.push_back(userText(QT_TRANSLATE_NOOP("CreditModel", "%1: not readable (%2)"))
+                                   .arg(fileName(url), QString::fromLocal8Bit(std::strerror(error))));
             continue;
         }
         const auto fields =
             CreditTemplateIO::readTemplate(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (!fields) {
-            failures.push_back(userText("%1: no field that Rivodi knows").arg(fileName(url)));
+            failures.push_back(
+                userText(QT_TRANSLATE_NOOP("CreditModel", "%1: no field that Rivodi knows")).arg(fileName(url)));
             continue;
         }
         made.push_back(CreditTemplateIO::makeProject(url.stem().string(), *fields));
     }
     if (!failures.isEmpty()) {
         QString message;
-        if (!made.empty()) message = userText("%1 templates imported. ").arg(static_cast<int>(made.size()));
-        message += userText("Not imported:") + "\n" + failures.join("\n");
+        if (!made.empty())
+            message = userText(QT_TRANSLATE_NOOP("CreditModel", "%1 templates imported. "))
+                          .arg(static_cast<int>(made.size()));
+        message += userText(QT_TRANSLATE_NOOP("CreditModel", "Not imported:")) + "\n" + failures.join("\n");
         setErrorMessage(message.toStdString());
     }
     if (!made.empty()) {

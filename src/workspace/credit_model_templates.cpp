@@ -143,7 +143,8 @@ void CreditModel::duplicateProject(const std::string& id) {
     if (!source) return;
     CreditProject copy = *source;
     copy.id = randomUUID();
-    copy.name = userText("%1 copy").arg(QString::fromStdString(source->name)).toStdString();
+    copy.name =
+        userText(QT_TRANSLATE_NOOP("CreditModel", "%1 copy")).arg(QString::fromStdString(source->name)).toStdString();
     copy.created = now();
     copy.archived = false;
     copy.lastApplied.reset();

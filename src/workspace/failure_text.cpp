@@ -1,6 +1,7 @@
 #include "workspace/failure_text.hpp"
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "credit/credit_write_error.hpp"
@@ -13,26 +14,35 @@ namespace varnelt::workspace {
 
 namespace {
 
-const char* const kSigned = "signed with Content Credentials (C2PA): writing inside would break the signature";
-const char* const kChangedOnDisk = "changed on disk after it was read: reload the folder and apply again";
-const char* const kMissing = "not found any more (moved or renamed?)";
-const char* const kNotRegularFile = "it isn't a regular file (alias or several names)";
-const char* const kReadOnly = "the file is read-only or locked";
-const char* const kNoSpace = "not enough space on the disk";
-const char* const kWriteError = "write error: is the disk still connected?";
+const char* const kSigned = QT_TRANSLATE_NOOP(
+    "CreditModel", "signed with Content Credentials (C2PA): writing inside would break the signature");
+const char* const kChangedOnDisk =
+    QT_TRANSLATE_NOOP("CreditModel", "changed on disk after it was read: reload the folder and apply again");
+const char* const kMissing = QT_TRANSLATE_NOOP("CreditModel", "not found any more (moved or renamed?)");
+const char* const kNotRegularFile =
+    QT_TRANSLATE_NOOP("CreditModel", "it isn't a regular file (alias or several names)");
+const char* const kReadOnly = QT_TRANSLATE_NOOP("CreditModel", "the file is read-only or locked");
+const char* const kNoSpace = QT_TRANSLATE_NOOP("CreditModel", "not enough space on the disk");
+const char* const kWriteError = QT_TRANSLATE_NOOP("CreditModel", "write error: is the disk still connected?");
+// The platform's text, spelt here too so that the translation tools find it.
+constexpr std::string_view kUnstorableName =
+    QT_TRANSLATE_NOOP("CreditModel", "the file name isn't valid text: rename it");
+static_assert(kUnstorableName == unstorableNameText);
 
 std::string writeErrorText(CreditWriteError::Case caso) {
     using C = CreditWriteError::Case;
     switch (caso) {
-    case C::unsupported: return userString("this file type can't be written");
-    case C::twinOfRaw: return userString("shares the RAW's .xmp");
+    case C::unsupported: return userString(QT_TRANSLATE_NOOP("CreditModel", "this file type can't be written"));
+    case C::twinOfRaw: return userString(QT_TRANSLATE_NOOP("CreditModel", "shares the RAW's .xmp"));
     case C::signed_: return userString(kSigned);
-    case C::unreadableSidecar: return userString("the .xmp file can't be read");
-    case C::changedSince: return userString("changed afterwards, left as it is");
+    case C::unreadableSidecar: return userString(QT_TRANSLATE_NOOP("CreditModel", "the .xmp file can't be read"));
+    case C::changedSince: return userString(QT_TRANSLATE_NOOP("CreditModel", "changed afterwards, left as it is"));
     case C::changedOnDisk: return userString(kChangedOnDisk);
     case C::missing: return userString(kMissing);
-    case C::busy: return userString("another Varnelt app is writing this photo: apply again in a moment");
-    case C::unstorableName: return userString(unstorableNameText.data());
+    case C::busy:
+        return userString(
+            QT_TRANSLATE_NOOP("CreditModel", "another Varnelt app is writing this photo: apply again in a moment"));
+    case C::unstorableName: return userString(kUnstorableName.data());
     }
     return {};
 }
@@ -40,24 +50,34 @@ std::string writeErrorText(CreditWriteError::Case caso) {
 std::string photoFileErrorText(const PhotoFileError& error) {
     using C = PhotoFileError::Case;
     switch (error.kind()) {
-    case C::malformed: return userString("the structure of the file isn't valid (a copy cut short?)");
-    case C::verificationFailed: return userString("the check after writing failed: the original was put back");
+    case C::malformed:
+        return userString(
+            QT_TRANSLATE_NOOP("CreditModel", "the structure of the file isn't valid (a copy cut short?)"));
+    case C::verificationFailed:
+        return userString(
+            QT_TRANSLATE_NOOP("CreditModel", "the check after writing failed: the original was put back"));
     case C::unsafe:
         if (error.why() == ContentCredentials::refusalText) return userString(kSigned);
-        if (error.why() == "sidecar in sola lettura") return userString("the .xmp file is read-only or locked");
-        return userString("it can't be changed without risk to the photo");
+        if (error.why() == "sidecar in sola lettura")
+            return userString(QT_TRANSLATE_NOOP("CreditModel", "the .xmp file is read-only or locked"));
+        return userString(QT_TRANSLATE_NOOP("CreditModel", "it can't be changed without risk to the photo"));
     case C::io: return userString(kWriteError);
     case C::originalKept:
         // The reason stays in the journal; the user needs to know where the original is.
-        return userString("the check after writing failed and the original couldn't be put back: it's safe in ") +
+        return userString(QT_TRANSLATE_NOOP(
+                   "CreditModel",
+                   "the check after writing failed and the original couldn't be put back: it's safe in ")) +
                error.path();
-    case C::unsupportedFormat: return userString("the format isn't recognised with certainty");
-    case C::noCaptureDate: return userString("there is no capture date in the file");
+    case C::unsupportedFormat:
+        return userString(QT_TRANSLATE_NOOP("CreditModel", "the format isn't recognised with certainty"));
+    case C::noCaptureDate: return userString(QT_TRANSLATE_NOOP("CreditModel", "there is no capture date in the file"));
     case C::changedOnDisk: return userString(kChangedOnDisk);
     case C::readOnly: return userString(kReadOnly);
     case C::notRegularFile: return userString(kNotRegularFile);
     case C::notEnoughSpace: return userString(kNoSpace);
-    case C::inconsistentClockMark: return userString("the time already written doesn't match the date in the file");
+    case C::inconsistentClockMark:
+        return userString(
+            QT_TRANSLATE_NOOP("CreditModel", "the time already written doesn't match the date in the file"));
     }
     return error.description();
 }
@@ -96,7 +116,7 @@ std::string writeFailureText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) { return writeFailureText(e); } catch (...) {
-        return userString("unknown error");
+        return userString(QT_TRANSLATE_NOOP("CreditModel", "unknown error"));
     }
 }
 

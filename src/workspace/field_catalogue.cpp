@@ -177,21 +177,21 @@ namespace TokenCatalog {
 
 const std::vector<Token>& tokens() {
     static const std::vector<Token> all = {
-        {"{anno}", "Year of the shot"},
-        {"{data}", "Date of the shot"},
-        {"{fotografo}", "Photographer"},
-        {"{progetto}", "Project"},
-        {"{cliente}", "Client"},
-        {"{evento}", "Event"},
-        {"{citt\u00e0}", "City"},
-        {"{luogo}", "Place"},
-        {"{fotocamera}", "Camera"},
-        {"{corpo}", "Camera Body (QZ1\u2026)"},
-        {"{nomi}", "Names of the Bibs in the Photo"},
-        {"{pettorali}", "Bib Numbers in the Photo"},
-        {"{nomefile}", "File name"},
-        {"{numero}", "Number"},
-        {"{totale}", "Total"},
+        {"{anno}", QT_TRANSLATE_NOOP("TokenCatalog", "Year of the shot")},
+        {"{data}", QT_TRANSLATE_NOOP("TokenCatalog", "Date of the shot")},
+        {"{fotografo}", QT_TRANSLATE_NOOP("TokenCatalog", "Photographer")},
+        {"{progetto}", QT_TRANSLATE_NOOP("TokenCatalog", "Project")},
+        {"{cliente}", QT_TRANSLATE_NOOP("TokenCatalog", "Client")},
+        {"{evento}", QT_TRANSLATE_NOOP("TokenCatalog", "Event")},
+        {"{citt\u00e0}", QT_TRANSLATE_NOOP("TokenCatalog", "City")},
+        {"{luogo}", QT_TRANSLATE_NOOP("TokenCatalog", "Place")},
+        {"{fotocamera}", QT_TRANSLATE_NOOP("TokenCatalog", "Camera")},
+        {"{corpo}", QT_TRANSLATE_NOOP("TokenCatalog", "Camera Body (QZ1\u2026)")},
+        {"{nomi}", QT_TRANSLATE_NOOP("TokenCatalog", "Names of the Bibs in the Photo")},
+        {"{pettorali}", QT_TRANSLATE_NOOP("TokenCatalog", "Bib Numbers in the Photo")},
+        {"{nomefile}", QT_TRANSLATE_NOOP("TokenCatalog", "File name")},
+        {"{numero}", QT_TRANSLATE_NOOP("TokenCatalog", "Number")},
+        {"{totale}", QT_TRANSLATE_NOOP("TokenCatalog", "Total")},
     };
     return all;
 }

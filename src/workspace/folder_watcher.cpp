@@ -193,8 +193,9 @@ void FolderWatcher::tick() {
             int& ticks = unreadableTicks_[file];
             if (ticks + 1 > kUnreadableTicks) {
                 known_.insert(file);
-                failed.push_back(
-                    userText("%1: empty or unreadable file").arg(settingsPath(file.filename())).toStdString());
+                failed.push_back(userText(QT_TRANSLATE_NOOP("CreditModel", "%1: empty or unreadable file"))
+                                     .arg(settingsPath(file.filename()))
+                                     .toStdString());
             } else {
                 ++ticks;
             }

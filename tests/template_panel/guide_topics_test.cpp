@@ -1,5 +1,8 @@
 #include "template_panel/guide_topics.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -9,9 +12,12 @@
 
 #include "app_services/app_language.hpp"
 #include "app_services/user_defaults.hpp"
+#include "photo_file/photo_file_error.hpp"
 #include "template_panel/template_panel.hpp"
 #include "ui_kit/kit_text.hpp"
 #include "ui_kit/shortcuts.hpp"
+#include "workspace/failure_text.hpp"
+#include "workspace/field_catalogue.hpp"
 
 namespace varnelt {
 namespace {
@@ -187,6 +193,14 @@ TEST(GuideTopics, ItalianIsBuiltIn) {
         {guideTopics().back().title.resolved(), QStringLiteral("Scorciatoie")},
         {kitText(QT_TRANSLATE_NOOP("VarneltKit", "Show at launch")), QStringLiteral("Mostra all'avvio")},
         {TemplatePanel::tr("Bibs and codes"), QStringLiteral("Pettorali e codici")},
+        // Texts the workspace and the token menu look up through helpers of their own.
+        {QString::fromStdString(workspace::writeFailureText(
+             std::filesystem::filesystem_error("", std::make_error_code(std::errc::no_such_file_or_directory)))),
+         QStringLiteral("non si trova più (spostata o rinominata?)")},
+        {QString::fromStdString(workspace::writeFailureText(PhotoFileError::notRegularFile())),
+         QStringLiteral("non è un file normale (collegamento o più nomi)")},
+        {QCoreApplication::translate("TokenCatalog", workspace::TokenCatalog::tokens().front().title),
+         QStringLiteral("Anno dello scatto")},
     };
     const QString step = std::get<guide::Steps>(guideTopics().front().blocks[2]).items[1].resolved();
     for (const QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
