@@ -41,6 +41,7 @@ const std::vector<Separator>& orderedOnce(const std::vector<std::string>& separa
 template <class Slice>
 BlockedName cut(std::size_t count, Slice slice, bool ascii, const std::vector<Separator>& seps) {
     BlockedName out;
+    out.tokens.reserve(8);
     std::size_t tokenStart = 0;  // the character where the current token began
     auto tokenKind = NameToken::Kind::block;
     const auto close = [&](std::size_t end) {

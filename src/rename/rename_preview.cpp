@@ -114,6 +114,19 @@ void checkExistingFiles(std::vector<PlannedRename>& items, const PreviewPlaces::
     }
 }
 
+// Whether the two full names are the same bytes, without building them.
+bool sameFullName(const FileName& a, const FileName& b) {
+    const auto length = [](const FileName& n) { return n.base.size() + (n.ext.empty() ? 0 : n.ext.size() + 1); };
+    if (length(a) != length(b)) return false;
+    const auto at = [](const FileName& n, std::size_t i) {
+        if (i < n.base.size()) return n.base[i];
+        return i == n.base.size() ? '.' : n.ext[i - n.base.size() - 1];
+    };
+    for (std::size_t i = 0, size = length(a); i < size; ++i)
+        if (at(a, i) != at(b, i)) return false;
+    return true;
+}
+
 std::vector<const RenameSubject*> primariesOf(std::span<const RenameSubject> subjects,
                                               std::span<const TwinGroup> groups) {
     std::vector<const RenameSubject*> primaries;
@@ -141,7 +154,16 @@ bool PreviewWarning::operator==(const PreviewWarning& other) const {
 
 PlannedRename::PlannedRename(RenameSubject subject) : newName(subject.name()), subject_(std::move(subject)) {}
 
-bool PlannedRename::isChanged() const { return !RenameText::same(newName.fullName(), subject_.name().fullName()); }
+bool PlannedRename::isChanged() const {
+    const FileName& now = newName;
+    const FileName& old = subject_.name();
+    if (now.base == old.base && now.ext == old.ext) return false;
+    // "." composes with nothing: names whose parts are composed are composed, and their bytes
+    // decide without building them.
+    if (unicode::isNFC(now.base) && unicode::isNFC(now.ext) && unicode::isNFC(old.base) && unicode::isNFC(old.ext))
+        return !sameFullName(now, old);
+    return !RenameText::same(now.fullName(), old.fullName());
+}
 
 PreviewStatus PlannedRename::status() const {
     if (!errors.empty()) return PreviewStatus::error;
