@@ -174,8 +174,13 @@ bool forEachLoneCharacter(std::string_view text, F&& each) {
 // The text with the 26 letters from `first` moved to the 26 from `to`; every other byte kept.
 std::string asciiMapped(std::string_view text, char first, char to) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= first && c < first + 26) c = static_cast<char>(c - first + to);
+    // Without a branch, so that the compiler works on many bytes at once.
+    const auto from = static_cast<unsigned char>(first);
+    const auto shift = static_cast<unsigned char>(to - first);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u + (static_cast<unsigned char>(u - from) < 26 ? shift : 0));
+    }
     return out;
 }
 
@@ -229,9 +234,31 @@ std::string nfc(std::string_view text) {
 }
 
 bool isNFC(std::string_view text) {
-    if (isASCII(text)) return true;
     // Below U+0300 every character is its own Normalization Form C and combines with nothing
     // (no mark, no jamo): most accented names need no ICU. So is private use.
+    // First the common case: ASCII, eight bytes at a time, and well-formed pairs below U+0300
+    // (leads C2 to CB).
+    std::size_t quick = 0;
+    while (quick < text.size()) {
+        if (quick + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + quick, 8);
+            if (!(word & 0x8080808080808080u)) {
+                quick += 8;
+                continue;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(text[quick]);
+        if (lead < 0x80) {
+            ++quick;
+        } else if (lead >= 0xC2 && lead <= 0xCB && quick + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[quick + 1]) & 0xC0) == 0x80) {
+            quick += 2;
+        } else {
+            break;
+        }
+    }
+    if (quick == text.size()) return true;
     bool plain = true;
     for (std::size_t at = 0; at < text.size();) {
         char32_t c;

@@ -270,6 +270,29 @@ TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
     EXPECT_FALSE(unicode::canonicallyEqual("Cafe", "cafe"));
 }
 
+// The quick scan for ASCII and Latin text answers as ICU does on what it lets through, and
+// leaves marks, other scripts and malformed bytes to the full check.
+TEST(Unicode, checksNormalizationFormCQuicklyAsICUDoes) {
+    for (const std::string text :
+         {"IMG_0001.CR2 and then some more", "Gen\u00E8ve_Z\u00FCrich_Krak\u00F3w_0001", "\u00C9t\u00E9 IMG_0001",
+          "E\u0301te\u0301 IMG_0001", "longer than eight bytes \u00E9", "\u00E9 then more than eight bytes",
+          "a\u02FFb\u0100\u01C5", "a\u0300", "\u00FF\u0308", "\u1E9B\u0323", "\uE000x\u00E9", "\u0391\u0301",
+          "\u00C5\u212B"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(unicode::isNFC(text), unicode::nfc(unicode::nfd(text)) == text);
+    }
+    for (const std::string malformed : {"\xC2",
+                                        "a\xC2"
+                                        "A",
+                                        "\xC0\xAF", "\xC1\xBF", "abcdefgh\xCB", "\xCC\x80\x80", "\xE0\x80\x80",
+                                        "\x80"
+                                        "abc",
+                                        "\xC3\xA9\xA9"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(unicode::isNFC(malformed));
+    }
+}
+
 TEST(Unicode, tellsControlsWhiteSpaceAndEmojiByTheirProperties) {
     struct Case {
         char32_t c;
