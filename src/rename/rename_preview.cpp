@@ -57,6 +57,18 @@ ExistingNames counterListings(std::span<const RenameSubject> subjects, const Exi
     return listings;
 }
 
+// The listings for the stack's counters: none unless a name format's counter continues after
+// the numbers a folder already holds, the only reader.
+ExistingNames counterListingsFor(const RuleStack& stack, std::span<const RenameSubject> subjects,
+                                 const ExistingNames& existingNames) {
+    const bool continues = std::any_of(stack.rules.begin(), stack.rules.end(), [](const Rule& r) {
+        const auto* format = std::get_if<RuleAction::Format>(&r.action.payload);
+        return r.isEnabled && format && format->format.counter.continues && format->format.usesCounter();
+    });
+    if (!continues) return {};
+    return counterListings(subjects, existingNames);
+}
+
 // A sidecar named after its photo's full name follows a change of the photo's extension:
 // "CR2.xmp" becomes "DNG.xmp" when the primary goes from CR2 to DNG.
 std::string memberExtension(std::string_view own, std::string_view old, std::string_view primaryOld,
@@ -86,13 +98,16 @@ std::vector<NameKey> plannedKeys(const std::vector<PlannedRename>& items, const 
 void checkNames(std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
                 const std::vector<NameKey>& planned) {
     PreviewPlaces::PlaceMap<std::size_t> counts;
+    counts.reserve(items.size());
+    std::vector<const std::size_t*> count(items.size());  // a map's values stay where they are
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i].errors = NameCheck::check(items[i].newName);
-        ++counts[{keys.itemFolders[i], planned[i].value}];
+        std::size_t& n = counts[{keys.itemFolders[i], planned[i].value}];
+        ++n;
+        count[i] = &n;
     }
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (counts[{keys.itemFolders[i], planned[i].value}] > 1)
-            items[i].errors.push_back(NameError::duplicateInBatch());
+        if (*count[i] > 1) items[i].errors.push_back(NameError::duplicateInBatch());
 }
 
 void checkExistingFiles(std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
@@ -179,8 +194,8 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
     for (const auto& group : groups)
         for (const std::size_t m : group.members)
             if (m != group.primary) members.push_back(&subjects[m]);
-    const auto primaryResults =
-        stack.outcomes(primariesOf(subjects, groups), calendar, fallback, counterListings(subjects, existingNames));
+    const auto primaryResults = stack.outcomes(primariesOf(subjects, groups), calendar, fallback,
+                                               counterListingsFor(stack, subjects, existingNames));
     const auto memberResults = stack.extensionOutcomes(members, calendar, fallback);
 
     RenamePreview preview;
@@ -252,7 +267,7 @@ std::vector<RuleStep> RenamePreview::steps(std::size_t index, std::span<const Re
     if (found == groups.end()) return {};
     const std::size_t p = found->primary;
     auto primarySteps = stack.steps(static_cast<std::size_t>(found - groups.begin()), primariesOf(subjects, groups),
-                                    calendar, fallback, counterListings(subjects, existingNames));
+                                    calendar, fallback, counterListingsFor(stack, subjects, existingNames));
     if (index == p) return primarySteps;
 
     const RenameSubject& member = subjects[index];
