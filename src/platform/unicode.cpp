@@ -236,8 +236,8 @@ std::string nfc(std::string_view text) {
 bool isNFC(std::string_view text) {
     // Below U+0300 every character is its own Normalization Form C and combines with nothing
     // (no mark, no jamo): most accented names need no ICU. So is private use.
-    // First the common case: ASCII, eight bytes at a time, and well-formed pairs below U+0300
-    // (leads C2 to CB).
+    // First the common case: ASCII, eight bytes at a time, well-formed pairs below U+0300 (leads
+    // C2 to CB), and the private-use placeholders.
     std::size_t quick = 0;
     while (quick < text.size()) {
         if (quick + 8 <= text.size()) {
@@ -254,6 +254,8 @@ bool isNFC(std::string_view text) {
         } else if (lead >= 0xC2 && lead <= 0xCB && quick + 1 < text.size() &&
                    (static_cast<unsigned char>(text[quick + 1]) & 0xC0) == 0x80) {
             quick += 2;
+        } else if (privateUseLength(text, quick) == 3) {
+            quick += 3;
         } else {
             break;
         }
