@@ -41,18 +41,28 @@ std::vector<TwinGroup> groupsInOrder(std::span<const RenameSubject> subjects, co
 
 // For continuing counters: the bases of every listed name but the batch's own files.
 ExistingNames counterListings(std::span<const RenameSubject> subjects, const ExistingNames& existingNames) {
-    std::unordered_map<std::string_view, std::unordered_set<std::string>> own;
-    for (const auto& subject : subjects)
-        if (existingNames.contains(subject.folder()))
-            own[subject.folder()].insert(unicode::nfc(subject.name().fullName()));
+    // Looked up by views: a listed name that is composed already needs no copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string_view, std::unordered_set<std::string, TextHash, std::equal_to<>>> own;
+    for (const auto& subject : subjects) {
+        if (!existingNames.contains(subject.folder())) continue;
+        std::string full = subject.name().fullName();
+        own[subject.folder()].insert(unicode::isNFC(full) ? std::move(full) : unicode::nfc(full));
+    }
     ExistingNames listings;
     for (const auto& [folder, names] : existingNames) {
         const auto batch = own.find(folder);
         auto& bases = listings[folder];
         bases.reserve(names.size());
-        for (const auto& name : names)
-            if (batch == own.end() || !batch->second.contains(unicode::nfc(name)))
-                bases.push_back(FileName::parse(name).base);
+        for (const auto& name : names) {
+            const bool mine =
+                batch != own.end() && (unicode::isNFC(name) ? batch->second.contains(std::string_view(name))
+                                                            : batch->second.contains(unicode::nfc(name)));
+            if (!mine) bases.push_back(FileName::parse(name).base);
+        }
     }
     return listings;
 }

@@ -162,7 +162,10 @@ void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> g
         }
         for (const auto& mover : movers) {
             FileName& name = items[mover.index].newName;
-            name = FileName::composed(chosen + mover.remainder, name.ext);
+            std::string wanted = chosen + mover.remainder;
+            // Most groups keep the names they have, composed already.
+            if (wanted == name.base && unicode::isNFC(wanted) && unicode::isNFC(name.ext)) continue;
+            name = FileName::composed(wanted, name.ext);
         }
         for (std::size_t k = 0; k < movers.size(); ++k) {
             kept.push_back(std::move(candidates[k]));
