@@ -41,12 +41,7 @@ std::vector<TwinGroup> groupsInOrder(std::span<const RenameSubject> subjects, co
 
 // For continuing counters: the bases of every listed name but the batch's own files.
 ExistingNames counterListings(std::span<const RenameSubject> subjects, const ExistingNames& existingNames) {
-    // Looked up by views: a listed name that is composed already needs no copy.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string_view, std::unordered_set<std::string, TextHash, std::equal_to<>>> own;
+    std::unordered_map<std::string_view, std::unordered_set<std::string>> own;
     for (const auto& subject : subjects) {
         if (!existingNames.contains(subject.folder())) continue;
         std::string full = subject.name().fullName();
@@ -58,9 +53,7 @@ ExistingNames counterListings(std::span<const RenameSubject> subjects, const Exi
         auto& bases = listings[folder];
         bases.reserve(names.size());
         for (const auto& name : names) {
-            const bool mine =
-                batch != own.end() && (unicode::isNFC(name) ? batch->second.contains(std::string_view(name))
-                                                            : batch->second.contains(unicode::nfc(name)));
+            const bool mine = batch != own.end() && batch->second.contains(unicode::nfc(name));
             if (!mine) bases.push_back(FileName::parse(name).base);
         }
     }
@@ -92,15 +85,18 @@ std::string memberExtension(std::string_view own, std::string_view old, std::str
     return std::string(primaryNew) + "." + std::string(tail);
 }
 
-// The key of each item's planned full name (the current one's when the name is kept byte for byte).
-std::vector<NameKey> plannedKeys(const std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys) {
+// The key of each item's planned full name (the current one's when the name is kept byte for byte,
+// else the one the suffix pass knows, else worked out).
+std::vector<NameKey> plannedKeys(const std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
+                                 std::vector<std::optional<NameKey>>& known) {
     std::vector<NameKey> planned;
     planned.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const FileName& name = items[i].newName;
         const FileName& old = items[i].subject().name();
-        planned.push_back(name.base == old.base && name.ext == old.ext ? keys.current[i]
-                                                                       : NameKey::of(name.fullName()));
+        if (name.base == old.base && name.ext == old.ext) planned.push_back(keys.current[i]);
+        else if (known[i]) planned.push_back(std::move(*known[i]));
+        else planned.push_back(NameKey::of(name.fullName()));
     }
     return planned;
 }
@@ -255,8 +251,9 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
     }
 
     const PreviewPlaces::Keys keys(preview.items, existingNames);
-    if (duplicates == DuplicatePolicy::addSuffix) PreviewPlaces::addSuffixes(preview.items, groups, keys);
-    const auto planned = plannedKeys(preview.items, keys);
+    std::vector<std::optional<NameKey>> known(preview.items.size());
+    if (duplicates == DuplicatePolicy::addSuffix) PreviewPlaces::addSuffixes(preview.items, groups, keys, &known);
+    const auto planned = plannedKeys(preview.items, keys, known);
     checkNames(preview.items, keys, planned);
     checkExistingFiles(preview.items, keys, planned);
     PreviewPlaces::addTwinWarnings(preview.items, groups, keys, twins);

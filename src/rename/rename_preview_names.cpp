@@ -84,7 +84,8 @@ Keys::Keys(const std::vector<PlannedRename>& items, const RenamePreview::Existin
         if (listings[itemFolders[i]]) batch.insert(currentPlace(i));
 }
 
-void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys) {
+void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys,
+                 std::vector<std::optional<NameKey>>* planned) {
     PlaceSet taken;
     for (std::size_t f = 0; f < keys.folders.size(); ++f)
         for (std::size_t k = 0; k < keys.listed[f].size(); ++k)
@@ -160,11 +161,16 @@ void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> g
                 }
             }
         }
-        for (const auto& mover : movers) {
+        for (std::size_t k = 0; k < movers.size(); ++k) {
+            const Mover& mover = movers[k];
             FileName& name = items[mover.index].newName;
             std::string wanted = chosen + mover.remainder;
-            // Most groups keep the names they have, composed already.
-            if (wanted == name.base && unicode::isNFC(wanted) && unicode::isNFC(name.ext)) continue;
+            // Most groups keep the names they have, composed already: their candidate is then
+            // their full name byte for byte, and its key the planned one.
+            if (wanted == name.base && unicode::isNFC(wanted) && unicode::isNFC(name.ext)) {
+                if (planned) (*planned)[mover.index] = candidates[k];
+                continue;
+            }
             name = FileName::composed(wanted, name.ext);
         }
         for (std::size_t k = 0; k < movers.size(); ++k) {
