@@ -289,7 +289,7 @@ namespace {
 // The case folding of text made only of ASCII and Latin-1 (U+0080 to U+00FF) but the micro
 // sign, which folds to Greek: the capitals U+00C0 to U+00DE (not ×) move down by 0x20, ß becomes
 // "ss". The result is in Normalization Form C, as all of it is below U+0300. Absent for other text.
-std::optional<std::string> latin1Folded(std::string_view text) {
+std::optional<std::string> latin1FoldedGrowing(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 4);
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -310,6 +310,28 @@ std::optional<std::string> latin1Folded(std::string_view text) {
             out.push_back(static_cast<char>(lead));
             out.push_back(static_cast<char>(c >= 0xC0 && c <= 0xDE && c != 0xD7 ? trail + 0x20 : trail));
         }
+    }
+    return out;
+}
+
+// As latin1FoldedGrowing, folding a copy in place: only ß makes the text longer, and it takes
+// the long way.
+std::optional<std::string> latin1Folded(std::string_view text) {
+    std::string out(text);
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(out[at]);
+        if (lead < 0x80) {
+            if (lead >= 'A' && lead <= 'Z') out[at] = static_cast<char>(lead + 0x20);
+            continue;
+        }
+        if ((lead != 0xC2 && lead != 0xC3) || at + 1 >= out.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(out[at + 1]);
+        if ((trail & 0xC0) != 0x80) return std::nullopt;
+        const char32_t c = static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F));
+        if (c == 0xB5) return std::nullopt;
+        if (c == 0xDF) return latin1FoldedGrowing(text);
+        if (c >= 0xC0 && c <= 0xDE && c != 0xD7) out[at + 1] = static_cast<char>(trail + 0x20);
+        ++at;
     }
     return out;
 }

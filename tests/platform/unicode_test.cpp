@@ -272,6 +272,21 @@ TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
 
 // The quick scan for ASCII and Latin text answers as ICU does on what it lets through, and
 // leaves marks, other scripts and malformed bytes to the full check.
+// Latin-1 without ß is folded in place; with ß (which grows to "ss") it takes the long way.
+// Both agree with ICU, reached through a leading "€".
+TEST(Unicode, foldsLatin1InPlaceAsICUDoes) {
+    std::u32string latin1;
+    for (char32_t c = 0x80; c <= 0xFF; ++c)
+        if (c != 0xB5 && c != 0xDF) latin1 += {c, U'a', c, U'Z'};
+    const std::string euro = "\u20AC";
+    for (const std::string& text :
+         {unicode::toUTF8(latin1), std::string("\u00C9T\u00C9 \u00C0 Z\u00DCRICH \u00D7\u00DE"),
+          std::string("Gen\u00C8VE_\u00DF_\u00C0")}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(euro + unicode::fold(text, true, false), unicode::fold(euro + text, true, false));
+    }
+}
+
 TEST(Unicode, checksNormalizationFormCQuicklyAsICUDoes) {
     for (const std::string text :
          {"IMG_0001.CR2 and then some more", "Gen\u00E8ve_Z\u00FCrich_Krak\u00F3w_0001", "\u00C9t\u00E9 IMG_0001",
