@@ -174,8 +174,13 @@ bool forEachLoneCharacter(std::string_view text, F&& each) {
 // The text with the 26 letters from `first` moved to the 26 from `to`; every other byte kept.
 std::string asciiMapped(std::string_view text, char first, char to) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= first && c < first + 26) c = static_cast<char>(c - first + to);
+    // Without a branch, so that the compiler works on many bytes at once.
+    const auto from = static_cast<unsigned char>(first);
+    const auto shift = static_cast<unsigned char>(to - first);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u + (static_cast<unsigned char>(u - from) < 26 ? shift : 0));
+    }
     return out;
 }
 
@@ -229,9 +234,33 @@ std::string nfc(std::string_view text) {
 }
 
 bool isNFC(std::string_view text) {
-    if (isASCII(text)) return true;
     // Below U+0300 every character is its own Normalization Form C and combines with nothing
     // (no mark, no jamo): most accented names need no ICU. So is private use.
+    // First the common case: ASCII, eight bytes at a time, well-formed pairs below U+0300 (leads
+    // C2 to CB), and the private-use placeholders.
+    std::size_t quick = 0;
+    while (quick < text.size()) {
+        if (quick + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + quick, 8);
+            if (!(word & 0x8080808080808080u)) {
+                quick += 8;
+                continue;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(text[quick]);
+        if (lead < 0x80) {
+            ++quick;
+        } else if (lead >= 0xC2 && lead <= 0xCB && quick + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[quick + 1]) & 0xC0) == 0x80) {
+            quick += 2;
+        } else if (privateUseLength(text, quick) == 3) {
+            quick += 3;
+        } else {
+            break;
+        }
+    }
+    if (quick == text.size()) return true;
     bool plain = true;
     for (std::size_t at = 0; at < text.size();) {
         char32_t c;
@@ -260,7 +289,7 @@ namespace {
 // The case folding of text made only of ASCII and Latin-1 (U+0080 to U+00FF) but the micro
 // sign, which folds to Greek: the capitals U+00C0 to U+00DE (not ×) move down by 0x20, ß becomes
 // "ss". The result is in Normalization Form C, as all of it is below U+0300. Absent for other text.
-std::optional<std::string> latin1Folded(std::string_view text) {
+std::optional<std::string> latin1FoldedGrowing(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 4);
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -281,6 +310,28 @@ std::optional<std::string> latin1Folded(std::string_view text) {
             out.push_back(static_cast<char>(lead));
             out.push_back(static_cast<char>(c >= 0xC0 && c <= 0xDE && c != 0xD7 ? trail + 0x20 : trail));
         }
+    }
+    return out;
+}
+
+// As latin1FoldedGrowing, folding a copy in place: only ß makes the text longer, and it takes
+// the long way.
+std::optional<std::string> latin1Folded(std::string_view text) {
+    std::string out(text);
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(out[at]);
+        if (lead < 0x80) {
+            if (lead >= 'A' && lead <= 'Z') out[at] = static_cast<char>(lead + 0x20);
+            continue;
+        }
+        if ((lead != 0xC2 && lead != 0xC3) || at + 1 >= out.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(out[at + 1]);
+        if ((trail & 0xC0) != 0x80) return std::nullopt;
+        const char32_t c = static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F));
+        if (c == 0xB5) return std::nullopt;
+        if (c == 0xDF) return latin1FoldedGrowing(text);
+        if (c >= 0xC0 && c <= 0xDE && c != 0xD7) out[at + 1] = static_cast<char>(trail + 0x20);
+        ++at;
     }
     return out;
 }

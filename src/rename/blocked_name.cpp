@@ -1,6 +1,8 @@
 #include "rename/blocked_name.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "platform/hash.hpp"
 #include "platform/unicode.hpp"
@@ -25,22 +27,56 @@ std::vector<Separator> ordered(const std::vector<std::string>& separators) {
     return out;
 }
 
+struct Separators {
+    std::vector<Separator> ordered;
+    // When every separator is one ASCII byte (but CR): which bytes they are.
+    std::optional<std::array<bool, 128>> bytes;
+};
+
 // A stack cuts every name of a batch with the same separators: each thread keeps the last ones
 // it ordered, found again by their exact texts.
-const std::vector<Separator>& orderedOnce(const std::vector<std::string>& separators) {
+const Separators& orderedOnce(const std::vector<std::string>& separators) {
     thread_local std::vector<std::string> given;
-    thread_local std::vector<Separator> kept;
-    if (separators != given) {
-        kept = ordered(separators);
+    thread_local Separators kept;
+    if (kept.ordered.empty() || separators != given) {
+        kept.ordered = ordered(separators);
+        kept.bytes.emplace();
+        kept.bytes->fill(false);
+        for (const auto& sep : kept.ordered) {
+            const auto byte = static_cast<unsigned char>(sep.text.front());
+            if (sep.text.size() != 1 || byte >= 0x80 || byte == '\r') {
+                kept.bytes.reset();
+                break;
+            }
+            (*kept.bytes)[byte] = true;
+        }
         given = separators;
     }
     return kept;
+}
+
+// The cut of an ASCII base without CR by separators of one byte each: there every byte is a
+// character, and a separator is the byte itself.
+BlockedName cutBytes(std::string_view base, const std::array<bool, 128>& separators) {
+    BlockedName out;
+    out.tokens.reserve(8);
+    std::size_t tokenStart = 0;
+    for (std::size_t i = 0; i < base.size();) {
+        const bool separator = separators[static_cast<unsigned char>(base[i])];
+        std::size_t end = i + 1;
+        while (end < base.size() && separators[static_cast<unsigned char>(base[end])] == separator) ++end;
+        out.tokens.push_back({separator ? NameToken::Kind::separator : NameToken::Kind::block,
+                              std::string(base.substr(tokenStart, end - tokenStart))});
+        tokenStart = i = end;
+    }
+    return out;
 }
 
 // Cuts `count` characters, `slice(from, to)` giving the text of characters [from, to).
 template <class Slice>
 BlockedName cut(std::size_t count, Slice slice, bool ascii, const std::vector<Separator>& seps) {
     BlockedName out;
+    out.tokens.reserve(8);
     std::size_t tokenStart = 0;  // the character where the current token began
     auto tokenKind = NameToken::Kind::block;
     const auto close = [&](std::size_t end) {
@@ -77,13 +113,16 @@ bool NameToken::operator==(const NameToken& other) const {
 }
 
 BlockedName BlockedName::split(std::string_view base, const std::vector<std::string>& separators) {
-    const auto& seps = orderedOnce(separators);
+    const auto& kept = orderedOnce(separators);
+    const auto& seps = kept.ordered;
     // Separators are in Normalization Form C, and so is every ASCII piece: there bytes decide.
     const bool ascii = RenameText::isASCII(base);
     // Without CR (which joins a following LF) each byte of an ASCII base is a character of its own.
-    if (ascii && base.find('\r') == std::string_view::npos)
+    if (ascii && base.find('\r') == std::string_view::npos) {
+        if (kept.bytes) return cutBytes(base, *kept.bytes);
         return cut(
             base.size(), [&](std::size_t from, std::size_t to) { return base.substr(from, to - from); }, ascii, seps);
+    }
     const RenameText::Characters characters(base);
     return cut(
         characters.count(), [&](std::size_t from, std::size_t to) { return characters.slice(from, to); }, ascii, seps);

@@ -15,19 +15,20 @@ public:
     explicit Characters(std::string_view text);
 
     std::string_view text() const { return text_; }
-    std::size_t count() const { return bounds_.size() - 1; }
+    std::size_t count() const { return oneByteEach_ ? text_.size() : bounds_.size() - 1; }
     // Byte offset of the boundary before character `index`; count() gives the end of the text.
-    std::size_t offset(std::size_t index) const { return bounds_[index]; }
+    std::size_t offset(std::size_t index) const { return oneByteEach_ ? index : bounds_[index]; }
     std::string_view at(std::size_t index) const { return slice(index, index + 1); }
     // Characters [from, to).
     std::string_view slice(std::size_t from, std::size_t to) const {
-        return text_.substr(bounds_[from], bounds_[to] - bounds_[from]);
+        return text_.substr(offset(from), offset(to) - offset(from));
     }
     // The character index at a byte offset; absent when the offset is inside a character.
     std::optional<std::size_t> indexAt(std::size_t byteOffset) const;
 
 private:
     std::string_view text_;
+    bool oneByteEach_ = false;  // ASCII without CR: no boundaries kept
     std::vector<std::size_t> bounds_;
 };
 

@@ -41,7 +41,7 @@ const std::array<std::string, 3>& groupClasses() {
         for (std::size_t g = 0; g < groups().size(); ++g) {
             std::vector<char32_t> members(groups()[g].begin(), groups()[g].end());
             std::sort(members.begin(), members.end());
-            out[g] = "[";
+            out[g].push_back('[');
             for (char32_t c : members) out[g] += escape(c);
             out[g] += "]";
         }

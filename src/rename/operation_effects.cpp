@@ -331,6 +331,10 @@ public:
         return {std::nullopt, changeCaseOf(unicode::nfc(ext_), o.style, dot), {}};
     }
 
+    // The composed base and the extension, taken once the effect is known.
+    std::string takeBase() { return std::move(b_.text); }
+    std::string takeExtension() { return std::move(ext_); }
+
 private:
     std::vector<NameToken> split() const { return BlockedName::split(b_.text, context_.separators).tokens; }
 
@@ -374,11 +378,15 @@ private:
 OperationOutcome plainOutcome(const RenameOperation& operation, const FileName& name, const OperationContext& context) {
     UserPatterns own;
     UserPatterns& patterns = context.patterns ? *context.patterns : own;
-    Effect effect = std::visit(Effects(name, context, patterns), operation.payload);
+    Effects effects(name, context, patterns);
+    Effect effect = std::visit(effects, operation.payload);
     // Most new texts are composed already: those move into the outcome instead of being copied.
     const auto composed = [](std::string& text) { return unicode::isNFC(text) ? std::move(text) : unicode::nfc(text); };
-    std::string base = effect.base ? composed(*effect.base) : unicode::nfc(name.base);
-    std::string ext = effect.ext ? composed(*effect.ext) : unicode::nfc(name.ext);
+    std::string base = effect.base ? composed(*effect.base) : effects.takeBase();
+    std::string ext = effect.ext ? composed(*effect.ext) : [&] {
+        std::string taken = effects.takeExtension();
+        return composed(taken);
+    }();
     return {FileName{std::move(base), std::move(ext)}, std::move(effect.issue)};
 }
 

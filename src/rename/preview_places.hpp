@@ -2,6 +2,7 @@
 // Internal to the rename preview: name places (a folder and a name key) that its passes look up,
 // with every folder counted once and every key of a current or listed name worked out once.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,7 +45,9 @@ struct Keys {
     Place listedPlace(std::size_t folder, std::size_t k) const { return {folder, listed[folder][k].value}; }
 };
 
-void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys);
+// With `planned`, the keys of the full names it leaves in place (where known) go there by item.
+void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys,
+                 std::vector<std::optional<NameKey>>* planned = nullptr);
 void addTwinWarnings(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys,
                      const TwinOptions& twins);
 

@@ -162,8 +162,10 @@ std::size_t occurrences(std::string_view text, std::string_view needle) {
 
 OperationOutcome protectedOutcome(const RenameOperation& operation, const FileName& name,
                                   const OperationContext& context, OperationOutcome plain) {
-    const OperationOutcome refused{name, OperationIssue::protectedBlock()};
-    const std::string base = unicode::nfc(name.base);
+    const auto refused = [&]() -> OperationOutcome { return {name, OperationIssue::protectedBlock()}; };
+    std::string composedBase;
+    std::string_view base = name.base;
+    if (!unicode::isNFC(base)) base = composedBase = unicode::nfc(base);
     auto tokens = BlockedName::split(base, context.separators).tokens;
 
     std::vector<bool> protectedTokens(tokens.size());
@@ -177,29 +179,32 @@ OperationOutcome protectedOutcome(const RenameOperation& operation, const FileNa
 
     std::vector<Mask> masks;
     std::int64_t position = 0;
+    std::string maskedBase;
+    maskedBase.reserve(base.size());
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const auto length = static_cast<std::int64_t>(unicode::graphemeCount(tokens[k].text));
         if (protectedTokens[k]) {
             std::string placeholder;
             unicode::appendUTF8(placeholder, static_cast<char32_t>(0xE000 + masks.size()));
-            masks.push_back({placeholder, tokens[k].text, position, position + length});
-            tokens[k].text = placeholder;
+            maskedBase += placeholder;
+            masks.push_back({std::move(placeholder), std::move(tokens[k].text), position, position + length});
+        } else {
+            maskedBase += tokens[k].text;
         }
         position += length;
     }
-    std::string maskedBase;
-    for (const auto& t : tokens) maskedBase += t.text;
     const FileName masked{unicode::isNFC(maskedBase) ? std::move(maskedBase) : unicode::nfc(maskedBase),
                           unicode::nfc(name.ext)};
 
     const auto rewritten = Rewrite(masks, position)(operation);
-    if (!rewritten) return refused;
+    if (!rewritten) return refused();
     OperationOutcome run = plainOutcome(*rewritten, masked, context);
 
     // Each placeholder exactly once, or a block was deleted, split or repeated.
     for (const auto& m : masks)
-        if (occurrences(run.name.base, m.placeholder) != 1) return refused;
+        if (occurrences(run.name.base, m.placeholder) != 1) return refused();
     std::string restored;
+    restored.reserve(run.name.base.size() + base.size());
     for (std::size_t at = 0; at < run.name.base.size();) {
         const std::size_t from = at;
         if (static_cast<unsigned char>(run.name.base[at]) < 0x80) {
@@ -212,11 +217,11 @@ OperationOutcome protectedOutcome(const RenameOperation& operation, const FileNa
     }
     // A block that begins with a combining mark would merge with what now stands before it when
     // the name is composed: that changes the block's first character.
-    if (!unicode::isNFC(restored)) return refused;
-    const FileName result{std::move(restored), unicode::nfc(run.name.ext)};
-    if (run.issue) return {result, run.issue};
-    if (result.base == plain.name.base && result.ext == plain.name.ext) return {result, std::nullopt};
-    return {result, OperationIssue::protectedBlock()};
+    if (!unicode::isNFC(restored)) return refused();
+    FileName result{std::move(restored), unicode::nfc(run.name.ext)};
+    if (run.issue) return {std::move(result), run.issue};
+    if (result.base == plain.name.base && result.ext == plain.name.ext) return {std::move(result), std::nullopt};
+    return {std::move(result), OperationIssue::protectedBlock()};
 }
 
 }  // namespace varnelt::RenameEngine

@@ -42,19 +42,34 @@ std::vector<TwinGroup> groupsInOrder(std::span<const RenameSubject> subjects, co
 // For continuing counters: the bases of every listed name but the batch's own files.
 ExistingNames counterListings(std::span<const RenameSubject> subjects, const ExistingNames& existingNames) {
     std::unordered_map<std::string_view, std::unordered_set<std::string>> own;
-    for (const auto& subject : subjects)
-        if (existingNames.contains(subject.folder()))
-            own[subject.folder()].insert(unicode::nfc(subject.name().fullName()));
+    for (const auto& subject : subjects) {
+        if (!existingNames.contains(subject.folder())) continue;
+        std::string full = subject.name().fullName();
+        own[subject.folder()].insert(unicode::isNFC(full) ? std::move(full) : unicode::nfc(full));
+    }
     ExistingNames listings;
     for (const auto& [folder, names] : existingNames) {
         const auto batch = own.find(folder);
         auto& bases = listings[folder];
         bases.reserve(names.size());
-        for (const auto& name : names)
-            if (batch == own.end() || !batch->second.contains(unicode::nfc(name)))
-                bases.push_back(FileName::parse(name).base);
+        for (const auto& name : names) {
+            const bool mine = batch != own.end() && batch->second.contains(unicode::nfc(name));
+            if (!mine) bases.push_back(FileName::parse(name).base);
+        }
     }
     return listings;
+}
+
+// The listings for the stack's counters: none unless a name format's counter continues after
+// the numbers a folder already holds, the only reader.
+ExistingNames counterListingsFor(const RuleStack& stack, std::span<const RenameSubject> subjects,
+                                 const ExistingNames& existingNames) {
+    const bool continues = std::any_of(stack.rules.begin(), stack.rules.end(), [](const Rule& r) {
+        const auto* format = std::get_if<RuleAction::Format>(&r.action.payload);
+        return r.isEnabled && format && format->format.counter.continues && format->format.usesCounter();
+    });
+    if (!continues) return {};
+    return counterListings(subjects, existingNames);
 }
 
 // A sidecar named after its photo's full name follows a change of the photo's extension:
@@ -70,15 +85,18 @@ std::string memberExtension(std::string_view own, std::string_view old, std::str
     return std::string(primaryNew) + "." + std::string(tail);
 }
 
-// The key of each item's planned full name (the current one's when the name is kept byte for byte).
-std::vector<NameKey> plannedKeys(const std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys) {
+// The key of each item's planned full name (the current one's when the name is kept byte for byte,
+// else the one the suffix pass knows, else worked out).
+std::vector<NameKey> plannedKeys(const std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
+                                 std::vector<std::optional<NameKey>>& known) {
     std::vector<NameKey> planned;
     planned.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const FileName& name = items[i].newName;
         const FileName& old = items[i].subject().name();
-        planned.push_back(name.base == old.base && name.ext == old.ext ? keys.current[i]
-                                                                       : NameKey::of(name.fullName()));
+        if (name.base == old.base && name.ext == old.ext) planned.push_back(keys.current[i]);
+        else if (known[i]) planned.push_back(std::move(*known[i]));
+        else planned.push_back(NameKey::of(name.fullName()));
     }
     return planned;
 }
@@ -86,13 +104,16 @@ std::vector<NameKey> plannedKeys(const std::vector<PlannedRename>& items, const 
 void checkNames(std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
                 const std::vector<NameKey>& planned) {
     PreviewPlaces::PlaceMap<std::size_t> counts;
+    counts.reserve(items.size());
+    std::vector<const std::size_t*> count(items.size());  // a map's values stay where they are
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i].errors = NameCheck::check(items[i].newName);
-        ++counts[{keys.itemFolders[i], planned[i].value}];
+        std::size_t& n = counts[{keys.itemFolders[i], planned[i].value}];
+        ++n;
+        count[i] = &n;
     }
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (counts[{keys.itemFolders[i], planned[i].value}] > 1)
-            items[i].errors.push_back(NameError::duplicateInBatch());
+        if (*count[i] > 1) items[i].errors.push_back(NameError::duplicateInBatch());
 }
 
 void checkExistingFiles(std::vector<PlannedRename>& items, const PreviewPlaces::Keys& keys,
@@ -112,6 +133,19 @@ void checkExistingFiles(std::vector<PlannedRename>& items, const PreviewPlaces::
             item.errors.push_back(NameError::existingFile(std::string(found->second)));
         }
     }
+}
+
+// Whether the two full names are the same bytes, without building them.
+bool sameFullName(const FileName& a, const FileName& b) {
+    const auto length = [](const FileName& n) { return n.base.size() + (n.ext.empty() ? 0 : n.ext.size() + 1); };
+    if (length(a) != length(b)) return false;
+    const auto at = [](const FileName& n, std::size_t i) {
+        if (i < n.base.size()) return n.base[i];
+        return i == n.base.size() ? '.' : n.ext[i - n.base.size() - 1];
+    };
+    for (std::size_t i = 0, size = length(a); i < size; ++i)
+        if (at(a, i) != at(b, i)) return false;
+    return true;
 }
 
 std::vector<const RenameSubject*> primariesOf(std::span<const RenameSubject> subjects,
@@ -141,7 +175,16 @@ bool PreviewWarning::operator==(const PreviewWarning& other) const {
 
 PlannedRename::PlannedRename(RenameSubject subject) : newName(subject.name()), subject_(std::move(subject)) {}
 
-bool PlannedRename::isChanged() const { return !RenameText::same(newName.fullName(), subject_.name().fullName()); }
+bool PlannedRename::isChanged() const {
+    const FileName& now = newName;
+    const FileName& old = subject_.name();
+    if (now.base == old.base && now.ext == old.ext) return false;
+    // "." composes with nothing: names whose parts are composed are composed, and their bytes
+    // decide without building them.
+    if (unicode::isNFC(now.base) && unicode::isNFC(now.ext) && unicode::isNFC(old.base) && unicode::isNFC(old.ext))
+        return !sameFullName(now, old);
+    return !RenameText::same(now.fullName(), old.fullName());
+}
 
 PreviewStatus PlannedRename::status() const {
     if (!errors.empty()) return PreviewStatus::error;
@@ -157,8 +200,8 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
     for (const auto& group : groups)
         for (const std::size_t m : group.members)
             if (m != group.primary) members.push_back(&subjects[m]);
-    const auto primaryResults =
-        stack.outcomes(primariesOf(subjects, groups), calendar, fallback, counterListings(subjects, existingNames));
+    const auto primaryResults = stack.outcomes(primariesOf(subjects, groups), calendar, fallback,
+                                               counterListingsFor(stack, subjects, existingNames));
     const auto memberResults = stack.extensionOutcomes(members, calendar, fallback);
 
     RenamePreview preview;
@@ -208,8 +251,9 @@ RenamePreview RenamePreview::build(std::span<const RenameSubject> subjects, cons
     }
 
     const PreviewPlaces::Keys keys(preview.items, existingNames);
-    if (duplicates == DuplicatePolicy::addSuffix) PreviewPlaces::addSuffixes(preview.items, groups, keys);
-    const auto planned = plannedKeys(preview.items, keys);
+    std::vector<std::optional<NameKey>> known(preview.items.size());
+    if (duplicates == DuplicatePolicy::addSuffix) PreviewPlaces::addSuffixes(preview.items, groups, keys, &known);
+    const auto planned = plannedKeys(preview.items, keys, known);
     checkNames(preview.items, keys, planned);
     checkExistingFiles(preview.items, keys, planned);
     PreviewPlaces::addTwinWarnings(preview.items, groups, keys, twins);
@@ -230,7 +274,7 @@ std::vector<RuleStep> RenamePreview::steps(std::size_t index, std::span<const Re
     if (found == groups.end()) return {};
     const std::size_t p = found->primary;
     auto primarySteps = stack.steps(static_cast<std::size_t>(found - groups.begin()), primariesOf(subjects, groups),
-                                    calendar, fallback, counterListings(subjects, existingNames));
+                                    calendar, fallback, counterListingsFor(stack, subjects, existingNames));
     if (index == p) return primarySteps;
 
     const RenameSubject& member = subjects[index];

@@ -27,7 +27,7 @@ struct Mover {
 // What the twin warnings need of one listed folder, made the first time a renamed primary there asks.
 struct FolderNames {
     std::unordered_map<NameKey, std::vector<std::string_view>> twins;  // by twin key; the batch's own left out
-    std::unordered_map<NameKey, std::vector<std::string_view>> stems;  // by key of the stem; not hidden
+    std::unordered_map<NameKey, std::vector<std::size_t>> stems;  // listing positions by key of the stem; not hidden
 };
 
 }  // namespace
@@ -84,7 +84,8 @@ Keys::Keys(const std::vector<PlannedRename>& items, const RenamePreview::Existin
         if (listings[itemFolders[i]]) batch.insert(currentPlace(i));
 }
 
-void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys) {
+void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> groups, const Keys& keys,
+                 std::vector<std::optional<NameKey>>* planned) {
     PlaceSet taken;
     for (std::size_t f = 0; f < keys.folders.size(); ++f)
         for (std::size_t k = 0; k < keys.listed[f].size(); ++k)
@@ -160,9 +161,17 @@ void addSuffixes(std::vector<PlannedRename>& items, std::span<const TwinGroup> g
                 }
             }
         }
-        for (const auto& mover : movers) {
+        for (std::size_t k = 0; k < movers.size(); ++k) {
+            const Mover& mover = movers[k];
             FileName& name = items[mover.index].newName;
-            name = FileName::composed(chosen + mover.remainder, name.ext);
+            std::string wanted = chosen + mover.remainder;
+            // Most groups keep the names they have, composed already: their candidate is then
+            // their full name byte for byte, and its key the planned one.
+            if (wanted == name.base && unicode::isNFC(wanted) && unicode::isNFC(name.ext)) {
+                if (planned) (*planned)[mover.index] = candidates[k];
+                continue;
+            }
+            name = FileName::composed(wanted, name.ext);
         }
         for (std::size_t k = 0; k < movers.size(); ++k) {
             kept.push_back(std::move(candidates[k]));
@@ -184,7 +193,7 @@ void addTwinWarnings(std::vector<PlannedRename>& items, std::span<const TwinGrou
             if (!keys.batch.contains(keys.listedPlace(f, k)))
                 if (auto key = TwinOptions::twinKey(FileName::parse(name), twins))
                     at->second.twins[std::move(*key)].push_back(name);
-            if (!name.starts_with('.')) at->second.stems[NameKey::of(RenamePreview::nameStem(name))].push_back(name);
+            if (!name.starts_with('.')) at->second.stems[NameKey::of(RenamePreview::nameStem(name))].push_back(k);
         }
         return at->second;
     };
@@ -201,8 +210,11 @@ void addTwinWarnings(std::vector<PlannedRename>& items, std::span<const TwinGrou
         std::vector<std::pair<std::string, std::string>> missing;
         if (const auto found = names.twins.find(*key); found != names.twins.end())
             for (const auto name : found->second) missing.emplace_back(unicode::nfc(name), name);
-        std::unordered_set<NameKey> excluded;
-        for (const auto& [composed, name] : missing) excluded.insert(NameKey::of(composed));
+        std::vector<NameKey> missingKeys;
+        missingKeys.reserve(missing.size());
+        for (const auto& entry : missing) missingKeys.push_back(NameKey::of(entry.first));
+        std::unordered_set<std::string_view> excluded;
+        for (const auto& missingKey : missingKeys) excluded.insert(missingKey.value);
         if (!missing.empty()) {
             std::stable_sort(missing.begin(), missing.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -213,10 +225,10 @@ void addTwinWarnings(std::vector<PlannedRename>& items, std::span<const TwinGrou
 
         const auto stems = names.stems.find(NameKey::of(RenamePreview::nameStem(primary.subject().name().fullName())));
         if (stems == names.stems.end()) continue;
-        for (const std::size_t m : group.members) excluded.insert(keys.current[m]);
+        for (const std::size_t m : group.members) excluded.insert(keys.current[m].value);
         std::vector<std::string> left;
-        for (const auto name : stems->second)
-            if (!excluded.contains(NameKey::of(name))) left.emplace_back(name);
+        for (const std::size_t k : stems->second)
+            if (!excluded.contains(keys.listed[folder][k].value)) left.emplace_back((*keys.listings[folder])[k]);
         if (left.empty()) continue;
         std::stable_sort(left.begin(), left.end(), [](const std::string& a, const std::string& b) {
             return unicode::compareFileNames(a, b) < 0;

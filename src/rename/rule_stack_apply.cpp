@@ -137,18 +137,15 @@ private:
         if (outcome.issue) result.issues.push_back({r.id(), *outcome.issue});
     }
 
-    // Renders the operation's texts, applies it, records the outcome; the outcome's name.
-    FileName operate(const Rule& r, std::size_t i, const RenameOperation& operation) {
+    // Renders the operation's texts, applies it, records the outcome (the subject's new name).
+    void operate(const Rule& r, std::size_t i, const RenameOperation& operation) {
         std::optional<RenameOperation> rendered;
         if (RenameEngine::rendersVariables(operation)) {
             std::vector<OperationIssue> found;
             rendered = RenameEngine::renderOperation(operation, found, variables(i), fallback_);
             issues(r, i, found);
         }
-        auto outcome = RenameEngine::apply(rendered ? *rendered : operation, results[i].newName, contexts_[i]);
-        FileName name = outcome.name;
-        record(r, i, std::move(outcome));
-        return name;
+        record(r, i, RenameEngine::apply(rendered ? *rendered : operation, results[i].newName, contexts_[i]));
     }
 
     void perform(const Rule& r, std::size_t i) {
@@ -163,7 +160,8 @@ private:
             const auto value = numberAfter(c.start, c.step, counts_[key]);
             if (!value) return results[i].issues.push_back({r.id(), OperationIssue::counterOverflow()});
             const FileName before = results[i].newName;
-            if (!sameName(operate(r, i, Op::insert(c.text(*value), c.position)), before)) ++counts_[key];
+            operate(r, i, Op::insert(c.text(*value), c.position));
+            if (!sameName(results[i].newName, before)) ++counts_[key];
         } else if (const auto* format = std::get_if<RuleAction::Format>(&action)) {
             formatName(r, i, format->format);
         }

@@ -14,7 +14,59 @@ bool TemplatePart::operator==(const TemplatePart& other) const {
     return !format || RenameText::same(*format, *other.format);
 }
 
+namespace {
+
+// The parse of ASCII text without CR, where every byte is a character: literal runs are copied
+// whole instead of character by character.
+Template parseBytes(std::string_view text) {
+    Template out;
+    std::string literal;
+    const auto flush = [&] {
+        if (!literal.empty()) out.parts.push_back(TemplatePart::literal(std::exchange(literal, {})));
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto brace = text.find_first_of("{}", i);
+        if (brace == std::string_view::npos) {
+            literal += text.substr(i);
+            break;
+        }
+        literal += text.substr(i, brace - i);
+        i = brace;
+        const char c = text[i];
+        const bool doubled = i + 1 < text.size() && text[i + 1] == c;
+        if (c == '{' && !doubled) {
+            const auto close = text.find('}', i + 1);
+            if (close == std::string_view::npos) {
+                literal += text.substr(i);
+                out.isValid = false;
+                break;
+            }
+            flush();
+            const std::string_view inner = text.substr(i + 1, close - i - 1);
+            const auto colon = inner.find(':');
+            if (colon == std::string_view::npos)
+                out.parts.push_back(TemplatePart::variable(std::string(inner), std::nullopt));
+            else
+                out.parts.push_back(
+                    TemplatePart::variable(std::string(inner.substr(0, colon)), std::string(inner.substr(colon + 1))));
+            i = close + 1;
+        } else if (doubled) {
+            literal += c;
+            i += 2;
+        } else {
+            literal += c;
+            ++i;
+        }
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
 Template Template::parse(std::string_view text) {
+    if (RenameText::isASCII(text) && text.find('\r') == std::string_view::npos) return parseBytes(text);
     Template out;
     const RenameText::Characters characters(text);
     const std::size_t count = characters.count();

@@ -154,11 +154,20 @@ VariableValue TemplateValues::cleaned(VariableValue value) {
     out.reserve(composed.size());
     std::size_t at = 0;
     while (at < composed.size()) {
-        const char32_t c = unicode::decodeOne(composed, at);
-        if (c == U'/' || c == U':') out += '-';
-        else if (!unicode::isControl(c)) unicode::appendUTF8(out, c);
+        const auto byte = static_cast<unsigned char>(composed[at]);
+        if (byte < 0x80) {
+            // ASCII without decoding: most values are such text.
+            ++at;
+            if (byte == '/' || byte == ':') out += '-';
+            else if (!unicode::isControl(byte)) out += static_cast<char>(byte);
+            continue;
+        }
+        // The composed text is well formed: a kept character keeps its bytes.
+        const std::size_t from = at;
+        if (!unicode::isControl(unicode::decodeOne(composed, at))) out.append(composed, from, at - from);
     }
-    value.text = std::string(unicode::trimWhiteSpace(out));
+    const std::string_view trimmed = unicode::trimWhiteSpace(out);
+    value.text = trimmed.size() == out.size() ? std::move(out) : std::string(trimmed);
     if (value.text.empty()) return VariableValue::missing();
     return value;
 }

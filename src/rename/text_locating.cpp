@@ -41,6 +41,30 @@ std::vector<CharacterRange> onBoundaries(std::string_view base, Find find) {
     return out;
 }
 
+// Whether ignoring case can join an ASCII text to nothing but ASCII in `text`: ASCII, private
+// use, and the rest of Latin-1 but for the two that fold towards other letters (µ to Greek, ß to
+// "ss"). None of these is a combining mark, and none folds to ASCII.
+bool foldsApartFromASCII(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const char32_t c = unicode::decodeOne(text, at);
+        if (c == 0xB5 || c == 0xDF) return false;
+        if (c > 0xFF && (c < 0xE000 || c > 0xF8FF)) return false;
+    }
+    return true;
+}
+
+// The text with A to Z lowered and every other byte kept, so that offsets stay where they were.
+std::string asciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace
 
 std::vector<CharacterRange> allRanges(std::string_view text, bool caseSensitive, std::string_view base,
@@ -54,11 +78,10 @@ std::vector<CharacterRange> allRanges(std::string_view text, bool caseSensitive,
             return std::make_pair(at, at + t.size());
         });
     }
-    if (!caseSensitive && RenameText::isASCII(t) && RenameText::isASCIIOrPrivateUse(b) &&
-        !LikeCharacters::hasMember(t)) {
+    if (!caseSensitive && RenameText::isASCII(t) && foldsApartFromASCII(b) && !LikeCharacters::hasMember(t)) {
         // An ASCII text ignoring case can only match ASCII, where case joins A to Z with a to z
-        // alone: no pattern needed. Private-use characters match nothing and lower to themselves.
-        const std::string needle = unicode::lowercased(t), lowered = unicode::lowercased(b);
+        // alone: no pattern needed.
+        const std::string needle = asciiLowered(t), lowered = asciiLowered(b);
         return onBoundaries(b, [&](std::size_t from) -> std::optional<std::pair<std::size_t, std::size_t>> {
             const auto at = std::string_view(lowered).find(needle, from);
             if (at == std::string_view::npos) return std::nullopt;

@@ -270,6 +270,44 @@ TEST(Unicode, checksNormalizationFormCQuicklyAndComparesCanonically) {
     EXPECT_FALSE(unicode::canonicallyEqual("Cafe", "cafe"));
 }
 
+// The quick scan for ASCII and Latin text answers as ICU does on what it lets through, and
+// leaves marks, other scripts and malformed bytes to the full check.
+// Latin-1 without ß is folded in place; with ß (which grows to "ss") it takes the long way.
+// Both agree with ICU, reached through a leading "€".
+TEST(Unicode, foldsLatin1InPlaceAsICUDoes) {
+    std::u32string latin1;
+    for (char32_t c = 0x80; c <= 0xFF; ++c)
+        if (c != 0xB5 && c != 0xDF) latin1 += {c, U'a', c, U'Z'};
+    const std::string euro = "\u20AC";
+    for (const std::string& text :
+         {unicode::toUTF8(latin1), std::string("\u00C9T\u00C9 \u00C0 Z\u00DCRICH \u00D7\u00DE"),
+          std::string("Gen\u00C8VE_\u00DF_\u00C0")}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(euro + unicode::fold(text, true, false), unicode::fold(euro + text, true, false));
+    }
+}
+
+TEST(Unicode, checksNormalizationFormCQuicklyAsICUDoes) {
+    for (const std::string text :
+         {"IMG_0001.CR2 and then some more", "Gen\u00E8ve_Z\u00FCrich_Krak\u00F3w_0001", "\u00C9t\u00E9 IMG_0001",
+          "E\u0301te\u0301 IMG_0001", "longer than eight bytes \u00E9", "\u00E9 then more than eight bytes",
+          "a\u02FFb\u0100\u01C5", "a\u0300", "\u00FF\u0308", "\u1E9B\u0323", "\uE000x\u00E9", "\u0391\u0301",
+          "\u00C5\u212B"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(unicode::isNFC(text), unicode::nfc(unicode::nfd(text)) == text);
+    }
+    for (const std::string malformed : {"\xC2",
+                                        "a\xC2"
+                                        "A",
+                                        "\xC0\xAF", "\xC1\xBF", "abcdefgh\xCB", "\xCC\x80\x80", "\xE0\x80\x80",
+                                        "\x80"
+                                        "abc",
+                                        "\xC3\xA9\xA9"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(unicode::isNFC(malformed));
+    }
+}
+
 TEST(Unicode, tellsControlsWhiteSpaceAndEmojiByTheirProperties) {
     struct Case {
         char32_t c;

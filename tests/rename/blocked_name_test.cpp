@@ -47,6 +47,21 @@ TEST(BlockedName, cutsABaseIntoAlternatingBlocksAndSeparators) {
     EXPECT_EQ(BlockedName::defaultSeparators(), (std::vector<std::string>{"_", "-", " ", "."}));
 }
 
+// Separators of one ASCII byte each cut ASCII bases byte by byte; a separator that is not one
+// byte (absent from these bases) sends the same bases the long way, which must agree.
+TEST(BlockedName, cutsByBytesAsByWholeCharacters) {
+    const std::vector<std::string> bytes = {"_", "-", " ", "."};
+    const std::vector<std::string> characters = {"_", "-", " ", ".", "\u2013"};
+    for (const std::string base : {"IMG_0042-edit", "20240601-180000_A_Genova_0001", "__a--b  c..", "_", "-x-", "plain",
+                                   "a_b\nc", "tab\there", "a._-b", ""}) {
+        SCOPED_TRACE(base);
+        const auto quick = BlockedName::split(base, bytes);
+        EXPECT_EQ(quick, BlockedName::split(base, characters));
+        EXPECT_EQ(quick.text(), base);
+        for (const auto& token : quick.tokens) EXPECT_FALSE(token.text.empty());
+    }
+}
+
 TEST(BlockedName, findsTheNthBlockFromEitherEnd) {
     const auto name = BlockedName::split("_IMG_0042-edit", {"_", "-"});  // separator first: blocks at 1, 3, 5
     struct Case {

@@ -48,6 +48,23 @@ TEST(Template, parsesLiteralTextAndVariablesWithTheirFormats) {
     EXPECT_FALSE(Template::parse("a{{b}}").hasVariables());
 }
 
+// ASCII templates are parsed byte by byte; a CR at the end (which joins a following LF) sends
+// the same template the long way, by characters, which must give the same parts.
+TEST(Template, parsesASCIIByBytesAsByCharacters) {
+    for (const std::string text :
+         {"{date:yyyyMMdd-HHmmss}_{body}_{city:?=nowhere}_0001", "plain", "", "{{literal}}", "a}b}}c{{", "{open",
+          "x{a:b:c}y", "{}", "{:}", "{{{x}}}", "}{", "a{b{c}d", "{counter:4}"}) {
+        SCOPED_TRACE(text);
+        Template slow = Template::parse(text + "\r");
+        ASSERT_FALSE(slow.parts.empty());
+        std::string& last = slow.parts.back().text;
+        ASSERT_TRUE(last.ends_with('\r'));
+        last.pop_back();
+        if (last.empty()) slow.parts.pop_back();
+        EXPECT_EQ(Template::parse(text), slow);
+    }
+}
+
 TEST(TemplateVariable, findsNamesAndAliasesAndReadsOverrides) {
     EXPECT_EQ(TV::allCases().size(), 35u);
     for (auto v : TV::allCases()) EXPECT_EQ(TV::fromText(v.text()), v);

@@ -8,6 +8,7 @@
 #include "platform/json_writer.hpp"
 #include "platform/regex.hpp"
 #include "platform/unicode.hpp"
+#include "rename/characters.hpp"
 #include "rename/like_characters.hpp"
 #include "rename/rule_condition.hpp"
 
@@ -82,6 +83,32 @@ TEST(TextLocating, findsMatchesOnCharacterBoundariesOnly) {
     EXPECT_EQ(TextLocating::singleRange(anchor("a", true, Occurrence::all), "banana"), (CharacterRange{1, 2}));
     EXPECT_EQ(TextLocating::singleRange(anchor("a", true, Occurrence::last), "banana"), (CharacterRange{5, 6}));
     EXPECT_EQ(TextLocating::singleRange(anchor("z"), "banana"), std::nullopt);
+}
+
+// An ASCII text searched ignoring case finds what its pattern finds, in Latin names too: ß and
+// µ fold towards other letters, the Kelvin sign and the long s towards K and s.
+TEST(TextLocating, findsAnASCIITextIgnoringCaseAsItsPatternDoes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"GENOVA", "20240601_A_Gen\u00E8ve_genova_GENOVA"},
+        {"genova", "\u00C9t\u00E9 Genova\u00FF"},
+        {"ss", "Stra\u00DFe_STRASSE"},
+        {"SS", "Stra\u00DFe"},
+        {"mu", "\u00B5m_MU"},
+        {"k", "\u212Aelvin_k"},
+        {"s", "\u017Fun_S"},
+        {"a", "\u00C0\u00E0\u00AA_aA\uE000a"},
+        {"i", "\u0130stanbul_\u00CDi"},
+        {"x", "\u00D7x\u00F7X"},
+        {"ab", "\u00A0ab\u00A0AB"},
+    };
+    for (const auto& [text, base] : cases) {
+        SCOPED_TRACE(text + " in " + base);
+        const RenameText::Characters characters(base);
+        Ranges expected;
+        for (const auto& m : Regex(LikeCharacters::searchPattern(text), Regex::caseInsensitive).allMatches(base))
+            expected.push_back({*characters.indexAt(m.begin()), *characters.indexAt(m.end())});
+        EXPECT_EQ(TextLocating::allRanges(text, false, base), expected);
+    }
 }
 
 TEST(TextLocating, resolvesBlockReferencesToTokensAndTheirCharacters) {
