@@ -317,12 +317,23 @@ void syncBackup(const fs::path& backup) {
 
 std::string describe(std::exception_ptr error) { return exceptionText(error, "errore sconosciuto della verifica"); }
 
+// The original's descriptor. After the exchange it can be the last one of the deleted old
+// file, and that close gives the file's blocks back to the disk: a worker does it.
+struct OriginalDescriptor : fileops::FileDescriptor {
+    OriginalDescriptor() = default;
+    OriginalDescriptor(const OriginalDescriptor&) = delete;
+    OriginalDescriptor& operator=(const OriginalDescriptor&) = delete;
+    ~OriginalDescriptor() {
+        if (*this) sys::closeLater(release());
+    }
+};
+
 // What one replacement works with once its names are chosen.
 struct Names {
     const fs::path& photo;
     fs::path folder, temp, backup;
-    fileops::OnDiskIdentity ours;    // the new file, once written
-    fileops::FileDescriptor source;  // the original, open while a tail is compared with it
+    fileops::OnDiskIdentity ours;  // the new file, once written
+    OriginalDescriptor source;     // the original, open while a tail is compared with it
     std::vector<Piece> pieces;       // what the new file is made of
 };
 

@@ -4,12 +4,19 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -108,25 +115,105 @@ int fsync(int fd) {
     return ::fsync(fd);
 }
 
-StartedFsync::StartedFsync(int fd) : error_(std::make_unique<int>(0)) {
+namespace {
+
+// Threads kept for work a caller hands off and goes on: started syncs, late closes. Starting a
+// thread for every photo cost more than the sync it overlapped, so they stay, and end after a
+// while without work. Never destroyed: a detached thread may still be waiting on it at exit.
+class Workers {
+public:
+    static Workers& shared() {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            instance = new Workers;
+            // A forked child has none of the parent's threads: it starts with workers of its own.
+            pthread_atfork(nullptr, nullptr, [] { instance = new Workers; });
+        });
+        return *instance;
+    }
+
+    // False when no thread could be had for the job and none is running.
+    bool post(std::function<void()> job) {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_ && threads_ < kMostThreads) {
+            try {
+                std::thread([this] { loop(); }).detach();
+                ++threads_;
+            } catch (const std::system_error&) {
+                if (threads_ == 0) {
+                    jobs_.pop_back();
+                    return false;
+                }
+            }
+        }
+        if (idle_ > 0) wake_.notify_one();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMostThreads = 32;  // a group's syncs all in flight at once
+    static constexpr auto kIdleEnd = std::chrono::seconds(10);
+    static inline Workers* instance = nullptr;
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            const bool work = wake_.wait_for(lock, kIdleEnd, [this] { return !jobs_.empty(); });
+            --idle_;
+            if (!work) {
+                --threads_;
+                return;
+            }
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t idle_ = 0;
+    std::size_t threads_ = 0;
+};
+
+int fsyncRetried(int fd) {
+    int r = 0;
+    do r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+struct StartedFsync::State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int error = 0;
+};
+
+StartedFsync::StartedFsync(int fd) : state_(std::make_shared<State>()) {
     // An interruption is retried, as fullSync does; each retry is a call of its own.
     while (faulted(Call::fsync)) {
         if (errno != EINTR) {
-            *error_ = errno;
+            state_->error = errno;
+            state_->finished = true;
             return;
         }
     }
-    const auto run = [fd](int* error) {
-        int r = 0;
-        do r = ::fsync(fd);
-        while (r != 0 && errno == EINTR);
-        *error = r == 0 ? 0 : errno;
+    auto job = [fd, state = state_] {
+        const int error = fsyncRetried(fd);
+        std::lock_guard lock(state->mutex);
+        state->error = error;
+        state->finished = true;
+        state->done.notify_all();
     };
-    try {
-        thread_ = std::thread(run, error_.get());
-    } catch (const std::system_error&) {
-        run(error_.get());  // no thread to be had: the sync runs here
-    }
+    if (!Workers::shared().post(job)) job();  // no thread to be had: the sync runs here
 }
 
 StartedFsync::~StartedFsync() { (void)wait(); }
@@ -136,15 +223,25 @@ StartedFsync::StartedFsync(StartedFsync&& other) noexcept = default;
 StartedFsync& StartedFsync::operator=(StartedFsync&& other) noexcept {
     if (this != &other) {
         (void)wait();
-        thread_ = std::move(other.thread_);
-        error_ = std::move(other.error_);
+        state_ = std::move(other.state_);
     }
     return *this;
 }
 
 int StartedFsync::wait() {
-    if (thread_.joinable()) thread_.join();
-    return error_ ? *error_ : 0;
+    if (!state_) return 0;
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [this] { return state_->finished; });
+    return state_->error;
+}
+
+void closeLater(int fd) {
+    if (fd < 0) return;
+    if (faulted(Call::close)) {
+        ::close(fd);  // released all the same, as close does
+        return;
+    }
+    if (!Workers::shared().post([fd] { ::close(fd); })) ::close(fd);
 }
 
 int lstat(const char* path, struct stat* out) {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -149,7 +148,7 @@ int syncfs(int fd);
 // A positioned read; the file position is left where it was.
 ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
 
-// An fsync running on a thread of its own while the caller goes on with other work (the disk's
+// An fsync running on a worker thread while the caller goes on with other work (the disk's
 // round trip overlaps the caller's), retried when interrupted. The calling thread's hook decides
 // its fault when it starts, so a test sees the calls in the order they were made. The descriptor
 // must stay open until wait() returns; the destructor waits too.
@@ -166,9 +165,16 @@ public:
     // 0 once the sync is done, or its errno; 0 for one never started.
     int wait();
 
+    struct State;
+
 private:
-    std::thread thread_;
-    std::unique_ptr<int> error_;  // where the thread leaves its answer; stays put when moved
+    std::shared_ptr<State> state_;
 };
+
+// Closes a descriptor on a worker thread, for the last descriptor of a deleted file: that close
+// gives the file's blocks back (with a discard, where the disk is mounted so), which the caller
+// need not wait for. The calling thread's hook decides a fault, as for close; nothing reports
+// the close's result.
+void closeLater(int fd);
 
 }  // namespace varnelt::sys

@@ -1,5 +1,6 @@
 #include "platform/file_ops.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -120,6 +121,44 @@ TEST(SysSeam, aStartedFsyncTakesItsFaultFromTheStartingThread) {
         EXPECT_EQ(hook.counted(), calls);
     }
     ::close(fd);
+}
+
+// More syncs than there are worker threads, from several threads at once, each with its own
+// answer; a late close takes its fault from the caller too and releases the descriptor.
+TEST(SysSeam, startedSyncsAndLateClosesAllComeThrough) {
+    TempDir dir;
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            std::vector<int> fds;
+            std::vector<sys::StartedFsync> syncs;
+            for (int i = 0; i < 40; ++i) {
+                fds.push_back(::open((dir / ("f" + std::to_string(t) + "-" + std::to_string(i))).c_str(),
+                                     O_RDWR | O_CREAT, 0600));
+                syncs.emplace_back(fds.back());
+            }
+            for (auto& s : syncs) wrong += s.wait() != 0;
+            for (int fd : fds) sys::closeLater(fd);
+        });
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(wrong, 0);
+
+    const int fd = ::open((dir / "g").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        sys::FailNth hook(1, EIO, {sys::Call::close});
+        sys::ScopedHook scope(hook);
+        sys::closeLater(fd);
+        EXPECT_EQ(hook.counted(), 1u);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // a failed close releases it at once, as close does
+    const int later = ::open((dir / "g").c_str(), O_RDONLY);
+    ASSERT_GE(later, 0);
+    sys::closeLater(later);
+    for (int i = 0; i < 2000 && ::fcntl(later, F_GETFD) != -1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(::fcntl(later, F_GETFD), -1);
 }
 
 TEST(SysSeam, preadReadsAtItsOffsetLeavesThePositionAndCanBeCutOrFailed) {
