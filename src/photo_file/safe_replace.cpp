@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -627,11 +628,13 @@ public:
         }
     }
 
-    // After the folder sync that makes the exchange durable.
-    void finish() {
+    // Once the folder sync that makes the exchange durable is started: the read-back and the
+    // verification overlap it, and nothing acts on their answer before it is over.
+    void finish(sys::StartedFsync& folderSync) {
+        auto why = rejection(photo_, content_, n_, verify_);
+        (void)folderSync.wait();
         // From here the original lies beside the photo: whatever goes wrong, it goes back.
-        if (auto why = rejection(photo_, content_, n_, verify_))
-            restore(n_, where_, dates_, swap_, move_, *call_, *why);
+        if (why) restore(n_, where_, dates_, swap_, move_, *call_, *why);
         // A save into the old file since the exchange is not deleted with it. Not synced: the new
         // photo's name is durable since the sync after the exchange, and an old version a crash
         // brings back beside it is the leftover scan's to settle.
@@ -668,8 +671,8 @@ void replaceWith(const fs::path& photo, const Content& content, bool keepModific
     one.write();
     one.sync();
     one.exchange();
-    (void)fileops::syncFolder(one.folder());
-    one.finish();
+    auto folderSync = fileops::startFolderSync(one.folder());
+    one.finish(folderSync);
 }
 
 }  // namespace
@@ -747,10 +750,11 @@ std::vector<std::exception_ptr> Batch::commit(const std::function<void()>& befor
         }
     }
     s.step([](Replacement& r) { r.exchange(); });
-    std::set<std::string> synced;
+    std::map<std::string, sys::StartedFsync> folderSyncs;
     for (const auto& r : s.running)
-        if (r && synced.insert(r->folder().string()).second) (void)fileops::syncFolder(r->folder());
-    s.step([](Replacement& r) { r.finish(); });
+        if (r && !folderSyncs.contains(r->folder().string()))
+            folderSyncs.emplace(r->folder().string(), fileops::startFolderSync(r->folder()));
+    s.step([&](Replacement& r) { r.finish(folderSyncs.at(r.folder().string())); });
     s.running.clear();
     return std::exchange(s.outcomes, {});
 }

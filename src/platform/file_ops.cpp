@@ -169,6 +169,12 @@ int syncFolder(const std::filesystem::path& folder) {
     return fullSync(fd.get());
 }
 
+sys::StartedFsync startFolderSync(const std::filesystem::path& folder) {
+    FileDescriptor fd = openFile(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fd) return sys::StartedFsync::answered(errno);
+    return sys::StartedFsync(fd.release(), sys::StartedFsync::closing);
+}
+
 int makeFolders(const std::filesystem::path& folder, mode_t mode) {
     std::filesystem::path partial;
     for (const auto& part : folder) {

@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include "platform/file_descriptor.hpp"
+#include "platform/sys_seam.hpp"
 
 namespace varnelt::fileops {
 
@@ -63,6 +64,8 @@ int fullSync(int fd);
 
 // Opens the folder and syncs it, so that renames and removals in it are durable.
 int syncFolder(const std::filesystem::path& folder);
+// The same, with the sync on a worker while the caller goes on; wait() answers as syncFolder.
+sys::StartedFsync startFolderSync(const std::filesystem::path& folder);
 
 // Makes the folder and every missing folder above it, each with `mode` (through the umask);
 // folders that exist are left as they are. 0, or the errno of the first that cannot be made

@@ -197,23 +197,41 @@ struct StartedFsync::State {
     int error = 0;
 };
 
-StartedFsync::StartedFsync(int fd) : state_(std::make_shared<State>()) {
+StartedFsync::StartedFsync(int fd, Then then) : state_(std::make_shared<State>()) {
     // An interruption is retried, as fullSync does; each retry is a call of its own.
+    int error = 0;
     while (faulted(Call::fsync)) {
         if (errno != EINTR) {
-            state_->error = errno;
-            state_->finished = true;
-            return;
+            error = errno;
+            break;
         }
     }
-    auto job = [fd, state = state_] {
-        const int error = fsyncRetried(fd);
+    const bool closes = then == closing;
+    // A failed close releases the descriptor all the same, and nobody reads its answer.
+    if (closes) (void)faulted(Call::close);
+    if (error != 0) {
+        if (closes) ::close(fd);
+        state_->error = error;
+        state_->finished = true;
+        return;
+    }
+    auto job = [fd, closes, state = state_] {
+        const int synced = fsyncRetried(fd);
+        if (closes) ::close(fd);
         std::lock_guard lock(state->mutex);
-        state->error = error;
+        state->error = synced;
         state->finished = true;
         state->done.notify_all();
     };
     if (!Workers::shared().post(job)) job();  // no thread to be had: the sync runs here
+}
+
+StartedFsync StartedFsync::answered(int error) {
+    StartedFsync over;
+    over.state_ = std::make_shared<State>();
+    over.state_->error = error;
+    over.state_->finished = true;
+    return over;
 }
 
 StartedFsync::~StartedFsync() { (void)wait(); }

@@ -151,16 +151,21 @@ ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
 // An fsync running on a worker thread while the caller goes on with other work (the disk's
 // round trip overlaps the caller's), retried when interrupted. The calling thread's hook decides
 // its fault when it starts, so a test sees the calls in the order they were made. The descriptor
-// must stay open until wait() returns; the destructor waits too.
+// must stay open until wait() returns; the destructor waits too. Started with `closing`, the
+// worker closes the descriptor after the sync (its fault decided at the start as well).
 class StartedFsync {
 public:
+    enum Then { keepOpen, closing };
     StartedFsync() = default;
-    explicit StartedFsync(int fd);
+    explicit StartedFsync(int fd, Then then = keepOpen);
     ~StartedFsync();
     StartedFsync(StartedFsync&& other) noexcept;
     StartedFsync& operator=(StartedFsync&& other) noexcept;
     StartedFsync(const StartedFsync&) = delete;
     StartedFsync& operator=(const StartedFsync&) = delete;
+
+    // One that is over already with this answer (an errno, or 0).
+    static StartedFsync answered(int error);
 
     // 0 once the sync is done, or its errno; 0 for one never started.
     int wait();
