@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 // ---- ActiveTemps
 
 std::string ActiveTemps::key(const fs::path& path) {
+    if (path.is_absolute()) return path.lexically_normal().string();  // no look at the working folder
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
     return (ec ? path : absolute).lexically_normal().string();
