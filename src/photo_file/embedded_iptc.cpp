@@ -462,13 +462,18 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
         throw PhotoFileError::unsupportedFormat();
     }
     const auto current = embeddedXMP(original);
-    if (checkCurrent) checkCurrent(fieldsOf(current));
+    // The packet's fields, read once for the check and the patch where there is a check.
+    std::optional<IPTCFields> fields;
+    if (checkCurrent) {
+        if (current) fields = SidecarIPTC::readIfReadable(*current);
+        checkCurrent(fields ? *fields : IPTCFields{});
+    }
     refuseSigned(original, url);
 
     if (current && current->find(kReplacementCharacter) != std::string::npos)
         throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
 
-    const auto text = SidecarIPTC::apply(patch, date, current);
+    const auto text = fields ? SidecarIPTC::apply(patch, date, current, *fields) : SidecarIPTC::apply(patch, date, current);
     if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
 
     PreparedWrite prepared;

@@ -148,13 +148,15 @@ std::vector<std::string> items(std::string_view name, std::string_view text) {
 }
 
 IPTCFields read(std::string_view text) {
+    // Reading never fails; a pattern that gives up on a text finds nothing in it, and apply,
+    // meeting the same text, refuses.
+    return readIfReadable(text).value_or(IPTCFields());
+}
+
+std::optional<IPTCFields> readIfReadable(std::string_view text) {
     try {
         return readFields(text);
-    } catch (const RegexError&) {
-        // Reading never fails; a pattern that gives up on a text finds nothing in it, and apply,
-        // meeting the same text, refuses.
-        return IPTCFields();
-    }
+    } catch (const RegexError&) { return std::nullopt; }
 }
 
 namespace {
@@ -321,12 +323,16 @@ bool setStructField(std::string_view parent, std::string_view name, const std::o
     } catch (const UnsafeSplice&) { return false; }
 }
 
-std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std::optional<std::string>& text) {
+namespace {
+
+std::optional<std::string> applyOver(const IPTCPatch& patch, Instant date, const std::optional<std::string>& text,
+                                     const IPTCFields* known) {
     std::string t = text ? *text : std::string(SidecarPatch::templateText);
     const std::string original = t;
     try {
         if (!firstDescriptionTag(t)) return std::nullopt;
-        const IPTCFields current = readFields(t);
+        IPTCFields readHere;
+        const IPTCFields& current = known ? *known : (readHere = readFields(t));
 
         for (IPTCField field : allIPTCFields()) {
             const auto entry = patch.values.find(field);
@@ -381,6 +387,17 @@ std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std
         } catch (const RegexError&) { return std::nullopt; }
     }
     return t;
+}
+
+}  // namespace
+
+std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std::optional<std::string>& text) {
+    return applyOver(patch, date, text, nullptr);
+}
+
+std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std::optional<std::string>& text,
+                                 const IPTCFields& current) {
+    return applyOver(patch, date, text, &current);
 }
 
 }  // namespace varnelt::SidecarIPTC

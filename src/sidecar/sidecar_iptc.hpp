@@ -43,9 +43,14 @@ const std::vector<NamespaceEntry>& namespaces();
 
 // The fields found (non-empty, untrimmed) and the keywords of dc:subject. Never fails.
 IPTCFields read(std::string_view text);
+// The same, or absent where a pattern gives up on the text (read answers no fields there).
+std::optional<IPTCFields> readIfReadable(std::string_view text);
 // The text with the patch applied and the metadata date stamped; the given text itself (the
 // template without one) when nothing had to change; absent when the patch was refused.
 std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std::optional<std::string>& text);
+// The same for a caller that has read the text's fields already (readIfReadable of the text).
+std::optional<std::string> apply(const IPTCPatch& patch, Instant date, const std::optional<std::string>& text,
+                                 const IPTCFields& current);
 
 // The building blocks of apply. Edits take the text in place; false means refused.
 std::optional<TextRange> element(std::string_view name, std::string_view text);

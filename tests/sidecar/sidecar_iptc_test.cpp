@@ -20,10 +20,17 @@ const std::string kTail = " </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>\n";
 
 std::string dateLine() { return "\n    xmp:MetadataDate=\"" + SidecarPatch::metadataDateText(kDate) + "\""; }
 
-// Applies and insists on well-formed output whenever the patch is taken.
+// Applies and insists on well-formed output whenever the patch is taken, and on the same answer
+// from a caller that hands over the fields it read first.
 std::optional<std::string> applied(const IPTCPatch& patch, const std::optional<std::string>& text) {
     auto out = SidecarIPTC::apply(patch, kDate, text);
     if (out) { EXPECT_TRUE(test::isWellFormedXML(*out)) << *out; }
+    const auto fields = SidecarIPTC::readIfReadable(text.value_or(kTemplate));
+    EXPECT_TRUE(fields);
+    if (fields) {
+        EXPECT_EQ(*fields, SidecarIPTC::read(text.value_or(kTemplate)));
+        EXPECT_EQ(SidecarIPTC::apply(patch, kDate, text, *fields), out);
+    }
     return out;
 }
 
