@@ -473,7 +473,8 @@ std::optional<PreparedWrite> prepareWrite(const IPTCPatch& patch, Instant date, 
     if (current && current->find(kReplacementCharacter) != std::string::npos)
         throw PhotoFileError::unsafe("XMP con caratteri non UTF-8");
 
-    const auto text = fields ? SidecarIPTC::apply(patch, date, current, *fields) : SidecarIPTC::apply(patch, date, current);
+    const auto text =
+        fields ? SidecarIPTC::apply(patch, date, current, *fields) : SidecarIPTC::apply(patch, date, current);
     if (!text) throw PhotoFileError::malformed(std::string(kUnknownForm));
 
     PreparedWrite prepared;

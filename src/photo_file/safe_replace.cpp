@@ -336,7 +336,7 @@ struct Names {
     fs::path folder, temp, backup;
     fileops::OnDiskIdentity ours;  // the new file, once written
     OriginalDescriptor source;     // the original, open while a tail is compared with it
-    std::vector<Piece> pieces;       // what the new file is made of
+    std::vector<Piece> pieces;     // what the new file is made of
 };
 
 enum class Where { swapped, moved };
