@@ -96,19 +96,6 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
 // Neither white space nor a newline in either trim set.
 bool isPrintableASCII(char c) { return c > ' ' && c < 0x7F; }
 
-bool isASCII(std::string_view text) {
-    // Eight bytes at a time: nearly every name the rename engine touches comes through here.
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if (word & 0x8080808080808080u) return false;
-    }
-    for (; at < text.size(); ++at)
-        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
-    return true;
-}
-
 // Every ASCII character but CR (which joins a following LF) is a cluster of its own.
 bool oneByteClusters(std::string_view text) {
     for (const char c : text)
@@ -227,6 +214,19 @@ void forEachBoundary(std::string_view text, Visit visit) {
 }
 
 }  // namespace
+
+bool isASCII(std::string_view text) {
+    // Eight bytes at a time: nearly every name the rename engine touches comes through here.
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+    return true;
+}
 
 std::string nfc(std::string_view text) {
     if (isNFC(text)) return std::string(text);

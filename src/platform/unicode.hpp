@@ -9,6 +9,9 @@
 
 namespace varnelt::unicode {
 
+// Only ASCII bytes: such a text is its own Normalization Form C, and every byte but CR is a
+// character of its own.
+bool isASCII(std::string_view text);
 // Normalization Form C; a text already in it (isNFC) comes back unchanged without the full pass.
 std::string nfc(std::string_view text);
 std::string nfd(std::string_view text);

@@ -90,7 +90,7 @@ BlockedName cut(std::size_t count, Slice slice, bool ascii, const std::vector<Se
             if (sep.length > count - i) continue;
             const std::string_view piece = slice(i, i + sep.length);
             if ((piece.front() == sep.text.front() && piece == sep.text) ||
-                (!ascii && !RenameText::isASCII(piece) && RenameText::same(piece, sep.text))) {
+                (!ascii && !unicode::isASCII(piece) && RenameText::same(piece, sep.text))) {
                 length = sep.length;
                 kind = NameToken::Kind::separator;
                 break;
@@ -116,7 +116,7 @@ BlockedName BlockedName::split(std::string_view base, const std::vector<std::str
     const auto& kept = orderedOnce(separators);
     const auto& seps = kept.ordered;
     // Separators are in Normalization Form C, and so is every ASCII piece: there bytes decide.
-    const bool ascii = RenameText::isASCII(base);
+    const bool ascii = unicode::isASCII(base);
     // Without CR (which joins a following LF) each byte of an ASCII base is a character of its own.
     if (ascii && base.find('\r') == std::string_view::npos) {
         if (kept.bytes) return cutBytes(base, *kept.bytes);

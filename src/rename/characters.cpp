@@ -1,8 +1,6 @@
 #include "rename/characters.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 
 #include "platform/unicode.hpp"
@@ -10,7 +8,7 @@
 namespace varnelt::RenameText {
 
 Characters::Characters(std::string_view text)
-    : text_(text), oneByteEach_(isASCII(text) && text.find('\r') == std::string_view::npos) {
+    : text_(text), oneByteEach_(unicode::isASCII(text) && text.find('\r') == std::string_view::npos) {
     if (!oneByteEach_) bounds_ = unicode::graphemeBoundaries(text);
 }
 
@@ -19,19 +17,6 @@ std::optional<std::size_t> Characters::indexAt(std::size_t byteOffset) const {
     const auto it = std::lower_bound(bounds_.begin(), bounds_.end(), byteOffset);
     if (it == bounds_.end() || *it != byteOffset) return std::nullopt;
     return static_cast<std::size_t>(it - bounds_.begin());
-}
-
-bool isASCII(std::string_view text) {
-    // Eight bytes at a time: every name and token of a preview comes through here.
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if (word & 0x8080808080808080u) return false;
-    }
-    for (; at < text.size(); ++at)
-        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
-    return true;
 }
 
 bool isASCIIOrPrivateUse(std::string_view text) {

@@ -32,9 +32,6 @@ private:
     std::vector<std::size_t> bounds_;
 };
 
-// Only ASCII bytes: such a text is its own Normalization Form C and every byte but CR is a
-// character of its own.
-bool isASCII(std::string_view text);
 // Only ASCII and private-use characters (U+E000 to U+F8FF), which the engine uses as placeholders.
 bool isASCIIOrPrivateUse(std::string_view text);
 

@@ -86,7 +86,7 @@ std::optional<std::size_t> groupOf(std::string_view character) {
 
 bool hasMember(std::string_view text) {
     // Anchors are mostly ASCII without CR, where every byte is a character of its own.
-    if (RenameText::isASCII(text) && text.find('\r') == std::string_view::npos) {
+    if (unicode::isASCII(text) && text.find('\r') == std::string_view::npos) {
         for (std::size_t i = 0; i < text.size(); ++i)
             if (groupOf(text.substr(i, 1))) return true;
         return false;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/hash.hpp"
+#include "platform/unicode.hpp"
 #include "rename/characters.hpp"
 
 namespace varnelt {
@@ -66,7 +67,7 @@ Template parseBytes(std::string_view text) {
 }  // namespace
 
 Template Template::parse(std::string_view text) {
-    if (RenameText::isASCII(text) && text.find('\r') == std::string_view::npos) return parseBytes(text);
+    if (unicode::isASCII(text) && text.find('\r') == std::string_view::npos) return parseBytes(text);
     Template out;
     const RenameText::Characters characters(text);
     const std::size_t count = characters.count();

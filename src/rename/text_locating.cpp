@@ -78,7 +78,7 @@ std::vector<CharacterRange> allRanges(std::string_view text, bool caseSensitive,
             return std::make_pair(at, at + t.size());
         });
     }
-    if (!caseSensitive && RenameText::isASCII(t) && foldsApartFromASCII(b) && !LikeCharacters::hasMember(t)) {
+    if (!caseSensitive && unicode::isASCII(t) && foldsApartFromASCII(b) && !LikeCharacters::hasMember(t)) {
         // An ASCII text ignoring case can only match ASCII, where case joins A to Z with a to z
         // alone: no pattern needed.
         const std::string needle = asciiLowered(t), lowered = asciiLowered(b);
