@@ -64,7 +64,9 @@ TEST(TemplatePanelWindows, SettingsConfirmRestoreAndGuide) {
     EXPECT_TRUE(app.find("ConfirmSheet.apply")["enabled"].get<bool>());
     app.screenshot("confirm.png");
     app.ask({{"op", "key"}, {"name", "ConfirmSheet"}, {"key", "Return"}});
-    ASSERT_TRUE(app.waitUntil([&] { return app.find("BottomBar.outcome")["text"] != ""; }));
+    // The outcome exists only once the apply has ended.
+    ASSERT_TRUE(app.waitUntil([&] { return app.find("OutcomeText.item").value("text", "") != ""; }));
+    EXPECT_EQ(app.find("OutcomeText.item")["text"], "Written to 12 photos, all read back.");
     EXPECT_FALSE(app.find("ConfirmSheet").value("visible", false));
     EXPECT_EQ(test::run("exiftool -s3 -XMP-dc:Creator '" + photos.back().string() + "'"), "Test Photographer\n");
 
@@ -75,7 +77,8 @@ TEST(TemplatePanelWindows, SettingsConfirmRestoreAndGuide) {
     app.screenshot("restore-1.png");
     app.click("HistoryView.restore");
     ASSERT_TRUE(app.waitUntil([&] { return app.find("HistoryView.result")["text"] == "12 photos restored."; }));
-    EXPECT_TRUE(app.find("HistoryView.empty")["visible"].get<bool>());
+    // The list is read again after the restore; the empty state follows it.
+    EXPECT_TRUE(app.waitUntilVisible("HistoryView.empty"));
     app.screenshot("restore-2.png");
     EXPECT_EQ(test::run("exiftool -s3 -XMP-dc:Creator '" + photos.back().string() + "'"), "");
     app.ask({{"op", "close"}, {"name", "history"}});
