@@ -24,6 +24,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.hpp"
+
 namespace varnelt::sys {
 
 namespace {
@@ -181,13 +183,6 @@ private:
     std::size_t threads_ = 0;
 };
 
-int fsyncRetried(int fd) {
-    int r = 0;
-    do r = ::fsync(fd);
-    while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : errno;
-}
-
 }  // namespace
 
 struct StartedFsync::State {
@@ -216,7 +211,7 @@ StartedFsync::StartedFsync(int fd, Then then) : state_(std::make_shared<State>()
         return;
     }
     auto job = [fd, closes, state = state_] {
-        const int synced = fsyncRetried(fd);
+        const int synced = fileops::retryOnEINTR([fd] { return ::fsync(fd); }) == 0 ? 0 : errno;
         if (closes) ::close(fd);
         std::lock_guard lock(state->mutex);
         state->error = synced;

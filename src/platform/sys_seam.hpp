@@ -170,9 +170,8 @@ public:
     // 0 once the sync is done, or its errno; 0 for one never started.
     int wait();
 
-    struct State;
-
 private:
+    struct State;
     std::shared_ptr<State> state_;
 };
 
