@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -121,36 +122,52 @@ namespace {
 
 // Threads kept for work a caller hands off and goes on: started syncs, late closes. Starting a
 // thread for every photo cost more than the sync it overlapped, so they stay, and end after a
-// while without work. Never destroyed: a detached thread may still be waiting on it at exit.
+// while without work. Never destroyed: a thread may still be waiting on it at exit.
+//
+// A fork first lets every one of them finish its jobs and end, and waits until each has exited:
+// a child made while one of them is starting or ending can inherit a lock it held (the
+// sanitizers' thread registry among them) and hang at its first thread or allocation.
 class Workers {
 public:
     static Workers& shared() {
         static std::once_flag once;
         std::call_once(once, [] {
             instance = new Workers;
-            // A forked child has none of the parent's threads: it starts with workers of its own.
-            pthread_atfork(nullptr, nullptr, [] { instance = new Workers; });
+            pthread_atfork([] { instance->endAll(); }, [] { instance->reopen(); },
+                           // A child has none of the parent's threads: it starts with workers of its own.
+                           [] { instance = new Workers; });
         });
         return *instance;
     }
 
-    // False when no thread could be had for the job and none is running.
+    // False when no thread could be had for the job and none is running, or while a fork is
+    // under way: the caller then runs the job itself.
     bool post(std::function<void()> job) {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (jobs_.size() > idle_ && threads_ < kMostThreads) {
-            try {
-                std::thread([this] { loop(); }).detach();
-                ++threads_;
-            } catch (const std::system_error&) {
-                if (threads_ == 0) {
-                    jobs_.pop_back();
-                    return false;
+        std::vector<std::thread> ended;
+        bool posted = true;
+        {
+            std::lock_guard lock(mutex_);
+            ended = takeEnded();
+            if (closed_) {
+                posted = false;
+            } else {
+                jobs_.push_back(std::move(job));
+                if (jobs_.size() > idle_ && running_ < kMostThreads) {
+                    try {
+                        threads_.emplace_back([this] { loop(); });
+                        ++running_;
+                    } catch (const std::system_error&) {
+                        if (running_ == 0) {
+                            jobs_.pop_back();
+                            posted = false;
+                        }
+                    }
                 }
+                if (idle_ > 0) wake_.notify_one();
             }
         }
-        if (idle_ > 0) wake_.notify_one();
-        return true;
+        for (auto& t : ended) t.join();
+        return posted;
     }
 
 private:
@@ -162,25 +179,63 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            const bool work = wake_.wait_for(lock, kIdleEnd, [this] { return !jobs_.empty(); });
+            const bool work = wake_.wait_for(lock, kIdleEnd, [this] { return !jobs_.empty() || closed_; });
             --idle_;
-            if (!work) {
-                --threads_;
+            if (!work || jobs_.empty()) {
+                --running_;
+                endedIds_.push_back(std::this_thread::get_id());  // joined by the next post or fork
                 return;
             }
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
             job();
+            job = nullptr;
             lock.lock();
         }
+    }
+
+    // The threads that have left their loop, taken out to be joined; the lock is held.
+    std::vector<std::thread> takeEnded() {
+        std::vector<std::thread> ended;
+        for (const auto id : endedIds_) {
+            const auto at =
+                std::find_if(threads_.begin(), threads_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+            if (at == threads_.end()) continue;
+            ended.push_back(std::move(*at));
+            threads_.erase(at);
+        }
+        endedIds_.clear();
+        return ended;
+    }
+
+    void endAll() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            all = std::move(threads_);
+            threads_.clear();
+            wake_.notify_all();
+        }
+        for (auto& t : all) t.join();
+        std::lock_guard lock(mutex_);
+        endedIds_.clear();  // all joined: a stale id could name a later thread
+    }
+
+    void reopen() {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::vector<std::thread::id> endedIds_;
     std::size_t idle_ = 0;
-    std::size_t threads_ = 0;
+    std::size_t running_ = 0;
+    bool closed_ = false;
 };
 
 }  // namespace

@@ -152,7 +152,8 @@ ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
 // round trip overlaps the caller's), retried when interrupted. The calling thread's hook decides
 // its fault when it starts, so a test sees the calls in the order they were made. The descriptor
 // must stay open until wait() returns; the destructor waits too. Started with `closing`, the
-// worker closes the descriptor after the sync (its fault decided at the start as well).
+// worker closes the descriptor after the sync (its fault decided at the start as well). A fork
+// waits until the workers have done their jobs and ended; the child starts its own.
 class StartedFsync {
 public:
     enum Then { keepOpen, closing };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -159,6 +161,37 @@ TEST(SysSeam, startedSyncsAndLateClosesAllComeThrough) {
     for (int i = 0; i < 2000 && ::fcntl(later, F_GETFD) != -1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(::fcntl(later, F_GETFD), -1);
+}
+
+// A fork waits for the kept workers to end, so that none is midway through starting or ending
+// when the child is made; the child and the parent both start workers of their own afterwards.
+TEST(SysSeam, aForkEndsTheWorkersFirstAndBothSidesGoOn) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator{});
+    };
+    const auto forked = [](const std::function<int()>& child) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(child());
+        int status = -1;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        return status;
+    };
+    TempDir dir;
+    EXPECT_EQ(forked([] { return 0; }), 0);  // ends what earlier tests left running
+    const auto before = threads();
+    const int fd = ::open((dir / "f").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sys::StartedFsync(fd).wait(), 0);
+    EXPECT_GT(threads(), before);  // the worker stays for the next sync
+    const int status = forked([&] {
+        const int mine = ::open((dir / "child").c_str(), O_RDWR | O_CREAT, 0600);
+        return mine >= 0 && sys::StartedFsync(mine, sys::StartedFsync::closing).wait() == 0 ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(sys::StartedFsync(fd).wait(), 0);
+    sys::closeLater(fd);
 }
 
 TEST(SysSeam, preadReadsAtItsOffsetLeavesThePositionAndCanBeCutOrFailed) {
