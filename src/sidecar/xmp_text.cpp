@@ -964,16 +964,18 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
 }
 
 std::string metadataDateText(Instant date) {
-    // A group of photos is stamped with one date: the last text is kept for the next photo.
+    // A group of photos is stamped with one date, and photos written one after another mostly
+    // within one second: the last text is kept for the next photo, under its whole second.
     struct Last {
-        Instant date;
+        std::chrono::sys_seconds second;
         std::string zone, text;
     };
     thread_local std::optional<Last> last;
     const TimeZone zone = TimeZone::current();
-    if (!last || last->date != date || last->zone != zone.identifier()) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(date);
+    if (!last || last->second != second || last->zone != zone.identifier()) {
         // XXX gives "Z" for a zero offset and "+hh:mm" otherwise.
-        last = Last{date, zone.identifier(), dates::format(date, "yyyy-MM-dd'T'HH:mm:ssXXX", zone)};
+        last = Last{second, zone.identifier(), dates::format(second, "yyyy-MM-dd'T'HH:mm:ssXXX", zone)};
     }
     return last->text;
 }

@@ -234,7 +234,11 @@ TEST(SidecarPatch, theMetadataDateFollowsTheDateAndTheTimeZone) {
     ::setenv("TZ", "Europe/Rome", 1);
     EXPECT_EQ(SidecarPatch::metadataDateText(when), "2024-07-05T10:00:00+02:00");
     EXPECT_EQ(SidecarPatch::metadataDateText(when), "2024-07-05T10:00:00+02:00");
+    EXPECT_EQ(SidecarPatch::metadataDateText(when + std::chrono::milliseconds{999}), "2024-07-05T10:00:00+02:00");
     EXPECT_EQ(SidecarPatch::metadataDateText(when + std::chrono::seconds{1}), "2024-07-05T10:00:01+02:00");
+    const auto early = std::chrono::sys_days{std::chrono::year{1969} / 12 / 31} + std::chrono::hours{23};
+    EXPECT_EQ(SidecarPatch::metadataDateText(early + std::chrono::milliseconds{1500}), "1970-01-01T00:00:01+01:00");
+    EXPECT_EQ(SidecarPatch::metadataDateText(early - std::chrono::milliseconds{500}), "1969-12-31T23:59:59+01:00");
     ::setenv("TZ", "UTC", 1);
     EXPECT_EQ(SidecarPatch::metadataDateText(when), "2024-07-05T08:00:00Z");
     if (saved) ::setenv("TZ", saved->c_str(), 1);
