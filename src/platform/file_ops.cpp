@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <linux/fs.h>
 #include <unistd.h>
 
@@ -203,10 +204,28 @@ int copyMetadata(int from, int to) {
     return copyXattrs(from, to);
 }
 
+namespace {
+
+// Whether copy_file_range spares the bytes their trip through memory: a network share's server
+// copies them itself, a local file system can share blocks only between block boundaries. Any
+// other kernel copy goes page by page, and on ext4 it left the file slower to sync than one
+// written from memory (0.4 ms more for the tail of a 0.5 MB photo), more than it spared.
+bool kernelCopySpares(int from, int to) {
+    struct statfs where {};
+    if (::fstatfs(to, &where) != 0) return true;
+    if (sys::isNetworkShare(where)) return true;
+    const auto block = static_cast<off_t>(where.f_bsize);
+    const off_t source = ::lseek(from, 0, SEEK_CUR), target = ::lseek(to, 0, SEEK_CUR);
+    return block > 0 && source >= 0 && target >= 0 && source % block == 0 && target % block == 0;
+}
+
+}  // namespace
+
 int copyData(int from, int to, std::uint64_t size) {
     std::uint64_t done = 0;
-    bool plain = false;
-    std::vector<std::uint8_t> buffer;
+    bool plain = !kernelCopySpares(from, to);
+    // Kept per thread: a fresh megabyte for every photo costs its page faults each time.
+    thread_local std::vector<std::uint8_t> buffer;
     while (done < size) {
         std::uint64_t left = size - done;
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));

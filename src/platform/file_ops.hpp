@@ -77,8 +77,10 @@ int makeFolders(const std::filesystem::path& folder, mode_t mode);
 // system without extended attributes is no error.
 int copyMetadata(int from, int to);
 
-// Copies `size` bytes from the current position of `from` to that of `to`. A source that ends
-// early is no error here: the caller compares sizes.
+// Copies `size` bytes from the current position of `from` to that of `to`: inside the kernel
+// where it can spare the bytes the trip (a server-side copy on a network share, a clone where
+// both positions lie on a block boundary), through memory otherwise. A source that ends early
+// is no error here: the caller compares sizes.
 int copyData(int from, int to, std::uint64_t size);
 
 // Creates `to` (never over an existing file) as a copy of the open file `from`: its data, then

@@ -362,18 +362,25 @@ int readLease(int fd) {
     // EAGAIN otherwise, writer or none.
     struct statfs where {};
     if (::fstatfs(fd, &where) != 0) return -1;
-    switch (static_cast<unsigned long>(where.f_type)) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC: errno = ENOTSUP; return -1;
-    default: break;
+    if (isNetworkShare(where)) {
+        errno = ENOTSUP;
+        return -1;
     }
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return -1;
     // Taking the lease made this process its owner, to be signalled (SIGIO, which ends a process
     // by default) when someone opens the file for writing: no owner, no signal.
     (void)::fcntl(fd, F_SETOWN, 0);
     return 0;
+}
+
+bool isNetworkShare(const struct statfs& where) {
+    switch (static_cast<unsigned long>(where.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC: return true;
+    default: return false;
+    }
 }
 
 int link(const char* from, const char* to) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 namespace varnelt::sys {
@@ -130,6 +131,9 @@ int renameNoReplace(const char* from, const char* to);
 // file). No signal is sent to this process when another opener breaks it; the lease ends when
 // the descriptor closes.
 int readLease(int fd);
+// Whether the file system is a network share (NFS, SMB), where the server does what a local
+// kernel would: copies between its files, and grants leases only with its own delegation.
+bool isNetworkShare(const struct statfs& where);
 int link(const char* from, const char* to);
 int unlink(const char* path);
 int fchmod(int fd, mode_t mode);

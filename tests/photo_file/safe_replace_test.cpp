@@ -1215,7 +1215,8 @@ const std::vector<Reported> withARest = {
     {"write", "io: scrittura: %e"},  // the new head
     {"open", "io: copia di permessi e attributi: %e"},
     {"fstat", "io: scrittura: %e"},  // the original, still the file first looked at
-    {"copyRange", "io: scrittura: %e"},
+    {"read", "io: scrittura: %e"},   // the rest, through memory: it starts off a block boundary
+    {"write", "io: scrittura: %e"},
     {"fstat", "io: copia di permessi e attributi: %e"},
     {"fstat", "io: copia di permessi e attributi: %e"},
     {"fchmod", "io: copia di permessi e attributi: %e"},

@@ -1,5 +1,6 @@
 #include "platform/file_ops.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -463,6 +464,44 @@ TEST(FileOps, copyFileExclusiveCopiesDataAndMetadataAndNeverOverwrites) {
     EXPECT_EQ(fileops::copyFileExclusive(from, dir / "partial"), EIO);
     ::close(from);
     EXPECT_FALSE(std::filesystem::exists(dir / "partial"));
+}
+
+// On a local file system the kernel's copy spares the bytes the trip only as a clone, which
+// needs both positions on a block boundary; elsewhere the bytes go through memory.
+TEST(FileOps, copyDataLeavesTheCopyToTheKernelOnlyOnBlockBoundaries) {
+    TempDir dir;
+    const auto bytes = patternBytes(3'000'001);
+    test::writeBytes(dir / "src", bytes);
+    struct Case {
+        off_t from, to;
+        bool inKernel;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{8192, 4096, true}, Case{3698, 4418, false}, Case{4096, 100, false}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        std::vector<sys::Call> calls;
+        ScriptedHook hook;
+        hook.script = [&](sys::Call call) -> sys::Fault {
+            calls.push_back(call);
+            return {};
+        };
+        const auto target = dir / "dst";
+        const int from = ::open((dir / "src").c_str(), O_RDONLY);
+        const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        ASSERT_EQ(::lseek(from, c.from, SEEK_SET), c.from);
+        ASSERT_EQ(::lseek(to, c.to, SEEK_SET), c.to);
+        {
+            sys::ScopedHook scope(hook);
+            EXPECT_EQ(fileops::copyData(from, to, bytes.size() - static_cast<std::size_t>(c.from)), 0);
+        }
+        ::close(from);
+        ::close(to);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), sys::Call::copyRange) > 0, c.inKernel);
+        const auto copied = test::readBytes(target);
+        ASSERT_EQ(copied.size(), bytes.size() - static_cast<std::size_t>(c.from) + static_cast<std::size_t>(c.to));
+        EXPECT_TRUE(std::equal(copied.begin() + c.to, copied.end(), bytes.begin() + c.from));
+    }
 }
 
 TEST(FileOps, freeSpaceAsksTheFileSystemUnlessAHookStandsIn) {
