@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -21,8 +22,25 @@ QColor daRGB(std::uint32_t rgb) {
 // Desktop palettes have no red of their own; this is the one red the veil of a clearing chip uses.
 constexpr std::uint32_t rossoSistema = 0xff3b30;
 
-QFont monospaziatoScalato(double scala) {
+// The desktop's fixed font, or the first family the font database calls fixed pitch where that
+// one is not (fontconfig tags some monospaced families, Noto Sans Mono among them, as dual width).
+QFont fissoDelSistema() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(font).fixedPitch()) return font;
+    const QStringList famiglie = QFontDatabase::families();
+    for (bool soloMono : {true, false}) {
+        for (const QString& famiglia : famiglie) {
+            if (soloMono && !famiglia.contains(QLatin1String("Mono"))) continue;
+            if (!QFontDatabase::isFixedPitch(famiglia)) continue;
+            QFont scelto(famiglia);
+            if (QFontInfo(scelto).fixedPitch()) return scelto;
+        }
+    }
+    return font;
+}
+
+QFont monospaziatoScalato(double scala) {
+    QFont font = fissoDelSistema();
     const QFont base = QGuiApplication::font();
     const double punti = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
     font.setPointSizeF(punti * scala);
