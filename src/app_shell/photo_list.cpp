@@ -368,10 +368,44 @@ PhotoList::PhotoList(workspace::CreditModel& model, workspace::WindowState&, QWi
     loader_ = new ThumbnailLoader(this);
     tableModel_ = new PhotoTableModel(model, *loader_, this);
 
+    QWidget* header = buildHeader();
+    buildTable();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(table_, 1);
+    setFocusProxy(table_);
+
+    followModel();
+    refreshNow();
+}
+
+// The filter's segments, the reading indicator and "Include subfolders" above the table.
+QWidget* PhotoList::buildHeader() {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("PhotoList.header"));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 6, 12, 6);
+    QWidget* segments = buildFilterSegments(header);
+    reading_ = new QProgressBar(header);
+    reading_->setObjectName(QStringLiteral("PhotoList.reading"));
+    reading_->setRange(0, 0);
+    reading_->setTextVisible(false);
+    reading_->setFixedSize(60, 8);
+    subfolders_ = new QCheckBox(QCoreApplication::translate("varnelt::PhotoList", "Include subfolders"), header);
+    subfolders_->setObjectName(QStringLiteral("PhotoList.includeSubfolders"));
+    connect(subfolders_, &QCheckBox::clicked, this, [this](bool on) { model_.setIncludesSubfolders(on); });
+    headerLayout->addWidget(segments);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(reading_);
+    headerLayout->addWidget(subfolders_);
+    return header;
+}
+
+// One checkable segment per filter; a click sets the model's filter.
+QWidget* PhotoList::buildFilterSegments(QWidget* header) {
     auto* segments = new QWidget(header);
     segments->setObjectName(QStringLiteral("PhotoList.filter"));
     segments->setAccessibleName(QCoreApplication::translate("varnelt::PhotoList", "Show"));
@@ -395,19 +429,10 @@ PhotoList::PhotoList(workspace::CreditModel& model, workspace::WindowState&, QWi
     }
     connect(filter_, &QButtonGroup::idClicked, this,
             [this](int id) { model_.setFilter(static_cast<workspace::PhotoFilter>(id)); });
-    reading_ = new QProgressBar(header);
-    reading_->setObjectName(QStringLiteral("PhotoList.reading"));
-    reading_->setRange(0, 0);
-    reading_->setTextVisible(false);
-    reading_->setFixedSize(60, 8);
-    subfolders_ = new QCheckBox(QCoreApplication::translate("varnelt::PhotoList", "Include subfolders"), header);
-    subfolders_->setObjectName(QStringLiteral("PhotoList.includeSubfolders"));
-    connect(subfolders_, &QCheckBox::clicked, this, [this](bool on) { model_.setIncludesSubfolders(on); });
-    headerLayout->addWidget(segments);
-    headerLayout->addStretch(1);
-    headerLayout->addWidget(reading_);
-    headerLayout->addWidget(subfolders_);
+    return segments;
+}
 
+void PhotoList::buildTable() {
     table_ = new PhotoTable(this);
     table_->setObjectName(QStringLiteral("PhotoList.table"));
     table_->setModel(tableModel_);
@@ -440,14 +465,11 @@ PhotoList::PhotoList(workspace::CreditModel& model, workspace::WindowState&, QWi
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhotoList::viewSelectionChanged);
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, &PhotoList::updateShown);
     connect(tableModel_, &QAbstractItemModel::modelReset, this, &PhotoList::updateShown);
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(table_, 1);
-    setFocusProxy(table_);
-
+// One refresh per event-loop turn after any change of what the list shows; the model's selection
+// mirrored in the table.
+void PhotoList::followModel() {
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(0);
     connect(&refreshTimer_, &QTimer::timeout, this, &PhotoList::refreshNow);
@@ -455,9 +477,8 @@ PhotoList::PhotoList(workspace::CreditModel& model, workspace::WindowState&, QWi
                         &workspace::CreditModel::activeProjectIDChanged, &workspace::CreditModel::filterChanged,
                         &workspace::CreditModel::isReadingChanged, &workspace::CreditModel::includesSubfoldersChanged,
                         &workspace::CreditModel::isReadingBibsChanged})
-        connect(&model, signal, this, &PhotoList::refreshSoon);
-    connect(&model, &workspace::CreditModel::selectionChanged, this, &PhotoList::mirrorSelection);
-    refreshNow();
+        connect(&model_, signal, this, &PhotoList::refreshSoon);
+    connect(&model_, &workspace::CreditModel::selectionChanged, this, &PhotoList::mirrorSelection);
 }
 
 PhotoList::~PhotoList() {

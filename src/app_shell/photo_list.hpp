@@ -161,6 +161,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QWidget* buildHeader();
+    QWidget* buildFilterSegments(QWidget* header);
+    void buildTable();
+    void followModel();
     void refreshSoon();
     void mirrorSelection();
     void viewSelectionChanged();

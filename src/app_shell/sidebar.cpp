@@ -495,45 +495,79 @@ void Sidebar::presentImport() {
 SidebarDelegate::SidebarDelegate(workspace::CreditModel& model, workspace::WindowState& state, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), state_(state) {}
 
+namespace {
+
+// A section's title, with the arrow that folds the archived projects.
+void paintSectionTitle(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QPalette& palette = option.palette;
+    const QRect area = option.rect.adjusted(8, 0, -8, 0);
+    QFont font = caption();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Tavolozza::grigio().per(palette));
+    QRect text = area.adjusted(0, 6, 0, 0);
+    if (index.data(Sidebar::archivedRole).toBool()) {
+        QStyleOption arrow;
+        arrow.rect = QRect(area.right() - 12, area.top() + 6, 12, area.height() - 6);
+        arrow.palette = palette;
+        const auto* view = qobject_cast<const QTreeView*>(option.widget);
+        const bool open = view && view->isExpanded(index);
+        QApplication::style()->drawPrimitive(open ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight,
+                                             &arrow, &painter, option.widget);
+    }
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+}
+
+void paintHint(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QRect area = option.rect.adjusted(8, 0, -8, 0);
+    painter.setFont(caption());
+    painter.setPen(Tavolozza::grigio().per(option.palette));
+    painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     index.data().toString());
+}
+
+// The name, and under it the detail in the caption font when there is one, both elided.
+void paintNameAndDetail(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                        const QRect& text, const QColor& ink) {
+    const QColor grey = Tavolozza::grigio().per(option.palette);
+    const QString detail = index.data(Sidebar::detailRole).toString();
+    const QFontMetrics bodyMetrics(option.font);
+    const QFontMetrics captionMetrics(caption());
+    const int height = bodyMetrics.height() + (detail.isEmpty() ? 0 : 1 + captionMetrics.height());
+    int top = text.top() + (text.height() - height) / 2;
+    painter.setFont(option.font);
+    painter.setPen(ink);
+    painter.drawText(QRect(text.left(), top, text.width(), bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     bodyMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    if (!detail.isEmpty()) {
+        top += bodyMetrics.height() + 1;
+        painter.setFont(caption());
+        painter.setPen(grey);
+        painter.drawText(QRect(text.left(), top, text.width(), captionMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         captionMetrics.elidedText(detail, Qt::ElideRight, text.width()));
+    }
+}
+
+}  // namespace
+
 void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto kind = kindOf(index);
-    const QPalette& palette = option.palette;
-    const QColor grey = Tavolozza::grigio().per(palette);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRect area = option.rect.adjusted(8, 0, -8, 0);
-    if (kind == Sidebar::Kind::section) {
-        QFont font = caption();
-        font.setBold(true);
-        painter->setFont(font);
-        painter->setPen(grey);
-        QRect text = area.adjusted(0, 6, 0, 0);
-        if (index.data(Sidebar::archivedRole).toBool()) {
-            QStyleOption arrow;
-            arrow.rect = QRect(area.right() - 12, area.top() + 6, 12, area.height() - 6);
-            arrow.palette = palette;
-            const auto* view = qobject_cast<const QTreeView*>(option.widget);
-            const bool open = view && view->isExpanded(index);
-            QApplication::style()->drawPrimitive(open ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight,
-                                                 &arrow, painter, option.widget);
-        }
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
-        painter->restore();
-        return;
-    }
-    if (kind == Sidebar::Kind::hint) {
-        painter->setFont(caption());
-        painter->setPen(grey);
-        painter->drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          index.data().toString());
-        painter->restore();
-        return;
-    }
-    if (kind != Sidebar::Kind::global && kind != Sidebar::Kind::photographer && kind != Sidebar::Kind::project) {
-        painter->restore();
-        return;
-    }
+    if (kind == Sidebar::Kind::section) paintSectionTitle(*painter, option, index);
+    else if (kind == Sidebar::Kind::hint) paintHint(*painter, option, index);
+    else if (kind == Sidebar::Kind::global || kind == Sidebar::Kind::photographer || kind == Sidebar::Kind::project)
+        paintTemplateRow(*painter, option, index, kind);
+    painter->restore();
+}
 
+// The global, a photographer or a project: the selection and hover behind, the symbol, then the
+// name unless the row is being renamed.
+void SidebarDelegate::paintTemplateRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                       Sidebar::Kind kind) const {
+    const QPalette& palette = option.palette;
+    const QColor grey = Tavolozza::grigio().per(palette);
     const std::string id = index.data(Sidebar::idRole).toString().toStdString();
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const bool renaming = kind == Sidebar::Kind::project && state_.renamingProject() == id;
@@ -544,9 +578,9 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         shape.addRoundedRect(QRectF(row.rect), HoverRow::cornerRadius, HoverRow::cornerRadius);
         QColor fill = palette.color(QPalette::Highlight);
         fill.setAlphaF(option.state.testFlag(QStyle::State_Active) ? 0.25 : 0.15);
-        painter->fillPath(shape, fill);
+        painter.fillPath(shape, fill);
     }
-    HoverRow::paint(*painter, row, selected || renaming);
+    HoverRow::paint(painter, row, selected || renaming);
 
     std::string_view symbol = "person.crop.circle"_symbol;
     if (kind == Sidebar::Kind::photographer) symbol = "person.2"_symbol;
@@ -557,31 +591,9 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QColor tint = project && symbol == "star.fill"_symbol ? Tavolozza::ambra().per(palette) : ink;
     const QRect inner = row.rect.adjusted(6, 3, -6, -3);
     const QRect iconRect(inner.left(), inner.top() + (inner.height() - iconSide) / 2, iconSide, iconSide);
-    painter->drawPixmap(iconRect, Icons::tinted(symbol, tint, iconSide, painter->device()->devicePixelRatioF()));
-    if (renaming) {
-        painter->restore();
-        return;
-    }
-
-    const QRect text = inner.adjusted(iconSide + iconGap, 0, 0, 0);
-    const QString detail = index.data(Sidebar::detailRole).toString();
-    const QFontMetrics bodyMetrics(option.font);
-    const QFontMetrics captionMetrics(caption());
-    const int height = bodyMetrics.height() + (detail.isEmpty() ? 0 : 1 + captionMetrics.height());
-    int top = text.top() + (text.height() - height) / 2;
-    painter->setFont(option.font);
-    painter->setPen(ink);
-    painter->drawText(QRect(text.left(), top, text.width(), bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      bodyMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
-    if (!detail.isEmpty()) {
-        top += bodyMetrics.height() + 1;
-        painter->setFont(caption());
-        painter->setPen(grey);
-        painter->drawText(QRect(text.left(), top, text.width(), captionMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          captionMetrics.elidedText(detail, Qt::ElideRight, text.width()));
-    }
-    painter->restore();
+    painter.drawPixmap(iconRect, Icons::tinted(symbol, tint, iconSide, painter.device()->devicePixelRatioF()));
+    if (renaming) return;
+    paintNameAndDetail(painter, option, index, inner.adjusted(iconSide + iconGap, 0, 0, 0), ink);
 }
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -145,6 +145,9 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    void paintTemplateRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                          Sidebar::Kind kind) const;
+
     workspace::CreditModel& model_;
     workspace::WindowState& state_;
 };

@@ -309,10 +309,34 @@ void ConfirmSheet::rebuild() {
     title->setObjectName(QStringLiteral("ConfirmSheet.title"));
     column->addWidget(title);
 
+    addLines(*column, body);
+
+    if (!plan_.hiddenNotice.isEmpty())
+        column->addWidget(symbolLabel("line.3.horizontal.decrease.circle", plan_.hiddenNotice, Tone::grey, body,
+                                      QStringLiteral("ConfirmSheet.filterNotice")));
+
+    if (!plan_.warningsTitle.isEmpty()) addWarnings(*column, body);
+
+    auto* line = new QFrame(body);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    column->addWidget(line);
+
+    addDestinations(*column, body);
+
+    layout_->insertWidget(0, body);
+    apply_->setEnabled(plan_.canApply());
+    // The height follows the content; the width stays.
+    adjustSize();
+}
+
+// The changes row by row, scrolling past a height; or that there is nothing to write.
+void ConfirmSheet::addLines(QVBoxLayout& column, QWidget* body) {
     if (plan_.rows.empty()) {
         auto* nothing = label(tr("Nothing to write: these photos already say this."), Tone::grey, body);
         nothing->setObjectName(QStringLiteral("ConfirmSheet.nothing"));
-        column->addWidget(nothing);
+        column.addWidget(nothing);
     } else {
         auto* scroll = new QScrollArea(body);
         scroll->setObjectName(QStringLiteral("ConfirmSheet.lines"));
@@ -331,37 +355,31 @@ void ConfirmSheet::rebuild() {
         scroll->setWidget(lines);
         scroll->setFixedHeight(std::min(maxLinesHeight, height));
         scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        column->addWidget(scroll);
+        column.addWidget(scroll);
     }
+}
 
-    if (!plan_.hiddenNotice.isEmpty())
-        column->addWidget(symbolLabel("line.3.horizontal.decrease.circle", plan_.hiddenNotice, Tone::grey, body,
-                                      QStringLiteral("ConfirmSheet.filterNotice")));
-
-    if (!plan_.warningsTitle.isEmpty()) {
-        auto* warnings = new QWidget(body);
-        warnings->setObjectName(QStringLiteral("ConfirmSheet.warnings"));
-        auto* stack = new QVBoxLayout(warnings);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
-        stack->addWidget(symbolLabel("exclamationmark.triangle.fill", plan_.warningsTitle, Tone::amber, warnings,
-                                     QStringLiteral("ConfirmSheet.warningsTitle")));
-        for (const QString& warning : plan_.warnings) {
-            auto* row = label(warning, Tone::grey, warnings);
-            row->setObjectName(QStringLiteral("ConfirmSheet.warning"));
-            stack->addWidget(row);
-        }
-        stack->addWidget(label(tr("You can apply anyway: it's only a warning."), Tone::grey, warnings,
-                               Misure::font(Misure::Stile::didascalia)));
-        column->addWidget(warnings);
+// What some photos would still lack, under an amber title: only a warning.
+void ConfirmSheet::addWarnings(QVBoxLayout& column, QWidget* body) {
+    auto* warnings = new QWidget(body);
+    warnings->setObjectName(QStringLiteral("ConfirmSheet.warnings"));
+    auto* stack = new QVBoxLayout(warnings);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    stack->addWidget(symbolLabel("exclamationmark.triangle.fill", plan_.warningsTitle, Tone::amber, warnings,
+                                 QStringLiteral("ConfirmSheet.warningsTitle")));
+    for (const QString& warning : plan_.warnings) {
+        auto* row = label(warning, Tone::grey, warnings);
+        row->setObjectName(QStringLiteral("ConfirmSheet.warning"));
+        stack->addWidget(row);
     }
+    stack->addWidget(label(tr("You can apply anyway: it's only a warning."), Tone::grey, warnings,
+                           Misure::font(Misure::Stile::didascalia)));
+    column.addWidget(warnings);
+}
 
-    auto* line = new QFrame(body);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    column->addWidget(line);
-
+// Where the fields are written, and the reminder for photos already in Lightroom.
+void ConfirmSheet::addDestinations(QVBoxLayout& column, QWidget* body) {
     auto* where = new QVBoxLayout;
     where->setSpacing(4);
     for (const QString& destination : plan_.destinations) {
@@ -371,12 +389,7 @@ void ConfirmSheet::rebuild() {
     }
     where->addWidget(label(tr("Photos already in Lightroom: then Metadata › Read Metadata from File."), Tone::grey,
                            body, Misure::font(Misure::Stile::didascalia)));
-    column->addLayout(where);
-
-    layout_->insertWidget(0, body);
-    apply_->setEnabled(plan_.canApply());
-    // The height follows the content; the width stays.
-    adjustSize();
+    column.addLayout(where);
 }
 
 void ConfirmSheet::applyNow() {

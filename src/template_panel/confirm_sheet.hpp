@@ -97,6 +97,9 @@ public:
 private:
     void scheduleRebuild();
     void rebuild();
+    void addLines(QVBoxLayout& column, QWidget* body);
+    void addWarnings(QVBoxLayout& column, QWidget* body);
+    void addDestinations(QVBoxLayout& column, QWidget* body);
     void applyNow();
 
     workspace::CreditModel& model_;

@@ -135,33 +135,7 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     title_->setWordWrap(true);
     layout->addWidget(title_);
 
-    QWidget* editor = nullptr;
-    if (field == IPTCField::copyrightStatus || workspace::choices(field)) {
-        picker_ = new QComboBox(this);
-        // The inspector is narrow: the closed picker may elide, its list shows every title whole.
-        picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        picker_->setMinimumContentsLength(8);
-        picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(picker_, &QComboBox::activated, this,
-                [this](int index) { setValue(picker_->itemData(index).toString().toStdString()); });
-        editor = picker_;
-    } else if (workspace::isLongText(field)) {
-        long_ = new QPlainTextEdit(this);
-        long_->setTabChangesFocus(true);
-        long_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        long_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        long_->document()->setDocumentMargin(2);
-        // Set from the model under a signal blocker; any change that gets through is the user's.
-        connect(long_, &QPlainTextEdit::textChanged, this, [this] { setValue(long_->toPlainText().toStdString()); });
-        connect(long_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                &FieldEditor::fitLines);
-        editor = long_;
-        fitLines();
-    } else {
-        line_ = new QLineEdit(this);
-        connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) { setValue(text.toStdString()); });
-        editor = line_;
-    }
+    QWidget* editor = makeValueEditor();
     editor->setObjectName(objectName() + QStringLiteral(".editor"));
     editor->setAccessibleName(title);
     title_->setBuddy(editor);
@@ -176,6 +150,43 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     required_->hide();
     layout->addWidget(required_, 0, edge);
 
+    buildModeMenu();
+    layout->addWidget(mode_, 0, edge);
+}
+
+// A picker for a field of choices, a growing text for a long one, else a line; each saves as
+// the user changes it.
+QWidget* FieldEditor::makeValueEditor() {
+    if (field_ == IPTCField::copyrightStatus || workspace::choices(field_)) {
+        picker_ = new QComboBox(this);
+        // The inspector is narrow: the closed picker may elide, its list shows every title whole.
+        picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker_->setMinimumContentsLength(8);
+        picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(picker_, &QComboBox::activated, this,
+                [this](int index) { setValue(picker_->itemData(index).toString().toStdString()); });
+        return picker_;
+    }
+    if (workspace::isLongText(field_)) {
+        long_ = new QPlainTextEdit(this);
+        long_->setTabChangesFocus(true);
+        long_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        long_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        long_->document()->setDocumentMargin(2);
+        // Set from the model under a signal blocker; any change that gets through is the user's.
+        connect(long_, &QPlainTextEdit::textChanged, this, [this] { setValue(long_->toPlainText().toStdString()); });
+        connect(long_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &FieldEditor::fitLines);
+        fitLines();
+        return long_;
+    }
+    line_ = new QLineEdit(this);
+    connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) { setValue(text.toStdString()); });
+    return line_;
+}
+
+// The mode button's menu: the write modes the field allows, and "Back to the Global" in a project.
+void FieldEditor::buildModeMenu() {
     mode_ = new ModeButton(this);
     mode_->setObjectName(objectName() + QStringLiteral(".mode"));
     menu_ = new QMenu(mode_);
@@ -183,7 +194,7 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     menu_->addSection(tr("Write"));
     modes_ = new QActionGroup(menu_);
     modes_->setExclusive(true);
-    for (const WriteMode mode : WriteMode::allowed(field)) {
+    for (const WriteMode mode : WriteMode::allowed(field_)) {
         QAction* action = menu_->addAction(Icons::icon(modeSymbol(mode)), writeModeName(mode));
         action->setCheckable(true);
         action->setData(static_cast<int>(mode.value));
@@ -198,7 +209,6 @@ FieldEditor::FieldEditor(IPTCField field, bool isProject, CreditModel& model, Pa
     }
     mode_->setMenu(menu_);
     kit::unElemento(*mode_, QAccessible::ButtonMenu, [this] { return writeModeName(current_); });
-    layout->addWidget(mode_, 0, edge);
 }
 
 QWidget* FieldEditor::textEditor() const {

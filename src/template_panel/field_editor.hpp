@@ -75,6 +75,8 @@ public:
     QString placeholder() const;
 
 private:
+    QWidget* makeValueEditor();
+    void buildModeMenu();
     void buildPicker();
     void setValue(const std::string& text);
     void setMode(WriteMode mode);

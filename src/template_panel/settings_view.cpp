@@ -59,12 +59,19 @@ SettingsView::SettingsView(AppUpdater& updater, UserDefaults& defaults, RowFacto
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
-    const QFont callout = Misure::font(Misure::Stile::richiamo);
-    const QFont caption = Misure::font(Misure::Stile::didascalia);
+    buildLanguageSection(*layout);
+    buildConfirmationSection(*layout);
+    buildUpdatesSection(*layout);
+    if (crashReports) buildCrashReportsSection(*layout, crashReports);
+    layout->addStretch(1);
+    updateRelaunchRow();
+}
 
-    // Language and appearance.
-    QVBoxLayout* first = nullptr;
-    layout->addWidget(section(this, QStringLiteral("SettingsView.language"), first));
+// Language, with the notice to reopen, and appearance.
+void SettingsView::buildLanguageSection(QVBoxLayout& layout) {
+    const QFont callout = Misure::font(Misure::Stile::richiamo);
+    QVBoxLayout* rows = nullptr;
+    layout.addWidget(section(this, QStringLiteral("SettingsView.language"), rows));
     auto* languageRow = new QHBoxLayout;
     auto* languageLabel = new QLabel(tr("Language"), this);
     languagePicker_ = new QComboBox(this);
@@ -78,7 +85,7 @@ SettingsView::SettingsView(AppUpdater& updater, UserDefaults& defaults, RowFacto
         int(std::find(AppLanguage::all().begin(), AppLanguage::all().end(), language_) - AppLanguage::all().begin()));
     languageRow->addWidget(languageLabel);
     languageRow->addWidget(languagePicker_, 1);
-    first->addLayout(languageRow);
+    rows->addLayout(languageRow);
 
     relaunchRow_ = new QWidget(this);
     relaunchRow_->setObjectName(QStringLiteral("SettingsView.relaunchRow"));
@@ -93,23 +100,25 @@ SettingsView::SettingsView(AppUpdater& updater, UserDefaults& defaults, RowFacto
     reopen->setObjectName(QStringLiteral("SettingsView.reopenNow"));
     notice->addWidget(noticeText, 1, Qt::AlignVCenter);
     notice->addWidget(reopen, 0, Qt::AlignVCenter);
-    first->addWidget(relaunchRow_);
+    rows->addWidget(relaunchRow_);
     connect(reopen, &QPushButton::clicked, this, [this] {
         if (relaunch) relaunch();
     });
 
     auto* appearance = new AspettoPicker(Aspetto::system, defaults_, this);
     appearance->setObjectName(QStringLiteral("SettingsView.appearance"));
-    first->addWidget(appearance);
+    rows->addWidget(appearance);
 
     connect(languagePicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && std::size_t(index) < AppLanguage::all().size())
             setLanguage(AppLanguage::all()[std::size_t(index)]);
     });
+}
 
-    // Confirmation.
-    QVBoxLayout* second = nullptr;
-    layout->addWidget(section(this, QStringLiteral("SettingsView.confirmation"), second));
+void SettingsView::buildConfirmationSection(QVBoxLayout& layout) {
+    const QFont caption = Misure::font(Misure::Stile::didascalia);
+    QVBoxLayout* rows = nullptr;
+    layout.addWidget(section(this, QStringLiteral("SettingsView.confirmation"), rows));
     alwaysConfirm_ = new QCheckBox(tr("Always ask before writing"), this);
     alwaysConfirm_->setObjectName(QStringLiteral("SettingsView.alwaysConfirm"));
     alwaysConfirm_->setChecked(defaults_.boolValue(alwaysConfirmKey).value_or(false));
@@ -117,15 +126,17 @@ SettingsView::SettingsView(AppUpdater& updater, UserDefaults& defaults, RowFacto
         defaults_.setValue(alwaysConfirmKey, on);
         defaults_.sync();
     });
-    second->addWidget(alwaysConfirm_);
-    second->addWidget(secondary(tr("Off: when applying only fills empty fields, Rivodi writes right away and offers "
-                                   "Undo. If something would be replaced or cleared, or required fields are missing, "
-                                   "it always asks first."),
-                                caption, this));
+    rows->addWidget(alwaysConfirm_);
+    rows->addWidget(secondary(tr("Off: when applying only fills empty fields, Rivodi writes right away and offers "
+                                 "Undo. If something would be replaced or cleared, or required fields are missing, "
+                                 "it always asks first."),
+                              caption, this));
+}
 
-    // Updates.
-    QVBoxLayout* third = nullptr;
-    layout->addWidget(section(this, QStringLiteral("SettingsView.updates"), third));
+void SettingsView::buildUpdatesSection(QVBoxLayout& layout) {
+    const QFont caption = Misure::font(Misure::Stile::didascalia);
+    QVBoxLayout* rows = nullptr;
+    layout.addWidget(section(this, QStringLiteral("SettingsView.updates"), rows));
     auto* updateRow = new QHBoxLayout;
     checksAutomatically_ = new QCheckBox(tr("Check for updates automatically"), this);
     checksAutomatically_->setObjectName(QStringLiteral("SettingsView.checksAutomatically"));
@@ -143,20 +154,18 @@ SettingsView::SettingsView(AppUpdater& updater, UserDefaults& defaults, RowFacto
     updateRow->addWidget(checksAutomatically_);
     updateRow->addStretch(1);
     updateRow->addWidget(checkNow_);
-    third->addLayout(updateRow);
-    third->addWidget(secondary(tr("Once a day Varnelt Rivodi looks for a new version and offers to install it. Only "
-                                  "the version number is read: nothing about you or your photos is sent. Without "
-                                  "internet nothing stops: everything else works offline."),
-                               caption, this));
+    rows->addLayout(updateRow);
+    rows->addWidget(secondary(tr("Once a day Varnelt Rivodi looks for a new version and offers to install it. Only "
+                                 "the version number is read: nothing about you or your photos is sent. Without "
+                                 "internet nothing stops: everything else works offline."),
+                              caption, this));
+}
 
-    // Crash reports: the application's toggle, when it gives one.
-    if (crashReports) {
-        QVBoxLayout* fourth = nullptr;
-        layout->addWidget(section(this, QStringLiteral("SettingsView.crashReports"), fourth));
-        if (QWidget* row = crashReports(this)) fourth->addWidget(row);
-    }
-    layout->addStretch(1);
-    updateRelaunchRow();
+// The application's crash-reports toggle.
+void SettingsView::buildCrashReportsSection(QVBoxLayout& layout, const RowFactory& crashReports) {
+    QVBoxLayout* rows = nullptr;
+    layout.addWidget(section(this, QStringLiteral("SettingsView.crashReports"), rows));
+    if (QWidget* row = crashReports(this)) rows->addWidget(row);
 }
 
 void SettingsView::setLanguage(AppLanguage language) {

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace varnelt {
 
@@ -35,6 +36,10 @@ public:
     QPushButton* checkNow() const { return checkNow_; }
 
 private:
+    void buildLanguageSection(QVBoxLayout& layout);
+    void buildConfirmationSection(QVBoxLayout& layout);
+    void buildUpdatesSection(QVBoxLayout& layout);
+    void buildCrashReportsSection(QVBoxLayout& layout, const RowFactory& crashReports);
     void setLanguage(AppLanguage language);
     void updateRelaunchRow();
 

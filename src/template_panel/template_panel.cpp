@@ -110,6 +110,25 @@ QWidget* TemplatePanel::section(const QString& title, QVBoxLayout* into, const Q
 
 void TemplatePanel::build(const Shape& shape) {
     ++builds_;
+    dropForm(shape);
+
+    form_ = new QWidget;
+    form_->setObjectName(QStringLiteral("TemplatePanel.form"));
+    auto* layout = new QVBoxLayout(form_);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(14);
+    const PanelEdit edit = [this](const std::function<void()>& action) { this->edit(action); };
+    buildHeader(shape, edit, layout);
+    buildFieldSections(shape, edit, layout);
+    if (shape.project) buildCodesSection(shape, layout);
+    buildPreviewSection(layout);
+
+    layout->addStretch(1);
+    setWidget(form_);
+}
+
+// The old form and every pointer into it; the focus too when the scope changes.
+void TemplatePanel::dropForm(const Shape& shape) {
     // The old form goes after the event that caused the change has left its widgets.
     if (QWidget* old = takeWidget()) {
         old->hide();
@@ -129,62 +148,67 @@ void TemplatePanel::build(const Shape& shape) {
     client_ = nullptr;
     jobType_ = nullptr;
     jobHint_ = nullptr;
+}
 
-    form_ = new QWidget;
-    form_->setObjectName(QStringLiteral("TemplatePanel.form"));
-    auto* layout = new QVBoxLayout(form_);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(14);
-    const PanelEdit edit = [this](const std::function<void()>& action) { this->edit(action); };
-    const bool isProject = shape.scope.caso != TemplateScope::Case::global;
-
-    // The header.
+// The photographer, the project's name, client and job, or the global's title.
+void TemplatePanel::buildHeader(const Shape& shape, const PanelEdit& edit, QVBoxLayout* layout) {
     QWidget* header = section({}, layout, QStringLiteral("TemplatePanel.header"));
     auto* headerLayout = static_cast<QVBoxLayout*>(header->layout());
     if (shape.photographer) {
         photographer_ = new PhotographerHeader(shape.scope.id, model_, edit, header);
         headerLayout->addWidget(photographer_);
     } else if (shape.project) {
-        const std::string id = shape.scope.id;
-        projectName_ = new DraftTextField(
-            tr("Project"), &trimmedName,
-            [this, id](const std::string& text) { this->edit([&] { model_.renameProject(id, text); }); }, header);
-        projectName_->setObjectName(QStringLiteral("TemplatePanel.projectName"));
-        projectName_->line()->setFont(headline());
-        client_ = new QLineEdit;
-        client_->setObjectName(QStringLiteral("TemplatePanel.client"));
-        client_->setAccessibleName(tr("Client"));
-        // As typed, spaces included: the client is a token's value.
-        connect(client_, &QLineEdit::textEdited, this, [this](const QString& text) {
-            const std::string client = text.toStdString();
-            updateProject([&](CreditProject& project) { project.client = client; });
-        });
-        jobType_ = new QComboBox;
-        jobType_->setObjectName(QStringLiteral("TemplatePanel.jobType"));
-        jobType_->setAccessibleName(tr("Job type"));
-        jobType_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        jobType_->setMinimumContentsLength(8);
-        for (const JobKind kind : JobKind::allCases()) jobType_->addItem(jobKindTitle(kind));
-        connect(jobType_, &QComboBox::activated, this, [this](int index) {
-            const JobKind kind = JobKind::allCases().at(static_cast<std::size_t>(index));
-            updateProject([&](CreditProject& project) { workspace::setKind(project, kind); });
-        });
-        jobHint_ = greyNote({}, header, QStringLiteral("TemplatePanel.jobHint"));
-        headerLayout->addWidget(projectName_);
-        headerLayout->addWidget(titledRow(new QLabel(tr("Client")), client_, header));
-        headerLayout->addWidget(titledRow(new QLabel(tr("Job type")), jobType_, header));
-        headerLayout->addWidget(jobHint_);
-        headerLayout->addWidget(greyNote(
-            tr("Starts from the global: grey fields come from it, black ones belong to the project."), header));
+        buildProjectHeader(shape, header, headerLayout);
     } else {
-        auto* title = new kit::Etichetta(tr("Global"), headline(), Sistema::primario(), header);
-        title->setObjectName(QStringLiteral("TemplatePanel.globalTitle"));
-        headerLayout->addWidget(title);
-        headerLayout->addWidget(greyNote(tr("Who you are. Always valid, and every project starts from here."), header,
-                                         QStringLiteral("TemplatePanel.globalNote")));
+        buildGlobalHeader(header, headerLayout);
     }
+}
 
-    // One section per field group; a photographer's name is its author, and it has no job.
+void TemplatePanel::buildProjectHeader(const Shape& shape, QWidget* header, QVBoxLayout* headerLayout) {
+    const std::string id = shape.scope.id;
+    projectName_ = new DraftTextField(
+        tr("Project"), &trimmedName,
+        [this, id](const std::string& text) { this->edit([&] { model_.renameProject(id, text); }); }, header);
+    projectName_->setObjectName(QStringLiteral("TemplatePanel.projectName"));
+    projectName_->line()->setFont(headline());
+    client_ = new QLineEdit;
+    client_->setObjectName(QStringLiteral("TemplatePanel.client"));
+    client_->setAccessibleName(tr("Client"));
+    // As typed, spaces included: the client is a token's value.
+    connect(client_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const std::string client = text.toStdString();
+        updateProject([&](CreditProject& project) { project.client = client; });
+    });
+    jobType_ = new QComboBox;
+    jobType_->setObjectName(QStringLiteral("TemplatePanel.jobType"));
+    jobType_->setAccessibleName(tr("Job type"));
+    jobType_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    jobType_->setMinimumContentsLength(8);
+    for (const JobKind kind : JobKind::allCases()) jobType_->addItem(jobKindTitle(kind));
+    connect(jobType_, &QComboBox::activated, this, [this](int index) {
+        const JobKind kind = JobKind::allCases().at(static_cast<std::size_t>(index));
+        updateProject([&](CreditProject& project) { workspace::setKind(project, kind); });
+    });
+    jobHint_ = greyNote({}, header, QStringLiteral("TemplatePanel.jobHint"));
+    headerLayout->addWidget(projectName_);
+    headerLayout->addWidget(titledRow(new QLabel(tr("Client")), client_, header));
+    headerLayout->addWidget(titledRow(new QLabel(tr("Job type")), jobType_, header));
+    headerLayout->addWidget(jobHint_);
+    headerLayout->addWidget(
+        greyNote(tr("Starts from the global: grey fields come from it, black ones belong to the project."), header));
+}
+
+void TemplatePanel::buildGlobalHeader(QWidget* header, QVBoxLayout* headerLayout) {
+    auto* title = new kit::Etichetta(tr("Global"), headline(), Sistema::primario(), header);
+    title->setObjectName(QStringLiteral("TemplatePanel.globalTitle"));
+    headerLayout->addWidget(title);
+    headerLayout->addWidget(greyNote(tr("Who you are. Always valid, and every project starts from here."), header,
+                                     QStringLiteral("TemplatePanel.globalNote")));
+}
+
+// One section per field group; a photographer's name is its author, and it has no job.
+void TemplatePanel::buildFieldSections(const Shape& shape, const PanelEdit& edit, QVBoxLayout* layout) {
+    const bool isProject = shape.scope.caso != TemplateScope::Case::global;
     for (const auto group : workspace::allFieldGroups()) {
         if (shape.photographer && group == workspace::FieldGroup::work) continue;
         QWidget* card = section(QString::fromStdString(workspace::sectionTitle(group)), layout,
@@ -212,13 +236,16 @@ void TemplatePanel::build(const Shape& shape) {
             cardLayout->addWidget(keywords_);
         }
     }
+}
 
-    if (shape.project) {
-        QWidget* card = section(tr("Bibs and codes"), layout, QStringLiteral("TemplatePanel.codes"));
-        codes_ = new CodesSection(shape.scope.id, model_, state_, card);
-        card->layout()->addWidget(codes_);
-    }
+void TemplatePanel::buildCodesSection(const Shape& shape, QVBoxLayout* layout) {
+    QWidget* card = section(tr("Bibs and codes"), layout, QStringLiteral("TemplatePanel.codes"));
+    codes_ = new CodesSection(shape.scope.id, model_, state_, card);
+    card->layout()->addWidget(codes_);
+}
 
+// The preview of the selected photo, hidden until it has something to show.
+void TemplatePanel::buildPreviewSection(QVBoxLayout* layout) {
     QWidget* preview = section(QStringLiteral(" "), layout, QStringLiteral("TemplatePanel.preview"));
     previewSection_ = preview->parentWidget();
     previewTitle_ = previewSection_->findChild<QLabel*>(QStringLiteral("TemplatePanel.sectionTitle"));
@@ -227,9 +254,6 @@ void TemplatePanel::build(const Shape& shape) {
     preview_ = new PreviewRows(preview);
     preview->layout()->addWidget(preview_);
     previewSection_->hide();
-
-    layout->addStretch(1);
-    setWidget(form_);
 }
 
 void TemplatePanel::refresh() {

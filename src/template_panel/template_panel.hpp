@@ -65,6 +65,13 @@ private:
     Shape shape() const;
     void changed();
     void build(const Shape& shape);
+    void dropForm(const Shape& shape);
+    void buildHeader(const Shape& shape, const PanelEdit& edit, QVBoxLayout* layout);
+    void buildProjectHeader(const Shape& shape, QWidget* header, QVBoxLayout* headerLayout);
+    void buildGlobalHeader(QWidget* header, QVBoxLayout* headerLayout);
+    void buildFieldSections(const Shape& shape, const PanelEdit& edit, QVBoxLayout* layout);
+    void buildCodesSection(const Shape& shape, QVBoxLayout* layout);
+    void buildPreviewSection(QVBoxLayout* layout);
     void refresh();
     void refreshPreview();
     void edit(const std::function<void()>& action);

@@ -229,129 +229,155 @@ GuidePage::GuidePage(GuideText appName, QColor accent, const GuideTopic& topic, 
 }
 
 void GuidePage::addBlock(QVBoxLayout& layout, const GuideBlock& block) {
-    QWidget* parent = content_;
-    const QFont body = Misure::font(Misure::Stile::corpo);
     std::visit(
         [&](const auto& b) {
             using B = std::decay_t<decltype(b)>;
-            if constexpr (std::is_same_v<B, guide::Text>) {
-                auto* label = guideMarkdownLabel(b.text.resolved(), opener_, parent);
-                label->setObjectName(QStringLiteral("GuidePage.text"));
-                layout.addWidget(label);
-            } else if constexpr (std::is_same_v<B, guide::Heading>) {
-                auto* label =
-                    plainLabel(b.text.resolved(), parent, Misure::font(Misure::Stile::titolo3, QFont::DemiBold));
-                label->setObjectName(QStringLiteral("GuidePage.heading"));
-                label->setContentsMargins(0, 6, 0, 0);
-                layout.addWidget(label);
-            } else if constexpr (std::is_same_v<B, guide::Note>) {
-                auto* box = new NoteBox(parent);
-                auto* inner = new QVBoxLayout(box);
-                inner->setContentsMargins(14, 14, 14, 14);
-                auto* label = guideMarkdownLabel(b.text.resolved(), opener_, box);
-                label->setObjectName(QStringLiteral("GuidePage.noteText"));
-                inner->addWidget(label);
-                layout.addWidget(box);
-            } else if constexpr (std::is_same_v<B, guide::Steps>) {
-                auto* steps = new QVBoxLayout;
-                steps->setSpacing(12);
-                for (std::size_t i = 0; i < b.items.size(); ++i) {
-                    auto* badge = new Badge(int(i) + 1, Tavolozza::gesso(), Tavolozza::inchiostro(), QFont::DemiBold,
-                                            QStringLiteral("GuidePage.badge"), parent);
-                    auto* label = guideMarkdownLabel(b.items[i].resolved(), opener_, parent);
-                    label->setObjectName(QStringLiteral("GuidePage.step"));
-                    steps->addLayout(markedRow(badge, label, 12));
-                }
-                layout.addLayout(steps);
-            } else if constexpr (std::is_same_v<B, guide::List>) {
-                auto* list = new QVBoxLayout;
-                list->setSpacing(8);
-                for (const GuideText& item : b.items) {
-                    auto* bullet = new QLabel(QStringLiteral("•"), parent);
-                    bullet->setObjectName(QStringLiteral("GuidePage.bullet"));
-                    bullet->setTextFormat(Qt::PlainText);
-                    QPalette palette = bullet->palette();
-                    palette.setColor(QPalette::WindowText, Tavolozza::grafite().per(*parent));
-                    bullet->setPalette(palette);
-                    auto* label = guideMarkdownLabel(item.resolved(), opener_, parent);
-                    label->setObjectName(QStringLiteral("GuidePage.item"));
-                    list->addLayout(markedRow(bullet, label, 8));
-                }
-                layout.addLayout(list);
-            } else if constexpr (std::is_same_v<B, guide::Window>) {
-                auto* picture = new FittedPicture(QPixmap(b.image), parent);
-                picture->setObjectName(QStringLiteral("GuidePage.picture"));
-                picture->setAccessibleName(
-                    kitText(QT_TRANSLATE_NOOP("VarneltKit", "The %1 window with its parts numbered"))
-                        .arg(appName_.resolved()));
-                layout.addWidget(picture);
-                auto* legendBox = new QWidget(parent);
-                legendBox->setObjectName(QStringLiteral("GuidePage.legend"));
-                auto* grid = new QGridLayout(legendBox);
-                grid->setContentsMargins(0, 0, 0, 0);
-                grid->setVerticalSpacing(12);
-                grid->setColumnStretch(0, 1);
-                grid->setColumnStretch(1, 1);
-                grid->setColumnMinimumWidth(0, 10);
-                grid->setColumnMinimumWidth(1, 10);
-                for (std::size_t i = 0; i < b.legend.size(); ++i) {
-                    auto* cell = new QWidget(legendBox);
-                    cell->setObjectName(QStringLiteral("GuidePage.legendCell"));
-                    auto* marker =
-                        new Badge(int(i) + 1, Colore::coppia(accent_, accent_), Colore::coppia(Qt::white, Qt::white),
-                                  QFont::Bold, QStringLiteral("GuidePage.marker"), cell);
-                    auto* label = guideMarkdownLabel(b.legend[i].resolved(), opener_, cell);
-                    auto* row = markedRow(marker, label, 10);
-                    row->setContentsMargins(0, 0, 0, 0);
-                    cell->setLayout(row);
-                    grid->addWidget(cell, int(i / 2), int(i % 2), Qt::AlignTop | Qt::AlignLeft);
-                }
-                layout.addWidget(legendBox);
-            } else if constexpr (std::is_same_v<B, guide::Shortcuts>) {
-                auto* table = new QWidget(parent);
-                table->setObjectName(QStringLiteral("GuidePage.shortcuts"));
-                auto* grid = new QGridLayout(table);
-                grid->setContentsMargins(0, 0, 0, 0);
-                grid->setHorizontalSpacing(24);
-                grid->setVerticalSpacing(8);
-                QFont keysFont = Tavolozza::monospaziato();
-                keysFont.setWeight(QFont::DemiBold);
-                int row = 0;
-                for (std::size_t i = 0; i < b.rows.size(); ++i) {
-                    if (i > 0)
-                        grid->addWidget(divider(table, QStringLiteral("GuidePage.shortcutDivider")), row++, 0, 1, 2);
-                    const QString keys = QCoreApplication::translate("Guide", b.rows[i].keys.toUtf8().constData());
-                    auto* keysLabel = plainLabel(keys, table, keysFont);
-                    keysLabel->setObjectName(QStringLiteral("GuidePage.keys"));
-                    keysLabel->setWordWrap(false);
-                    auto* command = plainLabel(b.rows[i].command.resolved(), table, body);
-                    command->setObjectName(QStringLiteral("GuidePage.command"));
-                    grid->addWidget(keysLabel, row, 0, Qt::AlignRight | Qt::AlignTop);
-                    grid->addWidget(command, row++, 1, Qt::AlignLeft | Qt::AlignTop);
-                }
-                grid->setColumnStretch(1, 1);
-                layout.addWidget(table);
-            } else if constexpr (std::is_same_v<B, guide::Question>) {
-                auto* box = new QVBoxLayout;
-                box->setSpacing(4);
-                box->setContentsMargins(0, 4, 0, 0);
-                auto* question = guideMarkdownLabel(b.question.resolved(), opener_, parent);
-                question->setObjectName(QStringLiteral("GuidePage.question"));
-                question->setFont(Misure::font(Misure::Stile::intestazione, QFont::DemiBold));
-                auto* answer = guideMarkdownLabel(b.answer.resolved(), opener_, parent);
-                answer->setObjectName(QStringLiteral("GuidePage.answer"));
-                box->addWidget(question);
-                box->addWidget(answer);
-                layout.addLayout(box);
-            } else if constexpr (std::is_same_v<B, guide::Custom>) {
-                if (!b.make) return;
-                if (QWidget* made = b.make()) {
-                    made->setParent(parent);
-                    layout.addWidget(made);
-                }
-            }
+            if constexpr (std::is_same_v<B, guide::Text>) addText(layout, b);
+            else if constexpr (std::is_same_v<B, guide::Heading>) addHeading(layout, b);
+            else if constexpr (std::is_same_v<B, guide::Note>) addNote(layout, b);
+            else if constexpr (std::is_same_v<B, guide::Steps>) addSteps(layout, b);
+            else if constexpr (std::is_same_v<B, guide::List>) addList(layout, b);
+            else if constexpr (std::is_same_v<B, guide::Window>) addWindowPicture(layout, b);
+            else if constexpr (std::is_same_v<B, guide::Shortcuts>) addShortcutTable(layout, b);
+            else if constexpr (std::is_same_v<B, guide::Question>) addQuestion(layout, b);
+            else if constexpr (std::is_same_v<B, guide::Custom>) addCustom(layout, b);
         },
         block);
+}
+
+void GuidePage::addText(QVBoxLayout& layout, const guide::Text& block) {
+    auto* label = guideMarkdownLabel(block.text.resolved(), opener_, content_);
+    label->setObjectName(QStringLiteral("GuidePage.text"));
+    layout.addWidget(label);
+}
+
+void GuidePage::addHeading(QVBoxLayout& layout, const guide::Heading& block) {
+    auto* label = plainLabel(block.text.resolved(), content_, Misure::font(Misure::Stile::titolo3, QFont::DemiBold));
+    label->setObjectName(QStringLiteral("GuidePage.heading"));
+    label->setContentsMargins(0, 6, 0, 0);
+    layout.addWidget(label);
+}
+
+// A text in a tinted box.
+void GuidePage::addNote(QVBoxLayout& layout, const guide::Note& block) {
+    auto* box = new NoteBox(content_);
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(14, 14, 14, 14);
+    auto* label = guideMarkdownLabel(block.text.resolved(), opener_, box);
+    label->setObjectName(QStringLiteral("GuidePage.noteText"));
+    inner->addWidget(label);
+    layout.addWidget(box);
+}
+
+// Numbered steps, each with its badge.
+void GuidePage::addSteps(QVBoxLayout& layout, const guide::Steps& block) {
+    auto* steps = new QVBoxLayout;
+    steps->setSpacing(12);
+    for (std::size_t i = 0; i < block.items.size(); ++i) {
+        auto* badge = new Badge(int(i) + 1, Tavolozza::gesso(), Tavolozza::inchiostro(), QFont::DemiBold,
+                                QStringLiteral("GuidePage.badge"), content_);
+        auto* label = guideMarkdownLabel(block.items[i].resolved(), opener_, content_);
+        label->setObjectName(QStringLiteral("GuidePage.step"));
+        steps->addLayout(markedRow(badge, label, 12));
+    }
+    layout.addLayout(steps);
+}
+
+// A bulleted list.
+void GuidePage::addList(QVBoxLayout& layout, const guide::List& block) {
+    auto* list = new QVBoxLayout;
+    list->setSpacing(8);
+    for (const GuideText& item : block.items) {
+        auto* bullet = new QLabel(QStringLiteral("•"), content_);
+        bullet->setObjectName(QStringLiteral("GuidePage.bullet"));
+        bullet->setTextFormat(Qt::PlainText);
+        QPalette palette = bullet->palette();
+        palette.setColor(QPalette::WindowText, Tavolozza::grafite().per(*content_));
+        bullet->setPalette(palette);
+        auto* label = guideMarkdownLabel(item.resolved(), opener_, content_);
+        label->setObjectName(QStringLiteral("GuidePage.item"));
+        list->addLayout(markedRow(bullet, label, 8));
+    }
+    layout.addLayout(list);
+}
+
+// A picture of the window with its numbered legend in two columns.
+void GuidePage::addWindowPicture(QVBoxLayout& layout, const guide::Window& block) {
+    auto* picture = new FittedPicture(QPixmap(block.image), content_);
+    picture->setObjectName(QStringLiteral("GuidePage.picture"));
+    picture->setAccessibleName(
+        kitText(QT_TRANSLATE_NOOP("VarneltKit", "The %1 window with its parts numbered")).arg(appName_.resolved()));
+    layout.addWidget(picture);
+    auto* legendBox = new QWidget(content_);
+    legendBox->setObjectName(QStringLiteral("GuidePage.legend"));
+    auto* grid = new QGridLayout(legendBox);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(12);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(0, 10);
+    grid->setColumnMinimumWidth(1, 10);
+    for (std::size_t i = 0; i < block.legend.size(); ++i) {
+        auto* cell = new QWidget(legendBox);
+        cell->setObjectName(QStringLiteral("GuidePage.legendCell"));
+        auto* marker = new Badge(int(i) + 1, Colore::coppia(accent_, accent_), Colore::coppia(Qt::white, Qt::white),
+                                 QFont::Bold, QStringLiteral("GuidePage.marker"), cell);
+        auto* label = guideMarkdownLabel(block.legend[i].resolved(), opener_, cell);
+        auto* row = markedRow(marker, label, 10);
+        row->setContentsMargins(0, 0, 0, 0);
+        cell->setLayout(row);
+        grid->addWidget(cell, int(i / 2), int(i % 2), Qt::AlignTop | Qt::AlignLeft);
+    }
+    layout.addWidget(legendBox);
+}
+
+// Two columns, the keys and what they do, with a hairline between rows.
+void GuidePage::addShortcutTable(QVBoxLayout& layout, const guide::Shortcuts& block) {
+    const QFont body = Misure::font(Misure::Stile::corpo);
+    auto* table = new QWidget(content_);
+    table->setObjectName(QStringLiteral("GuidePage.shortcuts"));
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(8);
+    QFont keysFont = Tavolozza::monospaziato();
+    keysFont.setWeight(QFont::DemiBold);
+    int row = 0;
+    for (std::size_t i = 0; i < block.rows.size(); ++i) {
+        if (i > 0) grid->addWidget(divider(table, QStringLiteral("GuidePage.shortcutDivider")), row++, 0, 1, 2);
+        const QString keys = QCoreApplication::translate("Guide", block.rows[i].keys.toUtf8().constData());
+        auto* keysLabel = plainLabel(keys, table, keysFont);
+        keysLabel->setObjectName(QStringLiteral("GuidePage.keys"));
+        keysLabel->setWordWrap(false);
+        auto* command = plainLabel(block.rows[i].command.resolved(), table, body);
+        command->setObjectName(QStringLiteral("GuidePage.command"));
+        grid->addWidget(keysLabel, row, 0, Qt::AlignRight | Qt::AlignTop);
+        grid->addWidget(command, row++, 1, Qt::AlignLeft | Qt::AlignTop);
+    }
+    grid->setColumnStretch(1, 1);
+    layout.addWidget(table);
+}
+
+void GuidePage::addQuestion(QVBoxLayout& layout, const guide::Question& block) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(4);
+    box->setContentsMargins(0, 4, 0, 0);
+    auto* question = guideMarkdownLabel(block.question.resolved(), opener_, content_);
+    question->setObjectName(QStringLiteral("GuidePage.question"));
+    question->setFont(Misure::font(Misure::Stile::intestazione, QFont::DemiBold));
+    auto* answer = guideMarkdownLabel(block.answer.resolved(), opener_, content_);
+    answer->setObjectName(QStringLiteral("GuidePage.answer"));
+    box->addWidget(question);
+    box->addWidget(answer);
+    layout.addLayout(box);
+}
+
+void GuidePage::addCustom(QVBoxLayout& layout, const guide::Custom& block) {
+    if (!block.make) return;
+    if (QWidget* made = block.make()) {
+        made->setParent(content_);
+        layout.addWidget(made);
+    }
 }
 
 GuideView::GuideView(GuideBook book, UserDefaults& defaults, UrlOpener& opener, QWidget* parent)

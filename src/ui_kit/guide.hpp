@@ -124,6 +124,15 @@ public:
 
 private:
     void addBlock(QVBoxLayout& layout, const GuideBlock& block);
+    void addText(QVBoxLayout& layout, const guide::Text& block);
+    void addHeading(QVBoxLayout& layout, const guide::Heading& block);
+    void addNote(QVBoxLayout& layout, const guide::Note& block);
+    void addSteps(QVBoxLayout& layout, const guide::Steps& block);
+    void addList(QVBoxLayout& layout, const guide::List& block);
+    void addWindowPicture(QVBoxLayout& layout, const guide::Window& block);
+    void addShortcutTable(QVBoxLayout& layout, const guide::Shortcuts& block);
+    void addQuestion(QVBoxLayout& layout, const guide::Question& block);
+    void addCustom(QVBoxLayout& layout, const guide::Custom& block);
 
     GuideText appName_;
     QColor accent_;

@@ -74,7 +74,22 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
 
-    // Header.
+    buildHeader(*layout);
+    buildKindPicker(*layout);
+    buildComment(*layout);
+    buildContextRow(*layout);
+    buildDetailsChoice(*layout);
+    buildReportPreview(*layout);
+    buildFooter(*layout);
+
+    connect(&reporter_, &BetaReporter::crashChanged, this, &ReportProblemView::follow);
+    connect(&reporter_, &BetaReporter::contextChanged, this, &ReportProblemView::follow);
+    if (crashReports_) connect(crashReports_, &CrashReports::consentChanged, this, &ReportProblemView::follow);
+    reset();
+}
+
+// The symbol, the title and the line under it.
+void ReportProblemView::buildHeader(QVBoxLayout& layout) {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     const QFont title2 = Misure::font(Stile::titolo2);
@@ -90,9 +105,11 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     texts->addWidget(title_);
     texts->addWidget(line_);
     header->addLayout(texts, 1);
-    layout->addLayout(header);
+    layout.addLayout(header);
+}
 
-    // Kind: two segments.
+// A problem or an idea: two segments.
+void ReportProblemView::buildKindPicker(QVBoxLayout& layout) {
     kindPicker_ = new QWidget(this);
     kindPicker_->setObjectName(QStringLiteral("kindPicker"));
     auto* segments = new QHBoxLayout(kindPicker_);
@@ -115,9 +132,10 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     }
     segments->addStretch(1);
     connect(kinds_, &QButtonGroup::idClicked, this, [this](int id) { setKind(static_cast<BetaReport::Kind>(id)); });
-    layout->addWidget(kindPicker_);
+    layout.addWidget(kindPicker_);
+}
 
-    // Comment.
+void ReportProblemView::buildComment(QVBoxLayout& layout) {
     auto* commentBox = new QVBoxLayout;
     commentBox->setSpacing(6);
     question_ =
@@ -133,10 +151,12 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     commentBox->addWidget(comment_, 1);
     hint_ = label(QStringLiteral("hint"), Stile::didascalia, Tavolozza::grigio(), this);
     commentBox->addWidget(hint_);
-    layout->addLayout(commentBox, 1);
+    layout.addLayout(commentBox, 1);
     connect(comment_, &QPlainTextEdit::textChanged, this, &ReportProblemView::updatePreview);
+}
 
-    // The message that was on screen.
+// The message that was on screen.
+void ReportProblemView::buildContextRow(QVBoxLayout& layout) {
     contextRow_ = new QWidget(this);
     contextRow_->setObjectName(QStringLiteral("contextRow"));
     auto* contextLayout = new QHBoxLayout(contextRow_);
@@ -147,8 +167,10 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
                              0, Qt::AlignTop);
     context_ = label(QStringLiteral("context"), Stile::richiamo, Tavolozza::rosso(), contextRow_);
     contextLayout->addWidget(context_, 1);
-    layout->addWidget(contextRow_);
+    layout.addWidget(contextRow_);
+}
 
+void ReportProblemView::buildDetailsChoice(QVBoxLayout& layout) {
     includesDetails_ = new QCheckBox(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Include what the app was doing")), this);
     includesDetails_->setObjectName(QStringLiteral("includesDetails"));
     includesDetails_->setCursor(Qt::PointingHandCursor);
@@ -159,9 +181,11 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
                                   "contacts in them.")));
     includesDetails_->setChecked(true);
     connect(includesDetails_, &QCheckBox::toggled, this, &ReportProblemView::updatePreview);
-    layout->addWidget(includesDetails_);
+    layout.addWidget(includesDetails_);
+}
 
-    // What will be sent.
+// What will be sent, folded until asked for.
+void ReportProblemView::buildReportPreview(QVBoxLayout& layout) {
     showsReport_ = new QToolButton(this);
     showsReport_->setObjectName(QStringLiteral("showsReport"));
     showsReport_->setText(kitText(QT_TRANSLATE_NOOP("VarneltKit", "What will be sent")));
@@ -170,7 +194,7 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     showsReport_->setCheckable(true);
     showsReport_->setAutoRaise(true);
     showsReport_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(showsReport_);
+    layout.addWidget(showsReport_);
     preview_ = editor(QStringLiteral("preview"), this);
     preview_->setReadOnly(true);
     preview_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -182,15 +206,18 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     roundedField(*preview_, Sistema::secondario().conOpacita(0.06 / 0.5), false);
     preview_->setVisible(false);
-    layout->addWidget(preview_);
+    layout.addWidget(preview_);
     connect(showsReport_, &QToolButton::toggled, this, [this](bool open) {
         showsReport_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         preview_->setVisible(open);
         updatePreview();
     });
+}
 
+// The note and the buttons.
+void ReportProblemView::buildFooter(QVBoxLayout& layout) {
     note_ = label(QStringLiteral("note"), Stile::didascalia, Tavolozza::grigio(), this);
-    layout->addWidget(note_);
+    layout.addWidget(note_);
 
     // Buttons.
     auto* buttons = new QHBoxLayout;
@@ -209,15 +236,10 @@ ReportProblemView::ReportProblemView(BetaReporter& reporter, const AppIdentity& 
     buttons->addStretch(1);
     buttons->addWidget(cancel_);
     buttons->addWidget(send_);
-    layout->addLayout(buttons);
+    layout.addLayout(buttons);
     connect(save_, &QPushButton::clicked, this, &ReportProblemView::save);
     connect(cancel_, &QPushButton::clicked, this, &ReportProblemView::cancel);
     connect(send_, &QPushButton::clicked, this, &ReportProblemView::send);
-
-    connect(&reporter_, &BetaReporter::crashChanged, this, &ReportProblemView::follow);
-    connect(&reporter_, &BetaReporter::contextChanged, this, &ReportProblemView::follow);
-    if (crashReports_) connect(crashReports_, &CrashReports::consentChanged, this, &ReportProblemView::follow);
-    reset();
 }
 
 QSize ReportProblemView::sizeHint() const { return {520, std::max(420, QWidget::sizeHint().height())}; }

@@ -21,6 +21,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace varnelt {
 
@@ -56,6 +57,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void buildHeader(QVBoxLayout& layout);
+    void buildKindPicker(QVBoxLayout& layout);
+    void buildComment(QVBoxLayout& layout);
+    void buildContextRow(QVBoxLayout& layout);
+    void buildDetailsChoice(QVBoxLayout& layout);
+    void buildReportPreview(QVBoxLayout& layout);
+    void buildFooter(QVBoxLayout& layout);
     void follow();
     void updatePreview();
     void reset();

@@ -1,6 +1,8 @@
 #include "template_panel/guide_topics.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <QApplication>
@@ -215,6 +217,59 @@ TEST(GuideTopics, ItalianIsBuiltIn) {
     EXPECT_TRUE(step.contains(QStringLiteral("(") + shortcuts::text(shortcuts::Command::openFolder) + u')'))
         << step.toStdString();
     EXPECT_EQ(guideTopics().front().title.resolved(), QStringLiteral("First steps"));
+}
+
+// Every text of every topic has its Italian: the topics are extracted under the context they are
+// looked up with, so a text moved or retyped shows up here as English in the Italian guide.
+TEST(GuideTopics, EveryTextIsTranslatedToItalian) {
+    MemoryUserDefaults defaults;
+    AppLanguage::apply(AppLanguage::italian, defaults);
+    ASSERT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "it");
+    const QList<QTranslator*> translators = QCoreApplication::instance()->findChildren<QTranslator*>();
+    const auto isTranslated = [&](const GuideText& text) {
+        const QByteArray key = text.key.toUtf8();
+        return std::any_of(translators.begin(), translators.end(), [&](const QTranslator* translator) {
+            return !translator->translate(text.table, key.constData()).isEmpty();
+        });
+    };
+    int texts = 0;
+    std::vector<QString> italianCaptions;
+    for (const GuideTopic& topic : guideTopics()) {
+        std::vector<GuideText> all{topic.title};
+        for (const GuideBlock& block : topic.blocks) {
+            const std::vector<GuideText> inBlock = textsOf(block);
+            all.insert(all.end(), inBlock.begin(), inBlock.end());
+            if (const auto* table = std::get_if<guide::Shortcuts>(&block))
+                for (const GuideShortcut& row : table->rows) all.push_back(row.command);
+            if (const auto* custom = std::get_if<guide::Custom>(&block)) {
+                const std::unique_ptr<QWidget> widget(custom->make());
+                italianCaptions.push_back(qobject_cast<GuideShot*>(widget.get())->caption()->text());
+            }
+        }
+        for (const GuideText& text : all) {
+            EXPECT_TRUE(isTranslated(text)) << topic.id.toStdString() << ": " << text.key.toStdString();
+            ++texts;
+        }
+    }
+    for (const QTranslator* translator : translators) {
+        QCoreApplication::removeTranslator(const_cast<QTranslator*>(translator));
+        delete translator;
+    }
+    AppLanguage::apply(AppLanguage::english, defaults);
+    AppLanguage::start(*QCoreApplication::instance(), defaults);
+
+    // The screenshots' captions are resolved when their widget is made.
+    std::size_t caption = 0;
+    for (const GuideTopic& topic : guideTopics())
+        for (const GuideBlock& block : topic.blocks)
+            if (const auto* custom = std::get_if<guide::Custom>(&block)) {
+                const std::unique_ptr<QWidget> widget(custom->make());
+                ASSERT_LT(caption, italianCaptions.size());
+                const std::string english = qobject_cast<GuideShot*>(widget.get())->caption()->text().toStdString();
+                EXPECT_NE(english, italianCaptions[caption++].toStdString()) << english;
+            }
+    EXPECT_EQ(caption, 8U);
+    EXPECT_GE(texts, 90);
 }
 
 }  // namespace
