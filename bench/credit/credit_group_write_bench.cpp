@@ -9,7 +9,8 @@
 // alike: each round starts every way on fresh copies of the same photo, and the ways take turns
 // group by group in an order that turns with every group. Each round gives each way its time
 // over the set and each ratio to its floor; printed are the median and the range over the
-// rounds, and the load average.
+// rounds, the processor time of each way a photo (user and system, every thread of ours), and
+// the load average.
 // Arguments after the benchmark library's: a set label ("0.5MB" or "8MB") runs that set alone;
 // "rounds=N" sets the number of rounds (15).
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "credit/credit_journal.hpp"
@@ -62,6 +64,7 @@ struct PhotoSet {
     std::array<fs::path, kWays> folders;
     std::array<std::vector<fs::path>, kWays> photos;
     std::array<std::vector<double>, kWays> seconds;  // one sum a round
+    std::array<double, kWays> processorSeconds{};    // over every round
 };
 
 // The camera JPEG every copy of the set is made from.
@@ -86,12 +89,26 @@ void freshCopies(const PhotoSet& set) {
     ::sync();
 }
 
-// The seconds `work` takes, once what earlier work left unwritten is on disk.
-double seconds(const std::function<void()>& work) {
+// Processor time of this process so far, every thread's, user and system.
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What `work` took once what earlier work left unwritten is on disk: seconds on the clock and
+// of the processor.
+struct Took {
+    double seconds = 0, processor = 0;
+};
+Took took(const std::function<void()>& work) {
     ::sync();
+    const double processor = processorSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            processorSeconds() - processor};
 }
 
 void floorOne(const std::vector<fs::path>& photos, const std::string& folder) {
@@ -118,19 +135,19 @@ void floorGroup(const std::vector<fs::path>& photos, const std::string& folder) 
 }
 
 // One group of photos written by one way, timed.
-double timedGroup(Way w, const std::vector<fs::path>& group, const PhotoSet& set, const IPTCPatch& p,
-                  CreditJournal& journal) {
+Took timedGroup(Way w, const std::vector<fs::path>& group, const PhotoSet& set, const IPTCPatch& p,
+                CreditJournal& journal) {
     switch (w) {
-    case oneFloor: return seconds([&] { floorOne(group, set.folders[w].string()); });
+    case oneFloor: return took([&] { floorOne(group, set.folders[w].string()); });
     case one:
-        return seconds([&] {
+        return took([&] {
             for (const auto& photo : group)
                 if (!EmbeddedIPTC::write(p, std::chrono::system_clock::now(), photo, [](const auto&) {}))
                     throw std::runtime_error("not written: " + photo.string());
         });
-    case groupFloor: return seconds([&] { floorGroup(group, set.folders[w].string()); });
+    case groupFloor: return took([&] { floorGroup(group, set.folders[w].string()); });
     case embedded:
-        return seconds([&] {
+        return took([&] {
             for (const auto& outcome :
                  EmbeddedIPTC::writeAll(p, std::chrono::system_clock::now(), group, [](const auto&) {}))
                 if (outcome.error || !outcome.written) throw std::runtime_error("not written in the group");
@@ -139,14 +156,14 @@ double timedGroup(Way w, const std::vector<fs::path>& group, const PhotoSet& set
         // The values each plan was made from, read before the clock starts as the planner does.
         std::vector<CreditWriter::BatchItem> items;
         for (const auto& photo : group) items.push_back({photo, p, CreditPhoto::currentFields(photo)});
-        return seconds([&] {
+        return took([&] {
             for (const auto& result : CreditWriter::writeAll(items, &journal, std::chrono::system_clock::now()))
                 if (result.error || !result.entry) throw std::runtime_error("not written by the credit writer");
         });
     }
     case kWays: break;
     }
-    return 0;
+    return {};
 }
 
 void round(PhotoSet& set, int r, CreditJournal& journal) {
@@ -160,7 +177,9 @@ void round(PhotoSet& set, int r, CreditJournal& journal) {
             const auto w = static_cast<Way>((turn + k) % kWays);
             const std::vector<fs::path> group(set.photos[w].begin() + static_cast<std::ptrdiff_t>(from),
                                               set.photos[w].begin() + static_cast<std::ptrdiff_t>(to));
-            sums[w] += timedGroup(w, group, set, p, journal);
+            const Took t = timedGroup(w, group, set, p, journal);
+            sums[w] += t.seconds;
+            set.processorSeconds[w] += t.processor;
         }
     }
     for (std::size_t w = 0; w < kWays; ++w) set.seconds[w].push_back(sums[w]);
@@ -175,12 +194,14 @@ double median(std::vector<double> v) {
 
 void report(const PhotoSet& set) {
     const std::size_t rounds = set.seconds[0].size();
-    std::printf("\n%s, %zu rounds: photos per second, median [lowest-highest round]\n", set.label.c_str(), rounds);
+    std::printf("\n%s, %zu rounds: photos per second, median [lowest-highest round]; processor ms a photo\n",
+                set.label.c_str(), rounds);
     for (std::size_t w = 0; w < kWays; ++w) {
         std::vector<double> rates;
         for (double s : set.seconds[w]) rates.push_back(set.count / s);
-        std::printf("  %-12s %8.1f [%.1f-%.1f]\n", kWayFolders[w], median(rates),
-                    *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()));
+        std::printf("  %-12s %8.1f [%.1f-%.1f] %8.3f\n", kWayFolders[w], median(rates),
+                    *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()),
+                    set.processorSeconds[w] * 1e3 / (static_cast<double>(set.count) * static_cast<double>(rounds)));
     }
     std::printf("%s: ratio to the floor in each round, median [lowest-highest]\n", set.label.c_str());
     for (const auto& ratio : kRatios) {
