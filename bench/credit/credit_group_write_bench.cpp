@@ -53,8 +53,11 @@ struct Ratio {
     const char* name;
     Way way, floor;
 };
-constexpr std::array<Ratio, 3> kRatios = {
-    {{"one/floor", one, oneFloor}, {"embedded/group", embedded, groupFloor}, {"writer/group", writer, groupFloor}}};
+// writer/embedded is what the credit writer's locks, checks and journal cost the group write.
+constexpr std::array<Ratio, 4> kRatios = {{{"one/floor", one, oneFloor},
+                                           {"embedded/group", embedded, groupFloor},
+                                           {"writer/group", writer, groupFloor},
+                                           {"writer/embedded", writer, embedded}}};
 
 struct PhotoSet {
     std::string label;
