@@ -1,15 +1,19 @@
-// The durable in-file credit write over folders of JPEGs (1,000 of about 0.5 MB, 200 of about
+// The durable in-file credit write over folders of JPEGs (192 of about 0.46 MB, 32 of about
 // 8 MB), beside the floor of any durable rewrite (a plain C function: read the file, write a
 // temporary beside it, fsync, rename it over the photo, fsync the folder), the floor of a group
 // commit (32 temporaries synced, renamed, one folder fsync) and exiftool writing the same values
 // with -overwrite_original (which never syncs); ours one photo at a time and in the batch form
-// (32 a batch), each beside its floor. Three rounds, each set written by each in turn; the
-// median round of each is printed as photos per second with the ratios and the load average.
+// (32 a batch), each beside its floor. Interleaved rounds (15 unless "rounds=N" is given): each
+// round starts every way on fresh copies of the same photo and runs the ways in an order that
+// turns with the round, so that the disk's drift and a shared machine's load fall on all alike;
+// printed are photos per second and each ratio taken round by round, as the median and the range
+// over the rounds, with the load average. A set label ("0.5MB" or "8MB") runs that set alone.
 // Then the peak memory of one write into a 100 MB TIFF and an 8 MB JPEG, from /usr/bin/time -v
 // of bench_write_peak.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,7 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace varnelt;
 
-constexpr int kRounds = 3;
 constexpr std::size_t kBatch = 32;  // photos per batch, as the sidecar queue groups its syncs
 
 using bench::durableRewrite;
@@ -114,42 +118,56 @@ void writeArguments(const fs::path& file, int round) {
     for (const char* k : {"porto", "città"}) out << "-XMP-dc:Subject+=" << k << "\n-IPTC:Keywords+=" << k << "\n";
 }
 
+// The ways, each with the folder of its copies.
+enum Way : std::size_t { ours, batch, floorOne, floorGroup, theirs, kWays };
+const char* const kWayNames[kWays] = {"ours", "batch", "floor", "group-floor", "exiftool"};
+
+// The ratios quoted: a way's rate over another's.
+struct Ratio {
+    const char* name;
+    Way way, over;
+};
+constexpr Ratio kRatios[] = {{"ours/floor", ours, floorOne},
+                             {"batch/group", batch, floorGroup},
+                             {"ours/exiftool", ours, theirs}};
+
 struct PhotoSet {
     std::string label;
     int count;
     std::string size;  // of the generated image
-    fs::path ours, batch, floor, groupFloor, theirs;
-    std::vector<fs::path> photos, batchPhotos, floorPhotos, groupFloorPhotos;
-    std::vector<double> oursSeconds, batchSeconds, floorSeconds, groupFloorSeconds, theirsSeconds;
+    fs::path base;
+    std::array<fs::path, kWays> folders;
+    std::array<std::vector<fs::path>, kWays> photos;
+    std::array<std::vector<double>, kWays> seconds;  // one a round
 };
 
 // A real JPEG with Exif Artist and Copyright with room, an IIM block and a packet, as a camera
-// and an earlier tool would leave it, copied `count` times into three folders.
+// and an earlier tool would leave it; each round copies it `count` times into every way's folder.
 void make(PhotoSet& set, const fs::path& root) {
-    const fs::path base = root / (set.label + ".jpg");
+    set.base = root / (set.label + ".jpg");
     shell("convert -seed 3 -size " + set.size + " plasma:fractal -attenuate 0.4 +noise Gaussian -quality 90 " +
-          quoted(base));
+          quoted(set.base));
     shell("exiftool -q -overwrite_original -Artist='" + std::string(63, '.') + "' -Copyright='" +
           std::string(127, '.') +
           "' -IPTC:CodedCharacterSet=UTF8 -IPTC:By-line='Old Name' -IPTC:Keywords=mare -XMP-dc:Creator='Old Name'"
           " -XMP-dc:Subject=mare " +
-          quoted(base));
-    set.ours = root / (set.label + "-ours");
-    set.batch = root / (set.label + "-batch");
-    set.floor = root / (set.label + "-floor");
-    set.groupFloor = root / (set.label + "-group-floor");
-    set.theirs = root / (set.label + "-exiftool");
-    const auto folders = {set.ours, set.batch, set.floor, set.groupFloor, set.theirs};
-    for (const auto& folder : folders) fs::create_directories(folder);
-    for (int i = 0; i < set.count; ++i) {
-        const auto name = "IMG_" + std::to_string(1000 + i) + ".jpg";
-        for (const auto& folder : folders) fs::copy_file(base, folder / name);
-        set.photos.push_back(set.ours / name);
-        set.batchPhotos.push_back(set.batch / name);
-        set.floorPhotos.push_back(set.floor / name);
-        set.groupFloorPhotos.push_back(set.groupFloor / name);
+          quoted(set.base));
+    for (std::size_t w = 0; w < kWays; ++w) {
+        set.folders[w] = root / (set.label + "-" + kWayNames[w]);
+        for (int i = 0; i < set.count; ++i)
+            set.photos[w].push_back(set.folders[w] / ("IMG_" + std::to_string(1000 + i) + ".jpg"));
     }
-    std::printf("%s: %d photos of %.2f MB\n", set.label.c_str(), set.count, fs::file_size(base) / 1e6);
+    std::printf("%s: %d photos of %.2f MB\n", set.label.c_str(), set.count, fs::file_size(set.base) / 1e6);
+}
+
+// Every way's folder again holds fresh copies of the base photo, on disk before any clock runs.
+void freshCopies(const PhotoSet& set) {
+    for (std::size_t w = 0; w < kWays; ++w) {
+        fs::remove_all(set.folders[w]);
+        fs::create_directories(set.folders[w]);
+        for (const auto& photo : set.photos[w]) fs::copy_file(set.base, photo);
+    }
+    ::sync();
 }
 
 double seconds(const std::function<void()>& work) {
@@ -159,38 +177,41 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void round(PhotoSet& set, const fs::path& root, int r) {
-    const IPTCPatch p = patch(r);
-    set.oursSeconds.push_back(seconds([&] {
-        for (const auto& photo : set.photos)
+// The groups of kBatch photos of a way's folder, in order.
+std::vector<std::vector<fs::path>> groupsOf(const std::vector<fs::path>& photos) {
+    std::vector<std::vector<fs::path>> groups;
+    for (std::size_t from = 0; from < photos.size(); from += kBatch)
+        groups.emplace_back(photos.begin() + static_cast<std::ptrdiff_t>(from),
+                            photos.begin() + static_cast<std::ptrdiff_t>(std::min(from + kBatch, photos.size())));
+    return groups;
+}
+
+void run(Way w, const PhotoSet& set, const IPTCPatch& p, const fs::path& arguments) {
+    const std::string folder = set.folders[w].string();
+    switch (w) {
+    case ours:
+        for (const auto& photo : set.photos[w])
             if (!EmbeddedIPTC::write(p, std::chrono::system_clock::now(), photo, [](const auto&) {}))
                 throw std::runtime_error("not written: " + photo.string());
-    }));
-    set.batchSeconds.push_back(seconds([&] {
-        for (std::size_t from = 0; from < set.batchPhotos.size(); from += kBatch) {
-            const std::vector<fs::path> group(
-                set.batchPhotos.begin() + static_cast<std::ptrdiff_t>(from),
-                set.batchPhotos.begin() + static_cast<std::ptrdiff_t>(std::min(from + kBatch, set.batchPhotos.size())));
+        return;
+    case batch:
+        for (const auto& group : groupsOf(set.photos[w]))
             for (const auto& outcome :
                  EmbeddedIPTC::writeAll(p, std::chrono::system_clock::now(), group, [](const auto&) {}))
                 if (outcome.error || !outcome.written) throw std::runtime_error("not written in the batch");
-        }
-    }));
-    set.floorSeconds.push_back(seconds([&] {
-        const std::string folder = set.floor.string();
-        for (const auto& photo : set.floorPhotos) {
+        return;
+    case floorOne:
+        for (const auto& photo : set.photos[w]) {
             const std::string temporary = photo.string() + ".tmp";
             if (durableRewrite(photo.c_str(), temporary.c_str(), folder.c_str()) != 0)
                 throw std::runtime_error("floor failed: " + photo.string());
         }
-    }));
-    set.groupFloorSeconds.push_back(seconds([&] {
-        const std::string folder = set.groupFloor.string();
-        for (std::size_t from = 0; from < set.groupFloorPhotos.size(); from += kBatch) {
-            const std::size_t to = std::min(from + kBatch, set.groupFloorPhotos.size());
+        return;
+    case floorGroup:
+        for (const auto& group : groupsOf(set.photos[w])) {
             std::vector<std::string> paths, temporaries;
-            for (std::size_t i = from; i < to; ++i) {
-                paths.push_back(set.groupFloorPhotos[i].string());
+            for (const auto& photo : group) {
+                paths.push_back(photo.string());
                 temporaries.push_back(paths.back() + ".tmp");
             }
             std::vector<const char*> names, temporaryNames;
@@ -201,16 +222,47 @@ void round(PhotoSet& set, const fs::path& root, int r) {
             if (durableRewriteGroup(names.data(), temporaryNames.data(), names.size(), folder.c_str()) != 0)
                 throw std::runtime_error("group floor failed");
         }
-    }));
-    writeArguments(root / "arguments.txt", r);
-    set.theirsSeconds.push_back(seconds([&] {
-        shell("exiftool -q -q -m -overwrite_original -@ " + quoted(root / "arguments.txt") + " " + quoted(set.theirs));
-    }));
+        return;
+    case theirs:
+        shell("exiftool -q -q -m -overwrite_original -@ " + quoted(arguments) + " " + quoted(set.folders[w]));
+        return;
+    case kWays: return;
+    }
+}
+
+void round(PhotoSet& set, const fs::path& root, int r) {
+    freshCopies(set);
+    const IPTCPatch p = patch(r);
+    const fs::path arguments = root / "arguments.txt";
+    writeArguments(arguments, r);
+    for (std::size_t k = 0; k < kWays; ++k) {
+        const auto w = static_cast<Way>((static_cast<std::size_t>(r) + k) % kWays);
+        set.seconds[w].push_back(seconds([&] { run(w, set, p, arguments); }));
+    }
 }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void report(const PhotoSet& set) {
+    const std::size_t rounds = set.seconds[0].size();
+    std::printf("\n%s, %zu rounds: photos per second, median [lowest-highest round]\n", set.label.c_str(), rounds);
+    for (std::size_t w = 0; w < kWays; ++w) {
+        std::vector<double> rates;
+        for (double s : set.seconds[w]) rates.push_back(set.count / s);
+        std::printf("  %-12s %8.1f [%.1f-%.1f]\n", kWayNames[w], median(rates),
+                    *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()));
+    }
+    std::printf("%s: ratios taken in each round, median [lowest-highest]\n", set.label.c_str());
+    for (const auto& ratio : kRatios) {
+        std::vector<double> each;
+        for (std::size_t r = 0; r < rounds; ++r) each.push_back(set.seconds[ratio.over][r] / set.seconds[ratio.way][r]);
+        std::printf("  %-14s %5.2f [%.2f-%.2f]\n", ratio.name, median(each),
+                    *std::min_element(each.begin(), each.end()), *std::max_element(each.begin(), each.end()));
+    }
 }
 
 // The peak resident memory of one run of bench_write_peak with these arguments, in bytes, from
@@ -235,35 +287,36 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    std::vector<std::string> only;
+    int rounds = 15;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("rounds=", 0) == 0) rounds = std::max(1, std::atoi(argument.c_str() + 7));
+        else only.push_back(argument);
+    }
     const fs::path root = fs::temp_directory_path() / ("varnelt-bench-embedded-" + std::to_string(::getpid()));
     fs::create_directories(root);
-    std::vector<PhotoSet> sets(2);
-    sets[0].label = "0.5MB", sets[0].count = 1000, sets[0].size = "1100x800";
-    sets[1].label = "8MB", sets[1].count = 200, sets[1].size = "4440x3330";
+    std::vector<PhotoSet> sets;
+    for (const auto& [label, count, size] : {std::tuple{"0.5MB", 192, "1100x800"}, {"8MB", 32, "4440x3330"}}) {
+        if (!only.empty() && std::find(only.begin(), only.end(), label) == only.end()) continue;
+        auto& set = sets.emplace_back();
+        set.label = label, set.count = count, set.size = size;
+    }
     try {
         for (auto& set : sets) make(set, root);
-        for (int r = 0; r < kRounds; ++r)
+        for (int r = 0; r < rounds; ++r)
             for (auto& set : sets) round(set, root, r);
         double load[3] = {0, 0, 0};
         (void)::getloadavg(load, 3);
-        std::printf("\nphotos per second, median of %d rounds (batch: %zu photos per batch); load %.2f %.2f %.2f\n",
-                    kRounds, kBatch, load[0], load[1], load[2]);
-        std::printf("%-6s %8s %8s %8s %8s %8s %10s %12s %10s\n", "set", "ours", "batch", "floor", "group", "exiftool",
-                    "ours/floor", "batch/group", "ours/exift");
-        for (const auto& set : sets) {
-            const double ours = set.count / median(set.oursSeconds), batch = set.count / median(set.batchSeconds),
-                         floor = set.count / median(set.floorSeconds),
-                         group = set.count / median(set.groupFloorSeconds),
-                         theirs = set.count / median(set.theirsSeconds);
-            std::printf("%-6s %8.1f %8.1f %8.1f %8.1f %8.1f %10.2f %12.2f %10.2f\n", set.label.c_str(), ours, batch,
-                        floor, group, theirs, ours / floor, batch / group, ours / theirs);
-        }
+        std::printf("\nbatch: %zu photos per batch; load %.2f %.2f %.2f\n", kBatch, load[0], load[1], load[2]);
+        for (const auto& set : sets) report(set);
 
         // Peak memory of single writes, by a separate process each.
         const fs::path tool = fs::path(argv[0]).parent_path() / "bench_write_peak";
         const fs::path tiff = root / "big.tif";
         shell("convert -seed 5 -size 5800x5800 plasma:fractal -depth 8 -compress none " + quoted(tiff));
-        const fs::path jpeg = sets[1].photos.front();
+        const fs::path jpeg = root / "peak.jpg";
+        fs::copy_file(sets.back().base, jpeg);
         std::printf("\npeak memory of one write (/usr/bin/time -v, maximum resident set size):\n");
         for (const auto& photo : {tiff, jpeg}) {
             const double size = static_cast<double>(fs::file_size(photo));

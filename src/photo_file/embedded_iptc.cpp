@@ -880,9 +880,22 @@ std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant da
         batch.add({job.photo, file.newFile(), verifying(file), file.identity});
         itemOf.push_back(i);
     }
+    // Every temporary's sync is under way: beforeReplace (a journal's write and sync) runs while
+    // they go on, not after them. Its failure is handed to the commit, which then exchanges
+    // nothing and fails every photo still to be replaced with it.
+    std::exception_ptr notReady;
+    if (beforeReplace && !itemOf.empty()) {
+        try {
+            beforeReplace();
+        } catch (...) { notReady = std::current_exception(); }
+    }
     std::vector<std::exception_ptr> replaced;
     try {
-        replaced = asPhotoFileError([&] { return batch.commit(beforeReplace); });
+        replaced = asPhotoFileError([&] {
+            return batch.commit([&] {
+                if (notReady) std::rethrow_exception(notReady);
+            });
+        });
     } catch (...) { replaced.assign(itemOf.size(), std::current_exception()); }
     for (std::size_t k = 0; k < itemOf.size(); ++k) {
         auto& outcome = outcomes[itemOf[k]];

@@ -86,8 +86,9 @@ std::vector<WriteOutcome> writeAll(const IPTCPatch& patch, Instant date,
                                    const std::vector<std::filesystem::path>& photos, const WillReplace& willReplace);
 
 // The same with a patch and a willReplace of its own for each photo. beforeReplace, when given,
-// runs once after every willReplace and before the first photo is replaced (a journal synced
-// once for the group); throwing fails every photo still to be replaced with that error.
+// runs once after every willReplace, while the temporaries sync, and before the first photo is
+// replaced (a journal synced once for the group); throwing fails every photo still to be
+// replaced with that error.
 struct WriteJob {
     std::filesystem::path photo;
     IPTCPatch patch;

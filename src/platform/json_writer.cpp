@@ -1,5 +1,6 @@
 #include "platform/json_writer.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -9,6 +10,17 @@
 namespace varnelt {
 
 namespace {
+
+// Whether each byte is written as itself: no quote, backslash, control character, or a slash
+// the layout escapes. Looked up, as every byte of a text asks.
+using PlainBytes = std::array<bool, 256>;
+constexpr PlainBytes plainBytes(bool escapeSlashes) {
+    PlainBytes plain{};
+    for (int c = 0x20; c < 256; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    if (escapeSlashes) plain['/'] = false;
+    return plain;
+}
+constexpr PlainBytes kPlain = plainBytes(false), kPlainButSlash = plainBytes(true);
 
 class Writer {
 public:
@@ -51,9 +63,15 @@ private:
     void string(const std::string& s) {
         if (!unicode::isValidUTF8(s)) throw std::invalid_argument("JSON text is not valid UTF-8");
         static constexpr char digits[] = "0123456789abcdef";
+        const PlainBytes& plain = layout_.escapeSlashes ? kPlainButSlash : kPlain;
         out_.push_back('"');
-        for (char ch : s) {
-            const auto c = static_cast<unsigned char>(ch);
+        // Runs of bytes that need no escape go out whole: a journal's packets are mostly such.
+        for (std::size_t i = 0; i < s.size();) {
+            std::size_t end = i;
+            while (end < s.size() && plain[static_cast<unsigned char>(s[end])]) ++end;
+            out_.append(s, i, end - i);
+            if (end == s.size()) break;
+            const auto c = static_cast<unsigned char>(s[end]);
             switch (c) {
             case '"': out_ += "\\\""; break;
             case '\\': out_ += "\\\\"; break;
@@ -62,19 +80,13 @@ private:
             case '\n': out_ += "\\n"; break;
             case '\r': out_ += "\\r"; break;
             case '\t': out_ += "\\t"; break;
-            case '/':
-                if (layout_.escapeSlashes) out_ += "\\/";
-                else out_.push_back('/');
-                break;
+            case '/': out_ += "\\/"; break;
             default:
-                if (c < 0x20) {
-                    out_ += "\\u00";
-                    out_.push_back(digits[c >> 4]);
-                    out_.push_back(digits[c & 0x0F]);
-                } else {
-                    out_.push_back(ch);
-                }
+                out_ += "\\u00";
+                out_.push_back(digits[c >> 4]);
+                out_.push_back(digits[c & 0x0F]);
             }
+            i = end + 1;
         }
         out_.push_back('"');
     }

@@ -517,11 +517,18 @@ std::optional<std::string> fromUTF16(std::string_view bytes, bool bigEndian) {
 }
 
 bool isValidUTF8(std::string_view text) {
-    if (isASCII(text)) return true;
     std::size_t i = 0;
     char32_t c;
-    while (i < text.size())
+    while (i < text.size()) {
+        // ASCII runs eight bytes at a time: a few accents in a long text leave most of it such.
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+        }
+        if (i == text.size()) break;
         if (!decodeAt(text, i, c)) return false;
+    }
     return true;
 }
 

@@ -60,6 +60,7 @@ TEST(JsonWriter, escapesOnlyWhatJSONRequires) {
     const json v = std::string("q\"b\\ \b\f\n\r\t\x01\x1f\x7f città \U0001F600");
     EXPECT_EQ(writeJson(v), "\"q\\\"b\\\\ \\b\\f\\n\\r\\t\\u0001\\u001f\x7f città \U0001F600\"");
     EXPECT_EQ(writeJson(json(std::string("a\0b", 3))), "\"a\\u0000b\"");
+    EXPECT_EQ(writeJson(json("\"\n")), "\"\\\"\\n\"");  // nothing but escapes, one after another
     EXPECT_THROW(writeJson(json("bad \xFF")), std::invalid_argument);
 }
 

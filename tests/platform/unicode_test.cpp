@@ -138,6 +138,12 @@ TEST(Unicode, decodesAndEncodesUTF8) {
     EXPECT_TRUE(unicode::isValidUTF8("aé€\U0001F600"));
     for (const char* bad : {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"})
         EXPECT_FALSE(unicode::isValidUTF8(bad)) << bad;
+    // After ASCII runs, which are passed over a word at a time, wherever the word ends.
+    for (std::size_t n = 0; n < 17; ++n) {
+        EXPECT_FALSE(unicode::isValidUTF8(std::string(n, 'a') + "\xE2\x82" + "abcdefgh")) << n;
+        EXPECT_FALSE(unicode::isValidUTF8(std::string(n, 'a') + "\xE2")) << n;
+        EXPECT_TRUE(unicode::isValidUTF8(std::string(n, 'a') + "€" + std::string(n, 'b'))) << n;
+    }
     EXPECT_EQ(unicode::toUTF32("a\xE2\x82z\xFF"), std::u32string(U"a\uFFFDz\uFFFD"));
     EXPECT_EQ(unicode::toUTF8(U"aé\U0001F600"), "aé\U0001F600");
     EXPECT_EQ(unicode::codePointCount("aé\U0001F600"), 3u);
