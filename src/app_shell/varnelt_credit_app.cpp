@@ -15,7 +15,7 @@
 #include "app_shell/sidebar.hpp"
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
-#include "template_panel/guide_topics.hpp"
+#include "guide/guide_topics.hpp"
 #include "template_panel/history_view.hpp"
 #include "template_panel/settings_view.hpp"
 #include "ui_kit/crash_reports_toggle.hpp"

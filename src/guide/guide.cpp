@@ -1,4 +1,4 @@
-#include "ui_kit/guide.hpp"
+#include "guide/guide.hpp"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui_kit/buttons.hpp"
-#include "ui_kit/guide_markdown.hpp"
+#include "guide/guide_markdown.hpp"
 #include "ui_kit/icons.hpp"
 #include "ui_kit/kit_text.hpp"
 #include "ui_kit/palette.hpp"

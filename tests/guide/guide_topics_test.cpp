@@ -1,4 +1,4 @@
-#include "template_panel/guide_topics.hpp"
+#include "guide/guide_topics.hpp"
 
 #include <filesystem>
 #include <system_error>

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "ui_kit/guide_markdown.hpp"
+#include "guide/guide_markdown.hpp"
 
 namespace {
 

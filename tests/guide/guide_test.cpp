@@ -1,4 +1,4 @@
-#include "ui_kit/guide.hpp"
+#include "guide/guide.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui_kit/guide_markdown.hpp"
+#include "guide/guide_markdown.hpp"
 
 namespace varnelt {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui_kit/guide_markdown.hpp"
+#include "guide/guide_markdown.hpp"
 
 namespace varnelt::guide {
 namespace {

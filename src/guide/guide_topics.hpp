@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui_kit/guide.hpp"
+#include "guide/guide.hpp"
 
 namespace varnelt {
 
