@@ -16,7 +16,7 @@
 #include "credit/credit_journal.hpp"
 #include "credit/credit_library_file.hpp"
 #include "guide/guide_topics.hpp"
-#include "template_panel/history_view.hpp"
+#include "restore/history_view.hpp"
 #include "template_panel/settings_view.hpp"
 #include "ui_kit/crash_reports_toggle.hpp"
 #include "ui_kit/crash_reports_view.hpp"

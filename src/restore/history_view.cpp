@@ -1,4 +1,4 @@
-#include "template_panel/history_view.hpp"
+#include "restore/history_view.hpp"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
