@@ -17,7 +17,7 @@
 #include "credit/credit_library_file.hpp"
 #include "guide/guide_topics.hpp"
 #include "restore/history_view.hpp"
-#include "template_panel/settings_view.hpp"
+#include "settings_window/settings_view.hpp"
 #include "ui_kit/crash_reports_toggle.hpp"
 #include "ui_kit/crash_reports_view.hpp"
 #include "ui_kit/report_problem_view.hpp"

@@ -1,4 +1,4 @@
-#include "template_panel/settings_view.hpp"
+#include "settings_window/settings_view.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
