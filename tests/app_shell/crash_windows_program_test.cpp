@@ -10,7 +10,7 @@
 
 #include "app_services/app_identity.hpp"
 #include "app_services/crash_queue.hpp"
-#include "driver_session.hpp"
+#include "support/driver_session.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;

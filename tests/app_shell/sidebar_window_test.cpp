@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "credit/credit_library_file.hpp"
-#include "driver_session.hpp"
+#include "support/driver_session.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
