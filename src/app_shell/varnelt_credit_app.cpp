@@ -18,9 +18,9 @@
 #include "guide/guide_topics.hpp"
 #include "restore/history_view.hpp"
 #include "settings_window/settings_view.hpp"
-#include "ui_kit/crash_reports_toggle.hpp"
-#include "ui_kit/crash_reports_view.hpp"
-#include "ui_kit/report_problem_view.hpp"
+#include "crash_windows/crash_reports_toggle.hpp"
+#include "crash_windows/crash_reports_view.hpp"
+#include "crash_windows/report_problem_view.hpp"
 #include "workspace/project_exchange.hpp"
 
 namespace varnelt {

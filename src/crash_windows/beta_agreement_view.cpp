@@ -1,4 +1,4 @@
-#include "ui_kit/beta_agreement_view.hpp"
+#include "crash_windows/beta_agreement_view.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

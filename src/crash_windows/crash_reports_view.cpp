@@ -1,4 +1,4 @@
-#include "ui_kit/crash_reports_view.hpp"
+#include "crash_windows/crash_reports_view.hpp"
 
 #include <QDateTime>
 #include <QFontDatabase>
@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-#include "ui_kit/crash_reports_toggle.hpp"
+#include "crash_windows/crash_reports_toggle.hpp"
 #include "ui_kit/icons.hpp"
 #include "ui_kit/kit_parts.hpp"
 #include "ui_kit/kit_text.hpp"

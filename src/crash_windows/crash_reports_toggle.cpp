@@ -1,4 +1,4 @@
-#include "ui_kit/crash_reports_toggle.hpp"
+#include "crash_windows/crash_reports_toggle.hpp"
 
 #include <QSignalBlocker>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "ui_kit/report_problem_view.hpp"
+#include "crash_windows/report_problem_view.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -20,11 +20,11 @@
 #include "app_services/fakes.hpp"
 #include "support/test_support.hpp"
 #include "support/waiting.hpp"
-#include "ui_kit/beta_agreement_view.hpp"
-#include "ui_kit/crash_reports_toggle.hpp"
-#include "ui_kit/crash_reports_view.hpp"
+#include "crash_windows/beta_agreement_view.hpp"
+#include "crash_windows/crash_reports_toggle.hpp"
+#include "crash_windows/crash_reports_view.hpp"
 #include "ui_kit/kit_parts.hpp"
-#include "ui_kit/report_problem_view.hpp"
+#include "crash_windows/report_problem_view.hpp"
 #include "vocabulary/family_env.hpp"
 
 using namespace varnelt;
