@@ -19,7 +19,7 @@
 #include "app_shell/photo_list.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "ui_kit/appearance.hpp"
-#include "ui_kit/splash_screen.hpp"
+#include "splash/splash_screen.hpp"
 
 namespace varnelt {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui_kit/splash_screen.hpp"
+#include "splash/splash_screen.hpp"
 
 #include <QApplication>
 #include <QEvent>
