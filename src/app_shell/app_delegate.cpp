@@ -5,7 +5,7 @@
 #include "app_services/app_identity.hpp"
 #include "app_services/single_instance.hpp"
 #include "ui_kit/main_window_keeper.hpp"
-#include "ui_kit/splash_screen.hpp"
+#include "splash/splash_screen.hpp"
 
 namespace varnelt {
 

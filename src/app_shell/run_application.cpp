@@ -18,7 +18,7 @@
 #include "app_services/dbus_family_notifications.hpp"
 #include "app_services/single_instance.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
-#include "ui_kit/splash_screen.hpp"
+#include "splash/splash_screen.hpp"
 #include "ui_kit/window_frame_placer.hpp"
 
 namespace varnelt {

@@ -16,7 +16,7 @@
 #include "app_services/app_identity.hpp"
 #include "app_services/user_defaults.hpp"
 #include "credit/credit_library_file.hpp"
-#include "driver_session.hpp"
+#include "support/driver_session.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_shell/main_window.hpp"
+#include "main_window/main_window.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "support/test_support.hpp"
 #include "support/waiting.hpp"

@@ -16,10 +16,10 @@
 #include <QTimer>
 
 #include "app_services/app_language.hpp"
-#include "app_shell/photo_list.hpp"
+#include "main_window/photo_list.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "ui_kit/appearance.hpp"
-#include "ui_kit/splash_screen.hpp"
+#include "splash/splash_screen.hpp"
 
 namespace varnelt {
 namespace {

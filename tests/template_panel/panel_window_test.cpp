@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "driver_session.hpp"
+#include "support/driver_session.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;

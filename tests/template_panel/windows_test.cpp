@@ -12,7 +12,7 @@
 
 #include "app_services/app_identity.hpp"
 #include "app_services/single_instance.hpp"
-#include "app_shell/driver_session.hpp"
+#include "support/driver_session.hpp"
 #include "credit/credit_library_file.hpp"
 #include "support/test_support.hpp"
 

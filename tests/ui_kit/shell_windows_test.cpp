@@ -1,11 +1,9 @@
-// The kit's windows around the main window: bringing it back, placing it where it was left, and
-// the splash card that keeps it off screen at launch.
+// The kit's windows around the main window: bringing it back and placing it where it was left.
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -15,9 +13,7 @@
 
 #include "app_services/user_defaults.hpp"
 #include "ui_kit/main_window_keeper.hpp"
-#include "ui_kit/splash_screen.hpp"
 #include "ui_kit/window_frame_placer.hpp"
-#include "support/waiting.hpp"
 
 using namespace varnelt;
 
@@ -35,10 +31,6 @@ std::unique_ptr<QWidget> window(const QString& name) {
     made->setObjectName(name);
     made->resize(300, 200);
     return made;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
-    return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace
@@ -206,68 +198,4 @@ TEST(WindowFramePlacerTest, theMainWindowGoesBackWhereItWasLeftOnceAndOnlyWhereI
     placed->move(area.topLeft() + QPoint(70, 70));
     placed->show();
     EXPECT_EQ(placed->pos(), area.topLeft() + QPoint(70, 70));
-}
-
-TEST(SplashScreenTest, theVersionLineNamesTheBuild) {
-    const BuildStamp stamp{"1.0", "42", std::nullopt};
-    EXPECT_EQ(SplashScreen::versionLine(true, stamp), QStringLiteral("Version 1.0 beta 42"));
-    EXPECT_EQ(SplashScreen::versionLine(false, stamp), QStringLiteral("Version 1.0"));
-    EXPECT_EQ(SplashScreen::versionLine(true, BuildStamp{}), QStringLiteral("Version ? beta ?"));
-    EXPECT_EQ(mainBundleVersion().first, QString::fromStdString(BuildStamp::current().version));
-    EXPECT_EQ(SplashScreen::cardOrigin(QRect(0, 25, 1440, 875)), QPoint(440, 293));
-}
-
-TEST(SplashScreenTest, keepsTheWindowsOffScreenUntilTheDelayOrAClick) {
-    auto before = window(QStringLiteral("main"));
-    before->show();
-    auto clear = window(QStringLiteral("clear"));
-    clear->setWindowOpacity(0);
-    clear->show();
-
-    SplashScreen::show(AppIdentity::credit(), true, std::chrono::seconds(30));
-    QWidget* card = SplashScreen::card();
-    ASSERT_NE(card, nullptr);
-    const QString artefacts = QStringLiteral(VARNELT_ARTEFACTS);
-    std::filesystem::create_directories(artefacts.toStdString());
-    card->grab().save(artefacts + QStringLiteral("/splash.png"));
-    SplashScreen::show(AppIdentity::credit(), true, std::chrono::seconds(30));
-    EXPECT_EQ(SplashScreen::card(), card);  // one card at a time
-
-    auto during = window(QStringLiteral("settings"));
-    during->show();
-    EXPECT_TRUE(SplashScreen::holds(before.get()));
-    EXPECT_TRUE(SplashScreen::holds(during.get()));
-    EXPECT_TRUE(during->testAttribute(Qt::WA_DontShowOnScreen));
-    EXPECT_FALSE(SplashScreen::holds(clear.get()));
-    EXPECT_FALSE(SplashScreen::holds(card));
-
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(card, &press);
-    EXPECT_EQ(SplashScreen::card(), nullptr);
-    for (QWidget* shown : {before.get(), during.get()}) {
-        EXPECT_FALSE(SplashScreen::holds(shown));
-        EXPECT_TRUE(shown->isVisible());
-        EXPECT_FALSE(shown->testAttribute(Qt::WA_DontShowOnScreen));
-    }
-    EXPECT_EQ(clear->windowOpacity(), 0);
-    SplashScreen::dismiss();  // nothing left to dismiss
-
-    // The delay alone dismisses too.
-    SplashScreen::show(AppIdentity::credit(), true, std::chrono::milliseconds(50));
-    auto late = window(QStringLiteral("main-2"));
-    late->show();
-    EXPECT_TRUE(SplashScreen::holds(late.get()));
-    EXPECT_TRUE(waitUntil([] { return SplashScreen::card() == nullptr; }));
-    EXPECT_FALSE(late->testAttribute(Qt::WA_DontShowOnScreen));
-}
-
-TEST(SplashScreenTest, aTestHostGetsNoCard) {
-    qputenv("XCTestConfigurationFilePath", "/dev/null");
-    SplashScreen::show(AppIdentity::credit(), true, std::chrono::seconds(30));
-    qunsetenv("XCTestConfigurationFilePath");
-    EXPECT_EQ(SplashScreen::card(), nullptr);
-    auto main = window(QStringLiteral("main"));
-    main->show();
-    EXPECT_FALSE(SplashScreen::holds(main.get()));
 }

@@ -1,0 +1,76 @@
+// The bottom bar along one apply on real photos, slowed between photos: the summary, the progress
+// with Stop, stopping, the outcome with Undo, then the undo message.
+#include <QLabel>
+#include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "main_window/bottom_bar.hpp"
+#include "credit/credit_writer.hpp"
+#include "workspace/apply_fixture.hpp"
+
+namespace varnelt {
+namespace {
+
+class BottomBarApply : public test::ApplyTest {};
+
+TEST_F(BottomBarApply, SummaryProgressStopOutcomeAndUndo) {
+    const auto originals = test::makeOriginals(dir.path());
+    copies(originals.jpeg, photos, 10);
+    auto model = openWithTemplate(photos, false);
+    ASSERT_EQ(model->rows().size(), 10u);
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    model->photoWriter = workspace::creditPhotoWriter();
+    model->beforeEachPhoto = [&] {
+        // The fourth photo waits until the test lets it go.
+        if (++started == 4)
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    workspace::WindowState state;
+    BottomBar bar(*model, state);
+    auto* text = bar.findChild<QLabel*>("BottomBar.text");
+    auto* apply = bar.findChild<QPushButton*>("BottomBar.apply");
+    auto* stop = bar.findChild<QPushButton*>("BottomBar.stop");
+    auto* undo = bar.findChild<QPushButton*>("BottomBar.undo");
+    EXPECT_TRUE(text->text().startsWith("10 photos \u00B7 10 changing")) << text->text().toStdString();
+    EXPECT_EQ(apply->text(), "Apply Global");
+    ASSERT_TRUE(apply->isEnabled());
+
+    apply->click();
+    if (state.isConfirming()) model->apply(state.confirmsOnlyGlobal());
+    ASSERT_TRUE(waitUntil([&] { return started == 4; }));
+    bar.refresh();
+    EXPECT_EQ(text->text(), "Writing 0 of 10…");  // progress moves a batch of 16 at a time
+    EXPECT_TRUE(stop->isVisibleTo(&bar));
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(stop->toolTip().endsWith("(also in Project › Stop Applying, Ctrl+.)")) << stop->toolTip().toStdString();
+    EXPECT_FALSE(apply->isEnabled());
+
+    stop->click();
+    bar.refresh();
+    EXPECT_EQ(text->text(), "Stopping after this photo…");
+    EXPECT_FALSE(stop->isEnabled());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !model->isApplying(); }, std::chrono::seconds(120)));
+    bar.refresh();
+    QStringList items;
+    for (auto* item : bar.findChildren<QLabel*>("OutcomeText.item")) items << item->text();
+    EXPECT_EQ(items, (QStringList{"Written to 3 photos, all read back.", "Stopped: 7 not written."}));
+    EXPECT_TRUE(undo->isVisibleTo(&bar));
+    EXPECT_FALSE(stop->isVisibleTo(&bar));
+
+    undo->click();
+    ASSERT_TRUE(waitUntil([&] { return model->undoMessage() && !model->isApplying(); }, std::chrono::seconds(120)));
+    bar.refresh();
+    EXPECT_EQ(text->text(), QString::fromStdString(*model->undoMessage()));
+    EXPECT_TRUE(bar.findChildren<QLabel*>("OutcomeText.item").isEmpty());
+    EXPECT_FALSE(undo->isVisibleTo(&bar));
+}
+
+}  // namespace
+}  // namespace varnelt

@@ -1,0 +1,110 @@
+#include "settings_window/settings_view.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "app_services/fakes.hpp"
+#include "ui_kit/appearance.hpp"
+
+namespace varnelt {
+namespace {
+
+struct Rig {
+    MemoryUserDefaults defaults;
+    test::FakeClock clock;
+    test::FakeReachability network;
+    test::FakePresenter presenter;
+    test::FakeUrlOpener opener;
+    std::unique_ptr<AppUpdater> updater;
+
+    Rig() {
+        AppUpdater::Services services;
+        services.defaults = &defaults;
+        services.clock = &clock;
+        services.reachability = &network;
+        services.presenter = &presenter;
+        services.urlOpener = &opener;
+        services.feedURL = QUrl(QStringLiteral("http://127.0.0.1:9/appcast.xml"));
+        services.build = "1";
+        updater = std::make_unique<AppUpdater>(
+            false, [](const std::string&) {}, services);
+    }
+};
+
+void choose(SettingsView& view, AppLanguage language) {
+    const auto& all = AppLanguage::all();
+    view.languagePicker()->setCurrentIndex(int(std::find(all.begin(), all.end(), language) - all.begin()));
+}
+
+TEST(SettingsView, LanguageNoticeAndStoredChoice) {
+    ASSERT_EQ(AppLanguage::runningLanguage(), "en");
+    Rig rig;
+    SettingsView view(*rig.updater, rig.defaults);
+    QStringList options;
+    for (int i = 0; i < view.languagePicker()->count(); ++i) options << view.languagePicker()->itemText(i);
+    EXPECT_EQ(options, (QStringList{"Same as the system", "English", "Italiano"}));
+
+    choose(view, AppLanguage::english);
+    EXPECT_TRUE(view.relaunchRow()->isHidden());
+    EXPECT_EQ(rig.defaults.stringValue(QStringLiteral("appLanguage")), QStringLiteral("en"));
+
+    choose(view, AppLanguage::italian);
+    EXPECT_FALSE(view.relaunchRow()->isHidden());
+    auto* notice = view.findChild<QLabel*>(QStringLiteral("SettingsView.relaunchNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), QStringLiteral("Varnelt Rivodi reopens to change language. The global and the projects "
+                                             "stay as they are."));
+    int relaunched = 0;
+    view.relaunch = [&] { ++relaunched; };
+    view.findChild<QPushButton*>(QStringLiteral("SettingsView.reopenNow"))->click();
+    EXPECT_EQ(relaunched, 1);
+
+    choose(view, AppLanguage::system);
+    EXPECT_FALSE(rig.defaults.contains(QStringLiteral("appLanguage")));
+    EXPECT_FALSE(rig.defaults.contains(QStringLiteral("AppleLanguages")));
+
+    // A new window starts from the stored choice.
+    AppLanguage::apply(AppLanguage::italian, rig.defaults);
+    SettingsView again(*rig.updater, rig.defaults);
+    EXPECT_EQ(again.language(), AppLanguage::italian);
+    EXPECT_EQ(again.languagePicker()->currentText(), QStringLiteral("Italiano"));
+    EXPECT_FALSE(again.relaunchRow()->isHidden());
+}
+
+TEST(SettingsView, AlwaysConfirmAppearanceAndUpdates) {
+    Rig rig;
+    int rows = 0;
+    SettingsView view(*rig.updater, rig.defaults, [&](QWidget* parent) {
+        ++rows;
+        return new QLabel(QStringLiteral("Send crash reports"), parent);
+    });
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(view.alwaysConfirm()->isChecked());
+    view.alwaysConfirm()->setChecked(true);
+    EXPECT_EQ(rig.defaults.value(QStringLiteral("alwaysConfirm")), QVariant(true));
+    EXPECT_EQ(rig.defaults.boolValue(QStringLiteral("alwaysConfirm")), true);
+
+    auto* appearance = view.findChild<AspettoPicker*>();
+    ASSERT_NE(appearance, nullptr);
+    EXPECT_EQ(appearance->scelta()->itemText(0), QStringLiteral("Same as the system"));
+
+    // canCheck arrives after a turn of the event loop: until then Check Now waits.
+    EXPECT_FALSE(rig.updater->canCheck());
+    EXPECT_FALSE(view.checkNow()->isEnabled());
+    QApplication::processEvents();
+    EXPECT_TRUE(rig.updater->canCheck());
+    EXPECT_TRUE(view.checkNow()->isEnabled());
+
+    const bool automatic = rig.updater->checksAutomatically();
+    EXPECT_EQ(view.checksAutomatically()->isChecked(), automatic);
+    view.checksAutomatically()->setChecked(!automatic);
+    EXPECT_EQ(rig.updater->checksAutomatically(), !automatic);
+}
+
+}  // namespace
+}  // namespace varnelt
