@@ -170,6 +170,29 @@ bool rafIntact(const Bytes& bytes) {
     return rawOffset + static_cast<std::int64_t>(*bytes.uint32(104, true)) <= size;
 }
 
+bool later(const struct statx_timestamp& a, const struct statx_timestamp& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Whether a photo temporary beside an intact photo may hold another program's save that is
+// newer than the photo. The exchange leaves the photo's old file under the temporary's name,
+// and a program that had opened the photo writes into that file whenever it saves: the old
+// file then changed after the photo last did (the exchange gives both the same change time), or
+// bears a later date. A temporary made after the photo last changed was never the photo. What
+// cannot be told is taken to be such a save.
+bool mayHoldALaterSave(const fs::path& leftover, const fs::path& photo) {
+    constexpr unsigned wanted = STATX_BTIME | STATX_CTIME | STATX_MTIME;
+    struct statx l {
+    }, p{};
+    if (::statx(AT_FDCWD, leftover.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &l) != 0 ||
+        ::statx(AT_FDCWD, photo.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &p) != 0)
+        return true;
+    constexpr unsigned times = STATX_CTIME | STATX_MTIME;
+    if ((l.stx_mask & times) != times || (p.stx_mask & times) != times) return true;
+    if ((l.stx_mask & STATX_BTIME) && !later(p.stx_ctime, l.stx_btime)) return false;
+    return later(l.stx_ctime, p.stx_ctime) || later(l.stx_mtime, p.stx_mtime);
+}
+
 struct Candidate {
     std::string name;
     std::string photoName;
@@ -292,6 +315,13 @@ void LeftoverOutcome::decide(const fs::path& leftover, const fs::path& photo, st
             return;
         }
         if (isIntact(bytes)) {
+            if (leftover.filename().string().find(backupMarker) == std::string::npos &&
+                mayHoldALaterSave(leftover, photo)) {
+                record(Action::unresolved,
+                       "temporaneo cambiato dopo la foto, forse salvato da un'altra app: "
+                       "lasciati tutti e due");
+                return;
+            }
             if (auto why = moveToTrash(trash, leftover))
                 record(Action::unresolved, "temporaneo non spostato nel Cestino: " + *why);
             else record(Action::trashedLeftover, "foto integra, temporaneo nel Cestino");

@@ -3,9 +3,10 @@
 // platform/temporary_names.hpp). A crash during a photo replacement can leave its temporary or
 // its backup, and in the worst case a photo that is missing or cut short; a crash during a safe
 // sidecar write leaves a small-file temporary beside the ".xmp". The scan looks
-// through one folder, sends a leftover whose photo is intact to the Trash, puts a complete
-// leftover back under the photo's name when the photo is missing or damaged, and otherwise
-// leaves everything where it is and says why.
+// through one folder, sends a leftover whose photo is intact to the Trash (but not a photo's old
+// file that changed after the exchange took it out: another program's later save), puts a
+// complete leftover back under the photo's name when the photo is missing or damaged, and
+// otherwise leaves everything where it is and says why.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -2,6 +2,7 @@
 #include "platform/exception_text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -73,6 +74,16 @@ std::optional<std::uint64_t> freeSpace(const fs::path& folder) {
     std::uint64_t bytes = 0;
     if (fileops::freeSpace(folder, bytes) != 0) return std::nullopt;
     return bytes;
+}
+
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> writerWait{2000};
+
+}  // namespace
+
+std::chrono::milliseconds setWriterWait(std::chrono::milliseconds wait) {
+    return std::chrono::milliseconds(writerWait.exchange(wait.count()));
 }
 
 namespace {
@@ -359,11 +370,16 @@ void checkReplaceable(const Names& n, const struct stat& original, std::uint64_t
     if (!enoughSpace(n.folder, newSize)) throw PhotoFileError::notEnoughSpace();
 }
 
+// Whether a program is opening the file for writing, or may be: the read lease taken on `held`
+// no longer stands, or cannot be asked about.
+bool writerComing(int held) { return sys::leaseStands(held) != 1; }
+
 // Where the file system cannot exchange: a synced backup copy of exactly the checked original,
 // then the temporary moved onto the photo. When that move fails and the photo is gone, the
-// backup goes back (or is kept and named in the error).
+// backup goes back (or is kept and named in the error). The move drops the original: a program
+// opening it for writing under the lease `held` (-1: none) stops the replacement before it.
 void moveWithBackup(const Names& n, const struct stat& original, const Dates& originalDates, const MoveOperation& move,
-                    Attempt& call) {
+                    Attempt& call, int held) {
     const auto identity = fileops::OnDiskIdentity::of(original);
     if (!enoughSpace(n.folder, static_cast<std::uint64_t>(original.st_size))) throw PhotoFileError::notEnoughSpace();
     call.addToCleanup(Attempt::File::backup);
@@ -386,6 +402,7 @@ void moveWithBackup(const Names& n, const struct stat& original, const Dates& or
     // The backup's name is durable before the photo's name moves to the new bytes.
     (void)fileops::syncFolder(n.folder);
     checkUnchanged(n.photo, identity);
+    if (held >= 0 && writerComing(held)) throw PhotoFileError::changedOnDisk();
 
     if (tryOperation(move, n.temp, n.photo)) return;
     const std::string why = errnoText(errno);
@@ -520,41 +537,12 @@ void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const S
     throw PhotoFileError::changedOnDisk();
 }
 
-// How long the old file waits for another program that still holds it open for writing.
-constexpr int kWriterChecks = 40;
-constexpr auto kWriterPause = std::chrono::milliseconds(50);
-
-// Removes what the exchange took out, once nobody can still write into it. A program that
-// opened the photo before the exchange (exiftool's in-place save opens, then writes) writes into
-// the old file through its descriptor whenever it gets to it, later than any look at its
-// name. The read lease is refused while any such descriptor is open; once it is granted, nobody
-// can open the file for writing until it is gone, and one last look catches a save that landed
-// first. A writer that stays longer than the wait leaves the old file beside the photo for the
-// leftover scan, never deleted under them. Where leases are not to be had (another owner, a
-// network share) the look at its name is all there is.
-void removeOldFile(const Names& n, const fileops::OnDiskIdentity& original, const SwapOperation& swap,
-                   const MoveOperation& move, Attempt& call) {
-    fileops::FileDescriptor old = fileops::openFile(n.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (old) {
-        for (int check = 1; sys::readLease(old.get()) != 0; ++check) {
-            if (errno != EAGAIN) break;
-            if (check == kWriterChecks) {
-                call.keep(Attempt::File::temp);
-                break;
-            }
-            std::this_thread::sleep_for(kWriterPause);
-            keepTheirs(n, original, swap, move, call);
-        }
-        keepTheirs(n, original, swap, move, call);
-    }
-    call.cleanUpNow();
-}
-
-// Puts the original back under the photo's name after a rejected result, and throws. Another
-// program's file under the photo's name stays: their save is the photo now, and the original
-// waits beside it for the leftover scan.
+// Puts the original back under the photo's name after a rejected result, or for a program
+// opening it for writing (`why`), and throws `putBack`. Another program's file under the photo's name stays: their save is the photo now,
+// and the original waits beside it for the leftover scan.
 [[noreturn]] void restore(const Names& n, Where where, const Dates& originalDates, const SwapOperation& swap,
-                          const MoveOperation& move, Attempt& call, const std::string& why) {
+                          const MoveOperation& move, Attempt& call, const std::string& why,
+                          const PhotoFileError& putBack) {
     const Standing now = standing(n);
     bool back = now == Standing::ours;
     if (back)
@@ -566,12 +554,14 @@ void removeOldFile(const Names& n, const fileops::OnDiskIdentity& original, cons
     }
     (void)fileops::syncFolder(n.folder);
     setDates(n.photo, originalDates, true);
-    throw PhotoFileError::verificationFailed(why);
+    throw putBack;
 }
 
 }  // namespace
 
 namespace {
+
+constexpr auto kWriterPause = std::chrono::milliseconds(50);
 
 // One replacement in its four steps: the temporary written; synced; the exchange; after
 // the folder sync, the read-back, the verification and the clean-up. A single replacement runs
@@ -619,12 +609,13 @@ public:
     void sync() { n_.ours = syncTemporary(temporary_, startedSync_); }
 
     void exchange() {
+        holdOriginal();
         // Another program's save since the bytes were read (or during our write) must not be lost.
         checkUnchanged(photo_, identity_);
         if (tryOperation(swap_, n_.temp, photo_)) {
             keepTheirs(n_, identity_, swap_, move_, *call_);
         } else {
-            moveWithBackup(n_, original_, dates_, move_, *call_);
+            moveWithBackup(n_, original_, dates_, move_, *call_, leased_ ? held_.get() : -1);
             where_ = Where::moved;
         }
     }
@@ -635,19 +626,54 @@ public:
         auto why = rejection(photo_, content_, n_, verify_);
         (void)folderSync.wait();
         // From here the original lies beside the photo: whatever goes wrong, it goes back.
-        if (why) restore(n_, where_, dates_, swap_, move_, *call_, *why);
-        // A save into the old file since the exchange is not deleted with it. Not synced: the new
-        // photo's name is durable since the sync after the exchange, and an old version a crash
-        // brings back beside it is the leftover scan's to settle.
+        if (why) restore(n_, where_, dates_, swap_, move_, *call_, *why, PhotoFileError::verificationFailed(*why));
+        // A save into the old file since the exchange is not deleted with it, nor is the old
+        // file under a program whose open for writing waits for the lease: it goes back under
+        // the photo's name, for their save to land there. Not synced: the new photo's name is
+        // durable since the sync after the exchange, and an old version a crash brings back
+        // beside it is the leftover scan's to settle.
         if (where_ == Where::swapped) {
             keepTheirs(n_, identity_, swap_, move_, *call_);
-            removeOldFile(n_, identity_, swap_, move_, *call_);
-        } else {
-            call_->cleanUpNow();
+            if (leased_ && writerComing(held_.get()))
+                restore(n_, where_, dates_, swap_, move_, *call_, "aperto in scrittura da un altro programma",
+                        PhotoFileError::changedOnDisk());
         }
+        call_->cleanUpNow();
+        // The lease ends. An open for writing that reached it after the last look (between that
+        // look and the removal, or the move) goes on into a file with no name: the one moment
+        // this cannot cover.
+        if (held_) sys::closeLater(held_.release());
     }
 
 private:
+    // Opens the original and takes a read lease on it, before anything acts on its name: while
+    // the lease stands nobody holds it open for writing, and whoever opens it for writing waits
+    // until the lease ends (writerComing tells). A program that holds it open for writing is
+    // waited for; their save landing meanwhile is changedOnDisk, and so is their holding on past
+    // the wait. Where no lease is to be had (a network share, leases turned off; another owner's
+    // photo never gets here, see copyMetadata), the looks at the photo's name are all there is.
+    void holdOriginal() {
+        static_cast<fileops::FileDescriptor&>(held_) =
+            fileops::openFile(photo_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (!held_) {
+            if (errno == ENOENT || errno == ELOOP) throw PhotoFileError::changedOnDisk();
+            throw PhotoFileError::io(errnoText(errno));
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(writerWait.load());
+        while (sys::readLease(held_.get()) != 0) {
+            if (errno != EAGAIN) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until) throw PhotoFileError::changedOnDisk();
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kWriterPause, until - now));
+            checkUnchanged(photo_, identity_);
+        }
+        leased_ = true;
+        // The lease is on the original as checked, not on a save that landed before it.
+        struct stat st {};
+        if (sys::fstat(held_.get(), &st) != 0) throw PhotoFileError::io(errnoText(errno));
+        if (fileops::OnDiskIdentity::of(st) != identity_) throw PhotoFileError::changedOnDisk();
+    }
+
     const fs::path photo_;
     Content content_;
     bool keepModificationDate_;
@@ -663,6 +689,9 @@ private:
     std::optional<Attempt> call_;                   // from the first look at the photo on
     fileops::FileDescriptor temporary_;             // written, until synced
     std::optional<sys::StartedFsync> startedSync_;  // declared after the descriptor: ends first
+    // The original, open with a read lease from before the exchange until the old file is gone.
+    OriginalDescriptor held_;
+    bool leased_ = false;
 };
 
 void replaceWith(const fs::path& photo, const Content& content, bool keepModificationDate, const SwapOperation& swap,

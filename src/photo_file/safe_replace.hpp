@@ -7,9 +7,12 @@
 //
 // Beside the photo while a replacement runs: a temporary and, where the file system cannot
 // exchange, a backup, named as platform/temporary_names.hpp says. The leftover scan settles the
-// ones a crash leaves behind and skips those in activeTemps(). The old file the exchange took out
-// is not removed while another program holds it open for writing: a replacement that has waited
-// for it in vain succeeds and leaves it beside the photo for that scan.
+// ones a crash leaves behind and skips those in activeTemps(). Nobody writes into the original
+// while it is being replaced: a read lease on it, taken before the exchange and held until the
+// old file is gone, waits out a program that holds the photo open for writing (and refuses the
+// replacement when it stays), and a program that opens it for writing meanwhile has the
+// original put back under the photo's name before its open goes through.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -50,6 +53,10 @@ private:
 // The one shared instance, made on first use.
 ActiveTemps& activeTemps();
 
+// How long a replacement waits for another program to close the photo it holds open for
+// writing, 2 s; tests shorten it. Answers the wait it replaces.
+std::chrono::milliseconds setWriterWait(std::chrono::milliseconds wait);
+
 using SwapOperation = std::function<bool(const std::filesystem::path& a, const std::filesystem::path& b)>;
 using MoveOperation = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
 // Receives the new bytes once the replaced photo, read back, has been found to hold exactly
@@ -68,9 +75,11 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //   io("file non trovato")       nothing at the path (the generation is not bumped);
 //   notRegularFile               a symbolic link, not a regular file, or more than one link;
 //   changedOnDisk                the photo is not the file `expected` describes, or another
-//                                program changed it while the replacement ran: their save is
-//                                the photo, ours is not written (an original it made old may
-//                                wait beside it for the leftover scan);
+//                                program changed it while the replacement ran, held it open
+//                                for writing for the whole wait, or opened it for writing
+//                                before the old file was gone: their save is (or will be) the
+//                                photo, ours is not written (an original it made old may wait
+//                                beside it for the leftover scan);
 //   readOnly                     immutable, append-only, or no write access to photo or folder
 //                                (EACCES, EPERM, EROFS; any other failure of those checks, or of
 //                                the first look at the photo, is io with the system's text);

@@ -373,6 +373,13 @@ int readLease(int fd) {
     return 0;
 }
 
+int leaseStands(int fd) {
+    if (faulted(Call::lease)) return -1;
+    const int type = ::fcntl(fd, F_GETLEASE);
+    if (type < 0) return -1;
+    return type == F_RDLCK ? 1 : 0;  // F_UNLCK: a writer's open is breaking it
+}
+
 bool isNetworkShare(const struct statfs& where) {
     switch (static_cast<unsigned long>(where.f_type)) {
     case NFS_SUPER_MAGIC:

@@ -131,6 +131,10 @@ int renameNoReplace(const char* from, const char* to);
 // file). No signal is sent to this process when another opener breaks it; the lease ends when
 // the descriptor closes.
 int readLease(int fd);
+// Whether the read lease taken on the descriptor still stands: 1 while it does, 0 once someone
+// is opening the file for writing (their open waits until the descriptor closes), -1 with errno
+// where the kernel cannot say. Faults as the lease call.
+int leaseStands(int fd);
 // Whether the file system is a network share (NFS, SMB), where the server does what a local
 // kernel would: copies between its files, and grants leases only with its own delegation.
 bool isNetworkShare(const struct statfs& where);

@@ -72,9 +72,11 @@ std::vector<std::string> varneltFiles(const fs::path& folder) {
     return names;
 }
 
-// The scan at a later launch, when a sidecar's temporaries are old enough to be a crash's.
+// The scan at a later launch, when a sidecar's temporaries are old enough to be a crash's. A
+// photo's are left as the crash left them: a changed one may hold another program's save.
 void scanLeftovers(const fs::path& folder) {
-    for (const auto& name : varneltFiles(folder)) test::makeOlder(folder / name, 120);
+    for (const auto& name : varneltFiles(folder))
+        if (name.ends_with(".tmp")) test::makeOlder(folder / name, 120);
     (void)LeftoverOutcome::scan(folder, PhotoFileLock::folder(), [](const fs::path& item) { fs::remove(item); });
 }
 

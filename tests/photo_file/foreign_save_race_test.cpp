@@ -1,9 +1,12 @@
 // The in-file write racing the real exiftool saving the same photo, both in place and by
 // rename. One exiftool stays open for all rounds (a fresh one costs a quarter of a second);
 // each round it is told to save at a seeded system call of our write, and either waits there
-// until its save is done or lets our write run on while it saves.
+// until its save is done (or waits for our write's lease on the photo) or lets our write run on
+// while it saves.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,23 +72,46 @@ public:
     }
     // Everything up to the next "{ready}".
     std::string answer() {
-        std::string text;
+        return *answerUnless([] { return false; });
+    }
+    // The same, or nothing once `stop` says so while exiftool has not answered yet.
+    std::optional<std::string> answerUnless(const std::function<bool()>& stop) {
         char buffer[512];
-        while (text.find("{ready}") == std::string::npos) {
+        for (;;) {
+            if (auto end = pending_.find("{ready}"); end != std::string::npos) {
+                std::string text = pending_.substr(0, end + 7);
+                pending_.erase(0, end + 7);
+                return text;
+            }
+            struct pollfd ready = {from_, POLLIN, 0};
+            if (::poll(&ready, 1, 5) == 0) {
+                if (stop()) return std::nullopt;
+                continue;
+            }
             auto n = ::read(from_, buffer, sizeof buffer);
             if (n <= 0) throw std::runtime_error("exiftool gone");
-            text.append(buffer, static_cast<std::size_t>(n));
+            pending_.append(buffer, static_cast<std::size_t>(n));
         }
-        return text;
     }
 
 private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
+    std::string pending_;
 };
 
-// At the nth system call of the write, exiftool is told to save; it runs to its end there, or
-// for a while beside our write.
+// Whether an open of a file this process holds a lease on waits for the lease to end: exiftool's
+// open for writing of the photo under our write.
+bool ourLeaseBreaking() {
+    std::ifstream locks("/proc/locks");
+    const std::string us = " " + std::to_string(::getpid()) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("BREAKING") != std::string::npos && line.find(us) != std::string::npos) return true;
+    return false;
+}
+
+// At the nth system call of the write, exiftool is told to save; it runs to its end there (or
+// until its open waits for our write's lease), or for a while beside our write.
 struct SaveAtCall : sys::Hook {
     StayOpenExiftool* tool = nullptr;
     std::string command;
@@ -101,7 +128,7 @@ struct SaveAtCall : sys::Hook {
     void start() {
         tool->send(command);
         sent = true;
-        if (waitForIt) answer = tool->answer();
+        if (waitForIt) answer = tool->answerUnless(ourLeaseBreaking);
         else ::usleep(static_cast<useconds_t>(delayMicroseconds));
     }
     std::string finish() {

@@ -1,10 +1,12 @@
 #include "photo_file/leftover_outcome.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -262,6 +264,50 @@ TEST(LeftoverOutcome, settlesEachLeftoverWithItsOutcome) {
         if (c.trashedPhoto) EXPECT_EQ(inTrash, std::vector<ByteVector>{*c.trashedPhoto});
         else if (c.action == Action::trashedLeftover) EXPECT_EQ(inTrash, std::vector<ByteVector>{c.leftover});
         else EXPECT_TRUE(inTrash.empty());
+    }
+}
+
+// A photo temporary beside an intact photo as the replacement leaves it: its own new file that
+// never became the photo, or the photo's old file that the exchange took out. The old file goes
+// to the Trash unless it changed after the exchange: another program that had the photo open
+// saved into it (keeping the date or not), and that save is newer than the photo.
+TEST(LeftoverOutcome, neverTrashesAnOldFileThatAnotherProgramSavedIntoAfterTheExchange) {
+    enum class Shape { neverThePhoto, oldFile, oldFileSavedInto, oldFileSavedIntoKeepingItsDate };
+    for (const Shape shape :
+         {Shape::neverThePhoto, Shape::oldFile, Shape::oldFileSavedInto, Shape::oldFileSavedIntoKeepingItsDate}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        Scene scene;
+        const fs::path photo = scene / "IMG_1.JPG", temp = scene / ".IMG_1.JPG.varnelt-0A1B2C3D";
+        const ByteVector theirs = smallJPEG("saved by another program");
+        writeBytes(photo, original);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's coarse step
+        writeBytes(temp, written);
+        if (shape != Shape::neverThePhoto) {
+            ASSERT_EQ(SafeReplace::swapFiles(temp, photo), true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (shape == Shape::oldFileSavedInto || shape == Shape::oldFileSavedIntoKeepingItsDate) {
+            struct stat before {};
+            ASSERT_EQ(::lstat(temp.c_str(), &before), 0);
+            writeBytes(temp, theirs);
+            if (shape == Shape::oldFileSavedIntoKeepingItsDate) {
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+            }
+        }
+        const auto outcomes = scene.scan();
+        ASSERT_EQ(outcomes.size(), 1u);
+        const bool theirsInIt = shape == Shape::oldFileSavedInto || shape == Shape::oldFileSavedIntoKeepingItsDate;
+        if (theirsInIt) {
+            EXPECT_EQ(outcomes[0].action, Action::unresolved);
+            EXPECT_EQ(outcomes[0].detail,
+                      "temporaneo cambiato dopo la foto, forse salvato da un'altra app: lasciati tutti e due");
+            ASSERT_TRUE(scene.trashed.empty());
+            EXPECT_EQ(readBytes(temp), theirs);
+        } else {
+            EXPECT_EQ(outcomes[0].action, Action::trashedLeftover);
+            EXPECT_EQ(scene.trashed.size(), 1u);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -121,6 +123,57 @@ struct Photo {
 const SafeReplace::SwapOperation refusedSwap = [](const fs::path&, const fs::path&) {
     errno = EINVAL;  // what FAT and exFAT answer
     return false;
+};
+
+// A save in place as exiftool makes it: the new bytes over the old from the start, the rest cut.
+void saveInPlace(int fd, const Bytes& bytes) {
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+}
+
+// Whether the kernel lists a lease on the inode as being broken: someone's open waits for it.
+bool leaseBreaking(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string of = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("BREAKING") != std::string::npos && line.find(of) != std::string::npos) return true;
+    return false;
+}
+
+// Another program that opens the photo for writing while a replacement holds it and saves in
+// place once its open goes through. start() returns when the open waits for the lease.
+class LateWriter {
+public:
+    LateWriter(fs::path photo, Bytes bytes) : photo_(std::move(photo)), bytes_(std::move(bytes)) {}
+    ~LateWriter() { join(); }
+    void start() {
+        struct stat st {};
+        ASSERT_EQ(::lstat(photo_.c_str(), &st), 0);
+        thread_ = std::thread([this] {
+            const int fd = ::open(photo_.c_str(), O_WRONLY | O_CLOEXEC);  // plain: not through the seam
+            if (fd < 0) return;
+            saveInPlace(fd, bytes_);
+            ::close(fd);
+        });
+        for (int i = 0; i < 10'000 && !leaseBreaking(st.st_ino); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(leaseBreaking(st.st_ino)) << "the open did not wait for a lease";
+    }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    fs::path photo_;
+    Bytes bytes_;
+    std::thread thread_;
+};
+
+// Shortens the wait for a program that holds the photo open for writing, for as long as it lives.
+struct ShortWriterWait {
+    explicit ShortWriterWait(std::chrono::milliseconds wait) : before(SafeReplace::setWriterWait(wait)) {}
+    ~ShortWriterWait() { SafeReplace::setWriterWait(before); }
+    std::chrono::milliseconds before;
 };
 
 TEST(SafeReplace, replacesTheBytesKeepsPermissionsAndAttributesAndLeavesNothingBehind) {
@@ -269,6 +322,37 @@ TEST(SafeReplace, refusesAReadOnlyFolderOrPhotoForAnUnprivilegedUser) {
         EXPECT_EQ(namesIn(p.parent_path()), before);
         EXPECT_EQ(test::readBytes(p), bytes);
     }
+}
+
+// Only the owner of a file may take a lease on it. Another user's group-writable photo is
+// refused before anything is written, as the new file could not keep the owner; the lease is
+// never missed there.
+TEST(SafeReplace, refusesAnotherUsersWritablePhotoWhoseLeaseItCannotTake) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    TempDir dir;
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    const fs::path photo = dir / "shared" / "IMG_0008.JPG";
+    const Bytes bytes = jpegLike(1200, 14);
+    test::writeBytes(photo, bytes);
+    ASSERT_EQ(::chmod(photo.c_str(), 0666), 0);
+    int rc = test::runAsNobody([&] {
+        const int fd = ::open(photo.c_str(), O_RDONLY);
+        if (fd < 0) return 10;
+        const bool noLease = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EACCES;
+        ::close(fd);
+        if (!noLease) return 11;
+        try {
+            SafeReplace::replace(photo, jpegLike(100, 15), acceptAll);
+        } catch (const PhotoFileError& e) {
+            return e == PhotoFileError::io(std::string("copia di permessi e attributi: ") + std::strerror(EPERM)) ? 0
+                                                                                                                  : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(namesIn(photo.parent_path()), std::vector<std::string>{"IMG_0008.JPG"});
+    EXPECT_EQ(test::readBytes(photo), bytes);
 }
 
 TEST(SafeReplace, needsTheNewSizePlus16MiBOfFreeSpace) {
@@ -506,137 +590,162 @@ TEST(SafeReplace, neverOverwritesAPhotoChangedSinceItWasRead) {
         EXPECT_EQ(photo.now(), theirs);
         EXPECT_TRUE(photo.others().empty());
     }
-    {
-        SCOPED_TRACE("saved in place when the exchange was refused");
-        Photo photo("IMG_0017.JPG", jpegLike(2000, 34));
-        const Bytes theirs = jpegLike(2001, 35);
-        auto refusedWhileSaving = [&](const fs::path&, const fs::path& b) {
-            test::writeBytes(b, theirs);
-            errno = EXDEV;
-            return false;
+}
+
+// Another program saves the photo at the worst moments: by rename just before the exchange, or
+// in place just before our lease on the photo. Its save is the photo and the replacement
+// reports changedOnDisk.
+TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
+    for (const bool byRename : {true, false}) {
+        SCOPED_TRACE(byRename ? "by rename before the exchange" : "in place before the lease");
+        Photo photo("IMG_0019.JPG", jpegLike(2000, 50));
+        const Bytes theirs = jpegLike(2000, 51);  // same size: only the time tells
+        bool saved = false;
+        ScriptedHook hook;
+        hook.script = [&](sys::Call call) -> sys::Fault {
+            if (saved || call != (byRename ? sys::Call::exchange : sys::Call::lease)) return {};
+            saved = true;
+            if (byRename) {
+                test::writeBytes(photo.dir / "other.tmp", theirs);
+                ::rename((photo.dir / "other.tmp").c_str(), photo.path.c_str());
+            } else {
+                const int fd = ::open(photo.path.c_str(), O_WRONLY);
+                saveInPlace(fd, theirs);
+                ::close(fd);
+            }
+            return {};
         };
-        EXPECT_EQ(failureOf([&] {
-                      SafeReplace::replace(photo.path, jpegLike(2100, 36), false, refusedWhileSaving,
-                                           SafeReplace::moveFile, acceptAll);
-                  }),
-                  PhotoFileError::changedOnDisk());
+        {
+            sys::ScopedHook scope(hook);
+            EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 52), acceptAll); }),
+                      PhotoFileError::changedOnDisk());
+        }
         EXPECT_EQ(photo.now(), theirs);
         EXPECT_TRUE(photo.others().empty());
     }
 }
 
-// Another program saves the photo at the worst moments: by rename or in place just before the
-// exchange, or into the file it opened earlier once the exchange has made that the old version
-// (while the folder is synced and ours read back); and that last one again where the exchange
-// that would put their save back is refused, so the move does it.
-// Its save always ends under the photo's name and the replacement reports changedOnDisk.
-TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
-    enum class Save { byRenameBeforeExchange, inPlaceBeforeExchange, intoTheOldFileBeforeItsRemoval };
-    struct Case {
-        Save save;
-        bool secondSwapRefused;
-    };
-    for (const Case c :
-         {Case{Save::byRenameBeforeExchange, false}, Case{Save::inPlaceBeforeExchange, false},
-          Case{Save::intoTheOldFileBeforeItsRemoval, false}, Case{Save::intoTheOldFileBeforeItsRemoval, true}}) {
-        const Save save = c.save;
-        SCOPED_TRACE(static_cast<int>(save) + (c.secondSwapRefused ? 10 : 0));
-        Photo photo("IMG_0019.JPG", jpegLike(2000, 50));
-        const Bytes theirs = jpegLike(2000, 51);
-        int held = -1;
+// exiftool's in-place save opens the photo and writes into it later. An open for writing that
+// comes while the replacement holds the original waits for its lease; the original goes back
+// under the photo's name before the lease ends, so that their save lands in the photo, and the
+// replacement reports changedOnDisk. Where the exchange back is refused, the original stays
+// beside the photo, named in the error, with their save in it, and the leftover scan leaves it.
+// Where the file system cannot exchange, the original is never moved away.
+TEST(SafeReplace, neverRemovesTheOriginalUnderAProgramOpeningItForWriting) {
+    enum class Path { exchange, exchangeBackRefused, backupCopy };
+    for (const Path path : {Path::exchange, Path::exchangeBackRefused, Path::backupCopy}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        const fs::path fixtures = VARNELT_FIXTURES;
+        Photo photo("IMG_0021.JPG", test::readBytes(fixtures / "jfif_exif_icc.jpg"));
+        const Bytes ours = test::readBytes(fixtures / "credits_iim.jpg");
+        const Bytes theirs = test::readBytes(fixtures / "progressive.jpg");
+        LateWriter writer(photo.path, theirs);
+        bool leased = false, started = false;
         ScriptedHook hook;
         hook.script = [&](sys::Call call) -> sys::Fault {
-            if (call == sys::Call::exchange && held < 0) {
-                held = ::open(photo.path.c_str(), O_WRONLY);  // theirs, opened before our exchange
-                if (save == Save::byRenameBeforeExchange) {
-                    test::writeBytes(photo.dir / "other.tmp", theirs);
-                    ::rename((photo.dir / "other.tmp").c_str(), photo.path.c_str());
-                } else if (save == Save::inPlaceBeforeExchange) {
-                    EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
-                }
+            // The call after the lease is taken: from here an open for writing waits.
+            if (leased && !started) {
+                started = true;
+                writer.start();
             }
-            if (call == sys::Call::open && held >= 0 && save == Save::intoTheOldFileBeforeItsRemoval) {
-                EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
-                ::close(held);
-                held = -2;
-            }
+            leased = leased || call == sys::Call::lease;
             return {};
         };
         int swaps = 0;
         const auto swap = [&](const fs::path& a, const fs::path& b) {
-            if (++swaps > 1 && c.secondSwapRefused) {
-                errno = EIO;
+            ++swaps;
+            if (path == Path::backupCopy || (path == Path::exchangeBackRefused && swaps > 1)) {
+                errno = EINVAL;
                 return false;
             }
             return SafeReplace::swapFiles(a, b);
         };
-        {
-            sys::ScopedHook scope(hook);
-            EXPECT_EQ(failureOf([&] {
-                          SafeReplace::replace(photo.path, jpegLike(2100, 52), false, swap, SafeReplace::moveFile,
-                                               acceptAll);
-                      }),
-                      PhotoFileError::changedOnDisk());
-        }
-        if (held >= 0) ::close(held);
-        EXPECT_EQ(photo.now(), theirs);
-        EXPECT_TRUE(photo.others().empty());
-    }
-}
-
-// exiftool's in-place save opens the photo and writes into it later. When our exchange falls in
-// between, its bytes go into the old file through the descriptor it holds, after any look at a
-// name. The old file is not removed while anyone holds it open for writing: a save that lands
-// right after the last look at its name, or while we wait, is the photo and we report
-// changedOnDisk; one that comes after our wait lands in the old file, which stays beside the
-// photo for the leftover scan while ours stands.
-TEST(SafeReplace, neverRemovesTheOldFileUnderAWriterThatOpenedItBefore) {
-    enum class Lands { afterTheLastLookAtItsName, whileWeWait, afterOurReturn };
-    for (const Lands lands : {Lands::afterTheLastLookAtItsName, Lands::whileWeWait, Lands::afterOurReturn}) {
-        SCOPED_TRACE(static_cast<int>(lands));
-        Photo photo("IMG_0021.JPG", jpegLike(2000, 56));
-        const Bytes theirs = jpegLike(2000, 57);  // same size: only the time tells
-        const Bytes ours = jpegLike(2100, 58);
-        int held = -1;
-        const auto save = [&] {
-            EXPECT_EQ(::pwrite(held, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
-            ::close(held);
-            held = -2;
-        };
-        int looksSinceExchange = 0, leases = 0;
-        ScriptedHook hook;
-        hook.script = [&](sys::Call call) -> sys::Fault {
-            if (call == sys::Call::exchange && held == -1) held = ::open(photo.path.c_str(), O_RDWR);
-            if (held < 0) return {};
-            // The first look at the old file's name follows the exchange, the second ends the
-            // read-back; the call after it used to be the removal.
-            if (lands == Lands::afterTheLastLookAtItsName && looksSinceExchange == 2) save();
-            else if (call == sys::Call::lstat) ++looksSinceExchange;
-            if (lands == Lands::whileWeWait && call == sys::Call::lease && ++leases == 3) save();
-            return {};
-        };
         std::optional<PhotoFileError> failure;
         {
             sys::ScopedHook scope(hook);
-            try {
-                SafeReplace::replace(photo.path, ours, acceptAll);
-            } catch (const PhotoFileError& e) { failure = e; }
+            failure = failureOf(
+                [&] { SafeReplace::replace(photo.path, ours, false, swap, SafeReplace::moveFile, acceptAll); });
         }
-        if (lands == Lands::afterOurReturn) {
-            EXPECT_FALSE(failure);
+        writer.join();
+        ASSERT_TRUE(started);
+        if (path == Path::exchangeBackRefused) {
+            ASSERT_EQ(failure->kind(), PhotoFileError::Case::originalKept);
+            EXPECT_EQ(test::readBytes(failure->path()), theirs);
             EXPECT_EQ(photo.now(), ours);
-            ASSERT_GE(held, 0);
-            save();
-            const auto others = photo.others();
-            ASSERT_EQ(others.size(), 1u);
-            EXPECT_TRUE(isLeftoverName(others.front(), "IMG_0021.JPG"));
-            EXPECT_EQ(test::readBytes(photo.dir / others.front()), theirs);
+            TempDir side;
+            const auto outcomes = LeftoverOutcome::scan(
+                photo.dir.path(), side / "locks", [](const fs::path& item) { ADD_FAILURE() << "trashed " << item; });
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_EQ(outcomes[0].action, LeftoverOutcome::Action::unresolved);
+            EXPECT_EQ(test::readBytes(failure->path()), theirs);
         } else {
-            if (held >= 0) ::close(held);
             EXPECT_EQ(failure, PhotoFileError::changedOnDisk());
             EXPECT_EQ(photo.now(), theirs);
             EXPECT_TRUE(photo.others().empty());
         }
+    }
+}
+
+// Another process opens the photo for writing, our write runs, and that process saves in place
+// a while later: before the end of our wait for it, or after it. A holder that closes without
+// saving lets the write through. Either their save is the photo and ours failed with
+// changedOnDisk, or the photo was never theirs to change; no leftover scan bins their bytes. The
+// wait is shortened, the holds with it.
+TEST(SafeReplace, waitsForAProgramHoldingThePhotoOpenForWritingAndNeverLosesItsSave) {
+    constexpr auto wait = std::chrono::milliseconds(200);
+    ShortWriterWait shorter(wait);
+    struct Case {
+        std::chrono::milliseconds hold;
+        bool saves;
+    };
+    for (const Case c : {Case{wait / 4, true}, Case{wait * 3 / 2, true}, Case{wait / 4, false}}) {
+        SCOPED_TRACE(std::to_string(c.hold.count()) + (c.saves ? " ms, then saves" : " ms, no save"));
+        const fs::path fixtures = VARNELT_FIXTURES;
+        Photo photo("IMG_0022.JPG", test::readBytes(fixtures / "jfif_exif_icc.jpg"));
+        const Bytes ours = test::readBytes(fixtures / "credits_iim.jpg");
+        const Bytes theirs = test::readBytes(fixtures / "progressive.jpg");
+        const auto read = SafeReplace::readPhoto(photo.path);
+
+        int opened[2];
+        ASSERT_EQ(::pipe2(opened, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(photo.path.c_str(), O_RDWR);
+            const char byte = 1;
+            if (fd < 0 || ::write(opened[1], &byte, 1) != 1) ::_exit(1);
+            ::usleep(static_cast<useconds_t>(c.hold.count() * 1000));
+            if (c.saves) {
+                if (::pwrite(fd, theirs.data(), theirs.size(), 0) != ssize_t(theirs.size())) ::_exit(2);
+                if (::ftruncate(fd, static_cast<off_t>(theirs.size())) != 0) ::_exit(3);
+            }
+            ::_exit(::close(fd) == 0 ? 0 : 4);
+        }
+        ::close(opened[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(opened[0], &byte, 1), 1);
+        ::close(opened[0]);
+
+        std::optional<PhotoFileError> failure;
+        try {
+            SafeReplace::replace(photo.path, ours, acceptAll, read.identity);
+        } catch (const PhotoFileError& e) { failure = e; }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        if (c.saves) {
+            EXPECT_EQ(failure, PhotoFileError::changedOnDisk());
+            EXPECT_EQ(photo.now(), theirs);
+        } else {
+            EXPECT_FALSE(failure);
+            EXPECT_EQ(photo.now(), ours);
+        }
+        TempDir side;
+        LeftoverOutcome::scan(photo.dir.path(), side / "locks", [&](const fs::path& item) {
+            EXPECT_NE(test::readBytes(item), theirs) << "their save went to the Trash";
+        });
+        EXPECT_TRUE(photo.others().empty());
     }
 }
 
@@ -897,6 +1006,7 @@ std::string reported(const std::optional<PhotoFileError>& e) {
     case PhotoFileError::Case::verificationFailed: return "verify: " + e->why();
     case PhotoFileError::Case::originalKept: return "kept: " + e->why();
     case PhotoFileError::Case::readOnly: return "readOnly";
+    case PhotoFileError::Case::changedOnDisk: return "changed";
     default: return std::string("other: ") + e->what();
     }
 }
@@ -934,6 +1044,9 @@ const std::vector<Step> untilExchange = {
     {"fsync", "io: sincronizzazione: %e", ""},
     {"fstat", "io: file temporaneo: %e", "io: file temporaneo: %e"},
     {"close", "io: scrittura: %e", "io: scrittura: %e"},
+    {"open", "io: %e", ""},  // the original, to hold under a read lease
+    {"lease", "", ""},       // where it cannot be had, the looks at the photo's name are all
+    {"fstat", "io: %e", "io: %e"},
     {"lstat", "io: %e", "io: %e"},  // the photo unchanged since the first look
 };
 
@@ -950,11 +1063,9 @@ const std::vector<Step> exchangeToEnd = {
     {"read", "verify: rilettura", ""},
     {"close", "", ""},
     {"lstat", "", ""},
-    {"open", "", ""},   // the old file, to learn whether anyone still writes into it
-    {"lease", "", ""},  // where it cannot be asked, the look at the old file's name is all
-    {"lstat", "", ""},
-    {"unlink", "", ""},  // a leftover the scan settles; no folder sync after it
-    {"close", "", ""},
+    {"lease", "changed", "changed"},  // whether a writer waits for it cannot be told: put back
+    {"unlink", "", ""},               // a leftover the scan settles; no folder sync after it
+    {"close", "", ""},                // the original, and its lease
 };
 
 const std::vector<Step> backupToEnd = {
@@ -978,6 +1089,7 @@ const std::vector<Step> backupToEnd = {
     {"fsync", "", ""},
     {"close", "", ""},
     {"lstat", "io: %e", "io: %e"},
+    {"lease", "changed", "changed"},  // a writer may be coming: the original stays
     {"rename", "io: %e", "io: %e"},
     {"open", "", ""},
     {"fsync", "", ""},
@@ -989,6 +1101,7 @@ const std::vector<Step> backupToEnd = {
     {"close", "", ""},
     {"unlink", "", ""},
     {"unlink", "", ""},
+    {"close", "", ""},
 };
 
 // Failing every call from the nth on: the first failure that is not ignored decides.
@@ -1012,6 +1125,9 @@ const std::vector<Reported> persistentUntilExchange = {
     {"fsync", "io: sincronizzazione: %e"},
     {"fstat", "io: file temporaneo: %e"},
     {"close", "io: scrittura: %e"},
+    {"open", "io: %e"},
+    {"lease", "io: %e"},
+    {"fstat", "io: %e"},
     {"lstat", "io: %e"},
 };
 
@@ -1025,11 +1141,9 @@ const std::vector<Reported> persistentExchangeToEnd = {
     {"fstat", "kept: rilettura"},
     {"read", "kept: rilettura"},
     {"read", "kept: rilettura"},
-    {"close", ""},
-    {"lstat", ""},
-    {"open", ""},
-    {"lease", ""},
-    {"lstat", ""},
+    {"close", "kept: aperto in scrittura da un altro programma"},
+    {"lstat", "kept: aperto in scrittura da un altro programma"},  // no telling: it stays beside
+    {"lease", "kept: aperto in scrittura da un altro programma"},
     {"unlink", ""},
     {"close", ""},
 };
@@ -1055,6 +1169,7 @@ const std::vector<Reported> persistentBackupToEnd = {
     {"fsync", "io: %e"},
     {"close", "io: %e"},
     {"lstat", "io: %e"},
+    {"lease", "changed"},
     {"rename", "io: %e"},
     {"open", "kept: rilettura"},
     {"fsync", "kept: rilettura"},
@@ -1066,6 +1181,7 @@ const std::vector<Reported> persistentBackupToEnd = {
     {"close", ""},
     {"unlink", ""},
     {"unlink", ""},
+    {"close", ""},
 };
 
 std::vector<Reported> expectedReports(bool swapWorks, bool persistent, bool interrupted) {
@@ -1225,6 +1341,9 @@ const std::vector<Reported> withARest = {
     {"fsync", "io: sincronizzazione: %e"},
     {"fstat", "io: file temporaneo: %e"},
     {"close", "io: scrittura: %e"},
+    {"open", "io: %e"},
+    {"lease", ""},
+    {"fstat", "io: %e"},
     {"lstat", "io: %e"},
     {"exchange", ""},
     {"lstat", ""},
@@ -1238,11 +1357,9 @@ const std::vector<Reported> withARest = {
     {"read", "verify: rilettura"},
     {"close", ""},
     {"lstat", ""},
-    {"open", ""},
-    {"lease", ""},
-    {"lstat", ""},
+    {"lease", "changed"},
     {"unlink", ""},
-    {"close", ""},
+    {"close", ""},  // the original under its lease
     {"close", ""},  // the original, open until the end
 };
 
