@@ -517,11 +517,18 @@ std::optional<std::string> fromUTF16(std::string_view bytes, bool bigEndian) {
 }
 
 bool isValidUTF8(std::string_view text) {
-    if (isASCII(text)) return true;
+    // Runs of ASCII eight bytes at a time: an XMP packet is mostly ASCII with a few accented
+    // letters, which a check of the whole text for ASCII alone would send down the slow path.
     std::size_t i = 0;
     char32_t c;
-    while (i < text.size())
+    while (i < text.size()) {
+        for (std::uint64_t word = 0; i + 8 <= text.size(); i += 8) {
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+        }
+        if (i >= text.size()) break;
         if (!decodeAt(text, i, c)) return false;
+    }
     return true;
 }
 
