@@ -263,8 +263,7 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
     if (!value) return true;
     const std::string attribute = std::string(name) + "=\"" + SidecarPatch::escape(*value) + "\"";
     try {
-        static const Regex& contactTag = Regex::cached("^<" + escapePattern(kContactStructure) + "\\b");
-        if (auto at = tagStart(kContactStructure, text, contactTag)) {
+        if (auto at = tagStart(kContactStructure, text, NameEnd::word)) {
             if (auto tag = SidecarPatch::startTag(text, *at)) {
                 if (text[tag->upper] == '/') {
                     splice(text, tag->upper, tag->upper, " " + attribute);

@@ -69,24 +69,54 @@ std::size_t plainFind(std::string_view text, std::string_view needle, std::size_
     return std::string_view::npos;
 }
 
-}  // namespace
+// Searches of one text as of its masked form, without making it: a needle holds no masking
+// byte, so it stands there exactly where it stands in the text outside the blanked insides. The
+// spans are found once, so that a loop over a name's occurrences costs a pass, not one a step.
+class MaskedFinder {
+public:
+    explicit MaskedFinder(std::string_view text) : text_(text) {
+        if (needsMask(text)) spans_ = opaqueSpans(text);
+    }
 
-// As a search of the masked text, without making it: a needle holds no masking byte, so it
-// stands there exactly where it stands in the text outside the blanked insides.
-std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
-    if (needle.empty() || !needsMask(text)) return plainFind(text, needle, from);
-    const auto spans = opaqueSpans(text);
-    for (auto at = plainFind(text, needle, from); at != std::string_view::npos; at = plainFind(text, needle, at + 1))
-        if (!reachesInside(spans, at, at + needle.size())) return at;
-    return std::string_view::npos;
+    std::size_t find(std::string_view needle, std::size_t from) const {
+        if (needle.empty() || spans_.empty()) return plainFind(text_, needle, from);
+        for (auto at = plainFind(text_, needle, from); at != std::string_view::npos;
+             at = plainFind(text_, needle, at + 1))
+            if (!reachesInside(spans_, at, at + needle.size())) return at;
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<TextRange> spans_;
+};
+
+// Whether a pattern's "\b" holds right after a name that ends in a word character: the next
+// character is none (ASCII is told here, anything else by the pattern itself).
+bool wordEndsAt(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return true;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return !(std::isalnum(c) || c == '_');
+    static const Regex& word = Regex::cached("^\\w");
+    return !word.firstMatch(text.substr(i, 4));
 }
 
-std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, const Regex& tag, std::size_t from) {
+}  // namespace
+
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+    return MaskedFinder(text).find(needle, from);
+}
+
+std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, NameEnd end, std::size_t from) {
     const std::string open = "<" + std::string(name);
-    // Room for what the pattern looks at past the name: a character of white space or two.
-    const std::size_t window = open.size() + 8;
-    for (auto at = find(text, open, from); at != std::string_view::npos; at = find(text, open, at + 1))
-        if (tag.firstMatch(text.substr(at, window))) return at;
+    const MaskedFinder finder(text);
+    for (auto at = finder.find(open, from); at != std::string_view::npos; at = finder.find(open, at + 1)) {
+        const std::size_t after = at + open.size();
+        const bool ends = end == NameEnd::word ? wordEndsAt(text, after)
+                                               : after < text.size() && (whiteSpaceAt(text, after) ||
+                                                                         text[after] == '/' || text[after] == '>');
+        if (ends) return at;
+    }
     return std::nullopt;
 }
 
@@ -175,7 +205,7 @@ std::string_view prefixOf(std::string_view qualifiedName) {
 
 bool hasElementStart(std::string_view name, std::string_view text, std::size_t from) {
     if (text.find(name, from) == std::string_view::npos) return false;
-    return tagStart(name, text, Regex::cached("^<" + escapePattern(name) + "[\\s/>]"), from).has_value();
+    return tagStart(name, text, NameEnd::spaceSlashOrClose, from).has_value();
 }
 
 bool hasAttribute(std::string_view name, std::string_view text) {
@@ -992,18 +1022,25 @@ void stampMetadataDate(Instant date, std::string& text) {
 namespace SidecarKeywords {
 
 std::optional<TextRange> descriptionEnd(std::string_view text, std::size_t startTagUpper) {
-    // Found by the name, which a text dense with "<" does not hold at every position; the tag
-    // around it is then checked where it stands.
+    // One pass over the name's occurrences, keeping the depth: found by the name, which a text
+    // dense with "<" does not hold at every position, each tag checked where it stands. A start
+    // tag is read to its end once and what stands inside it is no tag, so no byte is read twice.
     constexpr std::string_view name = "rdf:Description";
-    static const Regex& opening = Regex::cached("^<rdf:Description\\b");
+    const XMPText::MaskedFinder finder(text);
     int depth = 1;
-    for (std::size_t at = XMPText::find(text, name, startTagUpper + 1); at != std::string_view::npos;
-         at = XMPText::find(text, name, at + name.size())) {
+    std::size_t insideUntil = 0;  // the end of the last start tag read
+    for (std::size_t at = finder.find(name, startTagUpper + 1); at != std::string_view::npos;
+         at = finder.find(name, at + name.size())) {
+        if (at < insideUntil) continue;
         const std::size_t after = at + name.size();
         if (at >= startTagUpper + 2 && text.substr(at - 2, 2) == "</" && after < text.size() && text[after] == '>') {
             if (--depth == 0) return TextRange{at - 2, after + 1};
-        } else if (text[at - 1] == '<' && opening.firstMatch(text.substr(at - 1, name.size() + 8))) {
-            if (auto tag = SidecarPatch::startTag(text, at - 1); tag && text[tag->upper] != '/') ++depth;
+        } else if (text[at - 1] == '<' && XMPText::wordEndsAt(text, after)) {
+            const auto tag = SidecarPatch::startTag(text, at - 1);
+            // Never ended, the tag holds the rest of the text, and no closing tag is left.
+            if (!tag) return std::nullopt;
+            insideUntil = tag->upper;
+            if (text[tag->upper] != '/') ++depth;
         }
     }
     return std::nullopt;

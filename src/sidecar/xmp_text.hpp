@@ -174,11 +174,12 @@ struct UnsafeSplice {};
 std::string masked(std::string_view text);
 // A plain search over the masked text.
 std::size_t find(std::string_view text, std::string_view needle, std::size_t from = 0);
-// The first "<name" at or after `from`, outside what masking blanks out, where `tag` matches:
-// a pattern anchored at the "<" that looks at most a few bytes past the name. Costs a byte
-// search for the name, however much markup the text holds.
-std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, const Regex& tag,
-                                    std::size_t from = 0);
+// How the name of a tag must end: followed by white space, "/" or ">" (a pattern's "[\s/>]"),
+// or by anything but a word character (its "\b").
+enum class NameEnd { spaceSlashOrClose, word };
+// The first "<name" at or after `from`, outside what masking blanks out, whose name ends so.
+// Costs a byte search for the name, however much markup the text holds.
+std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, NameEnd end, std::size_t from = 0);
 
 // Leftmost match of a fixed pattern at or after `from`, over the masked text.
 std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from = 0);

@@ -282,8 +282,9 @@ TEST(SidecarIPTC, findsNothingInCommentsAndWritesKeywordsWhereTheyBelong) {
 
 // Each case holds a property in a form the editor does not change; the whole patch is refused.
 // A description body made only of markup starts, as a made-up sidecar near the size cap holds
-// them: the patch lands around the body exactly as it does around a few of them, whatever the
-// body's length.
+// them, among them openings of the very names the editor walks (nested descriptions, the creator
+// list) that never end: the patch lands around the body exactly as it does around a few of them,
+// or is refused alike, whatever the body's length.
 TEST(SidecarIPTC, editsAroundABodyDenseWithMarkupAsAroundAShortOne) {
     const IPTCPatch patch({{IPTCField::creator, "Anna; Bo"},
                            {IPTCField::city, "Roma"},
@@ -291,7 +292,8 @@ TEST(SidecarIPTC, editsAroundABodyDenseWithMarkupAsAroundAShortOne) {
                            {IPTCField::email, "a@b.it"},
                            {IPTCField::licensorName, "L"}},
                           {"mare"});
-    for (const std::string run : {"<a ", "<", "</a", "<x:a ", "<dc:creator "}) {
+    for (const std::string run :
+         {"<a ", "<", "</a", "<x:a ", "<dc:creator ", "<dc:creator", "<rdf:Description ", "<rdf:Description>"}) {
         SCOPED_TRACE(run);
         const auto withBody = [&](std::size_t repeats) {
             std::string body;
