@@ -161,8 +161,22 @@ std::optional<IPTCFields> readIfReadable(std::string_view text) {
 
 namespace {
 
+// Every name readFields asks the packet for: the fields, the structures they stand in, and the
+// list tags and items of the containers.
+const TagNames& readNames() {
+    static const TagNames names = [] {
+        std::vector<std::string_view> out = {kSubject, "rdf:li", "rdf:Bag", "rdf:Seq"};
+        for (const auto& p : kTable) {
+            out.push_back(p.name);
+            if (!p.kind.parent.empty()) out.push_back(p.kind.parent);
+        }
+        return TagNames(out);
+    }();
+    return names;
+}
+
 IPTCFields readFields(std::string_view text) {
-    const Packet packet(text);
+    const Packet packet(text, &readNames());
     IPTCFields fields;
     for (IPTCField field : allIPTCFields()) {
         const Property& p = property(field);
@@ -186,7 +200,7 @@ IPTCFields readFields(std::string_view text) {
             break;
         case Kind::structInSeq:
             if (auto e = bareElement(p.kind.parent, packet))
-                value = SidecarMarks::readProperty(p.name, Packet(slice(text, *e))).value_or("");
+                value = SidecarMarks::readProperty(p.name, Packet(slice(text, *e), &readNames())).value_or("");
             break;
         }
         if (!value.empty()) fields.values.emplace(field, std::move(value));

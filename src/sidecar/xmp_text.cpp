@@ -1,6 +1,8 @@
 #include "sidecar/xmp_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <cctype>
@@ -245,16 +247,17 @@ private:
         while (cursor_ < text_.size()) {
             const auto lt = text_.find('<', cursor_);
             if (lt == std::string_view::npos) break;
-            const auto rest = text_.substr(lt);
-            if (rest.starts_with("<!--")) cursor_ = endAfter(text_, "-->", lt + 4);
-            else if (rest.starts_with("<![CDATA[")) cursor_ = endAfter(text_, "]]>", lt + 9);
-            else if (rest.starts_with("<?")) cursor_ = endAfter(text_, "?>", lt + 2);
-            else if (rest.starts_with("<!")) cursor_ = declarationEnd(text_, lt + 2);
-            else if (rest.starts_with("</")) cursor_ = endAfter(text_, ">", lt + 2);
-            else {
+            const char second = lt + 1 < text_.size() ? text_[lt + 1] : '\0';
+            if (second != '!' && second != '?' && second != '/') {
                 scanStartTag(lt);
                 return true;
             }
+            const auto rest = text_.substr(lt);
+            if (rest.starts_with("<!--")) cursor_ = endAfter(text_, "-->", lt + 4);
+            else if (rest.starts_with("<![CDATA[")) cursor_ = endAfter(text_, "]]>", lt + 9);
+            else if (second == '?') cursor_ = endAfter(text_, "?>", lt + 2);
+            else if (second == '!') cursor_ = declarationEnd(text_, lt + 2);
+            else cursor_ = endAfter(text_, ">", lt + 2);
         }
         cursor_ = text_.size();
         return false;
@@ -262,26 +265,32 @@ private:
 
     void scanStartTag(std::size_t lt) {
         std::size_t zoneStart = lt + 1;
-        char quote = 0;
         for (std::size_t i = lt + 1; i < text_.size(); ++i) {
             const char c = text_[i];
-            if (quote) {
-                if (c == quote) {
-                    quote = 0;
-                    zoneStart = i + 1;
-                }
-            } else if (c == '"' || c == '\'') {
-                zones_.push_back({zoneStart, i});
-                quote = c;
-            } else if (c == '>') {
-                zones_.push_back({zoneStart, i});
+            if (!kEndsZone[static_cast<unsigned char>(c)]) continue;
+            zones_.push_back({zoneStart, i});
+            if (c == '>') {
                 cursor_ = i + 1;
                 return;
             }
+            // A quoted value: the zone goes on after its closing quote.
+            const auto close = text_.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                cursor_ = text_.size();
+                return;
+            }
+            i = close;
+            zoneStart = close + 1;
         }
-        if (!quote) zones_.push_back({zoneStart, text_.size()});
+        zones_.push_back({zoneStart, text_.size()});
         cursor_ = text_.size();
     }
+
+    static constexpr std::array<bool, 256> kEndsZone = [] {
+        std::array<bool, 256> table{};
+        table['"'] = table['\''] = table['>'] = true;
+        return table;
+    }();
 
     std::string_view text_;
     std::size_t cursor_ = 0;
@@ -333,9 +342,14 @@ namespace {
 // Bytes that end a tag or attribute name for the index: controls and spaces, markup, quotes and
 // every byte of a non-ASCII character (a name looked up is ASCII; one that is not is searched
 // for the slow way).
-bool endsName(unsigned char c) {
-    return c <= ' ' || c >= 0x80 || c == '<' || c == '>' || c == '/' || c == '=' || c == '"' || c == '\'';
-}
+constexpr std::array<bool, 256> kEndsName = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c)
+        table[c] = c <= ' ' || c >= 0x80 || c == '<' || c == '>' || c == '/' || c == '=' || c == '"' || c == '\'';
+    return table;
+}();
+
+bool endsName(unsigned char c) { return kEndsName[c]; }
 
 bool isIndexable(std::string_view name) {
     return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) { return endsName(c); });
@@ -367,7 +381,43 @@ std::size_t whiteSpaceAt(std::string_view text, std::size_t i) {
     return unicode::hasWhiteSpaceProperty(unicode::decodeOne(text, at)) ? at - i : 0;
 }
 
-Packet::Packet(std::string_view text) : text_(text) {
+namespace {
+
+// A few bytes of the name are enough to tell the few names of a reader apart.
+std::size_t slotOf(std::string_view name) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    const std::size_t n = name.size();
+    return n * 0x9E37 ^ byte(n - 1) * 0x45 ^ byte(n / 2) * 0x3B1 ^ byte(n > 4 ? 4 : 0) * 0x1F;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+TagNames::TagNames(std::span<const std::string_view> names) {
+    for (const auto name : names)
+        if (isIndexable(name) && std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+    std::size_t size = 16;
+    while (size < 4 * names_.size()) size *= 2;
+    slots_.assign(size, -1);
+    for (std::size_t n = 0; n < names_.size(); ++n) {
+        std::size_t at = slotOf(names_[n]) & (size - 1);
+        while (slots_[at] >= 0) at = (at + 1) & (size - 1);
+        slots_[at] = static_cast<int>(n);
+    }
+}
+
+int TagNames::find(std::string_view name) const {
+    if (name.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = slotOf(name) & mask; slots_[at] >= 0; at = (at + 1) & mask)
+        if (sameName(names_[static_cast<std::size_t>(slots_[at])], name)) return slots_[at];
+    return -1;
+}
+
+Packet::Packet(std::string_view text, const TagNames* names) : text_(text), names_(names) {
     if (needsMask(text)) masked_ = XMPText::masked(text);
     zones_ = AttributeZones(text).all();
     const std::string_view m = masked();
@@ -383,6 +433,39 @@ Packet::Packet(std::string_view text) : text_(text) {
         while (start > 0 && !endsName(static_cast<unsigned char>(m[start - 1]))) --start;
         if (start < end) attributes_.push_back({m.substr(start, end - start), end});
     }
+    if (!names_ || names_->size() == 0) return;
+    // The tags of the given names, in one pass over the "<" of the text: each name is read to its
+    // end and looked up once, so a text dense with markup costs a step per "<". Found in text
+    // order, then grouped by a counting sort.
+    struct Found {
+        std::size_t group;
+        Mark mark;
+    };
+    std::vector<Found> found;
+    groups_.assign(2 * names_->size() + 1, 0);
+    for (std::size_t i = m.find('<'); i != std::string_view::npos; i = m.find('<', i + 1)) {
+        const bool closing = i + 1 < m.size() && m[i + 1] == '/';
+        const std::size_t begin = i + (closing ? 2 : 1);
+        std::size_t end = begin;
+        while (end < m.size() && !endsName(static_cast<unsigned char>(m[end]))) ++end;
+        if (end == begin) continue;
+        const auto name = m.substr(begin, end - begin);
+        if (const int n = names_->find(name); n >= 0) {
+            const std::size_t group = 2 * static_cast<std::size_t>(n) + (closing ? 1 : 0);
+            found.push_back({group, {name, i}});
+            ++groups_[group + 1];
+        }
+        i = end - 1;  // a name holds no "<"
+    }
+    for (std::size_t g = 1; g < groups_.size(); ++g) groups_[g] += groups_[g - 1];
+    tags_.resize(found.size());
+    std::vector<std::size_t> next(groups_.begin(), groups_.end() - 1);
+    for (const auto& f : found) tags_[next[f.group]++] = f.mark;
+}
+
+std::span<const Packet::Mark> Packet::indexed(int number, bool closing) const {
+    const std::size_t g = 2 * static_cast<std::size_t>(number) + (closing ? 1 : 0);
+    return std::span<const Mark>(tags_).subspan(groups_[g], groups_[g + 1] - groups_[g]);
 }
 
 bool Packet::inAttributeZone(std::size_t position) const {
@@ -392,9 +475,13 @@ bool Packet::inAttributeZone(std::size_t position) const {
 }
 
 std::span<const Packet::Mark> Packet::starts(std::string_view name) const {
+    if (const int n = names_ ? names_->find(name) : -1; n >= 0) return indexed(n, false);
     return marksOf(starts_, masked(), "<", name);
 }
-std::span<const Packet::Mark> Packet::ends(std::string_view name) const { return marksOf(ends_, masked(), "</", name); }
+std::span<const Packet::Mark> Packet::ends(std::string_view name) const {
+    if (const int n = names_ ? names_->find(name) : -1; n >= 0) return indexed(n, true);
+    return marksOf(ends_, masked(), "</", name);
+}
 
 std::vector<std::size_t> Packet::attributeNames(std::string_view name) const {
     std::vector<std::size_t> out;
@@ -876,6 +963,9 @@ bool isDeclared(std::string_view prefix, std::string_view text, std::size_t end)
             const TextRange scanned{i, tag ? std::min(tag->upper, end) : end};
             for (const auto& a : attributes(text, scanned))
                 if (text.substr(a.name.lower, a.name.length()) == wanted) return true;
+            // What stands inside the tag is read with it, not again as a tag of its own.
+            if (!tag) break;
+            i = tag->upper;
         }
         ++i;
     }

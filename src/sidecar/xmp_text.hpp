@@ -34,15 +34,30 @@ using NamespaceEntry = std::pair<std::string_view, std::string_view>;
 
 namespace XMPText {
 
+// The tag names a reader is about to ask a packet for, looked up in a small table: made once
+// and kept by the reader for all its packets. Names that hold markup, white space or non-ASCII
+// bytes are left out (the packet finds those the slow way).
+class TagNames {
+public:
+    explicit TagNames(std::span<const std::string_view> names);
+    // The number of the name, or -1 when it is not one of them.
+    int find(std::string_view name) const;
+    std::size_t size() const { return names_.size(); }
+
+private:
+    std::vector<std::string_view> names_;
+    std::vector<int> slots_;  // a power of two long; -1 where free
+};
+
 // A text indexed in one pass for reading many properties: the masked text (see masked below),
-// the attribute zones (see searchAttribute) and every attribute name before an "="; the start
-// and closing tags of a name are found on first asking, by a byte search for the name, and
-// kept. Each property then costs a look-up and a match at the few places its name stands, and a
-// text dense with tags of other names costs nothing for them. The text must outlive it; one
-// thread at a time.
+// the attribute zones (see searchAttribute), every attribute name before an "=" and, by name,
+// the start and closing tags of the names given. The tags of a name not given are found on
+// first asking, by a byte search for the name, and kept. Each property then costs a look-up and
+// a match at the few places its name stands, and a text dense with tags costs one pass, never
+// one per name. The text and the names must outlive it; one thread at a time.
 class Packet {
 public:
-    explicit Packet(std::string_view text);
+    explicit Packet(std::string_view text, const TagNames* names = nullptr);
 
     std::string_view text() const { return text_; }
     std::string_view masked() const { return masked_.empty() ? text_ : std::string_view(masked_); }
@@ -60,10 +75,17 @@ public:
     std::vector<std::size_t> attributeNames(std::string_view name) const;
 
 private:
+    std::span<const Mark> indexed(int number, bool closing) const;
+
     std::string_view text_;
     std::string masked_;  // empty when nothing needs masking
     std::vector<TextRange> zones_;
     std::vector<Mark> attributes_;
+    const TagNames* names_;
+    // The tags of the given names grouped by number, start tags of a name then its closing
+    // tags, each group in text order; group g runs from groups_[g] to groups_[g + 1].
+    std::vector<Mark> tags_;
+    std::vector<std::size_t> groups_;
     mutable std::map<std::string, std::vector<Mark>, std::less<>> starts_, ends_;  // by name, as asked
 };
 

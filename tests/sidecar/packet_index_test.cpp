@@ -136,6 +136,35 @@ TEST(PacketIndex, readsWhatThePatternSearchesRead) {
     for (const auto& text : odd) expectSameReading(text);
 }
 
+// The tags of the names a reader gives are indexed in one pass over the "<" of the text; they
+// must be the very tags a byte search for each name finds when it is asked for.
+TEST(PacketIndex, indexesTheTagsOfGivenNamesAsASearchForEachFindsThem) {
+    const std::string texts[] = {
+        kFull,
+        "<<dc:creator><dc:creatorX></dc:creator ></ dc:creator><!-- <dc:creator> --></dc:creator",
+        "<a:b<a:b/></a:b\n><a:b\xC2\xA0x='<a:b>'></a:b></</a:b><?pi <a:b ?><a:b",
+        "<rdf:li/><rdf:li\t><rdf:lirdf:li><![CDATA[<rdf:li>]]></rdf:li><x:a=<rdf:li=",
+        "",
+        "<",
+        "</",
+        "<é:x></é:x>",
+    };
+    const std::vector<std::string_view> given = {"dc:creator", "a:b", "rdf:li", "dc:creatorX", "é:x", "", "a:b"};
+    const XMPText::TagNames names(given);
+    const auto positions = [](std::span<const Packet::Mark> marks) {
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (const auto& m : marks) out.emplace_back(std::string(m.name), m.at);
+        return out;
+    };
+    for (const auto& text : texts) {
+        const Packet asked(text), indexed(text, &names);
+        for (std::string_view name : {"dc:creator", "a:b", "rdf:li", "dc:creatorX", "é:x", "x:a", "rdf:lirdf:li"}) {
+            EXPECT_EQ(positions(indexed.starts(name)), positions(asked.starts(name))) << text << " " << name;
+            EXPECT_EQ(positions(indexed.ends(name)), positions(asked.ends(name))) << text << " " << name;
+        }
+    }
+}
+
 TEST(PacketIndex, readsWhatThePatternSearchesReadInMutatedSeeds) {
     std::vector<std::string> seeds = {kFull};
     const std::filesystem::path corpus = std::filesystem::path(VARNELT_SOURCE_DIR) / "fuzz" / "corpus";
