@@ -16,11 +16,6 @@ namespace {
 constexpr std::string_view kContactStructure = "Iptc4xmpCore:CreatorContactInfo";
 constexpr std::string_view kSubject = "dc:subject";
 
-const std::string& altDefaultPattern() {
-    static const std::string p = "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
-    return p;
-}
-
 const std::string& resourcePattern() {
     static const std::string p = "rdf:parseType\\s*=\\s*[\"']Resource[\"']";
     return p;
@@ -142,8 +137,8 @@ std::vector<std::string> items(std::string_view name, std::string_view text) {
     auto e = element(name, text);
     if (!e) return out;
     const auto inner = slice(text, *e);
-    for (const auto& m : searchAll("<rdf:li(\\s[^>]*)?>([^<]*)</rdf:li>", inner))
-        out.push_back(SidecarMarks::decodeEntities(m.group(inner, 2)));
+    for (const auto& item : textElements("rdf:li", inner))
+        out.push_back(SidecarMarks::decodeEntities(slice(inner, item.content)));
     return out;
 }
 
@@ -257,10 +252,10 @@ bool setAltDefault(std::string_view name, const std::optional<std::string>& valu
     try {
         auto e = element(name, text);
         if (!e) return false;
-        auto m = search(altDefaultPattern(), slice(text, *e));
-        if (!m) return false;
-        const TextRange item = rangeOf(*m, 0, e->lower);
-        const std::size_t contentStart = rangeOf(*m, 2, e->lower).lower;
+        const auto found = defaultItem(slice(text, *e));
+        if (!found) return false;
+        const TextRange item{e->lower + found->begin, e->lower + found->end};
+        const std::size_t contentStart = e->lower + found->content.lower;
         if (!startTagIsExact(text, item.lower, contentStart)) return false;
         if (!value) {
             splice(text, SidecarPatch::wholeLine(item, text), "");

@@ -421,6 +421,8 @@ Packet::Packet(std::string_view text, const TagNames* names) : text_(text), name
     if (needsMask(text)) masked_ = XMPText::masked(text);
     zones_ = AttributeZones(text).all();
     const std::string_view m = masked();
+    nextOpen_ = NextByte(m, '<');
+    nextClose_ = NextByte(m, '>');
     for (std::size_t i = m.find('='); i != std::string_view::npos; i = m.find('=', i + 1)) {
         // Back over what white space may be made of, then over the name itself.
         std::size_t end = i;
@@ -733,21 +735,29 @@ std::optional<TextRange> quotedAttribute(std::string_view m, std::size_t at, std
     return TextRange{i + 1, close};
 }
 
-// <name (\s[^>]*)? > ([^<]*) </name>, the "<" at `at`: the content.
-std::optional<TextRange> simpleElement(std::string_view m, std::size_t at, std::string_view name) {
+// <name (\s[^>]*)? > ([^<]*) </name>, the "<" at `at`: the content. `next(c, i)` answers the
+// first "<" or ">" at or after i of the whole masked text that `m` begins (what lies past the end
+// of `m` counts as not found): the tags of a name asked in order then cost one pass, however far
+// their ">" stands.
+template <class Next>
+std::optional<TextRange> simpleElement(std::string_view m, std::size_t at, std::string_view name, Next&& next) {
     std::size_t i = at + 1 + name.size();
     if (i >= m.size()) return std::nullopt;
     if (m[i] != '>') {
         if (!spaceAt(m, i)) return std::nullopt;
-        i = m.find('>', i);
-        if (i == std::string_view::npos) return std::nullopt;
+        i = next('>', i);
+        if (i >= m.size()) return std::nullopt;
     }
     const std::size_t content = i + 1;
-    const auto lt = m.find('<', content);
-    if (lt == std::string_view::npos || !literalAt(m, lt + 1, "/") || !literalAt(m, lt + 2, name) ||
+    const auto lt = next('<', content);
+    if (lt >= m.size() || !literalAt(m, lt + 1, "/") || !literalAt(m, lt + 2, name) ||
         !literalAt(m, lt + 2 + name.size(), ">"))
         return std::nullopt;
     return TextRange{content, lt};
+}
+
+auto nextIn(const Packet& packet) {
+    return [&packet](char markup, std::size_t from) { return packet.nextOf(markup, from); };
 }
 
 // <name \s+ rdf:resource \s* = \s* ("..." | '...') \s* />, the "<" at `at`: the value.
@@ -797,7 +807,7 @@ std::string decoded(const Packet& packet, TextRange r) {
 std::optional<TextRange> itemWithin(const Packet& packet, TextRange within, std::size_t at, bool plainOnly) {
     const std::string_view m = packet.masked().substr(0, within.upper);
     if (plainOnly && !literalAt(m, at + 7, ">")) return std::nullopt;
-    return simpleElement(m, at, "rdf:li");
+    return simpleElement(m, at, "rdf:li", nextIn(packet));
 }
 
 bool isDefaultLanguage(std::string_view m, std::size_t i) {
@@ -828,7 +838,7 @@ std::optional<std::string> readProperty(std::string_view qualifiedName, const Pa
     }
     const auto tags = startsOf(qualifiedName, packet, 0, m.size());
     for (std::size_t at : tags)
-        if (auto content = simpleElement(m, at, qualifiedName)) return decoded(packet, *content);
+        if (auto content = simpleElement(m, at, qualifiedName, nextIn(packet))) return decoded(packet, *content);
     // A URI as a resource, as some photo editors write a web statement.
     for (std::size_t at : tags)
         if (auto value = resourceElement(m, at, qualifiedName)) return decoded(packet, *value);
@@ -862,25 +872,81 @@ std::vector<std::string> listItems(const Packet& packet, TextRange within, bool 
     return out;
 }
 
-std::optional<std::string> altDefault(const Packet& packet, TextRange within) {
-    const std::string_view m = packet.masked().substr(0, within.upper);
-    for (std::size_t at : startsOf("rdf:li", packet, within.lower, within.upper)) {
+namespace {
+
+// The first item of `starts` (the "<" of "<rdf:li" tags in order, inside `m`) that is an element
+// with text content and holds a default language in its start tag.
+template <class Next>
+std::optional<TextElement> defaultItemOf(std::string_view m, const std::vector<std::size_t>& starts, Next&& next) {
+    // Tags that share a ">" (openings inside a tag that ends late) share the stretch up to it:
+    // the last default language there is looked for once, so that no stretch is read twice.
+    std::size_t stretchEnd = std::string_view::npos, lastDefault = std::string_view::npos;
+    for (std::size_t at : starts) {
         const std::size_t afterName = at + 7;
         const std::size_t space = spaceAt(m, afterName);
         if (!space) continue;
-        const auto close = m.find('>', afterName);
-        if (close == std::string_view::npos) continue;
-        bool isDefault = false;
-        for (auto k = m.find("xml:lang", afterName + space); k != std::string_view::npos && k < close && !isDefault;
-             k = m.find("xml:lang", k + 1))
-            isDefault = isDefaultLanguage(m, k);
-        if (!isDefault) continue;
-        if (auto content = simpleElement(m, at, "rdf:li")) return decoded(packet, *content);
+        const auto close = next('>', afterName);
+        if (close >= m.size()) continue;
+        if (close != stretchEnd) {
+            stretchEnd = close;
+            lastDefault = std::string_view::npos;
+            const std::string_view stretch = m.substr(0, close);
+            for (auto k = stretch.find("xml:lang", afterName + space); k != std::string_view::npos;
+                 k = stretch.find("xml:lang", k + 1))
+                if (isDefaultLanguage(m, k)) lastDefault = k;
+        }
+        if (lastDefault == std::string_view::npos || lastDefault < afterName + space) continue;
+        if (auto content = simpleElement(m, at, "rdf:li", next)) return TextElement{at, *content, content->upper + 9};
     }
     return std::nullopt;
 }
 
+// A byte search's answers from one text, with a cursor for "<" and one for ">".
+struct Cursors {
+    explicit Cursors(std::string_view m) : open(m, '<'), close(m, '>') {}
+    std::size_t operator()(char markup, std::size_t from) { return (markup == '<' ? open : close).from(from); }
+    NextByte open, close;
+};
+
+}  // namespace
+
+std::optional<std::string> altDefault(const Packet& packet, TextRange within) {
+    const std::string_view m = packet.masked().substr(0, within.upper);
+    if (auto item = defaultItemOf(m, startsOf("rdf:li", packet, within.lower, within.upper), nextIn(packet)))
+        return decoded(packet, item->content);
+    return std::nullopt;
+}
+
 }  // namespace SidecarMarks
+
+std::vector<TextElement> XMPText::textElements(std::string_view name, std::string_view text, std::size_t most) {
+    std::vector<TextElement> out;
+    const std::string open = "<" + std::string(name);
+    if (most == 0 || text.find(open) == std::string_view::npos) return out;
+    const std::string kept = needsMask(text) ? masked(text) : std::string();
+    const std::string_view m = kept.empty() ? text : std::string_view(kept);
+    SidecarMarks::Cursors next(m);
+    for (auto at = m.find(open); at != std::string_view::npos;) {
+        if (auto content = SidecarMarks::simpleElement(m, at, name, next)) {
+            out.push_back({at, *content, content->upper + name.size() + 3});
+            if (out.size() == most) break;
+            at = m.find(open, out.back().end);
+        } else {
+            at = m.find(open, at + 1);
+        }
+    }
+    return out;
+}
+
+std::optional<TextElement> XMPText::defaultItem(std::string_view text) {
+    if (text.find("<rdf:li") == std::string_view::npos) return std::nullopt;
+    const std::string kept = needsMask(text) ? masked(text) : std::string();
+    const std::string_view m = kept.empty() ? text : std::string_view(kept);
+    std::vector<std::size_t> starts;
+    for (auto at = m.find("<rdf:li"); at != std::string_view::npos; at = m.find("<rdf:li", at + 1))
+        starts.push_back(at);
+    return SidecarMarks::defaultItemOf(m, starts, SidecarMarks::Cursors(m));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -1036,18 +1102,19 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
             return true;
         }
         // Element with text content.
-        if (auto m = !named ? std::nullopt : search("<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">", text)) {
-            const std::size_t contentStart = m->groups.at(2)->first;
+        if (const auto found = named ? textElements(qualifiedName, text, 1) : std::vector<TextElement>();
+            !found.empty()) {
+            const TextElement& e = found.front();
             // The pattern's idea of the start tag must be the real one: a ">" inside a quoted
             // value or a self-closing tag would make the splice cut through markup.
-            auto tag = startTag(text, m->begin());
-            if (!tag || tag->upper + 1 != contentStart || text[tag->upper] != '>') return false;
+            auto tag = startTag(text, e.begin);
+            if (!tag || tag->upper + 1 != e.content.lower || text[tag->upper] != '>') return false;
             if (!value) {
-                splice(text, wholeLine({m->begin(), m->end()}, text), "");
+                splice(text, wholeLine({e.begin, e.end}, text), "");
                 return true;
             }
-            const std::string head = text.substr(m->begin(), contentStart - m->begin());
-            splice(text, m->begin(), m->end(), head + escape(*value) + "</" + name + ">");
+            const std::string head = text.substr(e.begin, e.content.lower - e.begin);
+            splice(text, e.begin, e.end, head + escape(*value) + "</" + name + ">");
             return true;
         }
         // A URI as a resource: its value is replaced where it stands.

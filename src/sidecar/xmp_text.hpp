@@ -34,6 +34,26 @@ using NamespaceEntry = std::pair<std::string_view, std::string_view>;
 
 namespace XMPText {
 
+// The first position of a byte at or after a position. The last answer is kept, so that look-ups
+// that move forward cost one pass over the text however far apart the bytes stand (a tag that
+// never ends asked about at every one of a million openings).
+class NextByte {
+public:
+    NextByte(std::string_view text = {}, char byte = 0) : text_(text), byte_(byte) {}
+    std::size_t from(std::size_t position) {
+        if (asked_ == std::string_view::npos || position < asked_ || position > found_) {
+            found_ = text_.find(byte_, position);
+            asked_ = position;
+        }
+        return found_;
+    }
+
+private:
+    std::string_view text_;
+    char byte_;
+    std::size_t asked_ = std::string_view::npos, found_ = std::string_view::npos;
+};
+
 // The tag names a reader is about to ask a packet for, looked up in a small table: made once
 // and kept by the reader for all its packets. Names that hold markup, white space or non-ASCII
 // bytes are left out (the packet finds those the slow way).
@@ -73,6 +93,10 @@ public:
     std::span<const Mark> ends(std::string_view name) const;
     // Positions where the name stands right before white space and an "=", in text order.
     std::vector<std::size_t> attributeNames(std::string_view name) const;
+    // The first "<" or ">" of the masked text at or after `from`.
+    std::size_t nextOf(char markup, std::size_t from) const {
+        return (markup == '<' ? nextOpen_ : nextClose_).from(from);
+    }
 
 private:
     std::span<const Mark> indexed(int number, bool closing) const;
@@ -87,6 +111,7 @@ private:
     std::vector<Mark> tags_;
     std::vector<std::size_t> groups_;
     mutable std::map<std::string, std::vector<Mark>, std::less<>> starts_, ends_;  // by name, as asked
+    mutable NextByte nextOpen_, nextClose_;
 };
 
 // The length of the White_Space character at `i` (what "\s" matches in a pattern), or 0.
@@ -248,6 +273,20 @@ std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::strin
 std::optional<RegexMatch> searchAttribute(std::string_view name, const std::string& pattern, std::string_view text);
 // The first "<name>" (no attributes) up to the first "</name>" after it.
 std::optional<TextRange> bareElement(std::string_view name, std::string_view text);
+
+// An element with text content, "<name (\s[^>]*)? > ([^<]*) </name>" as a pattern finds it.
+struct TextElement {
+    std::size_t begin = 0;  // its "<"
+    TextRange content;
+    std::size_t end = 0;  // past its closing tag
+};
+// Such elements of the masked text in order, each looked for past the last, at most `most`.
+// One pass over the text, however many of the name's tags never end.
+std::vector<TextElement> textElements(std::string_view name, std::string_view text,
+                                      std::size_t most = std::string_view::npos);
+// The first "<rdf:li" element with text content whose start tag holds xml:lang="x-default" (the
+// pattern "<rdf:li(\s[^>]*xml:lang\s*=\s*["']x-default["'][^>]*)>([^<]*)</rdf:li>"), in one pass.
+std::optional<TextElement> defaultItem(std::string_view text);
 
 struct Attribute {
     TextRange name;

@@ -41,8 +41,25 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+const std::string kAltDefault = "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
+
+std::string textElementPattern(std::string_view name) {
+    const std::string n = escapePattern(name);
+    return "<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">";
+}
+
+std::vector<std::string> referenceItems(std::string_view name, std::string_view text) {
+    std::vector<std::string> out;
+    if (auto e = SidecarIPTC::element(name, text)) {
+        const auto inner = text.substr(e->lower, e->length());
+        for (const auto& m : searchAll(textElementPattern("rdf:li"), inner))
+            out.push_back(SidecarMarks::decodeEntities(m.group(inner, 2)));
+    }
+    return out;
+}
+
 IPTCFields referenceFields(std::string_view text) {
-    const std::string altDefault = "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
+    const std::string& altDefault = kAltDefault;
     IPTCFields fields;
     for (IPTCField field : allIPTCFields()) {
         const auto& p = SidecarIPTC::property(field);
@@ -51,14 +68,14 @@ IPTCFields referenceFields(std::string_view text) {
         case SidecarIPTC::Kind::simple:
         case SidecarIPTC::Kind::contact: value = referenceProperty(p.name, text).value_or(""); break;
         case SidecarIPTC::Kind::seq:
-        case SidecarIPTC::Kind::bag: value = joined(SidecarIPTC::items(p.name, text)); break;
+        case SidecarIPTC::Kind::bag: value = joined(referenceItems(p.name, text)); break;
         case SidecarIPTC::Kind::alt:
             if (auto e = SidecarIPTC::element(p.name, text)) {
                 const auto inner = text.substr(e->lower, e->length());
                 if (auto m = search(altDefault, inner)) {
                     value = SidecarMarks::decodeEntities(m->group(inner, 2));
                 } else {
-                    auto all = SidecarIPTC::items(p.name, text);
+                    auto all = referenceItems(p.name, text);
                     if (!all.empty()) value = all.front();
                 }
             }
@@ -89,6 +106,21 @@ void expectSameReading(const std::string& text) {
     EXPECT_EQ(SidecarIPTC::read(text), referenceFields(text));
     EXPECT_EQ(SidecarKeywords::items("lr:hierarchicalSubject", packet),
               SidecarKeywords::items("lr:hierarchicalSubject", text));
+    // The editor's searches for elements with text content, in one pass, against their patterns.
+    const auto same = [&](const RegexMatch& m, const TextElement& e) {
+        return m.begin() == e.begin && m.end() == e.end && m.groups.at(2)->first == e.content.lower &&
+               m.groups.at(2)->second == e.content.upper;
+    };
+    for (const std::string name : {"rdf:li", "photoshop:City", "dc:creator", "xmp:Rating"}) {
+        const auto expected = searchAll(textElementPattern(name), text);
+        const auto found = textElements(name, text);
+        ASSERT_EQ(found.size(), expected.size()) << name;
+        for (std::size_t i = 0; i < found.size(); ++i) EXPECT_TRUE(same(expected[i], found[i])) << name << " " << i;
+    }
+    const auto expected = search(kAltDefault, text);
+    const auto found = defaultItem(text);
+    ASSERT_EQ(found.has_value(), expected.has_value());
+    if (found) { EXPECT_TRUE(same(*expected, *found)); }
 }
 
 const std::string kFull =

@@ -292,12 +292,29 @@ TEST(SidecarIPTC, editsAroundABodyDenseWithMarkupAsAroundAShortOne) {
                            {IPTCField::email, "a@b.it"},
                            {IPTCField::licensorName, "L"}},
                           {"mare"});
-    for (const std::string run :
-         {"<a ", "<", "</a", "<x:a ", "<dc:creator ", "<dc:creator", "<rdf:Description ", "<rdf:Description>"}) {
-        SCOPED_TRACE(run);
+    struct Body {
+        std::string before, run, after;
+    };
+    const std::string twoItems = "<dc:title><rdf:Alt><rdf:li xml:lang='it'>a</rdf:li><rdf:li xml:lang='en'>b</rdf:li>";
+    const Body bodies[] = {
+        {"", "<a ", ""},
+        {"", "<", ""},
+        {"", "</a", ""},
+        {"", "<x:a ", ""},
+        {"", "<dc:creator ", ""},
+        {"", "<dc:creator", ""},
+        {"", "<rdf:Description ", ""},
+        {"", "<rdf:Description>", ""},
+        {"", "<photoshop:City ", ""},
+        {"", "<rdf:li ", ""},
+        {twoItems, "<rdf:li ", "</rdf:Alt></dc:title>"},
+    };
+    for (const auto& [before, run, after] : bodies) {
+        SCOPED_TRACE(before + run + after);
         const auto withBody = [&](std::size_t repeats) {
-            std::string body;
+            std::string body = before;
             for (std::size_t i = 0; i < repeats; ++i) body += run;
+            body += after;
             return std::pair{sidecar(body + "\n"), body};
         };
         const auto [shortText, shortBody] = withBody(3);
