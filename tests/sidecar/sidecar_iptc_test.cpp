@@ -309,16 +309,16 @@ TEST(SidecarIPTC, editsAroundABodyDenseWithMarkupAsAroundAShortOne) {
         {"", "<rdf:li ", ""},
         {twoItems, "<rdf:li ", "</rdf:Alt></dc:title>"},
     };
-    for (const auto& [before, run, after] : bodies) {
-        SCOPED_TRACE(before + run + after);
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(b.before + b.run + b.after);
         const auto withBody = [&](std::size_t repeats) {
-            std::string body = before;
-            for (std::size_t i = 0; i < repeats; ++i) body += run;
-            body += after;
+            std::string body = b.before;
+            for (std::size_t i = 0; i < repeats; ++i) body += b.run;
+            body += b.after;
             return std::pair{sidecar(body + "\n"), body};
         };
         const auto [shortText, shortBody] = withBody(3);
-        const auto [longText, longBody] = withBody((1u << 20) / run.size());
+        const auto [longText, longBody] = withBody((1u << 20) / b.run.size());
         const auto shortOut = SidecarIPTC::apply(patch, kDate, shortText);
         const auto longOut = SidecarIPTC::apply(patch, kDate, longText);
         ASSERT_EQ(shortOut.has_value(), longOut.has_value());
