@@ -78,6 +78,9 @@ private:
 class Packet {
 public:
     explicit Packet(std::string_view text, const TagNames* names = nullptr);
+    // Its marks and cursors point into its own masked text.
+    Packet(const Packet&) = delete;
+    Packet& operator=(const Packet&) = delete;
 
     std::string_view text() const { return text_; }
     std::string_view masked() const { return masked_.empty() ? text_ : std::string_view(masked_); }
