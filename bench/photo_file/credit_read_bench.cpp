@@ -1,5 +1,7 @@
 // Reading the credit fields of a folder, as planning does for every photo: 2,000 JPEGs of about
-// 0.5 MB and 2,000 of about 2.3 MB holding all 28 fields and keywords, and 1,000 TIFFs. Beside
+// 0.5 MB and 2,000 of about 2.3 MB holding all 28 fields and keywords, 1,000 TIFFs, and a sweep
+// of larger JPEGs (250 of about 8 MB, 60 of about 33 MB). With VARNELT_BENCH_PHOTOS naming a
+// folder of real camera files, those too (counted read whatever fields they hold). Beside
 // each: libexiv2 reading the same XMP values in-process, and `exiftool -fast` over the folder.
 // Every figure is the median of 3 passes over a warm cache; the load average is printed beside it,
 // and so is the CPU time each reader spent (exiftool's as a child's), which a busy machine skews
@@ -109,6 +111,7 @@ const char* const kExiv2Keys[] = {
 struct Set {
     std::string name;
     std::vector<fs::path> photos;
+    bool real = false;  // camera files: any fields count
 };
 
 struct Setup {
@@ -128,6 +131,12 @@ struct Setup {
         make("jpeg-2.3MB", "jpg", 2000,
              "-size 2300x1530 plasma:fractal -seed 5 -attenuate 0.4 +noise Gaussian -quality 90");
         make("tiff", "tif", 1000, "-size 640x480 plasma:fractal -seed 7 -compress none");
+        // The sweep: the read takes only a photo's head, whatever the size.
+        make("jpeg-8MB", "jpg", 250,
+             "-size 4000x2660 plasma:fractal -seed 9 -attenuate 0.4 +noise Gaussian -quality 93");
+        make("jpeg-33MB", "jpg", 60,
+             "-size 5200x3460 plasma:fractal -seed 11 -attenuate 0.4 +noise Gaussian -quality 100");
+        if (const char* folder = std::getenv("VARNELT_BENCH_PHOTOS")) real(folder);
     }
     ~Setup() {
         std::error_code ec;
@@ -151,6 +160,16 @@ struct Setup {
             fs::copy_file(base, photo);
             set.photos.push_back(photo);
         }
+        sets.push_back(std::move(set));
+    }
+
+    void real(const fs::path& folder) {
+        Set set{"real folder", {}, true};
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file()) set.photos.push_back(entry.path());
+        std::sort(set.photos.begin(), set.photos.end());
+        if (set.photos.empty()) throw std::runtime_error(folder.string() + ": no photos");
+        set.name += " (" + std::to_string(set.photos.size()) + " files)";
         sets.push_back(std::move(set));
     }
 };
@@ -190,22 +209,29 @@ double median(std::vector<double> v) {
 
 int ours(const Set& set) {
     int read = 0;
-    for (const auto& photo : set.photos) read += EmbeddedIPTC::read(photo).fields.values.size() == 28;
+    for (const auto& photo : set.photos) {
+        const auto current = EmbeddedIPTC::read(photo);
+        read += set.real || current.fields.values.size() == 28;
+    }
     return read;
 }
 
 int exiv2(const Set& set) {
     int read = 0;
     for (const auto& photo : set.photos) {
-        auto image = Exiv2::ImageFactory::open(photo.string());
-        image->readMetadata();
-        const auto& xmp = image->xmpData();
         int found = 0;
-        for (const char* key : kExiv2Keys) {
-            auto it = xmp.findKey(Exiv2::XmpKey(key));
-            if (it != xmp.end() && !it->toString().empty()) ++found;
+        try {
+            auto image = Exiv2::ImageFactory::open(photo.string());
+            image->readMetadata();
+            const auto& xmp = image->xmpData();
+            for (const char* key : kExiv2Keys) {
+                auto it = xmp.findKey(Exiv2::XmpKey(key));
+                if (it != xmp.end() && !it->toString().empty()) ++found;
+            }
+        } catch (const Exiv2::Error&) {
+            if (!set.real) throw;
         }
-        read += found == 29;
+        read += set.real || found == 29;
     }
     return read;
 }

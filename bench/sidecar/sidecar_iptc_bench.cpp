@@ -1,7 +1,9 @@
 // The XMP text editor on the packets it meets: the 28 credit fields written into a photo's
 // packet as a camera and an earlier write leave it (the work of one small-photo write), and
 // texts just under the size cap made of markup starts only ('<', "<a", "</a"), which every
-// search of a field meets at each character. The apply must stay linear in the text.
+// search of a field meets at each character, and of the openings the editor itself looks for
+// (descriptions, creator lists) that never end. The apply must stay linear in the text: the
+// time per byte stays the same from 1 to 4 MiB.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -87,6 +89,13 @@ void BM_ApplyToATextOfClosingTags(benchmark::State& state) { denseApply(state, "
 BENCHMARK(BM_ApplyToATextOfLessThanSigns)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ApplyToATextOfStartTags)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ApplyToATextOfClosingTags)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Openings of the names the apply itself walks: the first description's end is found past
+// nested descriptions, and a creator list is looked for before one is added.
+void BM_ApplyToATextOfDescriptionOpenings(benchmark::State& state) { denseApply(state, "<rdf:Description "); }
+void BM_ApplyToATextOfCreatorOpenings(benchmark::State& state) { denseApply(state, "<dc:creator"); }
+BENCHMARK(BM_ApplyToATextOfDescriptionOpenings)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ApplyToATextOfCreatorOpenings)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

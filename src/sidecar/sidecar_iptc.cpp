@@ -16,11 +16,6 @@ namespace {
 constexpr std::string_view kContactStructure = "Iptc4xmpCore:CreatorContactInfo";
 constexpr std::string_view kSubject = "dc:subject";
 
-const std::string& altDefaultPattern() {
-    static const std::string p = "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
-    return p;
-}
-
 const std::string& resourcePattern() {
     static const std::string p = "rdf:parseType\\s*=\\s*[\"']Resource[\"']";
     return p;
@@ -142,8 +137,8 @@ std::vector<std::string> items(std::string_view name, std::string_view text) {
     auto e = element(name, text);
     if (!e) return out;
     const auto inner = slice(text, *e);
-    for (const auto& m : searchAll("<rdf:li(\\s[^>]*)?>([^<]*)</rdf:li>", inner))
-        out.push_back(SidecarMarks::decodeEntities(m.group(inner, 2)));
+    for (const auto& item : textElements("rdf:li", inner))
+        out.push_back(SidecarMarks::decodeEntities(slice(inner, item.content)));
     return out;
 }
 
@@ -161,8 +156,22 @@ std::optional<IPTCFields> readIfReadable(std::string_view text) {
 
 namespace {
 
+// Every name readFields asks the packet for: the fields, the structures they stand in, and the
+// list tags and items of the containers.
+const TagNames& readNames() {
+    static const TagNames names = [] {
+        std::vector<std::string_view> out = {kSubject, "rdf:li", "rdf:Bag", "rdf:Seq"};
+        for (const auto& p : kTable) {
+            out.push_back(p.name);
+            if (!p.kind.parent.empty()) out.push_back(p.kind.parent);
+        }
+        return TagNames(out);
+    }();
+    return names;
+}
+
 IPTCFields readFields(std::string_view text) {
-    const Packet packet(text);
+    const Packet packet(text, &readNames());
     IPTCFields fields;
     for (IPTCField field : allIPTCFields()) {
         const Property& p = property(field);
@@ -186,7 +195,7 @@ IPTCFields readFields(std::string_view text) {
             break;
         case Kind::structInSeq:
             if (auto e = bareElement(p.kind.parent, packet))
-                value = SidecarMarks::readProperty(p.name, Packet(slice(text, *e))).value_or("");
+                value = SidecarMarks::readProperty(p.name, Packet(slice(text, *e), &readNames())).value_or("");
             break;
         }
         if (!value.empty()) fields.values.emplace(field, std::move(value));
@@ -243,10 +252,10 @@ bool setAltDefault(std::string_view name, const std::optional<std::string>& valu
     try {
         auto e = element(name, text);
         if (!e) return false;
-        auto m = search(altDefaultPattern(), slice(text, *e));
-        if (!m) return false;
-        const TextRange item = rangeOf(*m, 0, e->lower);
-        const std::size_t contentStart = rangeOf(*m, 2, e->lower).lower;
+        const auto found = defaultItem(slice(text, *e));
+        if (!found) return false;
+        const TextRange item{e->lower + found->begin, e->lower + found->end};
+        const std::size_t contentStart = e->lower + found->content.lower;
         if (!startTagIsExact(text, item.lower, contentStart)) return false;
         if (!value) {
             splice(text, SidecarPatch::wholeLine(item, text), "");
@@ -263,8 +272,7 @@ bool setContact(std::string_view name, const std::optional<std::string>& value, 
     if (!value) return true;
     const std::string attribute = std::string(name) + "=\"" + SidecarPatch::escape(*value) + "\"";
     try {
-        static const Regex& contactTag = Regex::cached("^<" + escapePattern(kContactStructure) + "\\b");
-        if (auto at = tagStart(kContactStructure, text, contactTag)) {
+        if (auto at = tagStart(kContactStructure, text, NameEnd::word)) {
             if (auto tag = SidecarPatch::startTag(text, *at)) {
                 if (text[tag->upper] == '/') {
                     splice(text, tag->upper, tag->upper, " " + attribute);

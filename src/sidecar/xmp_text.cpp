@@ -1,6 +1,8 @@
 #include "sidecar/xmp_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <cctype>
@@ -69,24 +71,54 @@ std::size_t plainFind(std::string_view text, std::string_view needle, std::size_
     return std::string_view::npos;
 }
 
-}  // namespace
+// Searches of one text as of its masked form, without making it: a needle holds no masking
+// byte, so it stands there exactly where it stands in the text outside the blanked insides. The
+// spans are found once, so that a loop over a name's occurrences costs a pass, not one a step.
+class MaskedFinder {
+public:
+    explicit MaskedFinder(std::string_view text) : text_(text) {
+        if (needsMask(text)) spans_ = opaqueSpans(text);
+    }
 
-// As a search of the masked text, without making it: a needle holds no masking byte, so it
-// stands there exactly where it stands in the text outside the blanked insides.
-std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
-    if (needle.empty() || !needsMask(text)) return plainFind(text, needle, from);
-    const auto spans = opaqueSpans(text);
-    for (auto at = plainFind(text, needle, from); at != std::string_view::npos; at = plainFind(text, needle, at + 1))
-        if (!reachesInside(spans, at, at + needle.size())) return at;
-    return std::string_view::npos;
+    std::size_t find(std::string_view needle, std::size_t from) const {
+        if (needle.empty() || spans_.empty()) return plainFind(text_, needle, from);
+        for (auto at = plainFind(text_, needle, from); at != std::string_view::npos;
+             at = plainFind(text_, needle, at + 1))
+            if (!reachesInside(spans_, at, at + needle.size())) return at;
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<TextRange> spans_;
+};
+
+// Whether a pattern's "\b" holds right after a name that ends in a word character: the next
+// character is none (ASCII is told here, anything else by the pattern itself).
+bool wordEndsAt(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return true;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return !(std::isalnum(c) || c == '_');
+    static const Regex& word = Regex::cached("^\\w");
+    return !word.firstMatch(text.substr(i, 4));
 }
 
-std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, const Regex& tag, std::size_t from) {
+}  // namespace
+
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+    return MaskedFinder(text).find(needle, from);
+}
+
+std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, NameEnd end, std::size_t from) {
     const std::string open = "<" + std::string(name);
-    // Room for what the pattern looks at past the name: a character of white space or two.
-    const std::size_t window = open.size() + 8;
-    for (auto at = find(text, open, from); at != std::string_view::npos; at = find(text, open, at + 1))
-        if (tag.firstMatch(text.substr(at, window))) return at;
+    const MaskedFinder finder(text);
+    for (auto at = finder.find(open, from); at != std::string_view::npos; at = finder.find(open, at + 1)) {
+        const std::size_t after = at + open.size();
+        const bool ends = end == NameEnd::word ? wordEndsAt(text, after)
+                                               : after < text.size() && (whiteSpaceAt(text, after) ||
+                                                                         text[after] == '/' || text[after] == '>');
+        if (ends) return at;
+    }
     return std::nullopt;
 }
 
@@ -175,7 +207,7 @@ std::string_view prefixOf(std::string_view qualifiedName) {
 
 bool hasElementStart(std::string_view name, std::string_view text, std::size_t from) {
     if (text.find(name, from) == std::string_view::npos) return false;
-    return tagStart(name, text, Regex::cached("^<" + escapePattern(name) + "[\\s/>]"), from).has_value();
+    return tagStart(name, text, NameEnd::spaceSlashOrClose, from).has_value();
 }
 
 bool hasAttribute(std::string_view name, std::string_view text) {
@@ -215,16 +247,17 @@ private:
         while (cursor_ < text_.size()) {
             const auto lt = text_.find('<', cursor_);
             if (lt == std::string_view::npos) break;
-            const auto rest = text_.substr(lt);
-            if (rest.starts_with("<!--")) cursor_ = endAfter(text_, "-->", lt + 4);
-            else if (rest.starts_with("<![CDATA[")) cursor_ = endAfter(text_, "]]>", lt + 9);
-            else if (rest.starts_with("<?")) cursor_ = endAfter(text_, "?>", lt + 2);
-            else if (rest.starts_with("<!")) cursor_ = declarationEnd(text_, lt + 2);
-            else if (rest.starts_with("</")) cursor_ = endAfter(text_, ">", lt + 2);
-            else {
+            const char second = lt + 1 < text_.size() ? text_[lt + 1] : '\0';
+            if (second != '!' && second != '?' && second != '/') {
                 scanStartTag(lt);
                 return true;
             }
+            const auto rest = text_.substr(lt);
+            if (rest.starts_with("<!--")) cursor_ = endAfter(text_, "-->", lt + 4);
+            else if (rest.starts_with("<![CDATA[")) cursor_ = endAfter(text_, "]]>", lt + 9);
+            else if (second == '?') cursor_ = endAfter(text_, "?>", lt + 2);
+            else if (second == '!') cursor_ = declarationEnd(text_, lt + 2);
+            else cursor_ = endAfter(text_, ">", lt + 2);
         }
         cursor_ = text_.size();
         return false;
@@ -232,26 +265,32 @@ private:
 
     void scanStartTag(std::size_t lt) {
         std::size_t zoneStart = lt + 1;
-        char quote = 0;
         for (std::size_t i = lt + 1; i < text_.size(); ++i) {
             const char c = text_[i];
-            if (quote) {
-                if (c == quote) {
-                    quote = 0;
-                    zoneStart = i + 1;
-                }
-            } else if (c == '"' || c == '\'') {
-                zones_.push_back({zoneStart, i});
-                quote = c;
-            } else if (c == '>') {
-                zones_.push_back({zoneStart, i});
+            if (!kEndsZone[static_cast<unsigned char>(c)]) continue;
+            zones_.push_back({zoneStart, i});
+            if (c == '>') {
                 cursor_ = i + 1;
                 return;
             }
+            // A quoted value: the zone goes on after its closing quote.
+            const auto close = text_.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                cursor_ = text_.size();
+                return;
+            }
+            i = close;
+            zoneStart = close + 1;
         }
-        if (!quote) zones_.push_back({zoneStart, text_.size()});
+        zones_.push_back({zoneStart, text_.size()});
         cursor_ = text_.size();
     }
+
+    static constexpr std::array<bool, 256> kEndsZone = [] {
+        std::array<bool, 256> table{};
+        table['"'] = table['\''] = table['>'] = true;
+        return table;
+    }();
 
     std::string_view text_;
     std::size_t cursor_ = 0;
@@ -303,9 +342,14 @@ namespace {
 // Bytes that end a tag or attribute name for the index: controls and spaces, markup, quotes and
 // every byte of a non-ASCII character (a name looked up is ASCII; one that is not is searched
 // for the slow way).
-bool endsName(unsigned char c) {
-    return c <= ' ' || c >= 0x80 || c == '<' || c == '>' || c == '/' || c == '=' || c == '"' || c == '\'';
-}
+constexpr std::array<bool, 256> kEndsName = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c)
+        table[c] = c <= ' ' || c >= 0x80 || c == '<' || c == '>' || c == '/' || c == '=' || c == '"' || c == '\'';
+    return table;
+}();
+
+bool endsName(unsigned char c) { return kEndsName[c]; }
 
 bool isIndexable(std::string_view name) {
     return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) { return endsName(c); });
@@ -337,10 +381,48 @@ std::size_t whiteSpaceAt(std::string_view text, std::size_t i) {
     return unicode::hasWhiteSpaceProperty(unicode::decodeOne(text, at)) ? at - i : 0;
 }
 
-Packet::Packet(std::string_view text) : text_(text) {
+namespace {
+
+// A few bytes of the name are enough to tell the few names of a reader apart.
+std::size_t slotOf(std::string_view name) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    const std::size_t n = name.size();
+    return n * 0x9E37 ^ byte(n - 1) * 0x45 ^ byte(n / 2) * 0x3B1 ^ byte(n > 4 ? 4 : 0) * 0x1F;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+TagNames::TagNames(std::span<const std::string_view> names) {
+    for (const auto name : names)
+        if (isIndexable(name) && std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+    std::size_t size = 16;
+    while (size < 4 * names_.size()) size *= 2;
+    slots_.assign(size, -1);
+    for (std::size_t n = 0; n < names_.size(); ++n) {
+        std::size_t at = slotOf(names_[n]) & (size - 1);
+        while (slots_[at] >= 0) at = (at + 1) & (size - 1);
+        slots_[at] = static_cast<int>(n);
+    }
+}
+
+int TagNames::find(std::string_view name) const {
+    if (name.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = slotOf(name) & mask; slots_[at] >= 0; at = (at + 1) & mask)
+        if (sameName(names_[static_cast<std::size_t>(slots_[at])], name)) return slots_[at];
+    return -1;
+}
+
+Packet::Packet(std::string_view text, const TagNames* names) : text_(text), names_(names) {
     if (needsMask(text)) masked_ = XMPText::masked(text);
     zones_ = AttributeZones(text).all();
     const std::string_view m = masked();
+    nextOpen_ = NextByte(m, '<');
+    nextClose_ = NextByte(m, '>');
     for (std::size_t i = m.find('='); i != std::string_view::npos; i = m.find('=', i + 1)) {
         // Back over what white space may be made of, then over the name itself.
         std::size_t end = i;
@@ -353,6 +435,39 @@ Packet::Packet(std::string_view text) : text_(text) {
         while (start > 0 && !endsName(static_cast<unsigned char>(m[start - 1]))) --start;
         if (start < end) attributes_.push_back({m.substr(start, end - start), end});
     }
+    if (!names_ || names_->size() == 0) return;
+    // The tags of the given names, in one pass over the "<" of the text: each name is read to its
+    // end and looked up once, so a text dense with markup costs a step per "<". Found in text
+    // order, then grouped by a counting sort.
+    struct Found {
+        std::size_t group;
+        Mark mark;
+    };
+    std::vector<Found> found;
+    groups_.assign(2 * names_->size() + 1, 0);
+    for (std::size_t i = m.find('<'); i != std::string_view::npos; i = m.find('<', i + 1)) {
+        const bool closing = i + 1 < m.size() && m[i + 1] == '/';
+        const std::size_t begin = i + (closing ? 2 : 1);
+        std::size_t end = begin;
+        while (end < m.size() && !endsName(static_cast<unsigned char>(m[end]))) ++end;
+        if (end == begin) continue;
+        const auto name = m.substr(begin, end - begin);
+        if (const int n = names_->find(name); n >= 0) {
+            const std::size_t group = 2 * static_cast<std::size_t>(n) + (closing ? 1 : 0);
+            found.push_back({group, {name, i}});
+            ++groups_[group + 1];
+        }
+        i = end - 1;  // a name holds no "<"
+    }
+    for (std::size_t g = 1; g < groups_.size(); ++g) groups_[g] += groups_[g - 1];
+    tags_.resize(found.size());
+    std::vector<std::size_t> next(groups_.begin(), groups_.end() - 1);
+    for (const auto& f : found) tags_[next[f.group]++] = f.mark;
+}
+
+std::span<const Packet::Mark> Packet::indexed(int number, bool closing) const {
+    const std::size_t g = 2 * static_cast<std::size_t>(number) + (closing ? 1 : 0);
+    return std::span<const Mark>(tags_).subspan(groups_[g], groups_[g + 1] - groups_[g]);
 }
 
 bool Packet::inAttributeZone(std::size_t position) const {
@@ -362,9 +477,13 @@ bool Packet::inAttributeZone(std::size_t position) const {
 }
 
 std::span<const Packet::Mark> Packet::starts(std::string_view name) const {
+    if (const int n = names_ ? names_->find(name) : -1; n >= 0) return indexed(n, false);
     return marksOf(starts_, masked(), "<", name);
 }
-std::span<const Packet::Mark> Packet::ends(std::string_view name) const { return marksOf(ends_, masked(), "</", name); }
+std::span<const Packet::Mark> Packet::ends(std::string_view name) const {
+    if (const int n = names_ ? names_->find(name) : -1; n >= 0) return indexed(n, true);
+    return marksOf(ends_, masked(), "</", name);
+}
 
 std::vector<std::size_t> Packet::attributeNames(std::string_view name) const {
     std::vector<std::size_t> out;
@@ -616,21 +735,29 @@ std::optional<TextRange> quotedAttribute(std::string_view m, std::size_t at, std
     return TextRange{i + 1, close};
 }
 
-// <name (\s[^>]*)? > ([^<]*) </name>, the "<" at `at`: the content.
-std::optional<TextRange> simpleElement(std::string_view m, std::size_t at, std::string_view name) {
+// <name (\s[^>]*)? > ([^<]*) </name>, the "<" at `at`: the content. `next(c, i)` answers the
+// first "<" or ">" at or after i of the whole masked text that `m` begins (what lies past the end
+// of `m` counts as not found): the tags of a name asked in order then cost one pass, however far
+// their ">" stands.
+template <class Next>
+std::optional<TextRange> simpleElement(std::string_view m, std::size_t at, std::string_view name, Next&& next) {
     std::size_t i = at + 1 + name.size();
     if (i >= m.size()) return std::nullopt;
     if (m[i] != '>') {
         if (!spaceAt(m, i)) return std::nullopt;
-        i = m.find('>', i);
-        if (i == std::string_view::npos) return std::nullopt;
+        i = next('>', i);
+        if (i >= m.size()) return std::nullopt;
     }
     const std::size_t content = i + 1;
-    const auto lt = m.find('<', content);
-    if (lt == std::string_view::npos || !literalAt(m, lt + 1, "/") || !literalAt(m, lt + 2, name) ||
+    const auto lt = next('<', content);
+    if (lt >= m.size() || !literalAt(m, lt + 1, "/") || !literalAt(m, lt + 2, name) ||
         !literalAt(m, lt + 2 + name.size(), ">"))
         return std::nullopt;
     return TextRange{content, lt};
+}
+
+auto nextIn(const Packet& packet) {
+    return [&packet](char markup, std::size_t from) { return packet.nextOf(markup, from); };
 }
 
 // <name \s+ rdf:resource \s* = \s* ("..." | '...') \s* />, the "<" at `at`: the value.
@@ -680,7 +807,7 @@ std::string decoded(const Packet& packet, TextRange r) {
 std::optional<TextRange> itemWithin(const Packet& packet, TextRange within, std::size_t at, bool plainOnly) {
     const std::string_view m = packet.masked().substr(0, within.upper);
     if (plainOnly && !literalAt(m, at + 7, ">")) return std::nullopt;
-    return simpleElement(m, at, "rdf:li");
+    return simpleElement(m, at, "rdf:li", nextIn(packet));
 }
 
 bool isDefaultLanguage(std::string_view m, std::size_t i) {
@@ -711,7 +838,7 @@ std::optional<std::string> readProperty(std::string_view qualifiedName, const Pa
     }
     const auto tags = startsOf(qualifiedName, packet, 0, m.size());
     for (std::size_t at : tags)
-        if (auto content = simpleElement(m, at, qualifiedName)) return decoded(packet, *content);
+        if (auto content = simpleElement(m, at, qualifiedName, nextIn(packet))) return decoded(packet, *content);
     // A URI as a resource, as some photo editors write a web statement.
     for (std::size_t at : tags)
         if (auto value = resourceElement(m, at, qualifiedName)) return decoded(packet, *value);
@@ -745,25 +872,81 @@ std::vector<std::string> listItems(const Packet& packet, TextRange within, bool 
     return out;
 }
 
-std::optional<std::string> altDefault(const Packet& packet, TextRange within) {
-    const std::string_view m = packet.masked().substr(0, within.upper);
-    for (std::size_t at : startsOf("rdf:li", packet, within.lower, within.upper)) {
+namespace {
+
+// The first item of `starts` (the "<" of "<rdf:li" tags in order, inside `m`) that is an element
+// with text content and holds a default language in its start tag.
+template <class Next>
+std::optional<TextElement> defaultItemOf(std::string_view m, const std::vector<std::size_t>& starts, Next&& next) {
+    // Tags that share a ">" (openings inside a tag that ends late) share the stretch up to it:
+    // the last default language there is looked for once, so that no stretch is read twice.
+    std::size_t stretchEnd = std::string_view::npos, lastDefault = std::string_view::npos;
+    for (std::size_t at : starts) {
         const std::size_t afterName = at + 7;
         const std::size_t space = spaceAt(m, afterName);
         if (!space) continue;
-        const auto close = m.find('>', afterName);
-        if (close == std::string_view::npos) continue;
-        bool isDefault = false;
-        for (auto k = m.find("xml:lang", afterName + space); k != std::string_view::npos && k < close && !isDefault;
-             k = m.find("xml:lang", k + 1))
-            isDefault = isDefaultLanguage(m, k);
-        if (!isDefault) continue;
-        if (auto content = simpleElement(m, at, "rdf:li")) return decoded(packet, *content);
+        const auto close = next('>', afterName);
+        if (close >= m.size()) continue;
+        if (close != stretchEnd) {
+            stretchEnd = close;
+            lastDefault = std::string_view::npos;
+            const std::string_view stretch = m.substr(0, close);
+            for (auto k = stretch.find("xml:lang", afterName + space); k != std::string_view::npos;
+                 k = stretch.find("xml:lang", k + 1))
+                if (isDefaultLanguage(m, k)) lastDefault = k;
+        }
+        if (lastDefault == std::string_view::npos || lastDefault < afterName + space) continue;
+        if (auto content = simpleElement(m, at, "rdf:li", next)) return TextElement{at, *content, content->upper + 9};
     }
     return std::nullopt;
 }
 
+// A byte search's answers from one text, with a cursor for "<" and one for ">".
+struct Cursors {
+    explicit Cursors(std::string_view m) : open(m, '<'), close(m, '>') {}
+    std::size_t operator()(char markup, std::size_t from) { return (markup == '<' ? open : close).from(from); }
+    NextByte open, close;
+};
+
+}  // namespace
+
+std::optional<std::string> altDefault(const Packet& packet, TextRange within) {
+    const std::string_view m = packet.masked().substr(0, within.upper);
+    if (auto item = defaultItemOf(m, startsOf("rdf:li", packet, within.lower, within.upper), nextIn(packet)))
+        return decoded(packet, item->content);
+    return std::nullopt;
+}
+
 }  // namespace SidecarMarks
+
+std::vector<TextElement> XMPText::textElements(std::string_view name, std::string_view text, std::size_t most) {
+    std::vector<TextElement> out;
+    const std::string open = "<" + std::string(name);
+    if (most == 0 || text.find(open) == std::string_view::npos) return out;
+    const std::string kept = needsMask(text) ? masked(text) : std::string();
+    const std::string_view m = kept.empty() ? text : std::string_view(kept);
+    SidecarMarks::Cursors next(m);
+    for (auto at = m.find(open); at != std::string_view::npos;) {
+        if (auto content = SidecarMarks::simpleElement(m, at, name, next)) {
+            out.push_back({at, *content, content->upper + name.size() + 3});
+            if (out.size() == most) break;
+            at = m.find(open, out.back().end);
+        } else {
+            at = m.find(open, at + 1);
+        }
+    }
+    return out;
+}
+
+std::optional<TextElement> XMPText::defaultItem(std::string_view text) {
+    if (text.find("<rdf:li") == std::string_view::npos) return std::nullopt;
+    const std::string kept = needsMask(text) ? masked(text) : std::string();
+    const std::string_view m = kept.empty() ? text : std::string_view(kept);
+    std::vector<std::size_t> starts;
+    for (auto at = m.find("<rdf:li"); at != std::string_view::npos; at = m.find("<rdf:li", at + 1))
+        starts.push_back(at);
+    return SidecarMarks::defaultItemOf(m, starts, SidecarMarks::Cursors(m));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -846,6 +1029,9 @@ bool isDeclared(std::string_view prefix, std::string_view text, std::size_t end)
             const TextRange scanned{i, tag ? std::min(tag->upper, end) : end};
             for (const auto& a : attributes(text, scanned))
                 if (text.substr(a.name.lower, a.name.length()) == wanted) return true;
+            // What stands inside the tag is read with it, not again as a tag of its own.
+            if (!tag) break;
+            i = tag->upper;
         }
         ++i;
     }
@@ -916,18 +1102,19 @@ bool setProperty(std::string_view qualifiedName, const std::optional<std::string
             return true;
         }
         // Element with text content.
-        if (auto m = !named ? std::nullopt : search("<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">", text)) {
-            const std::size_t contentStart = m->groups.at(2)->first;
+        if (const auto found = named ? textElements(qualifiedName, text, 1) : std::vector<TextElement>();
+            !found.empty()) {
+            const TextElement& e = found.front();
             // The pattern's idea of the start tag must be the real one: a ">" inside a quoted
             // value or a self-closing tag would make the splice cut through markup.
-            auto tag = startTag(text, m->begin());
-            if (!tag || tag->upper + 1 != contentStart || text[tag->upper] != '>') return false;
+            auto tag = startTag(text, e.begin);
+            if (!tag || tag->upper + 1 != e.content.lower || text[tag->upper] != '>') return false;
             if (!value) {
-                splice(text, wholeLine({m->begin(), m->end()}, text), "");
+                splice(text, wholeLine({e.begin, e.end}, text), "");
                 return true;
             }
-            const std::string head = text.substr(m->begin(), contentStart - m->begin());
-            splice(text, m->begin(), m->end(), head + escape(*value) + "</" + name + ">");
+            const std::string head = text.substr(e.begin, e.content.lower - e.begin);
+            splice(text, e.begin, e.end, head + escape(*value) + "</" + name + ">");
             return true;
         }
         // A URI as a resource: its value is replaced where it stands.
@@ -992,18 +1179,25 @@ void stampMetadataDate(Instant date, std::string& text) {
 namespace SidecarKeywords {
 
 std::optional<TextRange> descriptionEnd(std::string_view text, std::size_t startTagUpper) {
-    // Found by the name, which a text dense with "<" does not hold at every position; the tag
-    // around it is then checked where it stands.
+    // One pass over the name's occurrences, keeping the depth: found by the name, which a text
+    // dense with "<" does not hold at every position, each tag checked where it stands. A start
+    // tag is read to its end once and what stands inside it is no tag, so no byte is read twice.
     constexpr std::string_view name = "rdf:Description";
-    static const Regex& opening = Regex::cached("^<rdf:Description\\b");
+    const XMPText::MaskedFinder finder(text);
     int depth = 1;
-    for (std::size_t at = XMPText::find(text, name, startTagUpper + 1); at != std::string_view::npos;
-         at = XMPText::find(text, name, at + name.size())) {
+    std::size_t insideUntil = 0;  // the end of the last start tag read
+    for (std::size_t at = finder.find(name, startTagUpper + 1); at != std::string_view::npos;
+         at = finder.find(name, at + name.size())) {
+        if (at < insideUntil) continue;
         const std::size_t after = at + name.size();
         if (at >= startTagUpper + 2 && text.substr(at - 2, 2) == "</" && after < text.size() && text[after] == '>') {
             if (--depth == 0) return TextRange{at - 2, after + 1};
-        } else if (text[at - 1] == '<' && opening.firstMatch(text.substr(at - 1, name.size() + 8))) {
-            if (auto tag = SidecarPatch::startTag(text, at - 1); tag && text[tag->upper] != '/') ++depth;
+        } else if (text[at - 1] == '<' && XMPText::wordEndsAt(text, after)) {
+            const auto tag = SidecarPatch::startTag(text, at - 1);
+            // Never ended, the tag holds the rest of the text, and no closing tag is left.
+            if (!tag) return std::nullopt;
+            insideUntil = tag->upper;
+            if (text[tag->upper] != '/') ++depth;
         }
     }
     return std::nullopt;

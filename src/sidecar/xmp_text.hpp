@@ -34,15 +34,53 @@ using NamespaceEntry = std::pair<std::string_view, std::string_view>;
 
 namespace XMPText {
 
+// The first position of a byte at or after a position. The last answer is kept, so that look-ups
+// that move forward cost one pass over the text however far apart the bytes stand (a tag that
+// never ends asked about at every one of a million openings).
+class NextByte {
+public:
+    NextByte(std::string_view text = {}, char byte = 0) : text_(text), byte_(byte) {}
+    std::size_t from(std::size_t position) {
+        if (asked_ == std::string_view::npos || position < asked_ || position > found_) {
+            found_ = text_.find(byte_, position);
+            asked_ = position;
+        }
+        return found_;
+    }
+
+private:
+    std::string_view text_;
+    char byte_;
+    std::size_t asked_ = std::string_view::npos, found_ = std::string_view::npos;
+};
+
+// The tag names a reader is about to ask a packet for, looked up in a small table: made once
+// and kept by the reader for all its packets. Names that hold markup, white space or non-ASCII
+// bytes are left out (the packet finds those the slow way).
+class TagNames {
+public:
+    explicit TagNames(std::span<const std::string_view> names);
+    // The number of the name, or -1 when it is not one of them.
+    int find(std::string_view name) const;
+    std::size_t size() const { return names_.size(); }
+
+private:
+    std::vector<std::string_view> names_;
+    std::vector<int> slots_;  // a power of two long; -1 where free
+};
+
 // A text indexed in one pass for reading many properties: the masked text (see masked below),
-// the attribute zones (see searchAttribute) and every attribute name before an "="; the start
-// and closing tags of a name are found on first asking, by a byte search for the name, and
-// kept. Each property then costs a look-up and a match at the few places its name stands, and a
-// text dense with tags of other names costs nothing for them. The text must outlive it; one
-// thread at a time.
+// the attribute zones (see searchAttribute), every attribute name before an "=" and, by name,
+// the start and closing tags of the names given. The tags of a name not given are found on
+// first asking, by a byte search for the name, and kept. Each property then costs a look-up and
+// a match at the few places its name stands, and a text dense with tags costs one pass, never
+// one per name. The text and the names must outlive it; one thread at a time.
 class Packet {
 public:
-    explicit Packet(std::string_view text);
+    explicit Packet(std::string_view text, const TagNames* names = nullptr);
+    // Its marks and cursors point into its own masked text.
+    Packet(const Packet&) = delete;
+    Packet& operator=(const Packet&) = delete;
 
     std::string_view text() const { return text_; }
     std::string_view masked() const { return masked_.empty() ? text_ : std::string_view(masked_); }
@@ -58,13 +96,25 @@ public:
     std::span<const Mark> ends(std::string_view name) const;
     // Positions where the name stands right before white space and an "=", in text order.
     std::vector<std::size_t> attributeNames(std::string_view name) const;
+    // The first "<" or ">" of the masked text at or after `from`.
+    std::size_t nextOf(char markup, std::size_t from) const {
+        return (markup == '<' ? nextOpen_ : nextClose_).from(from);
+    }
 
 private:
+    std::span<const Mark> indexed(int number, bool closing) const;
+
     std::string_view text_;
     std::string masked_;  // empty when nothing needs masking
     std::vector<TextRange> zones_;
     std::vector<Mark> attributes_;
+    const TagNames* names_;
+    // The tags of the given names grouped by number, start tags of a name then its closing
+    // tags, each group in text order; group g runs from groups_[g] to groups_[g + 1].
+    std::vector<Mark> tags_;
+    std::vector<std::size_t> groups_;
     mutable std::map<std::string, std::vector<Mark>, std::less<>> starts_, ends_;  // by name, as asked
+    mutable NextByte nextOpen_, nextClose_;
 };
 
 // The length of the White_Space character at `i` (what "\s" matches in a pattern), or 0.
@@ -174,11 +224,12 @@ struct UnsafeSplice {};
 std::string masked(std::string_view text);
 // A plain search over the masked text.
 std::size_t find(std::string_view text, std::string_view needle, std::size_t from = 0);
-// The first "<name" at or after `from`, outside what masking blanks out, where `tag` matches:
-// a pattern anchored at the "<" that looks at most a few bytes past the name. Costs a byte
-// search for the name, however much markup the text holds.
-std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, const Regex& tag,
-                                    std::size_t from = 0);
+// How the name of a tag must end: followed by white space, "/" or ">" (a pattern's "[\s/>]"),
+// or by anything but a word character (its "\b").
+enum class NameEnd { spaceSlashOrClose, word };
+// The first "<name" at or after `from`, outside what masking blanks out, whose name ends so.
+// Costs a byte search for the name, however much markup the text holds.
+std::optional<std::size_t> tagStart(std::string_view name, std::string_view text, NameEnd end, std::size_t from = 0);
 
 // Leftmost match of a fixed pattern at or after `from`, over the masked text.
 std::optional<RegexMatch> search(const std::string& pattern, std::string_view text, std::size_t from = 0);
@@ -225,6 +276,20 @@ std::optional<RegexMatch> searchAttribute(const std::string& pattern, std::strin
 std::optional<RegexMatch> searchAttribute(std::string_view name, const std::string& pattern, std::string_view text);
 // The first "<name>" (no attributes) up to the first "</name>" after it.
 std::optional<TextRange> bareElement(std::string_view name, std::string_view text);
+
+// An element with text content, "<name (\s[^>]*)? > ([^<]*) </name>" as a pattern finds it.
+struct TextElement {
+    std::size_t begin = 0;  // its "<"
+    TextRange content;
+    std::size_t end = 0;  // past its closing tag
+};
+// Such elements of the masked text in order, each looked for past the last, at most `most`.
+// One pass over the text, however many of the name's tags never end.
+std::vector<TextElement> textElements(std::string_view name, std::string_view text,
+                                      std::size_t most = std::string_view::npos);
+// The first "<rdf:li" element with text content whose start tag holds xml:lang="x-default" (the
+// pattern "<rdf:li(\s[^>]*xml:lang\s*=\s*["']x-default["'][^>]*)>([^<]*)</rdf:li>"), in one pass.
+std::optional<TextElement> defaultItem(std::string_view text);
 
 struct Attribute {
     TextRange name;

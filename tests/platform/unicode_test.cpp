@@ -136,13 +136,15 @@ TEST(Unicode, foldsAndChangesCaseOfASCIIAndLatin1AsICUDoes) {
 
 TEST(Unicode, decodesAndEncodesUTF8) {
     EXPECT_TRUE(unicode::isValidUTF8("aé€\U0001F600"));
-    for (const char* bad : {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"})
-        EXPECT_FALSE(unicode::isValidUTF8(bad)) << bad;
-    // After ASCII runs, which are passed over a word at a time, wherever the word ends.
-    for (std::size_t n = 0; n < 17; ++n) {
-        EXPECT_FALSE(unicode::isValidUTF8(std::string(n, 'a') + "\xE2\x82" + "abcdefgh")) << n;
-        EXPECT_FALSE(unicode::isValidUTF8(std::string(n, 'a') + "\xE2")) << n;
-        EXPECT_TRUE(unicode::isValidUTF8(std::string(n, 'a') + "€" + std::string(n, 'b'))) << n;
+    // Wherever a sequence stands among runs of ASCII, which the check passes eight bytes at a time.
+    for (std::size_t k = 0; k < 18; ++k) {
+        const std::string before(k, 'a'), after(17 - k, 'b');
+        EXPECT_TRUE(unicode::isValidUTF8(before + "é" + after + "€")) << k;
+        for (const char* bad : {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"}) {
+            EXPECT_FALSE(unicode::isValidUTF8(bad)) << bad;
+            EXPECT_FALSE(unicode::isValidUTF8(before + bad + after)) << k << bad;
+            EXPECT_FALSE(unicode::isValidUTF8(before + after + bad)) << k << bad;
+        }
     }
     EXPECT_EQ(unicode::toUTF32("a\xE2\x82z\xFF"), std::u32string(U"a\uFFFDz\uFFFD"));
     EXPECT_EQ(unicode::toUTF8(U"aé\U0001F600"), "aé\U0001F600");

@@ -41,8 +41,25 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+const std::string kAltDefault = "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
+
+std::string textElementPattern(std::string_view name) {
+    const std::string n = escapePattern(name);
+    return "<" + n + "(\\s[^>]*)?>([^<]*)</" + n + ">";
+}
+
+std::vector<std::string> referenceItems(std::string_view name, std::string_view text) {
+    std::vector<std::string> out;
+    if (auto e = SidecarIPTC::element(name, text)) {
+        const auto inner = text.substr(e->lower, e->length());
+        for (const auto& m : searchAll(textElementPattern("rdf:li"), inner))
+            out.push_back(SidecarMarks::decodeEntities(m.group(inner, 2)));
+    }
+    return out;
+}
+
 IPTCFields referenceFields(std::string_view text) {
-    const std::string altDefault = "<rdf:li(\\s[^>]*xml:lang\\s*=\\s*[\"']x-default[\"'][^>]*)>([^<]*)</rdf:li>";
+    const std::string& altDefault = kAltDefault;
     IPTCFields fields;
     for (IPTCField field : allIPTCFields()) {
         const auto& p = SidecarIPTC::property(field);
@@ -51,14 +68,14 @@ IPTCFields referenceFields(std::string_view text) {
         case SidecarIPTC::Kind::simple:
         case SidecarIPTC::Kind::contact: value = referenceProperty(p.name, text).value_or(""); break;
         case SidecarIPTC::Kind::seq:
-        case SidecarIPTC::Kind::bag: value = joined(SidecarIPTC::items(p.name, text)); break;
+        case SidecarIPTC::Kind::bag: value = joined(referenceItems(p.name, text)); break;
         case SidecarIPTC::Kind::alt:
             if (auto e = SidecarIPTC::element(p.name, text)) {
                 const auto inner = text.substr(e->lower, e->length());
                 if (auto m = search(altDefault, inner)) {
                     value = SidecarMarks::decodeEntities(m->group(inner, 2));
                 } else {
-                    auto all = SidecarIPTC::items(p.name, text);
+                    auto all = referenceItems(p.name, text);
                     if (!all.empty()) value = all.front();
                 }
             }
@@ -89,6 +106,21 @@ void expectSameReading(const std::string& text) {
     EXPECT_EQ(SidecarIPTC::read(text), referenceFields(text));
     EXPECT_EQ(SidecarKeywords::items("lr:hierarchicalSubject", packet),
               SidecarKeywords::items("lr:hierarchicalSubject", text));
+    // The editor's searches for elements with text content, in one pass, against their patterns.
+    const auto same = [&](const RegexMatch& m, const TextElement& e) {
+        return m.begin() == e.begin && m.end() == e.end && m.groups.at(2)->first == e.content.lower &&
+               m.groups.at(2)->second == e.content.upper;
+    };
+    for (const std::string name : {"rdf:li", "photoshop:City", "dc:creator", "xmp:Rating"}) {
+        const auto expected = searchAll(textElementPattern(name), text);
+        const auto found = textElements(name, text);
+        ASSERT_EQ(found.size(), expected.size()) << name;
+        for (std::size_t i = 0; i < found.size(); ++i) EXPECT_TRUE(same(expected[i], found[i])) << name << " " << i;
+    }
+    const auto expected = search(kAltDefault, text);
+    const auto found = defaultItem(text);
+    ASSERT_EQ(found.has_value(), expected.has_value());
+    if (found) { EXPECT_TRUE(same(*expected, *found)); }
 }
 
 const std::string kFull =
@@ -134,6 +166,35 @@ TEST(PacketIndex, readsWhatThePatternSearchesRead) {
         "xmp:Rating=\"1\"<a xmp:Rating=\"2",
     };
     for (const auto& text : odd) expectSameReading(text);
+}
+
+// The tags of the names a reader gives are indexed in one pass over the "<" of the text; they
+// must be the very tags a byte search for each name finds when it is asked for.
+TEST(PacketIndex, indexesTheTagsOfGivenNamesAsASearchForEachFindsThem) {
+    const std::string texts[] = {
+        kFull,
+        "<<dc:creator><dc:creatorX></dc:creator ></ dc:creator><!-- <dc:creator> --></dc:creator",
+        "<a:b<a:b/></a:b\n><a:b\xC2\xA0x='<a:b>'></a:b></</a:b><?pi <a:b ?><a:b",
+        "<rdf:li/><rdf:li\t><rdf:lirdf:li><![CDATA[<rdf:li>]]></rdf:li><x:a=<rdf:li=",
+        "",
+        "<",
+        "</",
+        "<é:x></é:x>",
+    };
+    const std::vector<std::string_view> given = {"dc:creator", "a:b", "rdf:li", "dc:creatorX", "é:x", "", "a:b"};
+    const XMPText::TagNames names(given);
+    const auto positions = [](std::span<const Packet::Mark> marks) {
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (const auto& m : marks) out.emplace_back(std::string(m.name), m.at);
+        return out;
+    };
+    for (const auto& text : texts) {
+        const Packet asked(text), indexed(text, &names);
+        for (std::string_view name : {"dc:creator", "a:b", "rdf:li", "dc:creatorX", "é:x", "x:a", "rdf:lirdf:li"}) {
+            EXPECT_EQ(positions(indexed.starts(name)), positions(asked.starts(name))) << text << " " << name;
+            EXPECT_EQ(positions(indexed.ends(name)), positions(asked.ends(name))) << text << " " << name;
+        }
+    }
 }
 
 TEST(PacketIndex, readsWhatThePatternSearchesReadInMutatedSeeds) {

@@ -282,8 +282,9 @@ TEST(SidecarIPTC, findsNothingInCommentsAndWritesKeywordsWhereTheyBelong) {
 
 // Each case holds a property in a form the editor does not change; the whole patch is refused.
 // A description body made only of markup starts, as a made-up sidecar near the size cap holds
-// them: the patch lands around the body exactly as it does around a few of them, whatever the
-// body's length.
+// them, among them openings of the very names the editor walks (nested descriptions, the creator
+// list) that never end: the patch lands around the body exactly as it does around a few of them,
+// or is refused alike, whatever the body's length.
 TEST(SidecarIPTC, editsAroundABodyDenseWithMarkupAsAroundAShortOne) {
     const IPTCPatch patch({{IPTCField::creator, "Anna; Bo"},
                            {IPTCField::city, "Roma"},
@@ -291,15 +292,33 @@ TEST(SidecarIPTC, editsAroundABodyDenseWithMarkupAsAroundAShortOne) {
                            {IPTCField::email, "a@b.it"},
                            {IPTCField::licensorName, "L"}},
                           {"mare"});
-    for (const std::string run : {"<a ", "<", "</a", "<x:a ", "<dc:creator "}) {
-        SCOPED_TRACE(run);
+    struct Body {
+        std::string before, run, after;
+    };
+    const std::string twoItems = "<dc:title><rdf:Alt><rdf:li xml:lang='it'>a</rdf:li><rdf:li xml:lang='en'>b</rdf:li>";
+    const Body bodies[] = {
+        {"", "<a ", ""},
+        {"", "<", ""},
+        {"", "</a", ""},
+        {"", "<x:a ", ""},
+        {"", "<dc:creator ", ""},
+        {"", "<dc:creator", ""},
+        {"", "<rdf:Description ", ""},
+        {"", "<rdf:Description>", ""},
+        {"", "<photoshop:City ", ""},
+        {"", "<rdf:li ", ""},
+        {twoItems, "<rdf:li ", "</rdf:Alt></dc:title>"},
+    };
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(b.before + b.run + b.after);
         const auto withBody = [&](std::size_t repeats) {
-            std::string body;
-            for (std::size_t i = 0; i < repeats; ++i) body += run;
+            std::string body = b.before;
+            for (std::size_t i = 0; i < repeats; ++i) body += b.run;
+            body += b.after;
             return std::pair{sidecar(body + "\n"), body};
         };
         const auto [shortText, shortBody] = withBody(3);
-        const auto [longText, longBody] = withBody((1u << 20) / run.size());
+        const auto [longText, longBody] = withBody((1u << 20) / b.run.size());
         const auto shortOut = SidecarIPTC::apply(patch, kDate, shortText);
         const auto longOut = SidecarIPTC::apply(patch, kDate, longText);
         ASSERT_EQ(shortOut.has_value(), longOut.has_value());

@@ -254,6 +254,9 @@ TEST(SidecarKeywords, findsTheClosingTagOfTheFirstDescriptionPastNestedOnes) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->lower, t.rfind("</rdf:Description>"));
     EXPECT_FALSE(SidecarKeywords::descriptionEnd("<rdf:Description><rdf:Description>x</rdf:Description>", 16));
+    // A nested start tag that never ends holds the rest of the text: a closing tag inside its
+    // quoted value is none, and nothing may be spliced there.
+    EXPECT_FALSE(SidecarKeywords::descriptionEnd("<rdf:Description><rdf:Description a='</rdf:Description>", 16));
 }
 
 // The searches find markup by its name, not at every "<": each must still answer as a plain
