@@ -1134,18 +1134,21 @@ TEST(EmbeddedIPTC, leavesTheWrittenOrTheRestoredFileWhicheverSystemCallFails) {
         {"credits.tif", "values.tif", true},
     };
     for (const auto& c : cases) {
+        // The written (and maybe since changed) photo is made once and laid down for each fault:
+        // the undo knows the file by its bytes alone.
         std::optional<EmbeddedSnapshot> snapshot;
+        ByteVector prepared;
+        {
+            TempDir once;
+            auto photo = copyFixture(once, c.fixture, c.name);
+            auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
+            ASSERT_TRUE(written) << c.name;
+            snapshot = written->before;
+            if (c.changedSince) test::run("exiftool -q -overwrite_original -XMP-xmp:Rating=3 '" + photo.string() + "'");
+            prepared = test::readBytes(photo);
+        }
         expectOldOrNewAtEachFault(
-            c.name,
-            [&](const TempDir& dir) {
-                auto photo = copyFixture(dir, c.fixture, c.name);
-                auto written = EmbeddedIPTC::write(patch, kDate, photo, [](const auto&) {});
-                EXPECT_TRUE(written) << c.name;
-                if (written) snapshot = written->before;
-                if (c.changedSince)
-                    test::run("exiftool -q -overwrite_original -XMP-xmp:Rating=3 '" + photo.string() + "'");
-                return photo;
-            },
+            c.name, [&](const TempDir& dir) { return writePhoto(dir, c.name, prepared); },
             [&](const fs::path& photo) { EmbeddedIPTC::restore(*snapshot, patch, photo); },
             [&](const fs::path& photo) {
                 const auto& old = snapshot->xmp;
