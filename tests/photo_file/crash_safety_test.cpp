@@ -5,6 +5,7 @@
 // still in the folder is one the scan reported.
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -184,19 +185,29 @@ TEST(CrashSafety, aBatchOfCreditWritesKilledAtAnyStepLeavesEachPhotoOriginalOrNe
     ASSERT_NE(firstExchange, calls.end());
     EXPECT_EQ(std::count(calls.begin(), firstExchange, sys::Call::fsync), 3);
 
-    std::size_t kills = 0;
-    for (std::size_t n = 1;; ++n) {
-        SCOPED_TRACE(test::describeKill(calls, n));
+    struct Round {
         TempDir dir;
-        lay(dir.path());
-        const bool killed = test::runKilledBefore(n, [&] { (void)writeAll(dir.path(), names); });
+        pid_t child = 0;
+    };
+    std::size_t kills = 0;
+    const auto start = [&](std::size_t n) {
+        auto round = std::make_unique<Round>();
+        lay(round->dir.path());
+        round->child = test::forkKilledBefore(n, [&] { (void)writeAll(round->dir.path(), names); });
+        return round;
+    };
+    test::killRoundsAtOnce(calls, start, [&](std::size_t n, const Round& round, bool killed) {
+        const TempDir& dir = round.dir;
         if (!killed) {
             EXPECT_EQ(n, calls.size() + 1) << "the write made a different number of calls in the child";
             for (const auto& name : names) EXPECT_EQ(readBytes(dir / name), written) << name;
-            break;
+            return false;
         }
         ++kills;
-        ASSERT_LE(n, calls.size() + 1);
+        if (n > calls.size()) {
+            ADD_FAILURE() << "the write made more calls in the child than when recorded";
+            return false;
+        }
         fs::create_directories(dir / "bin");
         std::size_t binned = 0;
         for (const char* folder : {"A", "B"}) {
@@ -210,11 +221,15 @@ TEST(CrashSafety, aBatchOfCreditWritesKilledAtAnyStepLeavesEachPhotoOriginalOrNe
                 EXPECT_TRUE(reported.count(left)) << left << " left unreported";
         }
         for (const auto& name : names) {
-            ASSERT_TRUE(fs::exists(dir / name)) << name;
+            if (!fs::exists(dir / name)) {
+                ADD_FAILURE() << name << " is gone";
+                continue;
+            }
             const ByteVector after = readBytes(dir / name);
             EXPECT_TRUE(after == original || after == written) << name << " is neither the original nor the new file";
         }
-    }
+        return true;
+    });
     EXPECT_EQ(kills, calls.size());
 }
 
