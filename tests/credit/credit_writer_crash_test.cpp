@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "credit/credit_write_error.hpp"
 #include "credit/credit_writer.hpp"
@@ -210,17 +211,26 @@ TEST_P(CreditWriterCrash, anyCallFailingWithEIOLeavesWholeFilesThatTheJournalPut
 TEST(CreditWriterBatchCrash, killedBeforeAnyCallLeavesEachPhotoWholeAndTheJournalPutsAllBack) {
     const Bytes original = Photo::prepare(Scene::jpeg).photoBytes;
     const std::vector<std::string> names = {"Scatti/A.jpg", "Scatti/B.jpg", "Altri/C.jpg"};
+    // Rounds run side by side, so each points the home and the lock folder at its own folder only
+    // while it lays out, forks or settles: the child keeps what it was forked with.
+    struct Home {
+        test::ScopedEnv home, locks;
+        explicit Home(const fs::path& dir)
+            : home("CFFIXED_USER_HOME", (dir / "home").string()), locks("VARNELT_LOCK_DIR", (dir / "locks").string()) {}
+    };
     struct Batch {
-        test::FamilyHome home;
+        test::TempDir dir;
         std::vector<fs::path> photos;
         std::unique_ptr<CreditJournal> journal;
+        pid_t child = 0;
         Batch(const Bytes& bytes, const std::vector<std::string>& names) {
+            const Home home(dir.path());
             for (const auto& name : names) {
-                photos.push_back(home.dir / name);
+                photos.push_back(dir / name);
                 fs::create_directories(photos.back().parent_path());
                 test::writeBytes(photos.back(), bytes);
             }
-            journal = CreditJournal::create(home.dir / "registro", kDate);
+            journal = CreditJournal::create(dir / "registro", kDate);
         }
         void write() const {
             std::vector<CreditWriter::BatchItem> items;
@@ -234,6 +244,7 @@ TEST(CreditWriterBatchCrash, killedBeforeAnyCallLeavesEachPhotoWholeAndTheJourna
     std::vector<Bytes> written;
     {
         const Batch batch(original, names);
+        const Home home(batch.dir.path());
         test::KillBeforeNth recorder;
         {
             sys::ScopedHook scoped(recorder);
@@ -244,24 +255,30 @@ TEST(CreditWriterBatchCrash, killedBeforeAnyCallLeavesEachPhotoWholeAndTheJourna
     }
     ASSERT_NE(written[0], original);
 
-    const std::size_t kills = test::killGroupBeforeEachCall(calls, names.size(), [&](std::size_t n) {
-        const Batch batch(original, names);
-        const bool killed = test::runKilledBefore(n, [&] { batch.write(); });
-        scanLeftovers(batch.home.dir / "Scatti");
-        scanLeftovers(batch.home.dir / "Altri");
-        std::size_t fresh = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const auto now = test::readBytes(batch.photos[i]);
-            EXPECT_TRUE(now == original || now == written[i]) << names[i];
-            if (now == written[i]) ++fresh;
-        }
-        restoreAll(*batch.journal);
-        for (const auto& photo : batch.photos) {
-            EXPECT_EQ(test::readBytes(photo), original) << photo;
-            EXPECT_EQ(varneltFiles(photo.parent_path()), std::vector<std::string>{});
-        }
-        return test::KillRound{killed, fresh};
-    });
+    const auto start = [&](std::size_t n) {
+        auto batch = std::make_unique<Batch>(original, names);
+        const Home home(batch->dir.path());
+        batch->child = test::forkKilledBefore(n, [&] { batch->write(); });
+        return batch;
+    };
+    const std::size_t kills =
+        test::killGroupBeforeEachCall(calls, names.size(), start, [&](std::size_t, const Batch& batch, bool killed) {
+            const Home home(batch.dir.path());
+            scanLeftovers(batch.dir / "Scatti");
+            scanLeftovers(batch.dir / "Altri");
+            std::size_t fresh = 0;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto now = test::readBytes(batch.photos[i]);
+                EXPECT_TRUE(now == original || now == written[i]) << names[i];
+                if (now == written[i]) ++fresh;
+            }
+            restoreAll(*batch.journal);
+            for (const auto& photo : batch.photos) {
+                EXPECT_EQ(test::readBytes(photo), original) << photo;
+                EXPECT_EQ(varneltFiles(photo.parent_path()), std::vector<std::string>{});
+            }
+            return test::KillRound{killed, fresh};
+        });
     RecordProperty("kill_points", static_cast<int>(kills));
 }
 
