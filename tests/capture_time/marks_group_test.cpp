@@ -3,6 +3,7 @@
 // same with and without the group form.
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,7 @@ TEST(MarksGroup, killedBeforeAnyCallLeavesEachPhotoWhole) {
         TempDir dir;
         std::vector<fs::path> photos;
         std::vector<EmbeddedState::RewriteJob> jobs;
+        pid_t child = 0;
         Round(const std::vector<Case>& all, const std::vector<std::pair<std::string, std::size_t>>& names) {
             for (const auto& [name, which] : names) {
                 photos.push_back(dir / name);
@@ -166,9 +168,12 @@ TEST(MarksGroup, killedBeforeAnyCallLeavesEachPhotoWhole) {
         calls = recorder.calls;
         for (const auto& photo : round.photos) written.push_back(readBytes(photo));
     }
-    killGroupBeforeEachCall(calls, names.size(), [&](std::size_t n) {
-        const Round round(all, names);
-        const bool killed = runKilledBefore(n, [&] { round.write(); });
+    const auto start = [&](std::size_t n) {
+        auto round = std::make_unique<Round>(all, names);
+        round->child = forkKilledBefore(n, [&] { round->write(); });
+        return round;
+    };
+    killGroupBeforeEachCall(calls, names.size(), start, [&](std::size_t, const Round& round, bool killed) {
         for (const char* folder : {"Scatti", "Altri"})
             (void)LeftoverOutcome::scan(round.dir / folder, round.dir / "locks",
                                         [](const fs::path& item) { fs::remove(item); });

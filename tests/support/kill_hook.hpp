@@ -145,28 +145,4 @@ std::size_t killGroupBeforeEachCall(const std::vector<sys::Call>& calls, std::si
     return kills;
 }
 
-// The same, one round at a time: `round(n)` lays out, kills and settles round n.
-inline std::size_t killGroupBeforeEachCall(const std::vector<sys::Call>& calls, std::size_t photos,
-                                           const std::function<KillRound(std::size_t n)>& round) {
-    std::size_t kills = 0, someNew = 0;
-    for (std::size_t n = 1;; ++n) {
-        SCOPED_TRACE(describeKill(calls, n));
-        const KillRound outcome = round(n);
-        if (outcome.fresh > 0) ++someNew;
-        if (!outcome.killed) {
-            EXPECT_EQ(outcome.fresh, photos);
-            break;
-        }
-        ++kills;
-        if (n > calls.size()) {
-            ADD_FAILURE() << "the write made more calls in the child than when recorded";
-            break;
-        }
-    }
-    EXPECT_EQ(kills, calls.size());
-    EXPECT_GT(someNew, 0u);
-    EXPECT_LT(someNew, kills);
-    return kills;
-}
-
 }  // namespace varnelt::test
