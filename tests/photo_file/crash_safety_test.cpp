@@ -76,26 +76,37 @@ void killAtEveryStep(const ByteVector& original, const std::string& name, bool e
         from = static_cast<std::size_t>(it - calls.begin()) + 1;
     }
 
+    struct Round {
+        TempDir dir;
+        pid_t child = 0;
+    };
+    const auto start = [&](std::size_t n) {
+        auto round = std::make_unique<Round>();
+        const fs::path folder = round->dir / "Scatti";
+        fs::create_directories(folder);
+        writeBytes(folder / name, original);
+        round->child = test::forkKilledBefore(
+            n, [&] { operation(folder / name); },
+            exchangeFails ? exchangeRefused : std::function<sys::Fault(sys::Call)>{});
+        return round;
+    };
     std::set<std::string> outcomesSeen;
     std::size_t kills = 0;
-    for (std::size_t n = 1;; ++n) {
-        SCOPED_TRACE(test::describeKill(calls, n));
-        TempDir dir;
+    test::killRoundsAtOnce(calls, start, [&](std::size_t n, const Round& round, bool killed) {
+        const TempDir& dir = round.dir;
         const fs::path folder = dir / "Scatti";
-        fs::create_directories(folder);
         const fs::path photo = folder / name;
-        writeBytes(photo, original);
-
-        bool killed = test::runKilledBefore(
-            n, [&] { operation(photo); }, exchangeFails ? exchangeRefused : std::function<sys::Fault(sys::Call)>{});
         if (!killed) {
             EXPECT_EQ(n, calls.size() + 1) << "the write made a different number of calls in the child";
             EXPECT_EQ(readBytes(photo), written);
             EXPECT_TRUE(varneltFiles(folder).empty());
-            break;
+            return false;
         }
         ++kills;
-        ASSERT_LE(n, calls.size() + 1);
+        if (n > calls.size()) {
+            ADD_FAILURE() << "the write made more calls in the child than when recorded";
+            return false;
+        }
 
         fs::create_directories(dir / "bin");
         std::size_t binned = 0;
@@ -103,7 +114,10 @@ void killAtEveryStep(const ByteVector& original, const std::string& name, bool e
             fs::rename(item, dir / "bin" / (std::to_string(binned++) + item.filename().string()));
         });
 
-        ASSERT_TRUE(fs::exists(photo));
+        if (!fs::exists(photo)) {
+            ADD_FAILURE() << "the photo is gone";
+            return true;
+        }
         const ByteVector after = readBytes(photo);
         EXPECT_TRUE(after == original || after == written) << "the photo is neither the original nor the new file";
         EXPECT_TRUE(EmbeddedState::sameImageData(EmbeddedState::imageData(after), originalImage));
@@ -113,7 +127,8 @@ void killAtEveryStep(const ByteVector& original, const std::string& name, bool e
             if (o.action == LeftoverOutcome::Action::unresolved) reported.insert(o.leftover.filename().string());
         }
         for (const auto& left : varneltFiles(folder)) EXPECT_TRUE(reported.count(left)) << left << " left unreported";
-    }
+        return true;
+    });
     EXPECT_EQ(kills, calls.size());
     ::testing::Test::RecordProperty("kill_points", static_cast<int>(kills));
     // Leftovers did appear and were settled.
