@@ -44,25 +44,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (split) writeAll(fd, split + 4, size - nearSize - 4, 1 << 20);
     if (::ftruncate(fd, 3 << 20) == 0) {
         try {
-            auto head = FileHead::load("/proc/self/fd/" + std::to_string(fd), 0);
-            // Each block holds the file's bytes or, unread, only zeros: nothing of an earlier input.
-            static std::vector<std::uint8_t> file;
-            file.resize(3 << 20);
-            std::memset(file.data(), 0, file.size());
-            std::memcpy(file.data(), data, std::min<std::size_t>(nearSize, file.size()));
-            if (split)
-                std::memcpy(file.data() + (1 << 20), split + 4, std::min<std::size_t>(size - nearSize - 4, 2 << 20));
-            const auto view = head.data.data();
-            if (view.size() != file.size()) std::abort();
-            static const std::vector<std::uint8_t> zeros(FileHead::kBlockSize, 0);
-            for (std::size_t b = 0; b < view.size(); b += FileHead::kBlockSize) {
-                const std::size_t n = std::min<std::size_t>(FileHead::kBlockSize, view.size() - b);
-                if (std::memcmp(view.data() + b, file.data() + b, n) != 0 &&
-                    std::memcmp(view.data() + b, zeros.data(), n) != 0)
-                    std::abort();
-            }
-            auto format = sniffPhotoFormat(head.data);
-            if (format == PhotoFormat::tiff || format == PhotoFormat::jpeg) (void)embeddedXMP(head.data);
+            // The file as it should read; only what the last input wrote is cleared.
+            static std::vector<std::uint8_t> file(3 << 20);
+            static std::vector<ByteRange> written;
+            for (const auto& range : written)
+                std::memset(file.data() + range.start, 0, static_cast<std::size_t>(range.end - range.start));
+            written.clear();
+            const auto place = [&](const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+                count = std::min(count, file.size() - at);
+                std::memcpy(file.data() + at, bytes, count);
+                written.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(at + count)});
+            };
+            place(data, nearSize, 0);
+            if (split) place(split + 4, size - nearSize - 4, 1 << 20);
+            {
+                auto head = FileHead::load("/proc/self/fd/" + std::to_string(fd), 0);
+                // Each block holds the file's bytes or, unread, only zeros: nothing of an earlier input.
+                const auto view = head.data.data();
+                if (view.size() != file.size()) std::abort();
+                static const std::vector<std::uint8_t> zeros(FileHead::kBlockSize, 0);
+                for (std::size_t b = 0; b < view.size(); b += FileHead::kBlockSize) {
+                    const std::size_t n = std::min<std::size_t>(FileHead::kBlockSize, view.size() - b);
+                    const bool zeroInFile = std::none_of(written.begin(), written.end(), [&](const ByteRange& r) {
+                        return r.start < static_cast<std::int64_t>(b + n) && static_cast<std::int64_t>(b) < r.end;
+                    });
+                    if (!zeroInFile && std::memcmp(view.data() + b, file.data() + b, n) == 0) continue;
+                    if (std::memcmp(view.data() + b, zeros.data(), n) != 0) std::abort();
+                }
+                auto format = sniffPhotoFormat(head.data);
+                if (format == PhotoFormat::tiff || format == PhotoFormat::jpeg) (void)embeddedXMP(head.data);
+            }  // the head's buffer is free again for the directories' read
             if (auto read = FileHead::loadDirectories(fd, 3 << 20, "fuzz")) {
                 const auto parse = [](const Bytes& bytes) -> std::optional<std::vector<TIFFStructure::IFD>> {
                     try {
