@@ -1,9 +1,9 @@
 #include "template_panel/field_editor.hpp"
 
-#include <QEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
