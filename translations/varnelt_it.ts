@@ -2417,8 +2417,8 @@
         <translation>Ripristina</translation>
     </message>
     <message>
-        <source>Varnelt Rivodi Guide</source>
-        <translation>Guida di Varnelt Rivodi</translation>
+        <source>Guide</source>
+        <translation>Guida</translation>
     </message>
     <message>
         <source>Report a Problem</source>

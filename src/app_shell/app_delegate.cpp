@@ -37,6 +37,12 @@ AppUpdater& AppDelegate::updater() {
 void AppDelegate::willFinishLaunching() {
     reporter_->start();
     SplashScreen::show(AppIdentity::credit(), true, std::chrono::milliseconds(2200));
+    // "Same as the system" needs the desktop's answer; the windows stay behind the splash while
+    // the first reads come back.
+    if (!desktop_) {
+        desktop_ = std::make_unique<DesktopSettings>();
+        seguiDesktop(*desktop_);
+    }
     storedAppearance(UserDefaults::standard()).applica();
 }
 

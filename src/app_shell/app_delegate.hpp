@@ -89,6 +89,8 @@ private:
     std::unique_ptr<BetaReporter> reporter_;
     std::unique_ptr<CrashReports> crashReports_;
     std::unique_ptr<AppUpdater> updater_;
+    // The desktop's colour scheme and motion, followed from launch on.
+    std::unique_ptr<DesktopSettings> desktop_;
     bool quitting_ = false;
 };
 

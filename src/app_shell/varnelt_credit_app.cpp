@@ -17,6 +17,7 @@
 #include "credit/credit_library_file.hpp"
 #include "guide/guide_topics.hpp"
 #include "restore/history_view.hpp"
+#include "ui_kit/window_frame_placer.hpp"
 #include "settings_window/settings_view.hpp"
 #include "crash_windows/crash_reports_toggle.hpp"
 #include "crash_windows/crash_reports_view.hpp"
@@ -118,13 +119,15 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
         hooks.quit = [this] { delegate_.requestQuit(); };
         auto* scene = new MainScene(*model_, *state_, delegate_.fileDialogs(), std::move(hooks));
         addMenus(*scene);
+        // Opens where the user left it, and remembers each move and resize.
+        WindowFramePlacer::keep(scene, UserDefaults::standard());
         made = scene;
     } else if (id == historyID) {
         made = windowAround(new HistoryView(*model_), id, tr("Restore"), {480, 520});
     } else if (id == guideID) {
         if (!urlOpener_) urlOpener_ = std::make_unique<DesktopUrlOpener>();
-        made = windowAround(new GuideView(guideBook(), UserDefaults::standard(), *urlOpener_), id,
-                            tr("Varnelt Rivodi Guide"), {1000, 720});
+        made = windowAround(new GuideView(guideBook(), UserDefaults::standard(), *urlOpener_), id, tr("Guide"),
+                            {1000, 720});
     } else if (id == reportID) {
         workspace::CreditModel* model = model_.get();
         made = windowAround(new ReportProblemView(

@@ -1,6 +1,7 @@
 #include "guide/guide.hpp"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include "ui_kit/buttons.hpp"
 #include "guide/guide_markdown.hpp"
 #include "ui_kit/icons.hpp"
+#include "ui_kit/kit_parts.hpp"
 #include "ui_kit/kit_text.hpp"
 #include "ui_kit/palette.hpp"
 #include "ui_kit/shortcuts.hpp"
@@ -93,6 +95,29 @@ protected:
 };
 
 // A row with a fixed part and a text aligned on the text's first line.
+// The topic's symbol in graphite, painted again when the appearance changes.
+class HeadingSymbol final : public QLabel {
+public:
+    HeadingSymbol(QString symbol, int side, QWidget* parent) : QLabel(parent), symbol_(std::move(symbol)), side_(side) {
+        setObjectName(QStringLiteral("GuidePage.symbol"));
+        setTextFormat(Qt::PlainText);
+        paintSymbol();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) paintSymbol();
+    }
+
+private:
+    void paintSymbol() {
+        setPixmap(Icons::tinted(symbol_.toStdString(), Tavolozza::grafite().per(*this), side_, devicePixelRatioF()));
+    }
+    QString symbol_;
+    int side_;
+};
+
 QHBoxLayout* markedRow(QWidget* mark, QWidget* text, int spacing) {
     auto* row = new QHBoxLayout;
     row->setSpacing(spacing);
@@ -196,12 +221,7 @@ GuidePage::GuidePage(GuideText appName, QColor accent, const GuideTopic& topic, 
     const QFont titleFont = Misure::font(Misure::Stile::titolo1, QFont::DemiBold);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(10);
-    auto* symbol = new QLabel(content_);
-    symbol->setObjectName(QStringLiteral("GuidePage.symbol"));
-    symbol->setTextFormat(Qt::PlainText);
-    const int side = QFontMetrics(titleFont).height();
-    symbol->setPixmap(
-        Icons::tinted(topic.symbol.toStdString(), Tavolozza::grafite().per(*this), side, devicePixelRatioF()));
+    auto* symbol = new HeadingSymbol(topic.symbol, QFontMetrics(titleFont).height(), content_);
     auto* title = plainLabel(topic.title.resolved(), content_, titleFont);
     title->setObjectName(QStringLiteral("GuidePage.title"));
     heading->addWidget(symbol, 0, Qt::AlignVCenter);
@@ -288,12 +308,8 @@ void GuidePage::addList(QVBoxLayout& layout, const guide::List& block) {
     auto* list = new QVBoxLayout;
     list->setSpacing(8);
     for (const GuideText& item : block.items) {
-        auto* bullet = new QLabel(QStringLiteral("•"), content_);
+        auto* bullet = new kit::Etichetta(QStringLiteral("•"), content_->font(), Tavolozza::grafite(), content_);
         bullet->setObjectName(QStringLiteral("GuidePage.bullet"));
-        bullet->setTextFormat(Qt::PlainText);
-        QPalette palette = bullet->palette();
-        palette.setColor(QPalette::WindowText, Tavolozza::grafite().per(*content_));
-        bullet->setPalette(palette);
         auto* label = guideMarkdownLabel(item.resolved(), opener_, content_);
         label->setObjectName(QStringLiteral("GuidePage.item"));
         list->addLayout(markedRow(bullet, label, 8));
@@ -352,7 +368,9 @@ void GuidePage::addShortcutTable(QVBoxLayout& layout, const guide::Shortcuts& bl
         auto* command = plainLabel(block.rows[i].command.resolved(), table, body);
         command->setObjectName(QStringLiteral("GuidePage.command"));
         grid->addWidget(keysLabel, row, 0, Qt::AlignRight | Qt::AlignTop);
-        grid->addWidget(command, row++, 1, Qt::AlignLeft | Qt::AlignTop);
+        // Filling its cell, so that the grid gives a wrapped text the height of all its lines.
+        command->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(command, row++, 1);
     }
     grid->setColumnStretch(1, 1);
     layout.addWidget(table);

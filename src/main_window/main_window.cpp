@@ -1,5 +1,7 @@
 #include "main_window/main_window.hpp"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,10 +24,31 @@
 #include "template_panel/template_panel.hpp"
 #include "main_window/folder_drop_zone.hpp"
 #include "ui_kit/shortcuts.hpp"
+#include "ui_kit/sizes_motion.hpp"
 #include "workspace/photo_row.hpp"
 
 namespace varnelt {
 namespace {
+
+// Holds the drop zone in the middle of the column, 24 points in from every edge: the zone stops
+// growing at its maximum width and would otherwise sit against the sidebar.
+class CentredZone final : public QWidget {
+public:
+    CentredZone(QWidget* zone, QWidget* parent) : QWidget(parent), zone_(zone) { zone->setParent(this); }
+    QSize sizeHint() const override { return zone_->sizeHint() + QSize(2 * padding, 2 * padding); }
+    QSize minimumSizeHint() const override { return zone_->minimumSizeHint() + QSize(2 * padding, 2 * padding); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QRect area = rect().adjusted(padding, padding, -padding, -padding);
+        const int width = std::min(area.width(), zone_->maximumWidth());
+        zone_->setGeometry(area.x() + (area.width() - width) / 2, area.y(), width, area.height());
+    }
+
+private:
+    static constexpr int padding = static_cast<int>(Misure::spazioXL);
+    QWidget* zone_;
+};
 
 // The middle column before anything is open: where to drop a folder, and what happens next. A
 // drop hands every file to the model, which opens folders and photos alike.
@@ -41,7 +65,7 @@ QWidget* makeDropZone(workspace::CreditModel& model, FileDialogs& dialogs, QWidg
         [&model](const std::filesystem::path& folder) { model.open({folder}); }, parent);
     zone->setObjectName(QStringLiteral("FolderDropZone"));
     zone->findChild<QWidget*>(QStringLiteral("prompt"))->setObjectName(QStringLiteral("FolderDropZone.prompt"));
-    return zone;
+    return new CentredZone(zone, parent);
 }
 
 // "*.jpg *.JPG …" for every extension the photo list opens.
@@ -122,12 +146,12 @@ MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& st
 }
 
 QString MainWindow::title(const workspace::CreditModel& model) {
-    QString name = tr("Varnelt Rivodi");
-    if (model.folder()) name = QString::fromStdString(model.folder()->filename().string());
+    // The title bar adds the application's name after every title, so it is not said here.
     QString subtitle = tr("Global only");
     if (const CreditProject* project = model.library().project(model.activeProjectID()))
         subtitle = tr("Project: %1").arg(QString::fromStdString(project->name));
-    return name + QStringLiteral(" — ") + subtitle;
+    if (!model.folder()) return subtitle;
+    return QString::fromStdString(model.folder()->filename().string()) + QStringLiteral(" — ") + subtitle;
 }
 
 void MainWindow::shown() {

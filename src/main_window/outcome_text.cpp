@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,6 +15,23 @@ namespace varnelt {
 namespace {
 
 bool warns(const workspace::ApplyOutcome& outcome) { return !outcome.failed.empty() || outcome.stopped > 0; }
+
+// An item that gives up its width before the window grows: cut at its end, never wider than asked.
+class ItemLabel final : public kit::Etichetta {
+public:
+    using kit::Etichetta::Etichetta;
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
 
 }  // namespace
 
@@ -60,12 +78,19 @@ OutcomeText::OutcomeText(const workspace::ApplyOutcome& outcome, QWidget* parent
     icon->setPixmap(Icons::tinted(symbol(outcome), symbolColour(outcome).per(*this), side));
     icon->setAccessibleName({});
     layout->addWidget(icon);
-    for (const Item& item : items(outcome)) {
-        auto* label = new kit::Etichetta(item.text, font(), item.colour ? *item.colour : Tavolozza::testo(), this);
+    // A cut item is read whole in the tooltip: the line, then what the item adds. Outside text (file
+    // names in failure texts) is never taken for markup.
+    const std::vector<Item> all = items(outcome);
+    QStringList line;
+    for (const Item& item : all) line << item.text;
+    const QString whole = line.join(QLatin1Char(' '));
+    for (const Item& item : all) {
+        auto* label = new ItemLabel(item.text, font(), item.colour ? *item.colour : Tavolozza::testo(), this);
         label->setObjectName(QStringLiteral("OutcomeText.item"));
-        label->setToolTip(item.toolTip);
+        const QString tip = item.toolTip.isEmpty() ? whole : whole + QStringLiteral("\n\n") + item.toolTip;
+        label->setToolTip(tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
         label->setTextFormat(Qt::PlainText);
-        layout->addWidget(label);
+        layout->addWidget(label, 1);
     }
 }
 

@@ -221,9 +221,11 @@ void paintPieces(QPainter& painter, const QRect& rect, const CellPieces& pieces,
         const auto& piece = pieces[i];
         const auto& box = placed[i].box;
         if (box.left() >= rect.right()) break;
-        const QColor colour = selected && !piece.colour ? option.palette.color(QPalette::HighlightedText)
-                              : piece.colour            ? piece.colour->per(option.palette)
-                                                        : option.palette.color(QPalette::Text);
+        // On the selection every piece takes the highlighted-text colour: the tones are chosen for
+        // the window's background and fade into the highlight.
+        const QColor colour = selected       ? option.palette.color(QPalette::HighlightedText)
+                              : piece.colour ? piece.colour->per(option.palette)
+                                             : option.palette.color(QPalette::Text);
         if (!piece.symbol.empty()) {
             const int side = metrics.height();
             const QRect icon(box.left(), rect.top() + (rect.height() - side) / 2, side, side);

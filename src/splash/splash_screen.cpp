@@ -206,9 +206,12 @@ void SplashScreen::dismiss() {
     QWidget* first = nullptr;
     for (const auto& window : held) {
         if (!window) continue;
-        if (!first) first = window;
+        // A window closed while the card was up stays closed.
+        const bool meantToShow = window->isVisible();
         window->hide();
         window->setAttribute(Qt::WA_DontShowOnScreen, false);
+        if (!meantToShow) continue;
+        if (!first) first = window;
         if (fades) window->setWindowOpacity(0);
         window->show();
     }

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -304,6 +305,16 @@ void FieldEditor::buildPicker() {
         for (const auto& [shown, value] : options) picker_->addItem(shown, value);
     }
     if (picker_->currentIndex() != selected) picker_->setCurrentIndex(selected);
+    colourPicker();
+}
+
+void FieldEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The picker's own text colour was taken from the palette before the switch.
+    if (event->type() == QEvent::PaletteChange && picker_) colourPicker();
+}
+
+void FieldEditor::colourPicker() {
     // An inherited value shows grey.
     QPalette colours = picker_->palette();
     const QColor ink = isProject_ && !rule_.value ? Tavolozza::grigio().per(*this) : palette().color(QPalette::Text);

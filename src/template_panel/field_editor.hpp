@@ -74,10 +74,14 @@ public:
     // The placeholder, first matching: the inherited text, "Emptied in the photos", "Empty: left as it is".
     QString placeholder() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* makeValueEditor();
     void buildModeMenu();
     void buildPicker();
+    void colourPicker();
     void setValue(const std::string& text);
     void setMode(WriteMode mode);
     void fitLines();

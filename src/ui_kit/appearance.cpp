@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 
 #include "ui_kit/kit_text.hpp"
@@ -49,12 +52,34 @@ QPalette makePalette(const Roles& r) {
     return p;
 }
 
+// Fusion, with the edge of an unchecked box drawn in a tone that stands out from the window in
+// both palettes (Fusion darkens the window colour, which vanishes on a dark window).
+class KitStyle final : public QProxyStyle {
+public:
+    KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox || (option->state & (State_On | State_NoChange))) return;
+        const QColor window = option->palette.color(QPalette::Window);
+        const QColor text = option->palette.color(QPalette::Active, QPalette::WindowText);
+        QColor edge;
+        edge.setRgbF(0.45f * window.redF() + 0.55f * text.redF(), 0.45f * window.greenF() + 0.55f * text.greenF(),
+                     0.45f * window.blueF() + 0.55f * text.blueF());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(edge, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -1.5, -1.5), 2, 2);
+        painter->restore();
+    }
+};
+
 void showPalette(bool dark) {
     if (!qGuiApp) return;
     const QPalette& palette = dark ? Aspetto::paletteScura() : Aspetto::paletteChiara();
     if (auto* app = qobject_cast<QApplication*>(qApp)) {
-        if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!dynamic_cast<KitStyle*>(app->style())) QApplication::setStyle(new KitStyle);
         QApplication::setPalette(palette);
         // The change reaches the widgets as posted events; deliver them now, so that nothing
         // paints with the old palette.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <QGuiApplication>
+#include <QIconEngine>
+#include <QPalette>
 #include <QPainter>
 #include <QString>
 
@@ -72,10 +75,56 @@ const Entry* find(std::string_view symbol) {
 
 QString text(std::string_view view) { return QString::fromLatin1(view.data(), static_cast<qsizetype>(view.size())); }
 
+// A bundled symbol is drawn in "currentColor", which the SVG renderer takes for black: it is
+// painted in the text colour of the application's palette at the time it is drawn, so that it
+// follows every appearance and a switch without anyone rebuilding it.
+class TextColourEngine final : public QIconEngine {
+public:
+    explicit TextColourEngine(QIcon source) : source_(std::move(source)) {}
+    QIconEngine* clone() const override { return new TextColourEngine(source_); }
+    QString key() const override { return QStringLiteral("varnelt.textColour"); }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return source_.actualSize(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, ratio));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        const QSize device = (QSizeF(size) * scale).toSize();
+        if (device.isEmpty()) return {};
+        QPixmap pixmap(device);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            source_.paint(&painter, QRect(QPoint(), device), Qt::AlignCenter, QIcon::Normal, state);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), colourFor(mode));
+        }
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+private:
+    static QColor colourFor(QIcon::Mode mode) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (mode) {
+        case QIcon::Disabled: return palette.color(QPalette::Disabled, QPalette::WindowText);
+        case QIcon::Selected: return palette.color(QPalette::Active, QPalette::HighlightedText);
+        default: return palette.color(QPalette::Active, QPalette::WindowText);
+        }
+    }
+    QIcon source_;
+};
+
 QIcon bundledIcon(const Entry& entry) {
     static const bool registered = (initIconResources(), true);
     (void)registered;
-    return QIcon(QStringLiteral(":/varnelt/icons/") + text(entry.bundled));
+    return QIcon(new TextColourEngine(QIcon(QStringLiteral(":/varnelt/icons/") + text(entry.bundled))));
 }
 
 }  // namespace

@@ -131,11 +131,11 @@ TEST(AppShell, TitleNamesTheFolderAndTheActiveProject) {
     saveTestLibrary();
     DriverSession app({});
     ASSERT_TRUE(app.waitUntilVisible("FolderDropZone"));
-    EXPECT_EQ(app.find("main")["title"], "Varnelt Rivodi \u2014 Global only");
+    EXPECT_EQ(app.find("main")["title"], "Global only");
     EXPECT_EQ(app.find("FolderDropZone.prompt")["text"], "Drag a folder of photos here");
     app.screenshot("title-global.png");
     app.ask({{"op", "setActiveProject"}, {"id", kWeddingID}});
-    EXPECT_TRUE(app.waitUntil([&] { return app.find("main")["title"] == "Varnelt Rivodi \u2014 Project: Wedding"; }));
+    EXPECT_TRUE(app.waitUntil([&] { return app.find("main")["title"] == "Project: Wedding"; }));
 }
 
 TEST(AppShell, DeletionQuestionCancelledOrEscapedKeepsTheLibrary) {
@@ -201,7 +201,7 @@ TEST(AppShell, LaunchArgumentsOpenTheirLocalPathsTogether) {
         std::vector<std::string> expected = c.rows;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rows, expected);
-        if (c.rows.empty()) { EXPECT_EQ(app.find("main")["title"], "Varnelt Rivodi \u2014 Global only"); }
+        if (c.rows.empty()) { EXPECT_EQ(app.find("main")["title"], "Global only"); }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -22,6 +23,30 @@ namespace varnelt {
 namespace {
 
 void waitUntil(const std::function<bool()>& done) { test::waitUntil(done, std::chrono::seconds(20)); }
+
+// With nothing open the drop zone sits in the middle of its column, 24 points in from the edges.
+TEST(MainWindow, TheDropZoneIsCentredInItsColumn) {
+    VarneltCreditApp app;
+    ASSERT_TRUE(app.openWindow(VarneltCreditApp::mainID));
+    QWidget* scene = app.window(VarneltCreditApp::mainID);
+    auto* split = scene->findChild<MainWindow*>(QStringLiteral("MainWindow"));
+    ASSERT_NE(split, nullptr);
+    for (const int middle : {1000, 500}) {
+        split->setSizes({230, middle, 300});
+        QApplication::processEvents();
+        auto* zone = scene->findChild<QWidget*>(QStringLiteral("FolderDropZone"));
+        ASSERT_NE(zone, nullptr);
+        ASSERT_TRUE(zone->isVisible());
+        const QWidget* holder = zone->parentWidget();
+        const int left = zone->x();
+        const int right = holder->width() - zone->geometry().right() - 1;
+        EXPECT_GE(left, 24) << middle;
+        EXPECT_LE(std::abs(left - right), 1) << middle << ": " << left << " " << right;
+        EXPECT_EQ(zone->y(), 24);
+        EXPECT_EQ(holder->height() - zone->geometry().bottom() - 1, 24);
+        EXPECT_LE(zone->width(), 640);
+    }
+}
 
 TEST(MainWindow, InspectorFollowsShowsInspectorBothWays) {
     VarneltCreditApp app;

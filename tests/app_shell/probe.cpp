@@ -19,6 +19,7 @@
 #include "main_window/photo_list.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "ui_kit/appearance.hpp"
+#include "ui_kit/sizes_motion.hpp"
 #include "splash/splash_screen.hpp"
 
 namespace varnelt {
@@ -211,6 +212,17 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
     if (op == "appearance") {
         (request.at("dark").get<bool>() ? Aspetto(Aspetto::dark) : Aspetto(Aspetto::light)).applica();
         return {{"ok", true}};
+    }
+    if (op == "look") {
+        // The appearance and motion the kit follows now, and a pixel of the main window's background.
+        QWidget* main = app_.window(QStringLiteral("main"));
+        const QColor background = main ? main->palette().color(QPalette::Window) : QColor();
+        return {{"dark", Aspetto::scuroAttivo()},
+                {"reducedMotion", Movimento::riduci()},
+                {"windowLightness", main ? main->grab().toImage().pixelColor(2, main->height() - 2).lightness() : -1},
+                {"paletteLightness", background.lightness()},
+                {"frame", main ? nlohmann::json::array({main->x(), main->y(), main->width(), main->height()})
+                               : nlohmann::json::array()}};
     }
     if (op == "setError") {
         model.setErrorMessage(request.at("text").get<std::string>());

@@ -1,6 +1,7 @@
 #include "guide/guide.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -9,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "guide/guide_markdown.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
+#include "ui_kit/palette.hpp"
 
 namespace varnelt {
 namespace {
@@ -134,6 +140,41 @@ TEST(GuidePage, BlocksAsTheyAreDrawn) {
     EXPECT_EQ(next->text(), QStringLiteral("Next: two"));
     next->click();
     EXPECT_EQ(went, (std::vector<QString>{QStringLiteral("two")}));
+}
+
+// The strongest contrast of a grabbed widget's pixels against the given background.
+double strongest(QWidget& widget, QRgb background) {
+    const QImage image = widget.grab().toImage();
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, Contrasto::rapporto(image.pixel(x, y) & 0xffffff, background & 0xffffff));
+    return best;
+}
+
+// A switch of appearance while the page shows repaints its heading symbol and its bullets.
+TEST(GuidePage, ALiveSwitchRecoloursTheSymbolAndTheBullets) {
+    test::AppearanceGuard guard;
+    Aspetto(Aspetto::light).applica();
+    RecordingOpener opener;
+    GuidePage page(GuideText("App"), Qt::red, topic("one", {guide::List{{"first"}}}), nullptr, {}, opener);
+    page.resize(700, 400);
+    page.show();
+    QApplication::processEvents();
+    for (const auto caso : {Aspetto::dark, Aspetto::light}) {
+        Aspetto(caso).applica();
+        QApplication::processEvents();
+        const QRgb background = page.palette().color(QPalette::Window).rgb();
+        auto* symbol = page.findChild<QLabel*>(QStringLiteral("GuidePage.symbol"));
+        auto* bullet = page.findChild<QLabel*>(QStringLiteral("GuidePage.bullet"));
+        ASSERT_NE(symbol, nullptr);
+        ASSERT_NE(bullet, nullptr);
+        EXPECT_GE(strongest(*symbol, background), 3.0) << caso;
+        EXPECT_GE(
+            Contrasto::rapporto(bullet->palette().color(QPalette::WindowText).rgb() & 0xffffff, background & 0xffffff),
+            3.0)
+            << caso;
+    }
 }
 
 TEST(GuidePage, LastPageHasNoNextAndWidthFollowsIsWide) {

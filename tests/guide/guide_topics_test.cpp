@@ -219,6 +219,41 @@ TEST(GuideTopics, ItalianIsBuiltIn) {
     EXPECT_EQ(guideTopics().front().title.resolved(), QStringLiteral("First steps"));
 }
 
+// In the guide window at its size, every command of the shortcut table shows whole: each label is
+// as tall as its wrapped text needs, in both languages.
+TEST(GuideTopics, ShortcutCommandsShowWhole) {
+    class NoOpener final : public UrlOpener {
+    public:
+        bool open(const QUrl&) override { return false; }
+    } opener;
+    for (const auto language : {AppLanguage::english, AppLanguage::italian}) {
+        MemoryUserDefaults defaults;
+        AppLanguage::apply(language, defaults);
+        AppLanguage::start(*QCoreApplication::instance(), defaults);
+        const GuideBook book = guideBook();
+        GuideView view(book, defaults, opener);
+        view.resize(1000, 720);
+        view.setTopic(guideTopics().back().id);
+        view.show();
+        ASSERT_NE(view.page(), nullptr);
+        QApplication::processEvents();
+        const auto commands = view.page()->findChildren<QLabel*>(QStringLiteral("GuidePage.command"));
+        EXPECT_GE(commands.size(), 20);
+        for (const QLabel* command : commands) {
+            EXPECT_GE(command->height(), command->heightForWidth(command->width())) << command->text().toStdString();
+            EXPECT_GE(command->width(), command->fontMetrics().horizontalAdvance(command->text().section(u' ', 0, 0)))
+                << command->text().toStdString();
+        }
+        for (const QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(const_cast<QTranslator*>(translator));
+            delete translator;
+        }
+    }
+    MemoryUserDefaults defaults;
+    AppLanguage::apply(AppLanguage::english, defaults);
+    AppLanguage::start(*QCoreApplication::instance(), defaults);
+}
+
 // Every text of every topic has its Italian: the topics are extracted under the context they are
 // looked up with, so a text moved or retyped shows up here as English in the Italian guide.
 TEST(GuideTopics, EveryTextIsTranslatedToItalian) {

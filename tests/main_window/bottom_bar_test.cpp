@@ -1,7 +1,9 @@
 // The bottom bar along one apply on real photos, slowed between photos: the summary, the progress
 // with Stop, stopping, the outcome with Undo, then the undo message.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_services/app_language.hpp"
 #include "main_window/bottom_bar.hpp"
 #include "credit/credit_writer.hpp"
 #include "workspace/apply_fixture.hpp"
@@ -70,6 +73,47 @@ TEST_F(BottomBarApply, SummaryProgressStopOutcomeAndUndo) {
     EXPECT_EQ(text->text(), QString::fromStdString(*model->undoMessage()));
     EXPECT_TRUE(bar.findChildren<QLabel*>("OutcomeText.item").isEmpty());
     EXPECT_FALSE(undo->isVisibleTo(&bar));
+}
+
+// An outcome with every kind of item keeps the bar narrow: the items give up width (cut at their
+// end) and the whole line is in each item's tooltip, in both languages.
+TEST_F(BottomBarApply, TheOutcomeLineNeverWidensTheWindow) {
+    workspace::ApplyOutcome outcome;
+    outcome.written = 1234;
+    outcome.stopped = 56;
+    outcome.unreadable = 78;
+    outcome.signed_ = 9;
+    outcome.notes = 10;
+    outcome.failed = {"a very long file name from a camera card, renamed by hand.jpg: the disk is full"};
+    outcome.journal = dir / "journal";
+    for (const auto language : {AppLanguage::english, AppLanguage::italian}) {
+        MemoryUserDefaults defaults;
+        AppLanguage::apply(language, defaults);
+        AppLanguage::start(*QCoreApplication::instance(), defaults);
+        auto model = makeModel(memory);
+        model->setLastOutcome(outcome);
+        workspace::WindowState state;
+        BottomBar bar(*model, state);
+        bar.refresh();
+        const auto items = bar.findChildren<QLabel*>("OutcomeText.item");
+        ASSERT_EQ(items.size(), 6);
+        EXPECT_LT(bar.minimumSizeHint().width(), 700) << language;
+        bar.resize(700, bar.sizeHint().height());
+        bar.show();
+        QCoreApplication::processEvents();
+        EXPECT_LE(bar.width(), 700);
+        for (const QLabel* item : items) {
+            for (const QLabel* other : items)
+                EXPECT_TRUE(item->toolTip().contains(other->text().toHtmlEscaped())) << item->toolTip().toStdString();
+        }
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    }
+    MemoryUserDefaults defaults;
+    AppLanguage::apply(AppLanguage::english, defaults);
+    AppLanguage::start(*QCoreApplication::instance(), defaults);
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,10 @@
 #include "main_window/outcome_text.hpp"
 #include "main_window/photo_cells.hpp"
 #include "main_window/photo_list.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
+#include "ui_kit/icons.hpp"
+#include "ui_kit/palette.hpp"
 #include "workspace/template_changes.hpp"
 #include "workspace/workspace_fixture.hpp"
 
@@ -327,6 +336,37 @@ TEST_F(BottomBarTest, ButtonsFollowRowsAndTheTemplate) {
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_FALSE(global->isEnabled());
     EXPECT_TRUE(text->isHidden());
+}
+
+// Coloured pieces on a selected row stay readable: each piece, painted alone on the highlight,
+// reaches 4.5:1 against it at its strongest pixel, in both appearances.
+TEST(PhotoCells, ColouredPiecesOnTheSelectionAreReadable) {
+    test::AppearanceGuard guard;
+    const CellPieces pieces{{"exclamationmark.triangle.fill"_symbol, {}, &Tavolozza::ambra(), {}},
+                            {{}, QStringLiteral("\u26A0 2"), &Tavolozza::ambra(), {}},
+                            {{}, QStringLiteral("Unreadable"), &Tavolozza::ambra(), {}},
+                            {{}, QStringLiteral("\u00A9 2024 Ada"), &Tavolozza::grigio(), {}}};
+    for (const auto caso : {Aspetto::light, Aspetto::dark}) {
+        Aspetto(caso).applica();
+        QStyleOptionViewItem option;
+        option.palette = QApplication::palette();
+        option.font = QApplication::font();
+        option.state = QStyle::State_Selected | QStyle::State_Enabled;
+        const QRgb highlight = option.palette.color(QPalette::Highlight).rgb() & 0xffffff;
+        for (const CellPiece& piece : pieces) {
+            QImage image(200, 24, QImage::Format_RGB32);
+            image.fill(highlight);
+            {
+                QPainter painter(&image);
+                paintPieces(painter, image.rect(), {piece}, option);
+            }
+            double strongest = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    strongest = std::max(strongest, Contrasto::rapporto(image.pixel(x, y) & 0xffffff, highlight));
+            EXPECT_GE(strongest, 4.5) << caso << " " << piece.text.toStdString() << piece.symbol;
+        }
+    }
 }
 
 }  // namespace

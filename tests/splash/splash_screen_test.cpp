@@ -58,6 +58,11 @@ TEST(SplashScreenTest, keepsTheWindowsOffScreenUntilTheDelayOrAClick) {
 
     auto during = window(QStringLiteral("settings"));
     during->show();
+    // Shown and closed again while the card is up: not brought back.
+    auto closed = window(QStringLiteral("guide"));
+    closed->show();
+    EXPECT_TRUE(SplashScreen::holds(closed.get()));
+    closed->hide();
     EXPECT_TRUE(SplashScreen::holds(before.get()));
     EXPECT_TRUE(SplashScreen::holds(during.get()));
     EXPECT_TRUE(during->testAttribute(Qt::WA_DontShowOnScreen));
@@ -73,6 +78,8 @@ TEST(SplashScreenTest, keepsTheWindowsOffScreenUntilTheDelayOrAClick) {
         EXPECT_TRUE(shown->isVisible());
         EXPECT_FALSE(shown->testAttribute(Qt::WA_DontShowOnScreen));
     }
+    EXPECT_FALSE(closed->isVisible());
+    EXPECT_FALSE(closed->testAttribute(Qt::WA_DontShowOnScreen));
     EXPECT_EQ(clear->windowOpacity(), 0);
     SplashScreen::dismiss();  // nothing left to dismiss
 

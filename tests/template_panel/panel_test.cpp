@@ -1,6 +1,7 @@
 // The template panel typed into key by key: what reaches the library file, what stays on screen,
 // the field editors, tokens, the preview, the photographer header and the codes section.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "panel_fixture.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
+#include "ui_kit/palette.hpp"
 #include "template_panel/job_kind_text.hpp"
 #include "workspace/field_catalogue.hpp"
 #include "workspace/template_changes.hpp"
@@ -131,6 +135,34 @@ TEST_F(PanelTest, anotherProgramsSaveAndAFailedSaveShowTheStoredText) {
 }
 
 // ---- Field editors
+
+// A switch to dark while the panel shows: a picker's text stands out from its button at once.
+TEST_F(PanelTest, aLiveSwitchRecoloursThePickers) {
+    test::AppearanceGuard guard;
+    Aspetto(Aspetto::light).applica();
+    // In a project: one picker grey with the inherited value, one that had it and now has its own.
+    change([](CreditLibrary& l) {
+        rule(l.global.layer, IPTCField::copyrightStatus, "True");
+        rule(l.global.layer, IPTCField::dataMining, "True");
+    });
+    model->setScope(TemplateScope::project(kProject));
+    showPanel();
+    QComboBox* inherited = panel->editor(IPTCField::copyrightStatus)->picker();
+    QComboBox* own = panel->editor(IPTCField::dataMining)->picker();
+    ASSERT_TRUE(inherited && own);
+    own->activated(1);
+    for (const auto caso : {Aspetto::dark, Aspetto::light, Aspetto::dark}) {
+        Aspetto(caso).applica();
+        QApplication::processEvents();
+        for (const QComboBox* picker : {inherited, own}) {
+            const QPalette shown = picker->palette();
+            EXPECT_GE(Contrasto::rapporto(shown.color(QPalette::ButtonText).rgb() & 0xffffff,
+                                          shown.color(QPalette::Button).rgb() & 0xffffff),
+                      4.5)
+                << caso << " " << picker->currentText().toStdString();
+        }
+    }
+}
 
 TEST_F(PanelTest, picksFollowTheStoredTextAndStoreTheirValues) {
     showPanel();

@@ -44,8 +44,7 @@ TEST(PanelWindow, TheRealProgramSavesWhatIsTypedKeyByKey) {
     };
 
     DriverSession app({});
-    const std::string window =
-        trimmed(test::run("timeout 30 xdotool search --sync --name '^Varnelt Rivodi \u2014 Global only$' | head -n 1"));
+    const std::string window = trimmed(test::run("timeout 30 xdotool search --sync --name '^Global only' | head -n 1"));
     ASSERT_FALSE(window.empty());
     // Keys go to the widget the probe focused, one at a time as a user types them.
     const auto typeInto = [&](const std::string& widget, const std::string& xdotool) {

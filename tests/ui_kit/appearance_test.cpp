@@ -1,11 +1,16 @@
 #include "ui_kit/appearance.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/palette.hpp"
@@ -58,7 +63,9 @@ TEST_F(AppearanceTest, ApplyingSwapsThePaletteAndSystemFollowsTheDesktop) {
     shown.show();
     EXPECT_EQ(Tavolozza::grafite().per(shown), QColor(0xd1, 0xd1, 0xd6));
     EXPECT_EQ(Tavolozza::grigio().per(shown), QColor(0xa8, 0xa8, 0xad));
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));
 
     Aspetto(Aspetto::system).applica();
     EXPECT_FALSE(applicationDark());
@@ -72,6 +79,26 @@ TEST_F(AppearanceTest, ApplyingSwapsThePaletteAndSystemFollowsTheDesktop) {
     Aspetto::impostaSistemaScuro(true);
     EXPECT_FALSE(applicationDark());
     EXPECT_TRUE(Aspetto::sistemaScuro());
+}
+
+// An unchecked box, grabbed as drawn: its edge stands out from the window by 3:1 in both palettes.
+TEST_F(AppearanceTest, AnUncheckedBoxIsVisibleInBothAppearances) {
+    QWidget window;
+    auto* box = new QCheckBox(&window);
+    box->move(8, 8);
+    window.resize(60, 40);
+    window.show();
+    for (const auto caso : {Aspetto::dark, Aspetto::light}) {
+        Aspetto(caso).applica();
+        QApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        const QRgb background = window.palette().color(QPalette::Window).rgb() & 0xffffff;
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, Contrasto::rapporto(image.pixel(x, y) & 0xffffff, background));
+        EXPECT_GE(best, 3.0) << caso;
+    }
 }
 
 TEST_F(AppearanceTest, ThePickerOffersTheThreeAndShowsTheDefaultForAnUnknownText) {

@@ -1,15 +1,22 @@
 #include "ui_kit/icons.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 
+#include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include "appearance_guard.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/palette.hpp"
 
 namespace varnelt {
 namespace {
@@ -71,6 +78,29 @@ TEST_F(IconTheme, EverySymbolDrawsFromTheBundleWithoutATheme) {
     }
     EXPECT_TRUE(Icons::icon("no.such.symbol").isNull());
     EXPECT_TRUE(Icons::tinted("no.such.symbol", Qt::red, 16).isNull());
+}
+
+// A bundled symbol on a button, grabbed as the screen shows it: its strongest pixel stands out
+// from the button's background by at least 3:1 in both appearances, and after a live switch.
+TEST_F(IconTheme, BundledSymbolsTakeTheTextColourOfEveryAppearance) {
+    test::AppearanceGuard guard;
+    QToolButton button;
+    button.setAutoRaise(true);
+    button.setIcon(Icons::icon("plus"));
+    button.setIconSize(QSize(20, 20));
+    button.resize(32, 32);
+    button.show();
+    for (const auto caso : {Aspetto::dark, Aspetto::light, Aspetto::dark}) {
+        Aspetto(caso).applica();
+        QApplication::processEvents();
+        const QImage image = button.grab().toImage();
+        const QRgb background = image.pixel(1, 1) & 0xffffff;
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, Contrasto::rapporto(image.pixel(x, y) & 0xffffff, background));
+        EXPECT_GE(best, 3.0) << (caso == Aspetto::dark ? "dark" : "light");
+    }
 }
 
 TEST_F(IconTheme, TheThemesIconWinsWhereItHasOne) {
