@@ -8,6 +8,7 @@
 
 #include "ui_kit/icons.hpp"
 #include "ui_kit/kit_parts.hpp"
+#include "ui_kit/kit_text.hpp"
 
 namespace varnelt {
 
@@ -63,7 +64,7 @@ OutcomeText::OutcomeText(const workspace::ApplyOutcome& outcome, QWidget* parent
     for (const Item& item : items(outcome)) {
         auto* label = new kit::Etichetta(item.text, font(), item.colour ? *item.colour : Tavolozza::testo(), this);
         label->setObjectName(QStringLiteral("OutcomeText.item"));
-        label->setToolTip(item.toolTip);
+        label->setToolTip(plainTip(item.toolTip));
         label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }
