@@ -212,6 +212,10 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
         (request.at("dark").get<bool>() ? Aspetto(Aspetto::dark) : Aspetto(Aspetto::light)).applica();
         return {{"ok", true}};
     }
+    if (op == "sessionSave") {
+        app_.delegate().sessionSaveRequested();
+        return {{"ok", true}};
+    }
     if (op == "setError") {
         model.setErrorMessage(request.at("text").get<std::string>());
         return {{"ok", true}};
@@ -228,7 +232,8 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
                                 {"pendingDeletion", app_.state().pendingDeletion().has_value()},
                                 {"isConfirming", app_.state().isConfirming()},
                                 {"filter", std::string(workspace::rawValue(model.filter()))},
-                                {"undoMessage", model.undoMessage() ? *model.undoMessage() : ""}};
+                                {"undoMessage", model.undoMessage() ? *model.undoMessage() : ""},
+                                {"quitWaitMs", app_.delegate().quitWait.count()}};
         if (model.lastOutcome()) {
             state["written"] = model.lastOutcome()->written;
             state["stopped"] = model.lastOutcome()->stopped;
