@@ -451,6 +451,50 @@
         <source>%1: empty or unreadable file</source>
         <translation>%1: file vuoto o illeggibile</translation>
     </message>
+    <message>
+        <source>No AI training</source>
+        <translation>Nessun addestramento IA</translation>
+    </message>
+    <message>
+        <source>No generative AI training</source>
+        <translation>Nessun addestramento di IA generativa</translation>
+    </message>
+    <message>
+        <source>Prohibited, except search engines</source>
+        <translation>Vietato, salvo i motori di ricerca</translation>
+    </message>
+    <message>
+        <source>Prohibited</source>
+        <translation>Vietato</translation>
+    </message>
+    <message>
+        <source>See the usage terms</source>
+        <translation>Vedi le condizioni d&apos;uso</translation>
+    </message>
+    <message>
+        <source>Allowed</source>
+        <translation>Consentito</translation>
+    </message>
+    <message>
+        <source>Not specified</source>
+        <translation>Non specificato</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Nessuna</translation>
+    </message>
+    <message>
+        <source>Not applicable</source>
+        <translation>Non applicabile</translation>
+    </message>
+    <message>
+        <source>Unlimited releases</source>
+        <translation>Liberatorie illimitate</translation>
+    </message>
+    <message>
+        <source>Limited or incomplete</source>
+        <translation>Limitate o incomplete</translation>
+    </message>
 </context>
 <context>
     <name>Guide</name>
@@ -1143,11 +1187,11 @@
     </message>
     <message>
         <source>Send crash reports to Varnelt automatically?</source>
-        <translation>Inviare automaticamente a Varnelt le segnalazioni di arresto?</translation>
+        <translation>Inviare automaticamente a Varnelt i rapporti sugli arresti anomali?</translation>
     </message>
     <message>
         <source>If the app closes unexpectedly, a short technical report is sent the next time it opens: the app version, the computer model, Linux and the point in the code where it stopped. No photos, no file or folder names, no personal data. You can change this in Settings.</source>
-        <translation>Se l&apos;app si chiude inaspettatamente, alla successiva apertura viene inviata una breve segnalazione tecnica: la versione dell&apos;app, il modello del computer, Linux e il punto del codice in cui si è fermata. Nessuna foto, nessun nome di file o cartella, nessun dato personale. Puoi cambiare questa scelta nelle Impostazioni.</translation>
+        <translation>Se l&apos;app si chiude inaspettatamente, alla successiva apertura viene inviato un breve rapporto tecnico: la versione dell&apos;app, il modello del computer, Linux e il punto del codice in cui si è fermata. Nessuna foto, nessun nome di file o cartella, nessun dato personale. Puoi cambiare questa scelta nelle Impostazioni.</translation>
     </message>
     <message>
         <source>Send</source>
@@ -1159,11 +1203,11 @@
     </message>
     <message>
         <source>If the app closes unexpectedly, the version, the computer model, Linux and the point in the code are sent to %1 at the next launch. No photos, file or folder names, or personal data. Without a network they wait and nothing slows down.</source>
-        <translation>Se l&apos;app si chiude inaspettatamente, all&apos;avvio successivo la versione, il modello del computer, Linux e il punto del codice vengono inviati a %1. Nessuna foto, nessun nome di file o cartella, nessun dato personale. Senza rete le segnalazioni aspettano e niente rallenta.</translation>
+        <translation>Se l&apos;app si chiude inaspettatamente, all&apos;avvio successivo la versione, il modello del computer, Linux e il punto del codice vengono inviati a %1. Nessuna foto, nessun nome di file o cartella, nessun dato personale. Senza rete i rapporti aspettano e niente rallenta.</translation>
     </message>
     <message>
         <source>Send crash reports</source>
-        <translation>Invia le segnalazioni di arresto</translation>
+        <translation>Invia i rapporti sugli arresti anomali</translation>
     </message>
     <message>
         <source>Sudden quit</source>
@@ -1171,7 +1215,7 @@
     </message>
     <message>
         <source>Crash Reports</source>
-        <translation>Segnalazioni di arresto</translation>
+        <translation>Rapporti sugli arresti anomali</translation>
     </message>
     <message>
         <source>When %1 closes unexpectedly, a technical report can leave by itself the next time it opens, when there is a network: the version, the computer model, Linux and the point in the code. No photos, file or folder names, or personal data.</source>
@@ -1295,7 +1339,7 @@
     </message>
     <message>
         <source>This report opens in your mail app, and you decide whether to send it. The technical crash report leaves by itself, as chosen in Settings.</source>
-        <translation>Questa segnalazione si apre nella tua app di posta, e decidi tu se inviarla. La segnalazione tecnica di arresto parte da sola, come scelto nelle Impostazioni.</translation>
+        <translation>Questa segnalazione si apre nella tua app di posta, e decidi tu se inviarla. Il rapporto tecnico sugli arresti anomali parte da solo, come scelto nelle Impostazioni.</translation>
     </message>
     <message>
         <source>Nothing is sent by itself: the report opens in your mail app, and you decide whether to send it.</source>
@@ -1395,6 +1439,14 @@
     <message>
         <source>New photos arriving in this folder get the global and the active project, only in empty fields.</source>
         <translation>Le nuove foto che arrivano in questa cartella ricevono il globale e il progetto attivo, solo nei campi vuoti.</translation>
+    </message>
+    <message>
+        <source>Varnelt projects (*.json)</source>
+        <translation>Progetti Varnelt (*.json)</translation>
+    </message>
+    <message>
+        <source>XMP templates (*.xmp)</source>
+        <translation>Modelli XMP (*.xmp)</translation>
     </message>
 </context>
 <context>
@@ -1768,6 +1820,30 @@
     <message>
         <source>Apply Project</source>
         <translation>Applica progetto</translation>
+    </message>
+    <message>
+        <source>%1 photo</source>
+        <translation>%1 foto</translation>
+    </message>
+    <message>
+        <source>%1 changing</source>
+        <comment>one photo</comment>
+        <translation>%1 cambia</translation>
+    </message>
+    <message>
+        <source>%1 unchanged</source>
+        <comment>one photo</comment>
+        <translation>%1 invariata</translation>
+    </message>
+    <message>
+        <source>%1 skipped</source>
+        <comment>one photo</comment>
+        <translation>%1 saltata</translation>
+    </message>
+    <message>
+        <source>%1 signed, not written</source>
+        <comment>one photo</comment>
+        <translation>%1 firmata, non scritta</translation>
     </message>
 </context>
 <context>

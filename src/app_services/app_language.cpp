@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -130,6 +131,13 @@ std::string AppLanguage::start(QCoreApplication& application, const UserDefaults
         if (!(translator->load(name, beside) || translator->load(name, QStringLiteral(":/i18n"))) ||
             !QCoreApplication::installTranslator(translator))
             delete translator;
+        // Qt's own texts (a field's context menu, the file dialog, standard buttons) from the
+        // system's Qt translations, where they are installed.
+        auto* qtTexts = new QTranslator(&application);
+        if (!qtTexts->load(QStringLiteral("qtbase_") + QString::fromStdString(code),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+            !QCoreApplication::installTranslator(qtTexts))
+            delete qtTexts;
     }
     std::lock_guard lock(runningMutex);
     running = code;

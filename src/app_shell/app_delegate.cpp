@@ -110,6 +110,10 @@ void AppDelegate::terminateUnasked() {
     replyToTerminate(true);
 }
 
+void AppDelegate::sessionSaveRequested() {
+    if (model && model->isApplying()) model->stop();
+}
+
 void AppDelegate::startQuitting() {
     if (quitting_) return;
     quitting_ = true;

@@ -72,6 +72,9 @@ public:
     // A quit nobody is asked about (SIGTERM, the session's end): the apply stops after the photo
     // being written and the quit waits for it, at most quitWait.
     void terminateUnasked();
+    // The session manager asks for our data before a logout or at a checkpoint: an apply stops
+    // after the photo being written, and the program stays (the logout itself ends it).
+    void sessionSaveRequested();
     bool isQuitting() const { return quitting_; }
 
     static bool isRunningTests();

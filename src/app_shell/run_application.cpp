@@ -115,9 +115,9 @@ int runApplication(int argc, char** argv, const std::function<void(VarneltCredit
         QuitPipe quitPipe([&delegate] { delegate.terminateUnasked(); });
         delegate.willFinishLaunching();
 
-        // The session is ending: no one to ask, so the apply stops after the photo being written.
+        // A save request comes at checkpoints too: it stops an apply, and only the logout quits.
         QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
-                         [&delegate](QSessionManager&) { delegate.terminateUnasked(); });
+                         [&delegate](QSessionManager&) { delegate.sessionSaveRequested(); });
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app, &delegate, &instance] {
             if (app.model().isApplying()) app.model().stop();
             delegate.reporter().quit();

@@ -47,7 +47,8 @@ void WindowPanels::exportProject(const std::string& id) {
     const CreditProject* project = model_.library().project(id);
     if (!project) return;
     const QString proposed = safeFileName(QString::fromStdString(project->name) + QStringLiteral(".json"));
-    const auto target = dialogs_.chooseSaveLocation(proposed, QString(), {});
+    const auto target = dialogs_.chooseSaveLocation(
+        proposed, QString(), {}, QCoreApplication::translate("WindowPanels", "Varnelt projects (*.json)"));
     if (!target) return;
     try {
         fileops::replaceAtomically(*target, model_.exportProject(id));
@@ -68,7 +69,9 @@ void WindowPanels::saveTemplateAsXMP(Instant now) {
             QCoreApplication::translate("WindowPanels", "The template could not be made.").toStdString());
         return;
     }
-    const auto target = dialogs_.chooseSaveLocation(safeFileName(name + QStringLiteral(".xmp")), QString(), {});
+    const auto target =
+        dialogs_.chooseSaveLocation(safeFileName(name + QStringLiteral(".xmp")), QString(), {},
+                                    QCoreApplication::translate("WindowPanels", "XMP templates (*.xmp)"));
     if (!target) return;
     try {
         fileops::replaceAtomically(*target, std::string_view(*text));

@@ -32,7 +32,7 @@ class Riassunto final : public kit::Etichetta {
 public:
     Riassunto(const QString& testo, QWidget* parent)
         : kit::Etichetta(testo, Misure::font(Stile::corpo), Tavolozza::grigio(), parent), intero_(testo) {
-        setToolTip(testo);
+        setToolTip(plainTip(testo));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, 0}; }

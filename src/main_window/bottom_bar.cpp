@@ -13,6 +13,7 @@
 #include "ui_kit/icons.hpp"
 #include "ui_kit/palette.hpp"
 #include "ui_kit/shortcuts.hpp"
+#include "ui_kit/kit_text.hpp"
 
 namespace varnelt {
 
@@ -111,12 +112,18 @@ BottomBar::Status BottomBar::status(const Input& input) {
 }
 
 QString BottomBar::summary(const workspace::StateCounts& counts, int toFix) {
+    // One photo has its own text: Italian agrees the word with the count ("1 saltata", "2 saltate").
+    const auto counted = [](int count, const QString& one, const QString& many) {
+        return (count == 1 ? one : many).arg(count);
+    };
     QStringList items;
-    items << tr("%1 photos").arg(counts.total) << tr("%1 changing").arg(counts.changing);
-    if (counts.unchanged > 0) items << tr("%1 unchanged").arg(counts.unchanged);
+    items << counted(counts.total, tr("%1 photo"), tr("%1 photos"))
+          << counted(counts.changing, tr("%1 changing", "one photo"), tr("%1 changing"));
+    if (counts.unchanged > 0) items << counted(counts.unchanged, tr("%1 unchanged", "one photo"), tr("%1 unchanged"));
     if (counts.conflicts > 0) items << tr("\u26A0 %1 with another value").arg(counts.conflicts);
-    if (counts.skipped > 0) items << tr("%1 skipped").arg(counts.skipped);
-    if (counts.signed_ > 0) items << tr("%1 signed, not written").arg(counts.signed_);
+    if (counts.skipped > 0) items << counted(counts.skipped, tr("%1 skipped", "one photo"), tr("%1 skipped"));
+    if (counts.signed_ > 0)
+        items << counted(counts.signed_, tr("%1 signed, not written", "one photo"), tr("%1 signed, not written"));
     if (toFix > 0) items << tr("%1 to fix").arg(toFix);
     return items.join(dot);
 }
@@ -169,7 +176,7 @@ void BottomBar::refresh() {
         symbol_->setPixmap(symbol.empty() ? QPixmap() : Icons::tinted(symbol, Tavolozza::grigio().per(*this), side));
         symbol_->setVisible(!symbol.empty());
         text_->setText(text);
-        text_->setToolTip(tip);
+        text_->setToolTip(plainTip(tip));
         QPalette palette = text_->palette();
         palette.setColor(QPalette::WindowText, Tavolozza::grigio().per(*this));
         text_->setPalette(palette);

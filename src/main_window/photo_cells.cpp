@@ -8,6 +8,7 @@
 
 #include "credit/credit_code_list.hpp"
 #include "ui_kit/icons.hpp"
+#include "ui_kit/kit_text.hpp"
 
 namespace varnelt {
 
@@ -176,7 +177,7 @@ BibEditor::BibEditor(BibCell cell, QWidget* parent) : QLineEdit(parent), cell_(s
 
 void BibEditor::showCell() {
     if (text() != cell_.text) setText(cell_.text);
-    setToolTip(cell_.toolTip());
+    setToolTip(plainTip(cell_.toolTip()));
 }
 
 void BibEditor::codesChanged(std::vector<std::string> codes, std::vector<std::string> names) {
@@ -187,7 +188,7 @@ void BibEditor::codesChanged(std::vector<std::string> codes, std::vector<std::st
 void BibEditor::commitIfChanged() {
     cell_.text = text();
     cell_.commitIfChanged();
-    setToolTip(cell_.toolTip());
+    setToolTip(plainTip(cell_.toolTip()));
 }
 
 void BibEditor::focusInEvent(QFocusEvent* event) {

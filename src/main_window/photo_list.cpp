@@ -20,6 +20,7 @@
 
 #include "credit/credit_photographer.hpp"
 #include "ui_kit/palette.hpp"
+#include "ui_kit/kit_text.hpp"
 #include "workspace/template_changes.hpp"
 
 namespace varnelt {
@@ -193,9 +194,9 @@ QVariant PhotoTableModel::data(const QModelIndex& index, int role) const {
         case rights:
         case after:
             for (const auto& piece : pieces(row, index.column()))
-                if (!piece.toolTip.isEmpty()) return piece.toolTip;
+                if (!piece.toolTip.isEmpty()) return plainTip(piece.toolTip);
             return {};
-        case bibs: return bibCell(row).toolTip();
+        case bibs: return plainTip(bibCell(row).toolTip());
         default: return {};
         }
     default: return {};
@@ -339,7 +340,7 @@ bool PhotoDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const 
         const QString tip = pieceToolTip(table_.pieces(index.row(), index.column()), option.rect.adjusted(6, 0, -6, 0),
                                          event->x(), option);
         if (tip.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(event->globalPos(), tip, view);
+        else QToolTip::showText(event->globalPos(), plainTip(tip), view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

@@ -361,7 +361,7 @@ void RecentFoldersView::rebuild() {
         }
         Slot slot;
         slot.button = new CardButton(CardButtonStyle{12}, this);
-        slot.button->setToolTip(textOf(folder));
+        slot.button->setToolTip(plainTip(textOf(folder)));
         slot.button->setAccessibleName(lastComponent(folder));
         slot.button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* dentro = new QVBoxLayout(slot.button);

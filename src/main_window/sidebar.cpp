@@ -30,6 +30,7 @@
 #include "ui_kit/palette.hpp"
 #include "ui_kit/shortcuts.hpp"
 #include "ui_kit/sizes_motion.hpp"
+#include "ui_kit/kit_text.hpp"
 
 namespace varnelt {
 
@@ -67,7 +68,7 @@ QToolButton* symbolButton(std::string_view symbol, const QString& name, const QS
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(Icons::icon(symbol));
-    button->setToolTip(tip);
+    button->setToolTip(plainTip(tip));
     button->setAccessibleName(accessible);
     button->setAutoRaise(true);
     button->setMinimumSize(24, 24);
@@ -191,7 +192,7 @@ WatchRow::Lines WatchRow::lines(const std::optional<std::filesystem::path>& fold
 
 void WatchRow::refresh() {
     const auto& folder = watcher_.folder();
-    setToolTip(folder ? qt(folder->string()) : QString());
+    setToolTip(folder ? plainTip(qt(folder->string())) : QString());
     const Lines now = lines(folder, watcher_.isReachable(), watcher_.filled(), watcher_.partial(), watcher_.failed());
     folderText_ = now.folder;
     elide();
@@ -201,7 +202,7 @@ void WatchRow::refresh() {
     partial_->setText(now.partial);
     partial_->setVisible(!now.partial.isEmpty());
     failed_->setText(now.failed);
-    failed_->setToolTip(now.failedTip);
+    failed_->setToolTip(plainTip(now.failedTip));
     failed_->setVisible(!now.failed.isEmpty());
 }
 
@@ -472,11 +473,11 @@ QMenu* Sidebar::menuFor(const QModelIndex& index) {
 
 void Sidebar::presentImport() {
     if (!state_.isImportingProject()) return;
-    const auto files = dialogs_.chooseFiles(tr("Import Project"), tr("Choose a project file to import."),
+    const auto chosen = dialogs_.chooseFile(tr("Import Project"), tr("Choose a project file to import."),
                                             {tr("Project files (*.json)")}, QDir::homePath().toStdString());
     state_.setIsImportingProject(false);
-    if (files.empty()) return;
-    const std::filesystem::path& file = files.front();
+    if (!chosen) return;
+    const std::filesystem::path& file = *chosen;
     // A project is a few kilobytes; anything this large is refused before it is read.
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);

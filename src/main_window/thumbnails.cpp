@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Format = ImagePixels::Format;
 
-QString cacheKey(const fs::path& url) { return QString::fromStdString(url.string()); }
+QByteArray cacheKey(const fs::path& url) { return QByteArray::fromStdString(url.native()); }
 
 // The first bytes of the file, for a format its name does not tell.
 std::optional<Format> sniffed(const fs::path& file) {

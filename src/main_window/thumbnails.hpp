@@ -3,6 +3,7 @@
 // thumbnail read from its head, else a scaled decode), kept in one main-thread cache, and loaded
 // by a small low-priority pool that a list owns. Results go only to the cache and to the list's
 // table model, never into a view that may be gone.
+#include <QByteArray>
 #include <QCache>
 #include <QImage>
 #include <QObject>
@@ -33,7 +34,8 @@ public:
 
 private:
     ThumbnailCache();
-    QCache<QString, QImage> cache_;  // keyed by the path as text
+    // Keyed by the path's bytes: names that are not UTF-8 would collapse into one text.
+    QCache<QByteArray, QImage> cache_;
 };
 
 // Decodes asked-for URLs on its own pool (4 low-priority threads), one decode per URL at a time.

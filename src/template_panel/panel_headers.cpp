@@ -7,6 +7,7 @@
 #include "platform/unicode.hpp"
 #include "ui_kit/palette.hpp"
 #include "ui_kit/sizes_motion.hpp"
+#include "ui_kit/kit_text.hpp"
 #include "vocabulary/iptc_fields.hpp"
 #include "workspace/template_changes.hpp"
 
@@ -100,7 +101,7 @@ void PhotographerHeader::update(const CreditPhotographer& photographer, const Bo
     for (const auto& [name, count] : offered_) {
         auto* button = new QPushButton(QStringLiteral("%1 (%2)").arg(QString::fromStdString(name)).arg(count), row_);
         button->setObjectName(QStringLiteral("PhotographerHeader.body"));
-        button->setToolTip(tip);
+        button->setToolTip(plainTip(tip));
         QFont small = button->font();
         small.setPointSizeF(small.pointSizeF() * Misure::scala(Misure::Stile::didascalia));
         button->setFont(small);

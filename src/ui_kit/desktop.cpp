@@ -42,6 +42,18 @@ QStringList run(QFileDialog& dialog, const QString& prompt, const QString& messa
     return dialog.selectedFiles();
 }
 
+// The extensions of a name filter: "Projects (*.json *.JSON)" gives "json", "JSON".
+QStringList filterExtensions(const QString& nameFilter) {
+    QStringList out;
+    const qsizetype open = nameFilter.lastIndexOf(u'(');
+    const qsizetype close = nameFilter.lastIndexOf(u')');
+    if (open < 0 || close < open) return out;
+    for (const QString& pattern : nameFilter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts))
+        if (pattern.startsWith(QStringLiteral("*.")) && pattern.size() > 2 && pattern.indexOf(u'*', 2) < 0)
+            out << pattern.mid(2);
+    return out;
+}
+
 QUrl fileUrl(const std::filesystem::path& path) {
     return QUrl::fromEncoded(QByteArray::fromStdString(FileURL::fromPath(path)), QUrl::StrictMode);
 }
@@ -84,15 +96,45 @@ std::vector<std::filesystem::path> WidgetFileDialogs::chooseFiles(const QString&
     return paths;
 }
 
+std::optional<std::filesystem::path> WidgetFileDialogs::chooseFile(const QString& prompt, const QString& message,
+                                                                   const QStringList& nameFilters,
+                                                                   const std::filesystem::path& start) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!nameFilters.isEmpty()) dialog.setNameFilters(nameFilters);
+    const QStringList chosen = run(dialog, prompt, message, start);
+    if (chosen.isEmpty()) return std::nullopt;
+    return pathOf(chosen.front());
+}
+
 std::optional<std::filesystem::path> WidgetFileDialogs::chooseSaveLocation(const QString& proposedName,
                                                                            const QString& message,
-                                                                           const std::filesystem::path& start) {
+                                                                           const std::filesystem::path& start,
+                                                                           const QString& nameFilter) {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    if (!nameFilter.isEmpty()) {
+        dialog.setNameFilter(nameFilter);
+        const QStringList suffixes = filterExtensions(nameFilter);
+        if (!suffixes.isEmpty()) dialog.setDefaultSuffix(suffixes.front());
+    }
     QStringList chosen = run(dialog, QString(), message, start, proposedName);
     if (chosen.isEmpty()) return std::nullopt;
-    return pathOf(chosen.front());
+    // A desktop's own dialog may not add the default suffix.
+    return withFilterExtension(pathOf(chosen.front()), nameFilter);
+}
+
+std::filesystem::path withFilterExtension(const std::filesystem::path& chosen, const QString& nameFilter) {
+    const QStringList suffixes = filterExtensions(nameFilter);
+    if (suffixes.isEmpty()) return chosen;
+    const QString name = textOf(chosen.filename());
+    for (const QString& suffix : suffixes)
+        if (name.endsWith(u'.' + suffix, Qt::CaseInsensitive) && name.size() > suffix.size() + 1) return chosen;
+    std::filesystem::path added = chosen;
+    added += '.' + suffixes.front().toStdString();
+    return added;
 }
 
 void WidgetPresenter::alert(const std::string& message, const std::string& informative) {
@@ -165,7 +207,7 @@ void WidgetPresenter::showUpdateError(const std::string& description) {
 }
 
 std::optional<std::filesystem::path> WidgetPresenter::chooseSaveLocation(const std::string& proposedName) {
-    return dialogs_.chooseSaveLocation(text(proposedName), QString(), {});
+    return dialogs_.chooseSaveLocation(text(proposedName), QString(), {}, QString());
 }
 
 void SystemClipboard::setText(const QString& value) { QGuiApplication::clipboard()->setText(value); }

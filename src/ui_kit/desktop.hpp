@@ -32,10 +32,20 @@ public:
     virtual std::vector<std::filesystem::path> chooseFiles(const QString& prompt, const QString& message,
                                                            const QStringList& nameFilters,
                                                            const std::filesystem::path& start) = 0;
-    // Where to save, proposing a name; the dialog asks before replacing a file.
+    // One existing file, among the name filters given.
+    virtual std::optional<std::filesystem::path> chooseFile(const QString& prompt, const QString& message,
+                                                            const QStringList& nameFilters,
+                                                            const std::filesystem::path& start) = 0;
+    // Where to save, proposing a name; the dialog asks before replacing a file. With a name filter
+    // ("Projects (*.json)") the dialog names the file type and a name without its extension gets it.
     virtual std::optional<std::filesystem::path> chooseSaveLocation(const QString& proposedName, const QString& message,
-                                                                    const std::filesystem::path& start) = 0;
+                                                                    const std::filesystem::path& start,
+                                                                    const QString& nameFilter) = 0;
 };
+
+// `chosen` with the first extension of `nameFilter` ("Projects (*.json)" gives ".json") added when
+// its name ends in none of the filter's extensions; unchanged without a filter.
+std::filesystem::path withFilterExtension(const std::filesystem::path& chosen, const QString& nameFilter);
 
 // QFileDialog, modal to `parent`; the platform theme makes it the desktop's own dialog (through
 // the portal) where there is one.
@@ -47,8 +57,12 @@ public:
     std::vector<std::filesystem::path> chooseFiles(const QString& prompt, const QString& message,
                                                    const QStringList& nameFilters,
                                                    const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> chooseFile(const QString& prompt, const QString& message,
+                                                    const QStringList& nameFilters,
+                                                    const std::filesystem::path& start) override;
     std::optional<std::filesystem::path> chooseSaveLocation(const QString& proposedName, const QString& message,
-                                                            const std::filesystem::path& start) override;
+                                                            const std::filesystem::path& start,
+                                                            const QString& nameFilter) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -8,4 +8,8 @@ namespace varnelt {
 
 inline QString kitText(const char* english) { return QCoreApplication::translate("VarneltKit", english); }
 
+// A tooltip that carries outside text (a file name, a code list's names, a photographer) shown
+// as it is: a tooltip that looks like markup would otherwise be read as markup.
+QString plainTip(const QString& text);
+
 }  // namespace varnelt

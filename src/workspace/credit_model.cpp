@@ -10,6 +10,7 @@
 #include "platform/trash.hpp"
 #include "vocabulary/casa_comune.hpp"
 #include "vocabulary/photo_file_lock.hpp"
+#include "workspace/failure_text.hpp"
 #include "workspace/user_text.hpp"
 #include "workspace/workspace_settings.hpp"
 
@@ -186,7 +187,7 @@ bool CreditModel::updateLibrary(const std::function<void(CreditLibrary&)>& chang
         return true;
     } catch (const std::exception& error) {
         setErrorMessage(userText(QT_TRANSLATE_NOOP("CreditModel", "The templates could not be saved: %1"))
-                            .arg(QString::fromUtf8(error.what()))
+                            .arg(QString::fromStdString(writeFailureText(error)))
                             .toStdString());
         return false;
     }

@@ -129,7 +129,7 @@ QFuture<void> CreditModel::apply(bool onlyGlobal) {
     } catch (const std::exception& error) {
         setErrorMessage(userText(QT_TRANSLATE_NOOP("CreditModel",
                                                    "The log of changes could not be created, nothing was written: %1"))
-                            .arg(QString::fromUtf8(error.what()))
+                            .arg(QString::fromStdString(writeFailureText(error)))
                             .toStdString());
         finishBusy();
         runPendingOpen();

@@ -39,7 +39,7 @@ UndoOutcome restoreEntries(const Path& journal) {
         entries = CreditJournal(journal).entries();
     } catch (const std::exception& error) {
         outcome.failed.push_back(userText(QT_TRANSLATE_NOOP("CreditModel", "Log of changes: %1"))
-                                     .arg(QString::fromUtf8(error.what()))
+                                     .arg(QString::fromStdString(writeFailureText(error)))
                                      .toStdString());
         return outcome;
     }

@@ -48,25 +48,26 @@ struct ChoiceEntry {
 
 const std::vector<ChoiceEntry>* choiceTable(IPTCField field) {
     static const std::vector<ChoiceEntry> dataMining = {
-        {"DMI-PROHIBITED-AIMLTRAINING", "No AI training"},
-        {"DMI-PROHIBITED-GENAIMLTRAINING", "No generative AI training"},
-        {"DMI-PROHIBITED-EXCEPTSEARCHENGINEINDEXING", "Prohibited, except search engines"},
-        {"DMI-PROHIBITED", "Prohibited"},
-        {"DMI-PROHIBITED-SEECONSTRAINT", "See the usage terms"},
-        {"DMI-ALLOWED", "Allowed"},
-        {"DMI-UNSPECIFIED", "Not specified"},
+        {"DMI-PROHIBITED-AIMLTRAINING", QT_TRANSLATE_NOOP("CreditModel", "No AI training")},
+        {"DMI-PROHIBITED-GENAIMLTRAINING", QT_TRANSLATE_NOOP("CreditModel", "No generative AI training")},
+        {"DMI-PROHIBITED-EXCEPTSEARCHENGINEINDEXING",
+         QT_TRANSLATE_NOOP("CreditModel", "Prohibited, except search engines")},
+        {"DMI-PROHIBITED", QT_TRANSLATE_NOOP("CreditModel", "Prohibited")},
+        {"DMI-PROHIBITED-SEECONSTRAINT", QT_TRANSLATE_NOOP("CreditModel", "See the usage terms")},
+        {"DMI-ALLOWED", QT_TRANSLATE_NOOP("CreditModel", "Allowed")},
+        {"DMI-UNSPECIFIED", QT_TRANSLATE_NOOP("CreditModel", "Not specified")},
     };
     static const std::vector<ChoiceEntry> modelRelease = {
-        {"MR-NON", "None"},
-        {"MR-NAP", "Not applicable"},
-        {"MR-UMR", "Unlimited releases"},
-        {"MR-LMR", "Limited or incomplete"},
+        {"MR-NON", QT_TRANSLATE_NOOP("CreditModel", "None")},
+        {"MR-NAP", QT_TRANSLATE_NOOP("CreditModel", "Not applicable")},
+        {"MR-UMR", QT_TRANSLATE_NOOP("CreditModel", "Unlimited releases")},
+        {"MR-LMR", QT_TRANSLATE_NOOP("CreditModel", "Limited or incomplete")},
     };
     static const std::vector<ChoiceEntry> propertyRelease = {
-        {"PR-NON", "None"},
-        {"PR-NAP", "Not applicable"},
-        {"PR-UPR", "Unlimited releases"},
-        {"PR-LPR", "Limited or incomplete"},
+        {"PR-NON", QT_TRANSLATE_NOOP("CreditModel", "None")},
+        {"PR-NAP", QT_TRANSLATE_NOOP("CreditModel", "Not applicable")},
+        {"PR-UPR", QT_TRANSLATE_NOOP("CreditModel", "Unlimited releases")},
+        {"PR-LPR", QT_TRANSLATE_NOOP("CreditModel", "Limited or incomplete")},
     };
     switch (field) {
     case F::dataMining: return &dataMining;

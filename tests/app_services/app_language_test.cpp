@@ -1,5 +1,8 @@
 #include "app_services/app_language.hpp"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 #include "app_services/fakes.hpp"
@@ -97,6 +100,12 @@ TEST(AppLanguage, theStoredChoicePicksTheRunningLanguageAtStart) {
     EXPECT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "it");
     EXPECT_EQ(AppLanguage::runningLanguage(), "it");
     EXPECT_FALSE(AppLanguage(AppLanguage::italian).needsRelaunch(AppLanguage::runningLanguage(), {}));
+    // Qt's own texts follow too: a field's context menu is Italian.
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copia"));
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
     AppLanguage::apply(AppLanguage::english, defaults);
     EXPECT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "en");
     EXPECT_EQ(AppLanguage::runningLanguage(), "en");

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--write-delay-ms") == 0 && i + 1 < argc) delayMs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--quit-wait-ms") == 0 && i + 1 < argc) quitWaitMs = std::atoi(argv[++i]);
         else arguments.push_back(argv[i]);
     }
     int count = static_cast<int>(arguments.size());

@@ -303,6 +303,7 @@ TEST(AppShell, SigtermWaitsForThePhotoBeingWrittenEvenPastTheWait) {
         const auto state = app.state();
         return state["rows"].size() == 4 && !state["isReading"].get<bool>();
     }));
+    EXPECT_EQ(app.state()["quitWaitMs"].get<int>(), 200);
     app.click("BottomBar.apply");
     ASSERT_TRUE(app.waitUntil([&] { return app.state()["isApplying"].get<bool>(); }));
     // Well into the first photo's 2.5 s.
@@ -312,6 +313,31 @@ TEST(AppShell, SigtermWaitsForThePhotoBeingWrittenEvenPastTheWait) {
     EXPECT_EQ(app.exitCode(30s), 0);
     EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);
     EXPECT_EQ(writtenOrUntouched(photos, original), 1);
+    EXPECT_FALSE(hasLeftover(dir / "Slow"));
+}
+
+TEST(AppShell, TheSessionsSaveRequestStopsAnApplyAndTheProgramStays) {
+    saveTestLibrary();
+    test::TempDir dir;
+    const auto photos = test::makePhotos(dir / "Slow", 4);
+    const auto original = test::readBytes(photos.front());
+    DriverSession app(arguments({"--write-delay-ms", "1500", (dir / "Slow").string()}));
+    ASSERT_TRUE(app.waitUntil([&] {
+        const auto state = app.state();
+        return state["rows"].size() == 4 && !state["isReading"].get<bool>();
+    }));
+    app.click("BottomBar.apply");
+    ASSERT_TRUE(app.waitUntil([&] { return app.state()["isApplying"].get<bool>(); }));
+    ASSERT_TRUE(app.ask({{"op", "sessionSave"}}).value("ok", false));
+    ASSERT_TRUE(app.waitUntil([&] { return !app.state()["isApplying"].get<bool>(); }));
+    const auto state = app.state();
+    EXPECT_GE(state["stopped"].get<int>(), 1);
+    EXPECT_LE(writtenOrUntouched(photos, original), 1);
+    // Still running and answering; SIGTERM (the logout's end) quits.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(app.state()["isApplying"].get<bool>());
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGTERM), 0);
+    EXPECT_EQ(app.exitCode(30s), 0);
     EXPECT_FALSE(hasLeftover(dir / "Slow"));
 }
 

@@ -52,11 +52,12 @@ TEST_F(PanelsTest, TheTemplateExportsAsAnXMPFileExiftoolReads) {
         test::rule(library.global.layer, IPTCField::copyright, "\u00a9 {anno} Jane Doe");
         test::rule(library.global.layer, IPTCField::credit, "Studio Doe");
     });
-    dialogs.saveLocation = dir / "out" / "Global.xmp";
+    dialogs.saveLocation = dir / "out" / "Global";
     fs::create_directories(dir / "out");
     panels.saveTemplateAsXMP();
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].promptOrName, "Global.xmp");
+    EXPECT_EQ(dialogs.requests[0].nameFilters, QStringList{"XMP templates (*.xmp)"});
     ASSERT_FALSE(model->errorMessage()) << *model->errorMessage();
     const std::string year = test::run("date +%Y");
     const std::string read = test::run("exiftool -s3 -XMP-dc:Creator -XMP-dc:Rights -XMP-photoshop:Credit '" +
@@ -75,9 +76,12 @@ TEST_F(PanelsTest, AProjectExportsAndReadsBackEqual) {
     const std::string id = addProject("Wedding");
     model->updateLibrary(
         [&](CreditLibrary& library) { test::rule(library.projects.back().overrides, IPTCField::city, "Lucca"); });
-    dialogs.saveLocation = dir / "Wedding.json";
+    // The name typed without its extension gets it; the dialog names the file type.
+    dialogs.saveLocation = dir / "Wedding";
     panels.exportProject(id);
     EXPECT_EQ(dialogs.requests.back().promptOrName, "Wedding.json");
+    EXPECT_EQ(dialogs.requests.back().nameFilters, QStringList{"Varnelt projects (*.json)"});
+    EXPECT_FALSE(fs::exists(dir / "Wedding"));
     std::ifstream in(dir / "Wedding.json", std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -224,6 +224,10 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
                 {"frame", main ? nlohmann::json::array({main->x(), main->y(), main->width(), main->height()})
                                : nlohmann::json::array()}};
     }
+    if (op == "sessionSave") {
+        app_.delegate().sessionSaveRequested();
+        return {{"ok", true}};
+    }
     if (op == "setError") {
         model.setErrorMessage(request.at("text").get<std::string>());
         return {{"ok", true}};
@@ -240,7 +244,8 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
                                 {"pendingDeletion", app_.state().pendingDeletion().has_value()},
                                 {"isConfirming", app_.state().isConfirming()},
                                 {"filter", std::string(workspace::rawValue(model.filter()))},
-                                {"undoMessage", model.undoMessage() ? *model.undoMessage() : ""}};
+                                {"undoMessage", model.undoMessage() ? *model.undoMessage() : ""},
+                                {"quitWaitMs", app_.delegate().quitWait.count()}};
         if (model.lastOutcome()) {
             state["written"] = model.lastOutcome()->written;
             state["stopped"] = model.lastOutcome()->stopped;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -23,6 +24,7 @@
 #include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/icons.hpp"
 #include "ui_kit/palette.hpp"
+#include "ui_kit/kit_text.hpp"
 #include "workspace/template_changes.hpp"
 #include "workspace/workspace_fixture.hpp"
 
@@ -30,6 +32,14 @@ namespace varnelt {
 namespace {
 
 using workspace::RowState;
+
+// What a tooltip shows: a text Qt takes for markup is read as markup.
+QString shownTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText().replace(QChar::LineSeparator, u'\n');
+}
 
 QStringList texts(const CellPieces& pieces) {
     QStringList out;
@@ -92,6 +102,12 @@ TEST(PhotoCells, BibCellPromptAndTooltip) {
     EXPECT_EQ(cell.toolTip(), "Type the bib numbers, separated by spaces");
     cell.names = {"Ada", "Bruno"};
     EXPECT_EQ(cell.toolTip(), "Ada, Bruno");
+    // Names from a code list are the user's text, never markup, in the list and in the editor.
+    cell.names = {"<b>Ada</b>", "Bruno & Co"};
+    EXPECT_EQ(shownTip(plainTip(cell.toolTip())), "<b>Ada</b>, Bruno & Co");
+    EXPECT_EQ(plainTip(QStringLiteral("Ada, Bruno")), "Ada, Bruno");
+    BibEditor editor(cell);
+    EXPECT_EQ(shownTip(editor.toolTip()), "<b>Ada</b>, Bruno & Co");
 }
 
 class PhotoListTest : public test::WorkspaceTest {
@@ -266,6 +282,7 @@ TEST(BottomBarText, SummaryPrecedenceAndProgress) {
               "12 photos \u00B7 3 changing \u00B7 9 unchanged \u00B7 \u26A0 2 with another value \u00B7 1 signed, not "
               "written \u00B7 4 to fix");
     EXPECT_EQ(BottomBar::summary({2, 0, 2, 0, 0, 0}, 0), "2 photos \u00B7 0 changing \u00B7 2 unchanged");
+    EXPECT_EQ(BottomBar::summary({1, 1, 0, 0, 0, 0}, 0), "1 photo \u00B7 1 changing");
     EXPECT_EQ(BottomBar::rightsSummary({{RightsIssue::otherAuthor, 5}, {RightsIssue::noCreator, 1}}),
               "1 without author \u00B7 5 by another author");
     EXPECT_EQ(BottomBar::writingText({0, 0}, false), "Writing 0 of 0…");
@@ -315,6 +332,14 @@ TEST(OutcomeLine, ItemsColoursAndTooltips) {
     EXPECT_EQ(items[2].text, "25 not written.");
     EXPECT_EQ(items[2].toolTip.split('\n').size(), 20);
     EXPECT_EQ(items[2].toolTip.split('\n').back(), "p19.jpg: full");
+
+    // A file name that looks like markup is shown as it is, line breaks kept.
+    workspace::ApplyOutcome marked;
+    marked.failed = {"<b>a</b>.jpg: full", "<i>b.jpg: full"};
+    const OutcomeText line(marked);
+    const auto labels = line.findChildren<QLabel*>(QStringLiteral("OutcomeText.item"));
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(shownTip(labels.back()->toolTip()), "<b>a</b>.jpg: full\n<i>b.jpg: full");
 }
 
 class BottomBarTest : public PhotoListTest {};

@@ -309,6 +309,7 @@ TEST_F(SidebarTest, ImportTakesAProjectFileAndRefusesOthersUntouched) {
     EXPECT_FALSE(model->errorMessage());
     EXPECT_EQ(readAll(dir / "library.json"), before);
     EXPECT_EQ(dialogs.requests.back().nameFilters, QStringList{"Project files (*.json)"});
+    EXPECT_EQ(dialogs.requests.back().kind, test::FakeFileDialogs::Request::Kind::file);  // one file, never several
 
     const fs::path good = dir / "wedding.json";
     std::ofstream(good) << exported;

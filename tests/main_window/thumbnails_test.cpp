@@ -97,6 +97,16 @@ TEST(Thumbnails, OneDecodePerPictureAndFailuresTriedOncePerShowing) {
     loader.waitForDone();
     EXPECT_EQ(made, 3);
     EXPECT_EQ(ThumbnailCache::shared().find(bad), nullptr);
+
+    // Two names that differ only in bytes that are not UTF-8 are two pictures.
+    const fs::path latin1 = std::string("/shoot/caf\xe9.jpg"), latin1Other = std::string("/shoot/caf\xe8.jpg");
+    loader.request(latin1);
+    loader.waitForDone();
+    EXPECT_NE(ThumbnailCache::shared().find(latin1), nullptr);
+    EXPECT_EQ(ThumbnailCache::shared().find(latin1Other), nullptr);
+    loader.request(latin1Other);
+    loader.waitForDone();
+    EXPECT_EQ(made, 5);
 }
 
 TEST(Thumbnails, WaitingRequestsAreDroppedStartedOnesFinish) {

@@ -138,7 +138,35 @@ TEST(WidgetFileDialogs, EachDialogAsksWhatItIsToldAndCancelGivesNothing) {
         EXPECT_EQ(dialog->selectedFiles().value(0), QString::fromStdString((root / "Templates.json").string()));
         static_cast<QDialog*>(dialog)->accept();
     });
-    EXPECT_EQ(dialogs.chooseSaveLocation("Templates.json", "", root), root / "Templates.json");
+    EXPECT_EQ(dialogs.chooseSaveLocation("Templates.json", "", root, QString()), root / "Templates.json");
+
+    // A save names its file type, and a bare name gets the type's extension.
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"Projects (*.json)"});
+        dialog->selectFile(QString::fromStdString((root / "Wedding").string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(dialogs.chooseSaveLocation("Wedding.json", "", root, "Projects (*.json)"), root / "Wedding.json");
+    const struct {
+        const char* chosen;
+        const char* filter;
+        const char* saved;
+    } names[] = {
+        {"/a/Wedding", "Projects (*.json)", "/a/Wedding.json"},
+        {"/a/Wedding.JSON", "Projects (*.json)", "/a/Wedding.JSON"},
+        {"/a/Race 10.5 km", "Projects (*.json)", "/a/Race 10.5 km.json"},
+        {"/a/.json", "Projects (*.json)", "/a/.json.json"},
+        {"/a/Global", "XMP templates (*.xmp *.XMP)", "/a/Global.xmp"},
+        {"/a/Global", "", "/a/Global"},
+    };
+    for (const auto& row : names)
+        EXPECT_EQ(withFilterExtension(row.chosen, QString::fromUtf8(row.filter)), fs::path(row.saved)) << row.chosen;
+
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(dialogs.chooseFile("Import", "", {"Projects (*.json)"}, root));
 
     onNextModal<QFileDialog>([&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);

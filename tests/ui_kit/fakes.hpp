@@ -16,7 +16,7 @@ namespace varnelt::test {
 class FakeFileDialogs final : public FileDialogs {
 public:
     struct Request {
-        enum class Kind { folder, files, save } kind;
+        enum class Kind { folder, files, file, save } kind;
         QString promptOrName;  // the prompt, or the proposed name of a save
         QString message;
         QStringList nameFilters;
@@ -38,10 +38,19 @@ public:
         requests.push_back({Request::Kind::files, prompt, message, nameFilters, start});
         return files;
     }
+    std::optional<std::filesystem::path> chooseFile(const QString& prompt, const QString& message,
+                                                    const QStringList& nameFilters,
+                                                    const std::filesystem::path& start) override {
+        requests.push_back({Request::Kind::file, prompt, message, nameFilters, start});
+        if (files.empty()) return std::nullopt;
+        return files.front();
+    }
     std::optional<std::filesystem::path> chooseSaveLocation(const QString& proposedName, const QString& message,
-                                                            const std::filesystem::path& start) override {
-        requests.push_back({Request::Kind::save, proposedName, message, {}, start});
-        return saveLocation;
+                                                            const std::filesystem::path& start,
+                                                            const QString& nameFilter) override {
+        requests.push_back({Request::Kind::save, proposedName, message,
+                            nameFilter.isEmpty() ? QStringList{} : QStringList{nameFilter}, start});
+        return saveLocation ? std::optional(withFilterExtension(*saveLocation, nameFilter)) : std::nullopt;
     }
 };
 

@@ -1,6 +1,7 @@
 // The failure texts and the field catalogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -13,13 +14,22 @@
 #include "workspace/failure_text.hpp"
 #include "workspace/field_catalogue.hpp"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include "app_services/app_language.hpp"
+#include "app_services/user_defaults.hpp"
+
 using namespace varnelt;
 using namespace varnelt::workspace;
 namespace fs = std::filesystem;
 
-TEST(FailureText, givesOneReasonPerErrorKind) {
+namespace {
+
+// Every error the failure texts know, with its English reason.
+std::vector<std::pair<std::exception_ptr, std::string>> failureCases() {
     using W = CreditWriteError::Case;
-    const std::vector<std::pair<std::exception_ptr, std::string>> cases = {
+    return {
         {std::make_exception_ptr(CreditWriteError(W::unsupported)), "this file type can't be written"},
         {std::make_exception_ptr(CreditWriteError(W::twinOfRaw)), "shares the RAW's .xmp"},
         {std::make_exception_ptr(CreditWriteError(W::signed_)),
@@ -71,7 +81,12 @@ TEST(FailureText, givesOneReasonPerErrorKind) {
          "write error: is the disk still connected?"},
         {std::make_exception_ptr(std::runtime_error("something else")), "something else"},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(writeFailureText(error), text);
+}
+
+}  // namespace
+
+TEST(FailureText, givesOneReasonPerErrorKind) {
+    for (const auto& [error, text] : failureCases()) EXPECT_EQ(writeFailureText(error), text);
 }
 
 TEST(FieldCatalogue, groupsTitlesChoicesAndTokens) {
@@ -123,4 +138,56 @@ TEST(FieldCatalogue, groupsTitlesChoicesAndTokens) {
     EXPECT_EQ(tokens.front().code, "{anno}");
     EXPECT_EQ(tokens.back().code, "{totale}");
     EXPECT_EQ(tokens[6].code, "{citt\u00e0}");
+}
+
+// The failure texts, the token names, the field titles, sections and choices are looked up
+// through helpers lupdate cannot follow: each must still reach the Italian table.
+TEST(FieldCatalogue, everyFailureAndTokenTextHasItsItalian) {
+    MemoryUserDefaults defaults;
+    AppLanguage::apply(AppLanguage::italian, defaults);
+    ASSERT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "it");
+    const QList<QTranslator*> translators = QCoreApplication::instance()->findChildren<QTranslator*>();
+    const auto isTranslated = [&](const char* context, const char* english) {
+        return std::any_of(translators.begin(), translators.end(), [&](const QTranslator* translator) {
+            return !translator->translate(context, english).isEmpty();
+        });
+    };
+    std::vector<std::string> italianReasons;
+    for (const auto& entry : failureCases()) italianReasons.push_back(writeFailureText(entry.first));
+    for (const auto& token : TokenCatalog::tokens())
+        EXPECT_TRUE(isTranslated("TokenCatalog", token.title)) << token.code;
+    for (const auto field : allIPTCFields()) EXPECT_TRUE(isTranslated("CreditModel", title(field))) << toText(field);
+    const auto choiceTitles = [] {
+        std::vector<std::string> out;
+        for (const auto field : {IPTCField::dataMining, IPTCField::modelRelease, IPTCField::propertyRelease}) {
+            const auto listed = choices(field);
+            for (const auto& choice : *listed) out.push_back(choice.title);
+        }
+        return out;
+    };
+    const std::vector<std::string> italianChoices = choiceTitles();
+    const std::string italianSection = sectionTitle(FieldGroup::licensing);
+    const std::string italianStatus = statusName(CopyrightStatus::protected_);
+    for (const QTranslator* translator : translators) {
+        QCoreApplication::removeTranslator(const_cast<QTranslator*>(translator));
+        delete translator;
+    }
+    AppLanguage::apply(AppLanguage::english, defaults);
+    AppLanguage::start(*QCoreApplication::instance(), defaults);
+
+    const auto cases = failureCases();
+    ASSERT_EQ(italianReasons.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].second == "something else") continue;  // a foreign error's own text
+        EXPECT_NE(italianReasons[i], cases[i].second);
+        EXPECT_FALSE(italianReasons[i].empty()) << cases[i].second;
+    }
+    EXPECT_EQ(italianReasons[cases.size() - 4], "spazio insufficiente sul disco");
+    const std::vector<std::string> englishChoices = choiceTitles();
+    ASSERT_EQ(italianChoices.size(), englishChoices.size());
+    for (std::size_t i = 0; i < englishChoices.size(); ++i) EXPECT_NE(italianChoices[i], englishChoices[i]);
+    EXPECT_EQ(italianChoices.front(), "Nessun addestramento IA");
+    EXPECT_EQ(italianChoices.back(), "Limitate o incomplete");
+    EXPECT_EQ(italianSection, "Licenze e IA");
+    EXPECT_EQ(italianStatus, "Protetto da copyright");
 }
