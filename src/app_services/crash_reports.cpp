@@ -63,7 +63,7 @@ void CrashReports::setSending(bool sending) {
     Q_EMIT sendingChanged();
 }
 
-bool CrashReports::consentAlert(Presenter& presenter) {
+std::optional<bool> CrashReports::consentAlert(Presenter& presenter) {
     const std::string message =
         kit(QT_TRANSLATE_NOOP("VarneltKit", "Send crash reports to Varnelt automatically?")).toStdString();
     const std::string informative =
@@ -75,7 +75,9 @@ bool CrashReports::consentAlert(Presenter& presenter) {
             .toStdString();
     const std::vector<std::string> buttons{kit(QT_TRANSLATE_NOOP("VarneltKit", "Send")).toStdString(),
                                            kit(QT_TRANSLATE_NOOP("VarneltKit", "Don't Send")).toStdString()};
-    return presenter.ask(message, informative, buttons, 0, std::nullopt) == 0;
+    const std::optional<std::size_t> chosen = presenter.ask(message, informative, buttons, 0, std::nullopt);
+    if (!chosen) return std::nullopt;
+    return *chosen == 0;
 }
 
 void CrashReports::askForConsent() {
@@ -84,7 +86,9 @@ void CrashReports::askForConsent() {
     question_ = services_.clock->schedule(consentDelay, false, [this] {
         if (consent_) return;
         if (services_.activate) services_.activate();
-        setSendsAutomatically(consentAlert(*services_.presenter));
+        // Only the user's own choice is consent: a question ended by a quit stores nothing and is
+        // asked again at the next launch.
+        if (const std::optional<bool> send = consentAlert(*services_.presenter)) setSendsAutomatically(*send);
     });
 }
 

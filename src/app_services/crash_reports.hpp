@@ -80,8 +80,8 @@ public:
     void upload();
     std::string installID();
 
-    // The question; true when the user chose "Send".
-    static bool consentAlert(Presenter& presenter);
+    // The question: true for "Send", false for "Don't Send", none when it ended unanswered.
+    static std::optional<bool> consentAlert(Presenter& presenter);
     static bool uploadAllowedIn(const Environment& environment);
     // The crash text as it is queued: redacted, paths under the home hidden, trimmed.
     static std::string crashText(const std::string& text, const CrashRedaction::Context& context);

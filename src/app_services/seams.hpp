@@ -152,10 +152,13 @@ public:
     virtual ~Presenter() = default;
     virtual void alert(const std::string& message, const std::string& informative) = 0;
     // Asks with the buttons in order and waits for the answer: the index of the button chosen
-    // (see defaultButton and cancelButton). An empty list shows one "OK" and answers 0.
-    virtual std::size_t ask(const std::string& message, const std::string& informative,
-                            const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
-                            std::optional<std::size_t> destructive) = 0;
+    // (see defaultButton and cancelButton). An empty list shows one "OK" and answers 0. None when
+    // the question ended without a choice (its loop quit at SIGTERM or logout): a caller must not
+    // read that as any button, least of all the default.
+    virtual std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
+                                           const std::vector<std::string>& buttons,
+                                           std::optional<std::size_t> defaultChoice,
+                                           std::optional<std::size_t> destructive) = 0;
     // Shows a release; true when the user asks for its page.
     virtual bool showUpdate(const UpdateRelease& release) = 0;
     // The answers of an interactive check that found nothing, or failed.
@@ -170,8 +173,9 @@ public:
 class SilentPresenter final : public Presenter {
 public:
     void alert(const std::string&, const std::string&) override {}
-    std::size_t ask(const std::string&, const std::string&, const std::vector<std::string>& buttons,
-                    std::optional<std::size_t> defaultChoice, std::optional<std::size_t> destructive) override;
+    std::optional<std::size_t> ask(const std::string&, const std::string&, const std::vector<std::string>& buttons,
+                                   std::optional<std::size_t> defaultChoice,
+                                   std::optional<std::size_t> destructive) override;
     bool showUpdate(const UpdateRelease&) override { return false; }
     void showNoUpdate() override {}
     void showUpdateError(const std::string&) override {}

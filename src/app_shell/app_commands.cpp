@@ -81,6 +81,14 @@ AppCommands::~AppCommands() {
 
 QAction* AppCommands::action(const QString& name) const { return bar_ ? bar_->findChild<QAction*>(name) : nullptr; }
 
+QList<QAction*> AppCommands::applicationActions() const {
+    QList<QAction*> actions;
+    for (const char* name : {"action.closeWindow", "action.quit", "action.preferences", "action.restore",
+                             "action.guide", "action.reportProblem", "action.crashReports", "action.showMainWindow"})
+        if (QAction* found = action(QString::fromLatin1(name))) actions.push_back(found);
+    return actions;
+}
+
 QAction* AppCommands::add(QMenu* menu, const char* name, const QString& title, std::function<void()> run,
                           std::function<bool()> enabled, std::function<QString()> titleNow,
                           std::function<bool()> checked) {

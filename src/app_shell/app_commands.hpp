@@ -57,6 +57,10 @@ public:
     WindowPanels& panels() { return panels_; }
     // The action with that object name ("action.openFolder"), or none.
     QAction* action(const QString& name) const;
+    // The commands that belong to the application rather than to the main window (Close Window,
+    // Quit, Preferences…, Restore…, the guide, the reports, Show Main Window): every window of
+    // ours adds them, so that their keys work wherever the user is.
+    QList<QAction*> applicationActions() const;
     // Computes every title, check and enabled state now.
     void refresh();
 

@@ -1,5 +1,6 @@
 #include "app_shell/varnelt_credit_app.hpp"
 
+#include <QAction>
 #include <QEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -145,9 +146,26 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
                             id, tr("Settings"), {540, 520});
     }
     if (!made) return nullptr;
-    if (id != mainID) made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));
+    if (id != mainID) {
+        made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));
+        shareCommands(*made);
+    }
+    // Escape closes the small windows; Report a Problem's own Escape is its Cancel.
+    if (id == historyID || id == guideID || id == crashesID || id == settingsID) {
+        auto* escape = new QAction(made);
+        escape->setObjectName(QStringLiteral("action.closeByEscape"));
+        escape->setShortcut(QKeySequence(Qt::Key_Escape));
+        connect(escape, &QAction::triggered, made, &QWidget::close);
+        made->addAction(escape);
+    }
     windows_[id] = made;
     return made;
+}
+
+void VarneltCreditApp::shareCommands(QWidget& window) const {
+    // The menu bar's actions carry the window context: added here, the same actions (one key
+    // each, no second binding) answer in this window too, also while the main window is closed.
+    if (commands_) window.addActions(commands_->applicationActions());
 }
 
 void VarneltCreditApp::addMenus(MainScene& scene) {
@@ -175,6 +193,9 @@ void VarneltCreditApp::addMenus(MainScene& scene) {
     services.website = websiteURL();
     services.urlOpener = urlOpener_.get();
     auto* commands = new AppCommands(std::move(services), scene.menuBar(), &scene);
+    commands_ = commands;
+    for (const auto& [id, window] : windows_)
+        if (window && id != mainID) shareCommands(*window);
     connect(&updater, &AppUpdater::canCheckChanged, commands, &AppCommands::refreshSoon);
     // A project row's "Export…" uses the same panel as the Project menu.
     if (auto* sidebar = scene.findChild<Sidebar*>())

@@ -66,6 +66,8 @@ public:
 private:
     QWidget* makeWindow(const QString& id);
     void addMenus(MainScene& scene);
+    // The application's commands and their keys in a window other than the main one.
+    void shareCommands(QWidget& window) const;
 
     AppDelegate delegate_;
     std::unique_ptr<workspace::CreditModel> model_;
@@ -73,6 +75,7 @@ private:
     std::map<QString, QPointer<QWidget>> windows_;
     std::unique_ptr<DesktopUrlOpener> urlOpener_;
     std::unique_ptr<DBusFileManager> fileManager_;
+    QPointer<AppCommands> commands_;
 };
 
 }  // namespace varnelt

@@ -6,13 +6,18 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,6 +31,12 @@ namespace varnelt {
 namespace {
 
 constexpr const char* defaultActionProperty = "folderDropZoneIsDefaultAction";
+
+// A field the user types into: Return there belongs to the field (it ends the typing).
+bool isTextEditor(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
 
 const Animazione& molla() {
     static const Animazione a = Movimento::molla(200, 85);
@@ -159,14 +170,19 @@ FolderDropZone::FolderDropZone(const QString& prompt, const std::optional<QStrin
         returnKeys_.push_back(scorciatoia);
     }
     connect(this, &QAbstractButton::clicked, this, [this] { choose(); });
+    // A window shortcut would take Return from every field of the window: the keys stand down
+    // while the focus is in one.
+    connect(qApp, &QApplication::focusChanged, this, &FolderDropZone::followDefaultAction);
     followDefaultAction();
     apply();
 }
 
-bool FolderDropZone::answersReturn() const { return folderDropZoneIsDefaultAction(*this) && isEnabled(); }
+bool FolderDropZone::answersReturn() const {
+    return folderDropZoneIsDefaultAction(*this) && isEnabled() && !isTextEditor(QApplication::focusWidget());
+}
 
 void FolderDropZone::followDefaultAction() {
-    const bool on = folderDropZoneIsDefaultAction(*this);
+    const bool on = folderDropZoneIsDefaultAction(*this) && !isTextEditor(QApplication::focusWidget());
     for (QShortcut* scorciatoia : returnKeys_) scorciatoia->setEnabled(on);
 }
 

@@ -50,7 +50,8 @@ public:
     bool isTargeted() const { return targeted_; }
     bool isImporting() const { return importing_; }
     bool isHighlighted() const { return hovering_ || targeted_; }
-    // Whether Return opens the dialog now.
+    // Whether Return opens the dialog now: as the default action, and never while the focus is in
+    // a text field, whose Return ends the typing.
     bool answersReturn() const;
 
     struct Border {

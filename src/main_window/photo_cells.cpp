@@ -191,6 +191,11 @@ void BibEditor::commitIfChanged() {
     setToolTip(plainTip(cell_.toolTip()));
 }
 
+void BibEditor::abandon() {
+    cell_.abandon();
+    showCell();
+}
+
 void BibEditor::focusInEvent(QFocusEvent* event) {
     cell_.focusChanged(true);
     QLineEdit::focusInEvent(event);
@@ -206,6 +211,11 @@ void BibEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Return commits and keeps the typed text in the field.
         commitIfChanged();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        abandon();
         event->accept();
         return;
     }

@@ -68,6 +68,9 @@ struct BibCell {
     void focusChanged(bool hasFocus);
     // True when the typed codes were handed to commit.
     bool commitIfChanged();
+    // Escape: the typing is dropped and the field shows the stored codes, so that nothing is
+    // left to commit when the focus goes.
+    void abandon() { fillText(); }
 };
 
 // The bib cell's text field, plain (no frame, no background).
@@ -78,6 +81,7 @@ public:
     BibCell& cell() { return cell_; }
     void codesChanged(std::vector<std::string> codes, std::vector<std::string> names);
     void commitIfChanged();
+    void abandon();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

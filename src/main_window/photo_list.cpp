@@ -329,6 +329,12 @@ bool PhotoDelegate::eventFilter(QObject* object, QEvent* event) {
             bib->commitIfChanged();
             return true;
         }
+        if (auto* bib = qobject_cast<BibEditor*>(object); bib && key == Qt::Key_Escape) {
+            // Escape drops the typing before the editor closes, so its focus-out commits nothing.
+            bib->abandon();
+            Q_EMIT closeEditor(bib, QAbstractItemDelegate::RevertModelCache);
+            return true;
+        }
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -312,6 +312,18 @@ Sidebar::Sidebar(workspace::CreditModel& model, workspace::WindowState& state, F
 }
 
 void Sidebar::rebuild() {
+    // A rename under way outlives the rows: what is typed comes back in the new field.
+    struct Typing {
+        std::string id;
+        QString text;
+        int cursor = 0;
+        bool focused = false;
+    };
+    std::optional<Typing> typing;
+    if (editing_) {
+        if (auto* field = qobject_cast<QLineEdit*>(list_->indexWidget(indexOf(TemplateScope::project(*editing_)))))
+            typing = Typing{*editing_, field->text(), field->cursorPosition(), field->hasFocus()};
+    }
     syncing_ = true;
     editing_.reset();  // the rows and their editors go with the clear
     items_->clear();
@@ -375,6 +387,13 @@ void Sidebar::rebuild() {
     syncing_ = false;
     showScope();
     followRenaming();
+    if (typing && editing_ == typing->id) {
+        if (auto* field = qobject_cast<QLineEdit*>(list_->indexWidget(indexOf(TemplateScope::project(typing->id))))) {
+            field->setText(typing->text);
+            field->setCursorPosition(typing->cursor);
+            if (typing->focused) field->setFocus(Qt::OtherFocusReason);
+        }
+    }
     refreshButtons();
 }
 

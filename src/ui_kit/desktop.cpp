@@ -143,9 +143,10 @@ void WidgetPresenter::alert(const std::string& message, const std::string& infor
     box.exec();
 }
 
-std::size_t WidgetPresenter::ask(const std::string& message, const std::string& informative,
-                                 const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
-                                 std::optional<std::size_t> destructive) {
+std::optional<std::size_t> WidgetPresenter::ask(const std::string& message, const std::string& informative,
+                                                const std::vector<std::string>& buttons,
+                                                std::optional<std::size_t> defaultChoice,
+                                                std::optional<std::size_t> destructive) {
     if (buttons.empty()) {
         alert(message, informative);
         return 0;
@@ -173,7 +174,8 @@ std::size_t WidgetPresenter::ask(const std::string& message, const std::string& 
     box.exec();
     for (std::size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return i;
-    return cancel.value_or(chosenDefault.value_or(0));
+    // The box went without a button: its loop was quit (SIGTERM, logout) or it was hidden.
+    return std::nullopt;
 }
 
 bool WidgetPresenter::showUpdate(const UpdateRelease& release) {

@@ -74,8 +74,9 @@ class WidgetPresenter final : public Presenter {
 public:
     explicit WidgetPresenter(FileDialogs& dialogs, QWidget* parent = nullptr) : dialogs_(dialogs), parent_(parent) {}
     void alert(const std::string& message, const std::string& informative) override;
-    std::size_t ask(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
-                    std::optional<std::size_t> defaultChoice, std::optional<std::size_t> destructive) override;
+    std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
+                                   const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
+                                   std::optional<std::size_t> destructive) override;
     bool showUpdate(const UpdateRelease& release) override;
     void showNoUpdate() override;
     void showUpdateError(const std::string& description) override;

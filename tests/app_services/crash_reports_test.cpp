@@ -120,6 +120,36 @@ TEST(CrashReports, theConsentQuestionComesOnceAfterLaunchAndItsAnswerActs) {
     }
 }
 
+TEST(CrashReports, onlyAChoiceIsConsentAndAnUnansweredQuestionComesBack) {
+    Rig rig;
+    rig.store("{}");
+    rig.queue.enqueue(samplePayload());
+    {
+        // The question ends under a quit: nothing stored, nothing sent, nothing deleted.
+        auto reports = rig.make();
+        reports->askForConsent();
+        rig.presenter.unanswered = true;
+        rig.clock.advance(2600ms);
+        ASSERT_EQ(rig.presenter.questions.size(), 1u);
+        EXPECT_FALSE(reports->consent());
+        EXPECT_EQ(rig.stored("CrashReports.send"), "null");
+        EXPECT_EQ(rig.queue.list().size(), 1u);
+        rig.clock.advance(10s);
+        EXPECT_TRUE(rig.server.requests.empty());
+    }
+    // The next launch asks again; "Send" stores true and sends what waits.
+    rig.presenter.unanswered = false;
+    rig.presenter.answer = 0;
+    auto reports = rig.make();
+    reports->askForConsent();
+    rig.clock.advance(2600ms);
+    ASSERT_EQ(rig.presenter.questions.size(), 2u);
+    EXPECT_EQ(reports->consent(), true);
+    EXPECT_EQ(rig.stored("CrashReports.send"), "true");
+    ASSERT_TRUE(waitIdle(*reports));
+    EXPECT_EQ(rig.server.requests.size(), 1u);
+}
+
 TEST(CrashReports, theEnvironmentDecidesWhetherAnythingIsQueuedOrAsked) {
     const struct {
         Environment environment;

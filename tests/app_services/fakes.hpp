@@ -157,13 +157,16 @@ public:
     };
     std::vector<Question> questions;
     std::optional<std::size_t> answer;  // absent: the default button
+    bool unanswered = false;            // the question ends without a choice
 
     void alert(const std::string& message, const std::string& informative) override {
         alerts.emplace_back(message, informative);
     }
-    std::size_t ask(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
-                    std::optional<std::size_t> defaultChoice, std::optional<std::size_t> destructive) override {
+    std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
+                                   const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
+                                   std::optional<std::size_t> destructive) override {
         questions.push_back({message, informative, buttons, defaultChoice, destructive});
+        if (unanswered) return std::nullopt;
         return answer.value_or(defaultButton(buttons, defaultChoice, destructive).value_or(0));
     }
     bool showUpdate(const UpdateRelease& release) override {

@@ -9,11 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
+#include <QShortcut>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 #include "app_services/app_language.hpp"
 #include "main_window/photo_list.hpp"
@@ -56,6 +63,8 @@ nlohmann::json describe(QWidget* widget) {
         if (button->isCheckable()) found["checked"] = button->isChecked();
     }
     if (auto* line = qobject_cast<QLineEdit*>(widget)) found["text"] = line->text().toStdString();
+    // The X window, for xdotool; only once the window has one.
+    if (const QWindow* handle = widget->window()->windowHandle()) found["xid"] = handle->winId();
     if (auto* box = qobject_cast<QMessageBox*>(widget)) {
         found["text"] = box->text().toStdString();
         found["informative"] = box->informativeText().toStdString();
@@ -158,6 +167,35 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
         return {{"ok", true}};
     }
     if (op == "openWindow") return {{"ok", app_.openWindow(name)}};
+    if (op == "shortcuts") {
+        // Every key that can answer in that window: its actions and those of its widgets and
+        // menus (an action shared by several widgets is one binding), and its enabled shortcuts.
+        QWidget* window = app_.window(name);
+        if (!window) return {{"found", false}};
+        QSet<QAction*> actions;
+        const std::function<void(QWidget*)> collect = [&](QWidget* widget) {
+            for (QAction* action : widget->actions()) {
+                actions.insert(action);
+                if (QMenu* menu = action->menu()) collect(menu);
+            }
+        };
+        collect(window);
+        for (QWidget* widget : window->findChildren<QWidget*>()) collect(widget);
+        QMap<QString, int> count;
+        for (QAction* action : actions)
+            if (action->shortcutContext() != Qt::WidgetShortcut)
+                for (const QKeySequence& key : action->shortcuts()) ++count[key.toString()];
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+            if (shortcut->isEnabled() && shortcut->context() != Qt::WidgetShortcut)
+                for (const QKeySequence& key : shortcut->keys()) ++count[key.toString()];
+        auto keys = nlohmann::json::array();
+        auto twice = nlohmann::json::array();
+        for (auto it = count.cbegin(); it != count.cend(); ++it) {
+            keys.push_back(it.key().toStdString());
+            if (it.value() > 1) twice.push_back(it.key().toStdString());
+        }
+        return {{"found", true}, {"keys", keys}, {"twice", twice}};
+    }
     if (op == "choose") {
         auto* box = qobject_cast<QComboBox*>(findWidget(name));
         if (!box) return {{"ok", false}};

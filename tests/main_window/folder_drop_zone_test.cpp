@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +120,30 @@ TEST(FolderDropZone, ReturnOpensTheDialogOnlyAsTheDefaultAction) {
     QTest::keyClick(&zona.window, Qt::Key_Return);
     EXPECT_EQ(zona.dialogs.requests.size(), 3u);
     EXPECT_EQ(zona.opened.size(), 2u);
+}
+
+TEST(FolderDropZone, ReturnInATextFieldBelongsToTheField) {
+    Zona zona;
+    auto* author = new QLineEdit(&zona.window);
+    zona.window.layout()->addWidget(author);
+    int returns = 0;
+    QObject::connect(author, &QLineEdit::returnPressed, [&] { ++returns; });
+    zona.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&zona.window));
+    zona.dialogs.folder = "/home/user/Shoot";
+
+    author->setFocus();
+    QTest::keyClicks(author, "Ada");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(author, key);
+    EXPECT_EQ(returns, 2);
+    EXPECT_TRUE(zona.dialogs.requests.empty());
+    EXPECT_FALSE(zona.zone->answersReturn());
+
+    // Out of the field, Return is the zone's again.
+    zona.zone->setFocus();
+    EXPECT_TRUE(zona.zone->answersReturn());
+    QTest::keyClick(&zona.window, Qt::Key_Return);
+    EXPECT_EQ(zona.dialogs.requests.size(), 1u);
 }
 
 // Alternating runs of border and background along the top edge's straight part.

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTextDocument>
@@ -180,6 +181,26 @@ TEST_F(PhotoListTest, BibCellSavesOnlyChangedCodes) {
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(stored(), "{}");
     EXPECT_EQ(saves, 2);
+}
+
+TEST_F(PhotoListTest, EscapeInTheBibCellDropsTheTyping) {
+    const std::string before = stored();
+    BibEditor* editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    focus(editor, true);
+    type(editor, "99");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    // The field closing takes the focus from it, as hiding it does in a window.
+    if (QPointer<BibEditor> still = editor) focus(still, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(model->codesForPhoto("/shoot/a.jpg"), (std::vector<std::string>{"12", "34"}));
+
+    // Opened again, the field shows the stored codes, not the dropped text.
+    editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "12 34");
 }
 
 TEST_F(PhotoListTest, TypedTextSurvivesAReadingAndIsSavedBeforeAReset) {

@@ -367,6 +367,35 @@ TEST_F(SidebarTest, RenameEndsOnlyWithReturnOrEscapeAndKeepsBlankNames) {
     EXPECT_EQ(name(kA), "New");
 }
 
+TEST_F(SidebarTest, ARenameKeepsItsTypingWhenTheLibraryChangesMeanwhile) {
+    show([](CreditLibrary& library) { library.projects = {project(kA, "Wedding", 2), project(kB, "Race", 1)}; });
+    sidebar->activateWindow();
+    choose(TemplateScope::project(kA), "Rename");
+    ASSERT_TRUE(field());
+    field()->setFocus();
+    field()->setText("Wedding in Como");
+    field()->setCursorPosition(7);
+    drain();
+
+    // An apply ending saves the library; another process renames the other project.
+    model->newPhotographer("Ada", {});
+    model->updateLibrary([](CreditLibrary& library) {
+        for (CreditProject& each : library.projects)
+            if (each.id == kB) each.name = "Race 2026";
+    });
+    drain();
+    ASSERT_TRUE(field());
+    EXPECT_EQ(state.renamingProject(), kA);
+    EXPECT_EQ(field()->text(), "Wedding in Como");
+    EXPECT_EQ(field()->cursorPosition(), 7);
+    EXPECT_EQ(sidebar->findChildren<QLineEdit*>(QStringLiteral("ProjectRow.name")).size(), 1);
+
+    QTest::keyClick(field(), Qt::Key_Return);
+    drain();
+    EXPECT_EQ(name(kA), "Wedding in Como");
+    EXPECT_EQ(name(kB), "Race 2026");
+}
+
 TEST_F(SidebarTest, RowMenuArchivesBringsBackDuplicatesAndAsksToDelete) {
     show([](CreditLibrary& library) { library.projects = {project(kA, "Wedding", 1)}; });
     select(TemplateScope::project(kA));

@@ -98,6 +98,22 @@ TEST(WidgetPresenter, ReturnDoesNotPressALoneDestructiveButton) {
     EXPECT_TRUE(stillOpen);
 }
 
+TEST(WidgetPresenter, AQuestionEndedWithoutAClickAnswersNoButton) {
+    // The box goes as its loop ends under it (a quit at SIGTERM or logout hides it): no button
+    // was chosen, neither the default nor the cancel one.
+    const std::vector<std::vector<std::string>> questions{{"Send", "Don't Send"}, {"Apply", "Cancel"}, {"OK"}};
+    test::FakeFileDialogs dialogs;
+    WidgetPresenter presenter(dialogs);
+    for (const auto& buttons : questions) {
+        SCOPED_TRACE(buttons.front());
+        onNextModal<QMessageBox>([](QMessageBox* box) { box->hide(); });
+        EXPECT_FALSE(presenter.ask("Send crash reports?", "", buttons, 0, std::nullopt).has_value());
+    }
+    // A click is an answer.
+    onNextModal<QMessageBox>([](QMessageBox* box) { box->buttons().at(1)->click(); });
+    EXPECT_EQ(presenter.ask("Send crash reports?", "", {"Send", "Don't Send"}, 0, std::nullopt), 1u);
+}
+
 TEST(WidgetPresenter, QuietFormsCancel) {
     SilentPresenter silent;
     EXPECT_EQ(silent.ask("m", "i", {"Delete", "Cancel"}, 0, 0), 1u);
