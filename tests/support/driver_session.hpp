@@ -57,7 +57,12 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(QStringLiteral(VARNELT_APP_DRIVER), arguments);
         if (!process_.waitForStarted(10000)) throw std::runtime_error("app_driver did not start");
-        for (int i = 0; i < 200; ++i) {
+        // A loaded machine (a 2-core CI running tests side by side) can take well over 10 s to bring
+        // a sanitized program up; the wait ends as soon as it answers or ends.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            if (process_.state() == QProcess::NotRunning)
+                throw std::runtime_error("app_driver ended before its probe answered");
             socket_.connectToServer(QString::fromStdString(socketPath_));
             if (socket_.waitForConnected(100)) {
                 // The launch card keeps the windows off screen for a while; the tests look at once.
