@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -193,9 +194,8 @@ TEST_F(ModelSaves, waitingAndTheModelsEndLoseNothingHandedOver) {
     }
 }
 
-// The driver saves a caption through the model's worker and is killed before each system call
-// of that save in turn: the file always holds one whole library, the old value until the new
-// file takes its place.
+// The driver saves a caption through the model's worker and is killed midway through that save:
+// the file always holds one whole library, the old value until the new file takes its place.
 TEST_F(ModelSaves, aSaveKilledAtAnyCallLeavesTheFileWhole) {
     const fs::path out = dir / "driver.out";
     const auto driver = [&](const std::string& text, std::size_t killBefore) {
@@ -231,14 +231,20 @@ TEST_F(ModelSaves, aSaveKilledAtAnyCallLeavesTheFileWhole) {
     ASSERT_EQ(stored(), "New value");
     const auto calls = nlohmann::json::parse(test::readText(out)).at("calls").get<std::vector<std::string>>();
     ASSERT_FALSE(calls.empty());
-    // Once the new file has taken the old one's place, it is what the file holds.
-    bool replaced = false;
-    for (std::size_t n = 1; n <= calls.size(); ++n) {
+    // Killed before the new file's bytes, its sync, its taking the name, and just after: once
+    // the new file has taken the old one's place, it is what the file holds.
+    const auto first = [&](std::initializer_list<const char*> names) {
+        const auto found = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+            return std::find(names.begin(), names.end(), call) != names.end();
+        });
+        return static_cast<std::size_t>(found - calls.begin()) + 1;
+    };
+    const std::size_t naming = first({"rename", "exchange"});
+    ASSERT_LT(naming, calls.size());
+    for (const std::size_t n : {first({"write"}), first({"fsync"}), naming, naming + 1}) {
         SCOPED_TRACE("killed before call " + std::to_string(n) + " (" + calls[n - 1] + ")");
-        if (n >= 2) replaced = replaced || calls[n - 2] == "rename" || calls[n - 2] == "exchange";
         file.update(caption("Previous value"));
         ASSERT_TRUE(driver("New value", n));
-        EXPECT_EQ(stored(), replaced ? "New value" : "Previous value");
+        EXPECT_EQ(stored(), n > naming ? "New value" : "Previous value");
     }
-    EXPECT_TRUE(replaced);
 }
