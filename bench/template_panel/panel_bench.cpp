@@ -1,9 +1,10 @@
 // The template panel typed into: a global of 28 field rules, one selected photo, 200 keystrokes
-// in the caption, each saved to the library file on disk (lock, write, fsync, notification) and
-// followed by the redraw of the form and the preview. Reported: keystroke to preview p50, p95 and
-// max against one frame (16.7 ms), the save's share apart, and, with 10,000 rows behind the
-// photo list and the bottom bar of the main window, the longest stretch the event loop could not
-// answer (a 1 ms timer) while typing.
+// in the caption, each handed to the library's save worker (lock, write, fsync, notification)
+// and followed by the redraw of the form and the preview. Reported: keystroke to preview p50, p95
+// and max against one frame (16.7 ms), the save's own time apart, and, with 10,000 rows behind
+// the photo list and the bottom bar of the main window, the longest stretch the event loop could
+// not answer (a 1 ms timer) while typing. Argument 1 waits for each keystroke's save on the main
+// thread, as the panel did when it saved there.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -95,15 +96,35 @@ TemplatePanel* panelOf(VarneltCreditApp& app) {
     return app.window(VarneltCreditApp::mainID)->findChild<TemplatePanel*>(QStringLiteral("TemplatePanel"));
 }
 
+// One keystroke, and with `waits` its save on the main thread too.
+void keystroke(QWidget* editor, workspace::CreditModel& model, char c, bool waits) {
+    type(editor, c);
+    if (waits) model.waitForLibrarySaves();
+    QCoreApplication::processEvents();
+}
+
+// The save the worker runs for a keystroke, timed on its own.
+std::vector<double> saveTimes(workspace::CreditModel& model) {
+    std::vector<double> times;
+    std::string text;
+    for (int i = 0; i < kKeystrokes; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        const auto start = Clock::now();
+        model.libraryFile().update([&](CreditLibrary& library) {
+            library.global.layer.setRule(FieldRule{text, {}}, IPTCField::caption);
+        });
+        times.push_back(ms(Clock::now() - start));
+    }
+    return times;
+}
+
 void captionKeystrokes(benchmark::State& state) {
     bench::ScratchFolder folder("varnelt-panel-bench");
+    const bool waits = state.range(0) != 0;
     for (auto _ : state) {
         VarneltCreditApp app;
         workspace::CreditModel& model = app.model();
         fillGlobal(model);
-        // Connected before the panel: it runs once the save is done, before anything redraws.
-        Clock::time_point saved;
-        QObject::connect(&model, &workspace::CreditModel::libraryChanged, [&] { saved = Clock::now(); });
         const workspace::Rows rows = syntheticRows(1);
         model.setRows(rows);
         model.setSelection({rows.front().url});
@@ -113,16 +134,15 @@ void captionKeystrokes(benchmark::State& state) {
         caption->setFocus();
 
         std::vector<double> total;
-        std::vector<double> save;
         for (int i = 0; i < kKeystrokes; ++i) {
             const auto start = Clock::now();
-            type(caption, static_cast<char>('a' + i % 26));
-            QCoreApplication::processEvents();
-            const auto end = Clock::now();
-            total.push_back(ms(end - start));
-            save.push_back(ms(saved - start));
+            keystroke(caption, model, static_cast<char>('a' + i % 26), waits);
+            total.push_back(ms(Clock::now() - start));
         }
+        model.waitForLibrarySaves();
+        QCoreApplication::processEvents();
         if (model.errorMessage()) state.SkipWithError("a save failed");
+        const std::vector<double> save = saveTimes(model);
         state.counters["p50_ms"] = percentile(total, 0.5);
         state.counters["p95_ms"] = percentile(total, 0.95);
         state.counters["max_ms"] = *std::max_element(total.begin(), total.end());
@@ -131,10 +151,11 @@ void captionKeystrokes(benchmark::State& state) {
         state.counters["frame_ms"] = kFrameMs;
     }
 }
-BENCHMARK(captionKeystrokes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(captionKeystrokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void keystrokesOverTenThousandRows(benchmark::State& state) {
     bench::ScratchFolder folder("varnelt-panel-bench");
+    const bool waits = state.range(0) != 0;
     for (auto _ : state) {
         VarneltCreditApp app;
         workspace::CreditModel& model = app.model();
@@ -150,19 +171,20 @@ void keystrokesOverTenThousandRows(benchmark::State& state) {
         probe.take();
         qint64 longest = 0;
         for (int i = 0; i < 50; ++i) {
-            type(caption, static_cast<char>('a' + i % 26));
-            QCoreApplication::processEvents();
+            keystroke(caption, model, static_cast<char>('a' + i % 26), waits);
             longest = std::max(longest, probe.take());
         }
+        model.waitForLibrarySaves();
         state.counters["longest_block_ms"] = static_cast<double>(longest);
         state.counters["limit_ms"] = 50;
     }
 }
-BENCHMARK(keystrokesOverTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(keystrokesOverTenThousandRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same keystrokes with the panel alone in its window: its own share of the block.
 void keystrokesPanelAloneOverTenThousandRows(benchmark::State& state) {
     bench::ScratchFolder folder("varnelt-panel-bench");
+    const bool waits = state.range(0) != 0;
     for (auto _ : state) {
         VarneltCreditApp app;
         workspace::CreditModel& model = app.model();
@@ -180,14 +202,19 @@ void keystrokesPanelAloneOverTenThousandRows(benchmark::State& state) {
         probe.take();
         qint64 longest = 0;
         for (int i = 0; i < 50; ++i) {
-            type(caption, static_cast<char>('a' + i % 26));
-            QCoreApplication::processEvents();
+            keystroke(caption, model, static_cast<char>('a' + i % 26), waits);
             longest = std::max(longest, probe.take());
         }
+        model.waitForLibrarySaves();
         state.counters["longest_block_ms"] = static_cast<double>(longest);
     }
 }
-BENCHMARK(keystrokesPanelAloneOverTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(keystrokesPanelAloneOverTenThousandRows)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace varnelt

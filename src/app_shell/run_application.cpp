@@ -112,13 +112,19 @@ int runApplication(int argc, char** argv, const std::function<void(VarneltCredit
         QObject::connect(&instance, &SingleInstance::openAsked, &app,
                          [&delegate](const InstancePaths& paths) { delegate.receive(paths); });
         QObject::connect(&instance, &SingleInstance::bringBackAsked, &app, [&delegate] { delegate.reopen(); });
-        QuitPipe quitPipe([&delegate] { delegate.terminateUnasked(); });
+        QuitPipe quitPipe([&delegate] {
+            // Keys that arrived before the signal are still the user's: they go in, and are saved, first.
+            QCoreApplication::processEvents();
+            delegate.terminateUnasked();
+        });
         delegate.willFinishLaunching();
 
         // A save request comes at checkpoints too: it stops an apply, and only the logout quits.
         QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
                          [&delegate](QSessionManager&) { delegate.sessionSaveRequested(); });
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app, &delegate, &instance] {
+            // Whatever was typed last reaches the file before the process ends.
+            app.model().waitForLibrarySaves();
             if (app.model().isApplying()) app.model().stop();
             delegate.reporter().quit();
             instance.release();

@@ -325,23 +325,26 @@ void FieldEditor::colourPicker() {
     }
 }
 
+// Typing never waits for the disk: the model shows the value at once and saves it behind.
 void FieldEditor::setValue(const std::string& text) {
     const workspace::TemplateScope scope = model_.scope();
+    const IPTCField field = field_;
+    std::optional<std::string> value = text.empty() ? std::nullopt : std::optional(text);
     edit_([&] {
-        model_.updateLibrary([&](CreditLibrary& library) {
-            CreditModel::changeScopeLayer(library, scope, [&](CreditLayer& layer) {
-                workspace::setRuleValue(layer, field_, text.empty() ? std::nullopt : std::optional(text));
-            });
+        model_.updateLibraryLater([scope, field, value = std::move(value)](CreditLibrary& library) {
+            CreditModel::changeScopeLayer(library, scope,
+                                          [&](CreditLayer& layer) { workspace::setRuleValue(layer, field, value); });
         });
     });
 }
 
 void FieldEditor::setMode(WriteMode mode) {
     const workspace::TemplateScope scope = model_.scope();
+    const IPTCField field = field_;
     edit_([&] {
-        model_.updateLibrary([&](CreditLibrary& library) {
+        model_.updateLibraryLater([scope, field, mode](CreditLibrary& library) {
             CreditModel::changeScopeLayer(library, scope,
-                                          [&](CreditLayer& layer) { workspace::setRuleMode(layer, field_, mode); });
+                                          [&](CreditLayer& layer) { workspace::setRuleMode(layer, field, mode); });
         });
     });
 }

@@ -176,8 +176,12 @@ void TemplatePanel::buildProjectHeader(const Shape& shape, QWidget* header, QVBo
     client_->setAccessibleName(tr("Client"));
     // As typed, spaces included: the client is a token's value.
     connect(client_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const std::string client = text.toStdString();
-        updateProject([&](CreditProject& project) { project.client = client; });
+        const std::string edited = model_.scope().id;
+        edit([&] {
+            model_.updateLibraryLater([edited, client = text.toStdString()](CreditLibrary& library) {
+                CreditModel::updateProject(library, edited, [&](CreditProject& project) { project.client = client; });
+            });
+        });
     });
     jobType_ = new QComboBox;
     jobType_->setObjectName(QStringLiteral("TemplatePanel.jobType"));
@@ -226,7 +230,7 @@ void TemplatePanel::buildFieldSections(const Shape& shape, const PanelEdit& edit
                 [this](const std::vector<std::string>& list) {
                     const TemplateScope scope = model_.scope();
                     this->edit([&] {
-                        model_.updateLibrary([&](CreditLibrary& library) {
+                        model_.updateLibraryLater([scope, list](CreditLibrary& library) {
                             CreditModel::changeScopeLayer(library, scope,
                                                           [&](CreditLayer& layer) { layer.keywords = list; });
                         });
@@ -348,7 +352,7 @@ void TemplatePanel::insertToken(const std::optional<std::string>& token) {
     const TemplateScope scope = model_.scope();
     const IPTCField target = *field;
     edit([&] {
-        model_.updateLibrary([&](CreditLibrary& library) {
+        model_.updateLibraryLater([scope, target, text](CreditLibrary& library) {
             CreditModel::changeScopeLayer(library, scope,
                                           [&](CreditLayer& layer) { workspace::setRuleValue(layer, target, text); });
         });

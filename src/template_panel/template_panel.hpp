@@ -1,8 +1,9 @@
 #pragma once
 // The inspector on the right of the main window: the template the sidebar chose (the global, a
-// photographer or a project) as a grouped form. Every edit is saved at once through the model;
-// the form is built once per shape and afterwards updated in place, so that what is being typed
-// keeps its text, cursor and focus while each keystroke is saved and published again.
+// photographer or a project) as a grouped form. Every edit goes to the model at once; typing is
+// saved on the library's worker, so a keystroke never waits for the disk. The form is built once
+// per shape and afterwards updated in place, so that what is being typed keeps its text, cursor
+// and focus while each keystroke is published again.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>

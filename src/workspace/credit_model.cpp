@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <unordered_set>
 
@@ -46,17 +47,75 @@ Paths scannedFolders(const Paths& folders, const Paths& photos) {
 
 bool sameRowsForViews(const Rows& a, const Rows& b) { return a == b; }
 
+std::string saveFailure(const std::string& reason) {
+    return userText(QT_TRANSLATE_NOOP("CreditModel", "The templates could not be saved: %1"))
+        .arg(QString::fromStdString(reason))
+        .toStdString();
+}
+
 }  // namespace
+
+// What the model shares with its save worker. Every save of the library runs on that one worker,
+// so saves keep the order in which they were handed over.
+struct CreditModel::LibrarySaves {
+    explicit LibrarySaves(CreditLibraryFile libraryFile) : file(std::move(libraryFile)) {}
+
+    // One locked update of the file, the test hook installed meanwhile. Worker only.
+    CreditLibrary save(sys::Hook* hook, const LibraryChange& change) {
+        std::optional<sys::ScopedHook> scoped;
+        if (hook) scoped.emplace(*hook);
+        ++started;
+        struct Finished {
+            LibrarySaves& saves;
+            ~Finished() { saves.finished.store(saves.started); }
+        } finished{*this};
+        return file.update(change);
+    }
+
+    // Saves what is waiting as one update and answers the model with what it stored.
+    void saveWaiting(sys::Hook* hook, CreditModel* model) {
+        std::vector<std::pair<std::uint64_t, LibraryChange>> batch;
+        {
+            std::lock_guard lock(mutex);
+            batch.swap(waiting);
+        }
+        if (batch.empty()) return;
+        std::optional<CreditLibrary> saved;
+        OptionalText failure;
+        try {
+            saved = save(hook, [&](CreditLibrary& library) {
+                for (const auto& [number, change] : batch) change(library);
+            });
+        } catch (const std::exception& error) { failure = writeFailureText(error); }
+        QMetaObject::invokeMethod(
+            model,
+            [model, number = started, through = batch.back().first, saved = std::move(saved),
+             failure = std::move(failure)]() mutable {
+                model->librarySaved(number, through, std::move(saved),
+                                    failure ? std::optional(saveFailure(*failure)) : std::nullopt);
+            },
+            Qt::QueuedConnection);
+    }
+
+    const CreditLibraryFile file;
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, LibraryChange>> waiting;  // under mutex
+    std::uint64_t started = 0;                                     // worker only
+    std::atomic<std::uint64_t> finished{0};                        // saves ended, saved or not
+};
 
 CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, Path journalFolder, QObject* parent)
     : QObject(parent),
       cameraBodiesFile{CasaComune::cartella() / "Camera Bodies.json", false},
+      saves_(std::make_shared<LibrarySaves>(libraryFile)),
+      saver_(std::make_unique<SerialExecutor>("library saves")),
       libraryFile_(std::move(libraryFile)),
       defaults_(defaults),
       journalFolder_(std::move(journalFolder)),
       leftoverScans_(std::make_unique<SerialExecutor>("leftover scans")) {
     watcher_ = std::make_unique<FolderWatcher>(journalFolder_, defaults_);
     library_ = libraryFile_.load().value_or(CreditLibrary{});
+    storedLibrary_ = library_;
     if (libraryFile_.isNewer())
         errorMessage_ = userString(
             "The global and the projects were saved by a newer Varnelt Rivodi: update the app to change them. "
@@ -89,7 +148,9 @@ CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, 
 }
 
 CreditModel::~CreditModel() {
-    // Once these return no worker touches the model; what they queued dies with it.
+    // Once these return no worker touches the model; what they queued dies with it. The saves
+    // handed over still reach the file.
+    saver_.reset();
     libraryObservation_.stop();
     applyPool_.waitForDone();
     leftoverScans_.reset();
@@ -165,9 +226,15 @@ void CreditModel::setIsStopping(bool value) {
 // The library ------------------------------------------------------------------------------------
 
 void CreditModel::reloadLibrary() {
+    // Saves finished before the load are in it; an answer of theirs still on its way is older.
+    const std::uint64_t finished = saves_->finished.load();
     auto loaded = libraryFile_.load();
-    if (!loaded || *loaded == library_) return;
-    setLibrary(std::move(*loaded));
+    if (!loaded) return;
+    storedLibrary_ = std::move(*loaded);
+    storedSave_ = std::max(storedSave_, finished);
+    CreditLibrary shown = shownLibrary(storedLibrary_);
+    if (shown == library_) return;
+    setLibrary(std::move(shown));
     if (!library_.project(activeProjectID_)) setActiveProjectID(std::nullopt);
     if (scope_.caso == TemplateScope::Case::project && !library_.project(scope_.id)) setScope(TemplateScope::global());
     if (scope_.caso == TemplateScope::Case::photographer && !library_.global.photographer(scope_.id))
@@ -182,15 +249,55 @@ CreditResolved CreditModel::activeResolved() const {
 }
 
 bool CreditModel::updateLibrary(const std::function<void(CreditLibrary&)>& change) {
+    const std::uint64_t through = handedOver_;
     try {
-        setLibrary(libraryFile_.update(change));
+        auto [saved, save] = saver_->call([&] {
+            CreditLibrary library = saves_->save(saveHook, change);
+            return std::pair(std::move(library), saves_->started);
+        });
+        librarySaved(save, through, std::move(saved), std::nullopt);
         return true;
     } catch (const std::exception& error) {
-        setErrorMessage(userText(QT_TRANSLATE_NOOP("CreditModel", "The templates could not be saved: %1"))
-                            .arg(QString::fromStdString(writeFailureText(error)))
-                            .toStdString());
+        // Changes handed over before keep showing until their own answers come.
+        setErrorMessage(saveFailure(writeFailureText(error)));
         return false;
     }
+}
+
+void CreditModel::updateLibraryLater(std::function<void(CreditLibrary&)> change) {
+    const std::uint64_t number = ++handedOver_;
+    unsaved_.emplace_back(number, change);
+    {
+        std::lock_guard lock(saves_->mutex);
+        saves_->waiting.emplace_back(number, std::move(change));
+    }
+    saver_->post([saves = saves_, hook = saveHook, this] { saves->saveWaiting(hook, this); });
+    showLibrary();
+}
+
+void CreditModel::waitForLibrarySaves() {
+    saver_->call([] {});
+}
+
+void CreditModel::librarySaved(std::uint64_t save, std::uint64_t through, std::optional<CreditLibrary> saved,
+                               OptionalText failure) {
+    if (saved && save > storedSave_) {
+        storedLibrary_ = std::move(*saved);
+        storedSave_ = save;
+    }
+    std::erase_if(unsaved_, [through](const auto& entry) { return entry.first <= through; });
+    showLibrary();
+    if (failure) setErrorMessage(std::move(failure));
+}
+
+CreditLibrary CreditModel::shownLibrary(CreditLibrary stored) const {
+    for (const auto& [number, change] : unsaved_) change(stored);
+    return stored;
+}
+
+void CreditModel::showLibrary() {
+    CreditLibrary shown = shownLibrary(storedLibrary_);
+    if (!(shown == library_)) setLibrary(std::move(shown));
 }
 
 // Opening and reading ----------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "photo_file/leftover_outcome.hpp"
 #include "platform/family_notifications.hpp"
 #include "platform/serial_executor.hpp"
+#include "platform/sys_seam.hpp"
 #include "vocabulary/camera_bodies_file.hpp"
 #include "workspace/apply_batch.hpp"
 #include "workspace/apply_outcome.hpp"
@@ -142,7 +143,17 @@ public:
     // The one road by which this process changes the library: the change is applied to the
     // file's current content under its lock. A failure leaves the library and sets errorMessage.
     // Whether it saved: a failure announces no library change, so a view shows the stored values again.
+    // It waits for the saves handed over before it, which keeps every change in order.
     bool updateLibrary(const std::function<void(CreditLibrary&)>& change);
+    // The same road without waiting: the library shows the change at once, and keeps showing it
+    // over reloads, while the library's own worker saves it after the changes before it; changes
+    // waiting together are saved as one. A change must give the same library when run twice (it
+    // sets, never appends). A failed save shows the stored library again and sets errorMessage.
+    void updateLibraryLater(std::function<void(CreditLibrary&)> change);
+    // Returns once every change handed over is saved or has failed; quitting calls it.
+    void waitForLibrarySaves();
+    // Installed on the save worker around each save, for tests that fail or stop its calls.
+    sys::Hook* saveHook = nullptr;
 
     // Opening folders and reading photos.
     void open(const Paths& urls);
@@ -353,6 +364,23 @@ private:
     void readAgain(Rows rows, std::function<void()> done);
     void finishBusy();
     WorkerPool applyPool_;
+
+    // Library saves: what the worker saved last, and the changes shown on top of it until their
+    // save is done (in order, numbered as handed over).
+    using LibraryChange = std::function<void(CreditLibrary&)>;
+    struct LibrarySaves;
+    // A save's answer: the library it stored (none when it failed, with the reason) and the
+    // last change it took.
+    void librarySaved(std::uint64_t save, std::uint64_t through, std::optional<CreditLibrary> saved,
+                      OptionalText failure);
+    CreditLibrary shownLibrary(CreditLibrary stored) const;
+    void showLibrary();
+    CreditLibrary storedLibrary_;
+    std::uint64_t storedSave_ = 0;
+    std::vector<std::pair<std::uint64_t, LibraryChange>> unsaved_;
+    std::uint64_t handedOver_ = 0;
+    std::shared_ptr<LibrarySaves> saves_;
+    std::unique_ptr<SerialExecutor> saver_;
 
     CreditLibraryFile libraryFile_;
     CreditLibrary library_;

@@ -46,6 +46,16 @@ protected:
         return state;
     }
     void change(const std::function<void(CreditLibrary&)>& edit) { ASSERT_TRUE(model->updateLibrary(edit)); }
+    // Typing is saved behind the keys: the saves handed over reach the file, their answers come in.
+    void settle() {
+        model->waitForLibrarySaves();
+        drainEvents();
+    }
+    // The library file as the settled saves left it.
+    std::string jq(const std::string& filter) {
+        settle();
+        return WorkspaceTest::jq(filter);
+    }
     // Another program saves a newer library: this one may not change it any more.
     void breakSaves() { writeText(libraryFile().url, R"({"version": 3, "future": true})"); }
 

@@ -117,6 +117,7 @@ TEST_F(PanelTest, anotherProgramsSaveAndAFailedSaveShowTheStoredText) {
     showPanel();
     QLineEdit* keywords = panel->keywords()->field()->line();
     QTest::keyClicks(keywords, "a;b");
+    settle();
     // A second process saves; this one reads the file again.
     CreditLibraryFile other = libraryFile();
     other.update([](CreditLibrary& library) { library.global.layer.keywords = {"x", "y"}; });
@@ -125,12 +126,15 @@ TEST_F(PanelTest, anotherProgramsSaveAndAFailedSaveShowTheStoredText) {
 
     FieldEditor* creator = panel->editor(IPTCField::creator);
     QTest::keyClicks(lineOf(creator), "Bea");
+    settle();
     breakSaves();
     QTest::keyClicks(lineOf(creator), "x");
+    settle();
     ASSERT_TRUE(model->errorMessage());
     EXPECT_EQ(model->errorMessage()->rfind("The templates could not be saved: ", 0), 0u);
     EXPECT_EQ(lineOf(creator)->text(), "Bea");
     QTest::keyClicks(keywords, ";z");
+    settle();
     EXPECT_EQ(keywords->text(), "x, y");
 }
 

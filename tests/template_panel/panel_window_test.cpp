@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,27 +25,39 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// A home of its own: the in-process tests of this binary move the home and XDG folders about.
+struct PrivateHome {
+    PrivateHome() {
+        for (const auto& [name, folder] : {std::pair{"HOME", ""},
+                                           {"CFFIXED_USER_HOME", ""},
+                                           {"XDG_DATA_HOME", ".local/share"},
+                                           {"XDG_CONFIG_HOME", ".config"},
+                                           {"XDG_CACHE_HOME", ".cache"},
+                                           {"XDG_STATE_HOME", ".local/state"}})
+            ::setenv(name, (home / folder).c_str(), 1);
+        fs::create_directories(home / ".config/Varnelt Rivodi");
+        test::writeText(home / ".config/Varnelt Rivodi/settings.json",
+                        R"({"CrashReports.send": false, "automaticallyChecksForUpdates": false})");
+    }
+    std::string jq(const std::string& filter) const {
+        return trimmed(test::run("jq -c '" + filter + "' '" + library.string() + "' 2>/dev/null || true"));
+    }
+    test::TempDir home;
+    const fs::path library = home / ".local/share/Varnelt/Metadati/Globale e progetti.json";
+};
+
+std::string mainWindow() {
+    return trimmed(
+        test::run("timeout 30 xdotool search --sync --name '^Global only' | head -n 1"));
+}
+
 TEST(PanelWindow, TheRealProgramSavesWhatIsTypedKeyByKey) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the window-test wrapper's display";
-    // A home of its own: the in-process tests of this binary move the home and XDG folders about.
-    test::TempDir home;
-    for (const auto& [name, folder] : {std::pair{"HOME", ""},
-                                       {"CFFIXED_USER_HOME", ""},
-                                       {"XDG_DATA_HOME", ".local/share"},
-                                       {"XDG_CONFIG_HOME", ".config"},
-                                       {"XDG_CACHE_HOME", ".cache"},
-                                       {"XDG_STATE_HOME", ".local/state"}})
-        ::setenv(name, (home / folder).c_str(), 1);
-    fs::create_directories(home / ".config/Varnelt Rivodi");
-    test::writeText(home / ".config/Varnelt Rivodi/settings.json",
-                    R"({"CrashReports.send": false, "automaticallyChecksForUpdates": false})");
-    const fs::path library = home / ".local/share/Varnelt/Metadati/Globale e progetti.json";
-    const auto jq = [&](const std::string& filter) {
-        return trimmed(test::run("jq -c '" + filter + "' '" + library.string() + "' 2>/dev/null || true"));
-    };
+    const PrivateHome home;
+    const auto jq = [&](const std::string& filter) { return home.jq(filter); };
 
     DriverSession app({});
-    const std::string window = trimmed(test::run("timeout 30 xdotool search --sync --name '^Global only' | head -n 1"));
+    const std::string window = mainWindow();
     ASSERT_FALSE(window.empty());
     // Keys go to the widget the probe focused, one at a time as a user types them.
     const auto typeInto = [&](const std::string& widget, const std::string& xdotool) {
@@ -105,6 +118,26 @@ TEST(PanelWindow, TheRealProgramSavesWhatIsTypedKeyByKey) {
     std::this_thread::sleep_for(300ms);
     app.screenshot("panel-photographer.png");
     EXPECT_EQ(app.state().value("errorMessage", "?"), "");
+}
+
+// Typing saves behind the keys; a SIGTERM right after the last one still finds every key in
+// the file once the program has ended.
+TEST(PanelWindow, SigtermRightAfterTheLastKeyLosesNothingTyped) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the window-test wrapper's display";
+    const PrivateHome home;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+
+    DriverSession app({});
+    const std::string window = mainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(app.waitUntilVisible("FieldEditor.caption.editor"));
+    ASSERT_TRUE(app.ask({{"op", "focus"}, {"name", "FieldEditor.caption.editor"}}).value("ok", false));
+    std::this_thread::sleep_for(200ms);
+    test::run("xdotool windowfocus --sync " + window + " >/dev/null 2>&1; xdotool type --delay 1 '" + text + "'");
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGTERM), 0);
+    EXPECT_EQ(app.exitCode(30s), 0);
+    EXPECT_EQ(home.jq(".global.layer.rules as $r | $r[($r | index(\"caption\")) + 1].value"), "\"" + text + "\"");
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 //                                         applies the active template and prints the progress
 //                                         steps, the outcome and, with --undo, the undo message
 //
+//   workspace_driver --save-caption TEXT [--kill-before-call N]
+//                                         hands the global's caption to the model's library
+//                                         saves, waits for them and prints the system calls the
+//                                         save made, by name
+//
 // --stop-after N presses Stop while the Nth photo is written; --kill-before-call N kills the
-// process with SIGKILL before the Nth system call the photo writes make; --count-calls prints
-// how many they made.
+// process with SIGKILL before the Nth system call the photo writes (or the save) make;
+// --count-calls prints how many they made.
 #include <QCoreApplication>
 #include <QFuture>
 
@@ -17,6 +22,9 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +57,17 @@ struct CallCounter : sys::Hook {
     }
 };
 
+// Names the save worker's system calls, and kills the process before the nth.
+struct SaveCalls : sys::Hook {
+    std::vector<std::string> names;
+    std::size_t killBefore = 0;
+    sys::Fault before(sys::Call call) override {
+        names.emplace_back(sys::toText(call));
+        if (names.size() == killBefore) ::kill(::getpid(), SIGKILL);
+        return {};
+    }
+};
+
 void waitFor(QFuture<void> future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -72,6 +91,7 @@ int main(int argc, char** argv) {
     std::size_t stopAfter = 0, killBefore = 0;
     Path journals = CreditJournal::folder();
     Paths folders;
+    std::optional<std::string> saveCaption;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -82,7 +102,24 @@ int main(int argc, char** argv) {
         else if (argument == "--stop-after" && hasValue) stopAfter = std::stoul(argv[++i]);
         else if (argument == "--kill-before-call" && hasValue) killBefore = std::stoul(argv[++i]);
         else if (argument == "--journals" && hasValue) journals = argv[++i];
+        else if (argument == "--save-caption" && hasValue) saveCaption = argv[++i];
         else folders.emplace_back(argument);
+    }
+    if (saveCaption) {
+        MemoryUserDefaults defaults;
+        CreditModel model(CreditLibraryFile::standard(), defaults, journals);
+        SaveCalls calls;
+        calls.killBefore = killBefore;
+        model.saveHook = &calls;
+        model.updateLibraryLater([text = *saveCaption](CreditLibrary& library) {
+            library.global.layer.setRule(FieldRule{text, {}}, IPTCField::caption);
+        });
+        model.waitForLibrarySaves();
+        nlohmann::json report = {{"calls", calls.names}};
+        QCoreApplication::processEvents();
+        if (model.errorMessage()) report["errorMessage"] = *model.errorMessage();
+        std::cout << report.dump(2) << "\n";
+        return 0;
     }
     if (folders.empty()) {
         std::cerr << "usage: workspace_driver [--apply [--global-only] [--stop-after N] [--undo] "
