@@ -10,8 +10,10 @@ endfunction()
 # Extra .cpp files that are not tests (helpers, child programs) go in via HELPERS; TIMEOUT (seconds,
 # 600 when not given) stops any one test that hangs. DISPLAY runs each test (and the listing of
 # them) through cmake/window-test-session.sh: an Xvfb display, a session bus, a fresh home.
+# SLOW names the tests that take a minute or more: CTest starts them first (COST), so that on few
+# cores the run does not end with one of them running alone. A name no longer found is ignored.
 function(varnelt_tests name)
-  cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "LIBS;HELPERS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "LIBS;HELPERS;SLOW" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -28,6 +30,17 @@ function(varnelt_tests name)
   endif()
   gtest_discover_tests(varnelt_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_SLOW)
+    # The tests are found only when CTest runs, so their costs are set by a file it reads after
+    # the discovery's own.
+    set(costs "")
+    foreach(test IN LISTS T_SLOW)
+      string(APPEND costs "set_tests_properties([=[${test}]=] PROPERTIES COST 1000)\n")
+    endforeach()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/varnelt_${name}_tests_costs.cmake "${costs}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+      ${CMAKE_CURRENT_BINARY_DIR}/varnelt_${name}_tests_costs.cmake)
+  endif()
 endfunction()
 
 # A fuzz target: fuzz/<module>/<name>.cpp defining LLVMFuzzerTestOneInput.

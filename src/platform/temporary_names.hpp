@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_list.hpp"
 #include "platform/uuid.hpp"
 
 namespace varnelt::TemporaryNames {
@@ -18,25 +19,25 @@ inline constexpr std::string_view backupTag = "orig-";  // what follows the mark
 inline constexpr std::string_view smallFileSuffix = ".tmp";
 
 inline std::string photoTemporary(std::string_view name, std::string_view tag) {
-    return "." + std::string(name) + std::string(marker) + std::string(tag);
+    return concatenated({".", name, marker, tag});
 }
 
 inline std::string photoBackup(std::string_view name, std::string_view tag) {
-    return "." + std::string(name) + std::string(backupMarker) + std::string(tag);
+    return concatenated({".", name, backupMarker, tag});
 }
 
 inline std::string smallFileTemporary(std::string_view name, std::string_view uuid) {
-    return "." + std::string(name) + std::string(marker) + std::string(uuid) + std::string(smallFileSuffix);
+    return concatenated({".", name, marker, uuid, smallFileSuffix});
 }
 
 inline std::string plainTemporary(std::string_view name, std::string_view uuid) {
-    return "." + std::string(name) + "." + std::string(uuid) + std::string(smallFileSuffix);
+    return concatenated({".", name, ".", uuid, smallFileSuffix});
 }
 
 // Whether `name` is a plain temporary of the file called `target`: what stands between the
 // dots must be a UUID, so that no other hidden file of that name is taken for one.
 inline bool isPlainTemporaryOf(std::string_view name, std::string_view target) {
-    const std::string head = "." + std::string(target) + ".";
+    const std::string head = concatenated({".", target, "."});
     constexpr std::size_t uuidLength = 36;
     if (name.size() != head.size() + uuidLength + smallFileSuffix.size() || !name.starts_with(head) ||
         !name.ends_with(smallFileSuffix))
@@ -46,7 +47,7 @@ inline bool isPlainTemporaryOf(std::string_view name, std::string_view target) {
 
 // Whether `name` is a small-file temporary of the file called `target` (whatever its UUID).
 inline bool isSmallFileTemporaryOf(std::string_view name, std::string_view target) {
-    const std::string head = "." + std::string(target) + std::string(marker);
+    const std::string head = concatenated({".", target, marker});
     return name.size() > head.size() + smallFileSuffix.size() && name.starts_with(head) &&
            name.ends_with(smallFileSuffix);
 }

@@ -15,6 +15,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 #include "platform/sys_seam.hpp"
+#include "platform/text_list.hpp"
 
 namespace varnelt::Trash {
 
@@ -99,7 +100,7 @@ std::string candidateName(const std::string& name, int n) {
     fs::path p(name);
     std::string stem = p.stem().string();
     std::string ext = p.extension().string();
-    std::string number = n == 1 ? "" : "." + std::to_string(n);
+    std::string number = n == 1 ? "" : concatenated({".", std::to_string(n)});
     if (ext.size() + number.size() + 1 > room) ext.clear();
     return cutUTF8(stem, room - ext.size() - number.size()) + number + ext;
 }

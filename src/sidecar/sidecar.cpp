@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.hpp"
+#include "platform/text_list.hpp"
 #include "platform/unicode.hpp"
 
 #ifndef FS_CASEFOLD_FL
@@ -188,8 +189,8 @@ bool hasRawTwin(const Path& photo) {
     const Path b = base(photo);
     const auto& fs = queries();
     for (const auto& ext : rawExtensions()) {
-        if (fs.exists(withSuffix(b, "." + ext))) return true;
-        if (fs.exists(withSuffix(b, "." + unicode::uppercased(ext)))) return true;
+        if (fs.exists(withSuffix(b, concatenated({".", ext})))) return true;
+        if (fs.exists(withSuffix(b, concatenated({".", unicode::uppercased(ext)})))) return true;
     }
     return false;
 }

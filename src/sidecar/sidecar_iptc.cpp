@@ -320,7 +320,7 @@ bool setStructField(std::string_view parent, std::string_view name, const std::o
         }
         // A structure left without any field of its namespace goes altogether.
         std::string rest = b;
-        const std::string tags[] = {"<" + std::string(parent) + ">", "</" + std::string(parent) + ">"};
+        const std::string tags[] = {concatenated({"<", parent, ">"}), concatenated({"</", parent, ">"})};
         for (const auto& tag : tags) {
             for (auto at = rest.find(tag); at != std::string::npos; at = rest.find(tag, at)) rest.erase(at, tag.size());
         }

@@ -69,8 +69,8 @@ std::filesystem::path ScritturaSicura::spostaDanneggiato(const std::filesystem::
     const std::string stem = deletingPathExtension(file).string();
     auto candidate = [&](std::int64_t n) {
         std::string name = stem + ".damaged";
-        if (n > 1) name += "-" + std::to_string(n);
-        if (!extension.empty()) name += "." + extension;
+        if (n > 1) name.append("-").append(std::to_string(n));
+        if (!extension.empty()) name.append(".").append(extension);
         return std::filesystem::path(name);
     };
     for (std::int64_t n = 1;; ++n) {
