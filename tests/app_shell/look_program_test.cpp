@@ -43,10 +43,7 @@ private:
     bool ready_ = false;
 };
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using test::trimmed;
 
 // How often `needle` occurs in `text`.
 int occurrences(const std::string& text, const std::string& needle) {

@@ -17,10 +17,7 @@ using varnelt::test::DriverSession;
 namespace varnelt {
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using test::trimmed;
 
 TEST(MenusProgram, KeysReachTheirCommandsAndEveryMenuOpens) {
     test::TempDir dir;

@@ -19,10 +19,7 @@ using varnelt::test::DriverSession;
 namespace varnelt {
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using test::trimmed;
 
 // The window of that identifier takes the keys, as after a click into it.
 void keysTo(DriverSession& app, const std::string& window, const std::string& sequence) {

@@ -20,10 +20,7 @@ using varnelt::test::DriverSession;
 namespace varnelt {
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using test::trimmed;
 
 CrashPayload payload(const std::string& crashedAt, const std::string& crash) {
     return {"credit",  "0.1.0", "1",         "6.1.0", "?", "x86_64", "en", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",

@@ -19,6 +19,12 @@
 
 namespace varnelt::test {
 
+// A command's output without its closing newlines and spaces.
+inline std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:

@@ -24,10 +24,7 @@ using workspace::TemplateScope;
 
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using test::trimmed;
 
 QLineEdit* lineOf(FieldEditor* row) { return qobject_cast<QLineEdit*>(row->textEditor()); }
 

@@ -20,10 +20,7 @@ using varnelt::test::DriverSession;
 namespace varnelt {
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using test::trimmed;
 
 // A home of its own: the in-process tests of this binary move the home and XDG folders about.
 struct PrivateHome {
@@ -47,8 +44,7 @@ struct PrivateHome {
 };
 
 std::string mainWindow() {
-    return trimmed(
-        test::run("timeout 30 xdotool search --sync --name '^Global only' | head -n 1"));
+    return trimmed(test::run("timeout 30 xdotool search --sync --name '^Global only' | head -n 1"));
 }
 
 TEST(PanelWindow, TheRealProgramSavesWhatIsTypedKeyByKey) {
