@@ -1,8 +1,9 @@
-// The application with its main window (offscreen) over a folder of 10,000 photos with EXIF
-// thumbnails: opened and read, scrolled while thumbnails load, filtered four ways, 1,000 of them
-// applied and undone. A 1 ms timer on the main thread measures the longest stretch the event
-// loop could not answer; the run reports it beside the time to the first rows in the list, the
-// frame times of the scroll, one recount of the rows, the apply, the undo and the peak RSS.
+// The application with its main window (offscreen) over a folder of 10,000 or 50,000 photos with
+// EXIF thumbnails: opened and read, scrolled while thumbnails load, filtered four ways, 1,000 of
+// them applied and undone, 1,000 applied again and restored from the history. A 1 ms timer on the
+// main thread measures the longest stretch the event loop could not answer in each phase; the run
+// reports it beside the time to the first rows in the list, the frame times of the scroll, one
+// recount of the rows, the apply, the undo, the restore and the peak RSS.
 // A second run makes thumbnails of 1,000 photos on the list's pool, beside exiftool extracting
 // the same stored thumbnails.
 #include <benchmark/benchmark.h>
@@ -101,7 +102,8 @@ double runUntil(const std::function<bool()>& done) {
 }
 
 void openFilterApplyUndo(benchmark::State& state) {
-    Folder folder;
+    const int photos = static_cast<int>(state.range(0));
+    Folder folder(photos);
     for (auto _ : state) {
         VarneltCreditApp app;
         workspace::CreditModel& model = app.model();
@@ -127,7 +129,7 @@ void openFilterApplyUndo(benchmark::State& state) {
         made.reserve(listed.size());
         const TimeZone zone = TimeZone::current();
         for (std::size_t i = 0; i < listed.size(); ++i)
-            made.push_back(workspace::PhotoRow::make(listed[i], static_cast<std::int64_t>(i + 1), kPhotos, zone));
+            made.push_back(workspace::PhotoRow::make(listed[i], static_cast<std::int64_t>(i + 1), photos, zone));
         const double making = msSince(makeStart);
         benchmark::DoNotOptimize(made.data());
 
@@ -139,8 +141,10 @@ void openFilterApplyUndo(benchmark::State& state) {
         });
         runUntil([&] { return list->tableModel().rowCount() > 0; });
         const double firstRows = msSince(opened);
-        const double rowsRead = runUntil([&] { return model.rows().size() == kPhotos && !model.isReading(); });
         const qint64 openBlock = probe.take();
+        const auto rows = static_cast<std::size_t>(photos);
+        const double rowsRead = runUntil([&] { return model.rows().size() == rows && !model.isReading(); });
+        const qint64 readBlock = probe.take();
 
         // One recount of every row, as the bar and the filters make it.
         const auto recountStart = std::chrono::steady_clock::now();
@@ -200,10 +204,23 @@ void openFilterApplyUndo(benchmark::State& state) {
         const double undone = runUntil([&] { return undoing.isFinished(); });
         const qint64 undoBlock = probe.take();
 
+        // The same photos applied again, then put back from the history as the Restore window does.
+        QFuture<void> again = model.apply();
+        runUntil([&] { return again.isFinished(); });
+        const auto journals = model.jobs();  // the window reads them off the main thread
+        probe.take();
+        double restored = 0;
+        qint64 restoreBlock = 0;
+        if (!journals.empty()) {
+            QFuture<workspace::UndoOutcome> restoring = model.restore(journals.front().url);
+            restored = runUntil([&] { return restoring.isFinished(); });
+            restoreBlock = probe.take();
+        }
+
         if (written != kApplied) state.SkipWithError("not every selected photo was written");
         state.counters["first_rows_ms"] = firstRows;
-        state.counters["recount_10000_ms"] = recount;
-        state.counters["filter_changing_10000_ms"] = changingRows;
+        state.counters["recount_ms"] = recount;
+        state.counters["filter_changing_ms"] = changingRows;
         state.counters["list_refresh_ms"] = listRefresh;
         state.counters["bar_refresh_ms"] = barRefresh;
         state.counters["scroll_frame_p95_ms"] = percentile(frames, 0.95);
@@ -218,15 +235,18 @@ void openFilterApplyUndo(benchmark::State& state) {
         state.counters["filters_ms"] = filtering;
         state.counters["apply_1000_ms"] = applied;
         state.counters["undo_1000_ms"] = undone;
-        state.counters["longest_block_ms"] =
-            static_cast<double>(std::max({openBlock, scrollBlock, filterBlock, applyBlock, undoBlock}));
+        state.counters["restore_1000_ms"] = restored;
+        state.counters["longest_block_ms"] = static_cast<double>(
+            std::max({openBlock, readBlock, scrollBlock, filterBlock, applyBlock, undoBlock, restoreBlock}));
         state.counters["block_open_ms"] = static_cast<double>(openBlock);
+        state.counters["block_read_ms"] = static_cast<double>(readBlock);
+        state.counters["block_restore_ms"] = static_cast<double>(restoreBlock);
         state.counters["block_filters_ms"] = static_cast<double>(filterBlock);
         state.counters["block_apply_ms"] = static_cast<double>(applyBlock);
         state.counters["block_undo_ms"] = static_cast<double>(undoBlock);
     }
 }
-BENCHMARK(openFilterApplyUndo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(openFilterApplyUndo)->Arg(kPhotos)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Thumbnails of 1,000 photos on the list's own pool, and exiftool extracting the same stored
 // thumbnails, in photos a second.

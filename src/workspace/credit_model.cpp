@@ -112,6 +112,7 @@ CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, 
       libraryFile_(std::move(libraryFile)),
       defaults_(defaults),
       journalFolder_(std::move(journalFolder)),
+      lister_(std::make_unique<SerialExecutor>("folder listing")),
       leftoverScans_(std::make_unique<SerialExecutor>("leftover scans")) {
     watcher_ = std::make_unique<FolderWatcher>(journalFolder_, defaults_);
     library_ = libraryFile_.load().value_or(CreditLibrary{});
@@ -152,6 +153,8 @@ CreditModel::~CreditModel() {
     // handed over still reach the file.
     saver_.reset();
     libraryObservation_.stop();
+    if (listCancel_) listCancel_->store(true);
+    lister_.reset();
     applyPool_.waitForDone();
     leftoverScans_.reset();
     cancelRead();
@@ -302,7 +305,7 @@ void CreditModel::showLibrary() {
 
 // Opening and reading ----------------------------------------------------------------------------
 
-Paths CreditModel::foldersAmong(const Paths& urls) const {
+Paths CreditModel::foldersAmong(const Paths& urls) {
     Paths folders;
     for (const auto& url : urls) {
         std::error_code error;
@@ -311,33 +314,96 @@ Paths CreditModel::foldersAmong(const Paths& urls) const {
     return folders;
 }
 
+void CreditModel::setIsListing(bool value) {
+    if (assign(isListing_, value)) Q_EMIT isListingChanged();
+}
+
+void CreditModel::cancelListing() {
+    ++listGeneration_;
+    if (listCancel_) listCancel_->store(true);
+    listCancel_.reset();
+    addsAfterListing_.clear();
+    setIsListing(false);
+}
+
+void CreditModel::retireRows() {
+    if (rows_.empty()) return;
+    lister_->post([old = std::move(rows_)] {});
+    rows_.clear();
+    setRows({});
+    // setRows compared the emptied list with an empty one; the views still showed the old rows.
+    Q_EMIT rowsChanged();
+}
+
 void CreditModel::open(const Paths& urls) {
     if (urls.empty()) return;
     if (isApplying_) {
         pendingOpen_ = PendingOpen{urls, false};
         return;
     }
-    const Paths folders = foldersAmong(urls);
-    // "shoot/" and "shoot" are one folder, and one recent entry.
-    if (!folders.empty()) {
-        setFolder(standardizedPath(folders.front()));
-        rememberRecent(*folder_);
-    } else {
-        setFolder(standardizedPath(urls.front().parent_path()));
-    }
-    Paths photos = collectPhotos(urls, folders);
-    makeRows(photos, {});
+    cancelListing();
+    cancelRead();
+    retireRows();
     setSelection({});
     setLastOutcome(std::nullopt);
-    const Paths scanned = scannedFolders(folders, photos);
-    startFreshRead(std::move(photos));
+    setIsListing(true);
+    setIsReading(true);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    listCancel_ = cancelled;
+    const std::uint64_t generation = listGeneration_;
+    lister_->post([this, urls, cancelled, generation, subfolders = includesSubfolders_] {
+        Listing listing = listPhotos(urls, std::nullopt, subfolders, cancelled.get());
+        Rows made;
+        made.reserve(listing.photos.size());
+        const auto total = static_cast<std::int64_t>(listing.photos.size());
+        const TimeZone zone = TimeZone::current();
+        for (std::size_t i = 0; i < listing.photos.size(); ++i) {
+            if (i % 1024 == 0 && cancelled->load()) return;
+            made.push_back(PhotoRow::make(listing.photos[i], static_cast<std::int64_t>(i + 1), total, zone));
+        }
+        if (cancelled->load()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, first = urls.front(), listing = std::move(listing), made = std::move(made)]() mutable {
+                listed(generation, first, std::move(listing), std::move(made));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CreditModel::listed(std::uint64_t generation, const Path& first, Listing listing, Rows made) {
+    if (generation != listGeneration_) {
+        lister_->post([made = std::move(made)] {});
+        return;
+    }
+    listCancel_.reset();
+    // "shoot/" and "shoot" are one folder, and one recent entry.
+    if (!listing.folders.empty()) {
+        setFolder(standardizedPath(listing.folders.front()));
+        rememberRecent(*folder_);
+    } else {
+        setFolder(standardizedPath(first.parent_path()));
+    }
+    if (listing.unreadable) setErrorMessage(std::move(listing.unreadable));
+    setRows(std::move(made));
+    const Paths scanned = scannedFolders(listing.folders, listing.photos);
+    setIsListing(false);
+    startFreshRead(std::move(listing.photos));
     recoverLeftovers(scanned);
+    Paths adds = std::move(addsAfterListing_);
+    addsAfterListing_.clear();
+    Q_EMIT opened();
+    if (!adds.empty()) addPhotos(adds);
 }
 
 void CreditModel::addPhotos(const Paths& urls) {
     if (urls.empty()) return;
     if (isApplying_) {
         pendingOpen_ = PendingOpen{urls, true};
+        return;
+    }
+    if (isListing_) {
+        addsAfterListing_.insert(addsAfterListing_.end(), urls.begin(), urls.end());
         return;
     }
     if (rows_.empty()) {
@@ -375,9 +441,10 @@ void CreditModel::runPendingOpen() {
 
 void CreditModel::clear() {
     if (isApplying_) return;
+    cancelListing();
     cancelRead();
     setIsReading(false);
-    setRows({});
+    retireRows();
     setFolder(std::nullopt);
     setSelection({});
     setLastOutcome(std::nullopt);
@@ -400,34 +467,47 @@ void CreditModel::rememberRecent(const Path& given) {
 }
 
 Paths CreditModel::collectPhotos(const Paths& urls, const Paths& folders) {
+    Listing listing = listPhotos(urls, folders, includesSubfolders_);
+    if (listing.unreadable) setErrorMessage(std::move(listing.unreadable));
+    return std::move(listing.photos);
+}
+
+CreditModel::Listing CreditModel::listPhotos(const Paths& urls, const std::optional<Paths>& knownFolders,
+                                             bool includesSubfolders, const std::atomic<bool>* cancelled) {
+    Listing listing;
+    listing.folders = knownFolders ? *knownFolders : foldersAmong(urls);
+    const Paths& folders = listing.folders;
     const std::set<Path> folderSet(folders.begin(), folders.end());
     // Standardized paths are equal exactly when their text is: hashing the text spares the
     // component-wise comparisons of a std::set<Path> over a large folder.
     std::unordered_set<std::string> unique;
-    Paths out;
+    Paths& out = listing.photos;
     const auto take = [&](Path standardized) {
         if (unique.insert(standardized.native()).second) out.push_back(std::move(standardized));
     };
     for (const auto& url : urls)
         if (!folderSet.contains(url) && isPhoto(url)) take(standardizedPath(url));
     for (const auto& folder : folders) {
+        if (cancelled && cancelled->load()) return listing;
         // A standardized folder lists standardized paths (its entries' names hold no "." or ".."
         // and no slash), so the photos of a large folder are not normalized one by one.
         const Path root = standardizedPath(folder);
-        auto photos = photoFiles(root.empty() ? folder : root, includesSubfolders_);
+        auto photos = photoFiles(root.empty() ? folder : root, includesSubfolders);
         if (!photos) {
-            setErrorMessage(userText(QT_TRANSLATE_NOOP("CreditModel",
-                                                       "The folder %1 could not be read: is the disk still connected?"))
-                                .arg(settingsPath(root.filename()))
-                                .toStdString());
+            listing.unreadable = userText(QT_TRANSLATE_NOOP("CreditModel",
+                                                            "The folder %1 could not be read: is the disk still "
+                                                            "connected?"))
+                                     .arg(settingsPath(root.filename()))
+                                     .toStdString();
             continue;
         }
         unique.reserve(unique.size() + photos->size());
         out.reserve(out.size() + photos->size());
         for (auto& photo : *photos) take(root.empty() ? standardizedPath(photo) : std::move(photo));
     }
+    if (cancelled && cancelled->load()) return listing;
     sortPhotos(out);
-    return out;
+    return listing;
 }
 
 void CreditModel::makeRows(const Paths& ordered, const std::map<Path, PhotoRow>& keep) {

@@ -71,6 +71,7 @@ class CreditModel final : public QObject {
     Q_PROPERTY(varnelt::workspace::Selection selection READ selection WRITE setSelection NOTIFY selectionChanged)
     Q_PROPERTY(varnelt::workspace::PhotoFilter filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(bool isReading READ isReading WRITE setIsReading NOTIFY isReadingChanged)
+    Q_PROPERTY(bool isListing READ isListing NOTIFY isListingChanged)
     Q_PROPERTY(bool isApplying READ isApplying WRITE setIsApplying NOTIFY isApplyingChanged)
     Q_PROPERTY(varnelt::workspace::Progress progress READ progress WRITE setProgress NOTIFY progressChanged)
     Q_PROPERTY(
@@ -112,8 +113,11 @@ public:
     void setSelection(Selection value);
     PhotoFilter filter() const { return filter_; }
     void setFilter(PhotoFilter value);  // an equal filter does nothing at all
+    // Set from the start of an opening until its last row is read: an opening is listed first.
     bool isReading() const { return isReading_; }
     void setIsReading(bool value);
+    // From the start of an opening until its rows are set (opened says so).
+    bool isListing() const { return isListing_; }
     bool isApplying() const { return isApplying_; }
     void setIsApplying(bool value);
     Progress progress() const { return progress_; }
@@ -155,13 +159,26 @@ public:
     // Installed on the save worker around each save, for tests that fail or stop its calls.
     sys::Hook* saveHook = nullptr;
 
-    // Opening folders and reading photos.
+    // Opening folders and reading photos. open starts the opening and returns with the list
+    // empty; the listing, sort and rows are made on a worker, and opened() is sent once the rows
+    // (and folder, recent folders and a message for an unreadable folder) are set. A later open
+    // or clear cancels an opening still being listed; its rows never arrive.
     void open(const Paths& urls);
+    // While a list is being made the photos are added once it is set.
     void addPhotos(const Paths& urls);
     void clear();
     // Standardized; a folder whose path is not UTF-8 is not remembered.
     void rememberRecent(const Path& folder);
     Paths collectPhotos(const Paths& urls, const Paths& folders);
+    // What an opening lists, made on any thread: the folders among the URLs, the photos in
+    // order, and the message for the last folder that could not be read.
+    struct Listing {
+        Paths folders;
+        Paths photos;
+        OptionalText unreadable;
+    };
+    static Listing listPhotos(const Paths& urls, const std::optional<Paths>& knownFolders, bool includesSubfolders,
+                              const std::atomic<bool>* cancelled = nullptr);
     void makeRows(const Paths& ordered, const std::map<Path, PhotoRow>& keep);
     void startReading(const std::optional<std::set<Path>>& only = std::nullopt);
     void mergeRead(const Rows& read);
@@ -311,6 +328,9 @@ Q_SIGNALS:
     void selectionChanged();
     void filterChanged();
     void isReadingChanged();
+    void isListingChanged();
+    // An opening has set its rows; cancelled openings send nothing.
+    void opened();
     void isApplyingChanged();
     void progressChanged();
     void lastOutcomeChanged();
@@ -329,7 +349,13 @@ private:
     // Reads count rows, the i-th given by rowAt on the reading thread, merging them in chunks.
     void readInBackground(std::size_t count, std::function<PhotoRow(std::size_t)> rowAt);
     void mergeChunk(std::uint64_t generation, const Rows& read, bool last);
-    Paths foldersAmong(const Paths& urls) const;
+    static Paths foldersAmong(const Paths& urls);
+    void setIsListing(bool value);
+    // The rows of a finished listing, on the main thread; dropped when the opening was cancelled.
+    void listed(std::uint64_t generation, const Path& first, Listing listing, Rows made);
+    void cancelListing();
+    // Old rows are freed on the lister: a large list takes tens of milliseconds to free.
+    void retireRows();
     const CreditProject* activeProject() const;
     std::vector<RightsIssue> rightsIssues(const PhotoRow& row, const std::vector<std::string>& authors,
                                           JobKind kind) const;
@@ -403,6 +429,13 @@ private:
     std::optional<PendingOpen> pendingOpen_;
     std::shared_ptr<StopSignal> stopSignal_ = std::make_shared<StopSignal>();
     bool isStopping_ = false;
+
+    // An opening being listed is cancelled by its flag; its rows are dropped by the generation.
+    bool isListing_ = false;
+    std::uint64_t listGeneration_ = 0;
+    std::shared_ptr<std::atomic<bool>> listCancel_;
+    std::unique_ptr<SerialExecutor> lister_;
+    Paths addsAfterListing_;
 
     // A read in flight is cancelled by its flag; its merges are dropped by the generation.
     WorkerPool readPool_;

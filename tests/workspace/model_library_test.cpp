@@ -115,7 +115,7 @@ TEST_F(ModelLibrary, keepsItsSettingsInTheJSONFile) {
     EXPECT_EQ(model->recentFolders().back(), dir / "folder5");
     // "folder4/" is folder4, opened or remembered; a folder whose name is not UTF-8 is not kept.
     fs::create_directories(dir / "folder4");
-    model->open({(dir / "folder4").string() + "/"});
+    ASSERT_TRUE(openAndWait(*model, {(dir / "folder4").string() + "/"}));
     EXPECT_EQ(model->folder(), dir / "folder4");
     model->rememberRecent(dir / "sc\xE9ne");
     ASSERT_EQ(model->recentFolders().size(), 10u);
@@ -227,7 +227,7 @@ TEST_F(ModelLibrary, openAddAndClearForgetTheLastOutcome) {
     };
     for (const auto& operation : operations) {
         auto model = makeModel(memory);
-        model->open({photos / "a.jpg"});
+        ASSERT_TRUE(openAndWait(*model, {photos / "a.jpg"}));
         ApplyOutcome outcome;
         outcome.written = 1;
         model->setLastOutcome(outcome);

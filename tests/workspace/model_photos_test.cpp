@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <set>
 
 #include "platform/folders.hpp"
 #include "platform/temporary_names.hpp"
@@ -71,9 +74,9 @@ TEST_F(ModelPhotos, readsEveryPhotoInChunksAndKeepsOldValuesOnAFailedRead) {
         model->rightsIssueCounts();
     });
     model->open({photos});
-    EXPECT_EQ(model->folder(), photos);
     EXPECT_TRUE(model->isReading());
     ASSERT_TRUE(waitUntil([&] { return !model->isReading(); }));
+    EXPECT_EQ(model->folder(), photos);
     // The twin is read by its name alone, at once: it counts as read from the first list on.
     EXPECT_EQ(readAtEachChange, (std::vector<std::size_t>{0, 64, 128, 130}));
     ASSERT_EQ(model->rows().size(), 130u);
@@ -129,7 +132,7 @@ TEST_F(ModelPhotos, addsOnlyNewPhotosAndClearsAtOnce) {
     fs::copy_file(originals.jpeg, photos / "more" / "c.jpg");
 
     auto model = makeModel(memory);
-    model->open({photos / "b.jpg", photos / "notes.txt"});
+    ASSERT_TRUE(openAndWait(*model, {photos / "b.jpg", photos / "notes.txt"}));
     EXPECT_EQ(model->folder(), photos);
     EXPECT_TRUE(model->recentFolders().empty());
     ASSERT_TRUE(waitUntil([&] { return !model->isReading(); }));
@@ -155,8 +158,74 @@ TEST_F(ModelPhotos, addsOnlyNewPhotosAndClearsAtOnce) {
     model->addPhotos({photos / "a.jpg"});
     EXPECT_TRUE(model->rows().empty());
     model->setIsApplying(false);
-    model->runPendingOpen();  // only the last request runs: an Add on an empty list opens
+    // Only the last request runs: an Add on an empty list opens.
+    ASSERT_TRUE(waitOpened(*model, [&] { model->runPendingOpen(); }));
     EXPECT_EQ(model->rows().size(), 1u);
+}
+
+TEST_F(ModelPhotos, opensOnAWorkerAndOnlyTheLatestOpeningSetsRows) {
+    const fs::path first = dir / "first", second = dir / "second";
+    for (const fs::path& folder : {first, second}) {
+        fs::create_directory(folder);
+        for (int i = 1; i <= 300; ++i) test::writeText(folder / ("IMG_" + std::to_string(i) + ".jpg"), "not a photo");
+    }
+    auto model = makeModel(memory);
+    int opened = 0;
+    std::set<fs::path> parentsSeen;
+    QObject::connect(model.get(), &CreditModel::opened, [&] { ++opened; });
+    QObject::connect(model.get(), &CreditModel::rowsChanged, [&] {
+        for (const auto& row : model->rows()) parentsSeen.insert(row.url.parent_path());
+    });
+
+    // Opening returns with nothing set yet; one hand-over sets folder, recent folders and rows.
+    model->open({first});
+    EXPECT_TRUE(model->isListing());
+    EXPECT_TRUE(model->isReading());
+    EXPECT_TRUE(model->rows().empty());
+    EXPECT_FALSE(model->folder());
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+    EXPECT_FALSE(model->isListing());
+    EXPECT_EQ(model->folder(), first);
+    EXPECT_EQ(model->recentFolders(), (Paths{first}));
+    ASSERT_EQ(model->rows().size(), 300u);
+    EXPECT_EQ(model->rows()[1].url, first / "IMG_2.jpg");
+    EXPECT_EQ(model->rows()[299].facts.number, 300);
+    ASSERT_TRUE(waitUntil([&] { return !model->isReading(); }));
+
+    struct Case {
+        const char* name;
+        std::function<void()> after;  // what follows an opening of the first folder at once
+        std::optional<fs::path> folder;
+        std::size_t rows;
+        int opened;
+        std::set<fs::path> parentsSeen;
+    };
+    const Case cases[] = {
+        {"a second folder cancels the first", [&] { model->open({second}); }, second, 300, 1, {second}},
+        {"a clear leaves no late rows", [&] { model->clear(); }, std::nullopt, 0, 0, {}},
+        {"an add waits for the list",
+         [&] { model->addPhotos({second / "IMG_7.jpg"}); },
+         first,
+         301,
+         1,
+         {first, second}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->clear();
+        opened = 0;
+        parentsSeen.clear();
+        model->open({first});
+        c.after();
+        drainEvents();
+        ASSERT_TRUE(waitUntil([&] { return !model->isReading(); }));
+        drainEvents();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_FALSE(model->isListing());
+        EXPECT_EQ(model->folder(), c.folder);
+        EXPECT_EQ(model->rows().size(), c.rows);
+        EXPECT_EQ(parentsSeen, c.parentsSeen);
+    }
 }
 
 TEST_F(ModelPhotos, sendsIntactPhotosLeftoversToTheTrashInOneCall) {
@@ -194,6 +263,8 @@ TEST_F(ModelPhotos, saysWhichFolderCouldNotBeRead) {
         MemoryUserDefaults store;
         CreditModel model(libraryFile(), store, dir / "journals");
         model.open({locked});
+        if (model.errorMessage()) return 3;  // it comes with the rows, from the worker
+        if (!waitUntil([&] { return !model.isListing(); })) return 2;
         const bool ok = model.errorMessage() == "The folder Card 1 could not be read: is the disk still connected?" &&
                         model.rows().empty() && model.folder() == locked && model.recentFolders() == Paths{locked};
         return ok ? 0 : 1;

@@ -224,7 +224,7 @@ TEST_F(WindowStateTest, theOpenPanelsChoiceIsOpenedOrAddedAndImportAddsGoesBack)
     EXPECT_EQ(model->folder(), std::nullopt);
     EXPECT_TRUE(model->rows().empty());
 
-    state.openChosen(Paths{folder}, *model);
+    ASSERT_TRUE(waitOpened(*model, [&] { state.openChosen(Paths{folder}, *model); }));
     EXPECT_EQ(model->folder(), folder);
     ASSERT_EQ(model->rows().size(), 1u);
 

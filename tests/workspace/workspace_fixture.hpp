@@ -136,6 +136,18 @@ protected:
         }
         return true;
     }
+    // Runs the event loop until the model says its opening has set the rows.
+    static bool waitOpened(workspace::CreditModel& model, const std::function<void()>& opening) {
+        bool opened = false;
+        const auto connection = QObject::connect(&model, &workspace::CreditModel::opened, [&] { opened = true; });
+        opening();
+        const bool ok = waitUntil([&] { return opened; });
+        QObject::disconnect(connection);
+        return ok;
+    }
+    static bool openAndWait(workspace::CreditModel& model, const workspace::Paths& urls) {
+        return waitOpened(model, [&] { model.open(urls); });
+    }
     // jq's compact answer for the file, the library file by default.
     std::string jq(const std::string& filter, const std::filesystem::path& file = {}) const {
         return run("jq -c '" + filter + "' '" + (file.empty() ? libraryFile().url : file).string() + "'");
