@@ -119,6 +119,12 @@ std::string AppLanguage::runningLanguage() {
     return running;
 }
 
+QLocale AppLanguage::locale() {
+    const QLocale system = QLocale::system();
+    const QLocale running(QString::fromStdString(runningLanguage()));
+    return running.language() == system.language() ? system : running;
+}
+
 std::string AppLanguage::start(QCoreApplication& application, const UserDefaults& defaults) {
     const std::string code = stored(defaults).target(preferredLanguages());
     if (code != "en") {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include "app_services/seams.hpp"
 #include "app_services/user_defaults.hpp"
@@ -45,6 +46,9 @@ public:
     static std::vector<std::string> preferredLanguages();
     // The localization picked at start; "en" before start() ran.
     static std::string runningLanguage();
+    // The locale dates are written in: the system's where it speaks the running language (its
+    // order and region kept), else the running language's own.
+    static QLocale locale();
 
     // Reads the stored choice, picks the localization and installs its translator (the
     // application's "varnelt_<code>.qm" from the "translations" folder beside the executable or

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app_services/app_language.hpp"
 #include "ui_kit/kit_parts.hpp"
 #include "ui_kit/palette.hpp"
 #include "ui_kit/sizes_motion.hpp"
@@ -90,7 +91,8 @@ void HistoryView::reload() {
 void HistoryView::rebuildList() {
     list_->clear();
     buttons_.clear();
-    const QLocale locale = QLocale::system();
+    // Month names in the language the window speaks, not the system's.
+    const QLocale locale = AppLanguage::locale();
     for (const workspace::Job& job : jobs_) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("HistoryView.row"));

@@ -99,6 +99,8 @@ TEST(AppLanguage, theStoredChoicePicksTheRunningLanguageAtStart) {
     AppLanguage::apply(AppLanguage::italian, defaults);
     EXPECT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "it");
     EXPECT_EQ(AppLanguage::runningLanguage(), "it");
+    // Dates too, whatever the system's language.
+    EXPECT_EQ(AppLanguage::locale().language(), QLocale::Italian);
     EXPECT_FALSE(AppLanguage(AppLanguage::italian).needsRelaunch(AppLanguage::runningLanguage(), {}));
     // Qt's own texts follow too: a field's context menu is Italian.
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copia"));
@@ -109,4 +111,5 @@ TEST(AppLanguage, theStoredChoicePicksTheRunningLanguageAtStart) {
     AppLanguage::apply(AppLanguage::english, defaults);
     EXPECT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "en");
     EXPECT_EQ(AppLanguage::runningLanguage(), "en");
+    EXPECT_EQ(AppLanguage::locale().language(), QLocale::English);
 }
