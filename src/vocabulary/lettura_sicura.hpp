@@ -43,7 +43,11 @@ public:
 
 private:
     using Value = std::variant<std::vector<std::uint8_t>, ErroreFileComune, std::monostate>;
-    explicit LetturaSicura(Value value) : value_(std::move(value)) {}
+    // Made from the alternative itself: moving a whole variant in trips GCC's uninitialised-use
+    // warning at -O1.
+    explicit LetturaSicura(std::vector<std::uint8_t>&& bytes) : value_(std::move(bytes)) {}
+    explicit LetturaSicura(ErroreFileComune&& error) : value_(std::move(error)) {}
+    explicit LetturaSicura(std::monostate absent) : value_(absent) {}
     Value value_;
 };
 

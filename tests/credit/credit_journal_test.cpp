@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/regex.hpp"
 #include "platform/sys_seam.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
@@ -44,8 +43,8 @@ TEST(CreditJournal, namesItsFileAndWritesSortedLinesWithPlainSlashes) {
     const auto journal = CreditJournal::create(folder, at("2026-03-07T13:05:09Z"));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(fs::exists(journal->url()));  // made by the first append
-    EXPECT_TRUE(std::regex_match(journal->url().filename().string(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d [0-9A-F]{8}\.jsonl)")));
+    EXPECT_TRUE(Regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d [0-9A-F]{8}\.jsonl)")
+                    .matchesWhole(journal->url().filename().string()));
     EXPECT_EQ(CreditJournal::folder().filename(), "registro");
 
     const auto first = sidecarEntry("/foto/gara/IMG_1.CR3", "2026-03-07T13:05:09Z");
