@@ -354,13 +354,15 @@ TEST(OutcomeLine, ItemsColoursAndTooltips) {
     EXPECT_EQ(items[2].toolTip.split('\n').size(), 20);
     EXPECT_EQ(items[2].toolTip.split('\n').back(), "p19.jpg: full");
 
-    // A file name that looks like markup is shown as it is, line breaks kept.
+    // A file name that looks like markup is shown as it is, line breaks kept, after the whole line.
     workspace::ApplyOutcome marked;
     marked.failed = {"<b>a</b>.jpg: full", "<i>b.jpg: full"};
     const OutcomeText line(marked);
     const auto labels = line.findChildren<QLabel*>(QStringLiteral("OutcomeText.item"));
     ASSERT_FALSE(labels.isEmpty());
-    EXPECT_EQ(shownTip(labels.back()->toolTip()), "<b>a</b>.jpg: full\n<i>b.jpg: full");
+    const QString shown = shownTip(labels.back()->toolTip());
+    EXPECT_TRUE(shown.startsWith(OutcomeText::items(marked).front().text)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("\n\n<b>a</b>.jpg: full\n<i>b.jpg: full")) << shown.toStdString();
 }
 
 class BottomBarTest : public PhotoListTest {};
