@@ -106,7 +106,7 @@ TEST(WindowKeysProgram, OnlyAClickAnswersTheCrashReportQuestion) {
         DriverSession app({});
         ASSERT_TRUE(question(app)) << button;
         ASSERT_TRUE(app.ask({{"op", "clickInModal"}, {"text", button}}).value("ok", false));
-        EXPECT_TRUE(app.waitUntil([&] { return stored() == answer; })) << button;
+        EXPECT_TRUE(app.waitUntil([&, expected = answer] { return stored() == expected; })) << button;
     }
 }
 
