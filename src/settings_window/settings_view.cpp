@@ -30,7 +30,7 @@ QFrame* section(QWidget* parent, const QString& name, QVBoxLayout*& inner) {
 }
 
 kit::Etichetta* secondary(const QString& value, const QFont& font, QWidget* parent) {
-    auto* label = new kit::Etichetta(value, font, Sistema::secondario(), parent);
+    auto* label = new kit::Etichetta(value, font, Tavolozza::secondario(), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
