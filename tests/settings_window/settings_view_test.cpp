@@ -131,6 +131,8 @@ TEST(SettingsView, EveryTextIsLegibleInBothAppearances) {
     for (const auto caso : {Aspetto::light, Aspetto::dark, Aspetto::light}) {
         Aspetto(caso).applica();
         QApplication::processEvents();
+        // The controls' graphite accent is the one of the appearance shown.
+        EXPECT_EQ(view.palette().color(QPalette::Highlight), Tavolozza::grafite().per(QApplication::palette())) << caso;
         for (const QLabel* label : view.findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty()) continue;
             const std::uint32_t window = label->palette().color(QPalette::Window).rgb() & 0xffffff;
