@@ -11,10 +11,13 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
 
 #include "platform/file_url.hpp"
 #include "ui_kit/appearance.hpp"
@@ -68,6 +71,17 @@ QStringList run(QFileDialog& dialog, const QString& prompt, const QString& messa
     if (!message.isEmpty()) dialog.setWindowTitle(message);
     dialog.setDirectory(start.empty() ? QDir::homePath() : textOf(start));
     if (!proposedName.isEmpty()) dialog.selectFile(proposedName);
+    // Qt's column widths fit the English titles: once shown, a longer title ("Dimensione") widens
+    // its column instead of being cut.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+            QHeaderView* header = view->header();
+            for (int section = 0; section < header->count(); ++section)
+                if (!header->isSectionHidden(section) &&
+                    header->sectionSize(section) < header->sectionSizeHint(section))
+                    header->resizeSection(section, header->sectionSizeHint(section));
+        }
+    });
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

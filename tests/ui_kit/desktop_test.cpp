@@ -268,6 +268,15 @@ TEST(WidgetFileDialogs, SpeakTheProgramsLanguageNotTheSystems) {
             << cell(3).toStdString();
         for (const QString& text : shownTexts(*dialog, *view))
             EXPECT_FALSE(english.contains(text.trimmed())) << text.toStdString();
+        // The longer Italian column titles are not cut.
+        QHeaderView* header = view->header();
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section)) continue;
+            EXPECT_TRUE(
+                test::waitUntil([&] { return header->sectionSize(section) >= header->sectionSizeHint(section); },
+                                std::chrono::seconds(2)))
+                << header->model()->headerData(section, Qt::Horizontal).toString().toStdString();
+        }
         std::filesystem::create_directories(VARNELT_ARTEFACTS);
         dialog->grab().save(QStringLiteral(VARNELT_ARTEFACTS "/file-dialog-it.png"));
         static_cast<QDialog*>(dialog)->reject();
