@@ -145,8 +145,13 @@ std::string AppLanguage::start(QCoreApplication& application, const UserDefaults
             !QCoreApplication::installTranslator(qtTexts))
             delete qtTexts;
     }
-    std::lock_guard lock(runningMutex);
-    running = code;
+    {
+        std::lock_guard lock(runningMutex);
+        running = code;
+    }
+    // Qt's own dates, numbers and file types (the file dialog's among them) follow the running
+    // language, not the system's.
+    QLocale::setDefault(locale());
     return code;
 }
 

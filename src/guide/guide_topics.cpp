@@ -10,6 +10,7 @@
 
 #include "app_services/app_identity.hpp"
 #include "app_services/app_language.hpp"
+#include "ui_kit/kit_parts.hpp"
 #include "ui_kit/palette.hpp"
 #include "ui_kit/shortcuts.hpp"
 #include "ui_kit/sizes_motion.hpp"
@@ -626,17 +627,12 @@ GuideShot::GuideShot(QString name, QString caption, QWidget* parent) : QWidget(p
         picture_->setAccessibleName(caption);
         layout->addWidget(picture_);
     }
-    caption_ = new QLabel(this);
+    // A kit label: its grey is resolved again when the appearance changes while the guide is open.
+    caption_ = new kit::Etichetta(caption, Misure::font(Misure::Stile::richiamo), Tavolozza::secondario(), this);
     caption_->setObjectName(QStringLiteral("GuideShot.caption"));
-    caption_->setTextFormat(Qt::PlainText);
-    caption_->setText(caption);
     caption_->setWordWrap(true);
     caption_->setMinimumWidth(1);
-    caption_->setFont(Misure::font(Misure::Stile::richiamo));
     caption_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette palette = caption_->palette();
-    palette.setColor(QPalette::WindowText, Sistema::secondario().per(*this));
-    caption_->setPalette(palette);
     // The picture already carries the caption for a screen reader.
     if (picture_) caption_->setAccessibleName(QString());
     layout->addWidget(caption_);

@@ -1,5 +1,6 @@
 #include "main_window/bottom_bar.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStringList>
@@ -153,6 +154,13 @@ double BottomBar::fraction(workspace::Progress progress) {
 int BottomBar::toFixCount(const workspace::CreditModel& model) { return model.toFixCount(); }
 
 void BottomBar::refreshSoon() { refreshTimer_.start(); }
+
+// The grey of the line and its symbol is resolved when it is shown: a switch of the appearance
+// shows it again in the new palette's grey.
+void BottomBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refreshSoon();
+}
 
 void BottomBar::requestApply(bool onlyGlobal) { state_.requestApply(onlyGlobal, model_, UserDefaults::standard()); }
 

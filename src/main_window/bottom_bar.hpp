@@ -63,6 +63,9 @@ public:
     // Recomputes now (tests); otherwise once per turn after a change.
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refreshSoon();
     void requestApply(bool onlyGlobal);

@@ -131,8 +131,9 @@ WatchRow::WatchRow(workspace::FolderWatcher& watcher, QWidget* parent) : QFrame(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
-    auto* eye = new QLabel(this);
-    eye->setPixmap(Icons::tinted("eye"_symbol, Tavolozza::grigio().per(palette()), iconSide, devicePixelRatioF()));
+    // Painted in the grey of the palette at hand, so a switch of the appearance reaches it.
+    auto* eye = new kit::Simbolo("eye"_symbol, Tavolozza::grigio(), iconSide, this);
+    eye->setObjectName(QStringLiteral("WatchRow.eye"));
     row->addWidget(eye, 0, Qt::AlignTop);
 
     auto* lines = new QVBoxLayout;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@ QFrame* section(QWidget* parent, const QString& name, QVBoxLayout*& inner) {
 }
 
 kit::Etichetta* secondary(const QString& value, const QFont& font, QWidget* parent) {
-    auto* label = new kit::Etichetta(value, font, Sistema::secondario(), parent);
+    auto* label = new kit::Etichetta(value, font, Tavolozza::secondario(), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -51,10 +52,7 @@ SettingsView::SettingsView(AppUpdater& updater, UserDefaults& defaults, RowFacto
     : QWidget(parent), updater_(updater), defaults_(defaults), language_(AppLanguage::stored(defaults)) {
     setObjectName(QStringLiteral("SettingsView"));
     setFixedWidth(540);
-    // The form's controls take graphite as their accent.
-    QPalette accent = palette();
-    accent.setColor(QPalette::Highlight, Tavolozza::grafite().per(*this));
-    setPalette(accent);
+    takeGraphiteAccent();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -166,6 +164,20 @@ void SettingsView::buildCrashReportsSection(QVBoxLayout& layout, const RowFactor
     QVBoxLayout* rows = nullptr;
     layout.addWidget(section(this, QStringLiteral("SettingsView.crashReports"), rows));
     if (QWidget* row = crashReports(this)) rows->addWidget(row);
+}
+
+// The form's controls take graphite as their accent, the one of the appearance shown now.
+void SettingsView::takeGraphiteAccent() {
+    const QColor graphite = Tavolozza::grafite().per(*this);
+    if (palette().color(QPalette::Highlight) == graphite) return;
+    QPalette accent = palette();
+    accent.setColor(QPalette::Highlight, graphite);
+    setPalette(accent);
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) takeGraphiteAccent();
 }
 
 void SettingsView::setLanguage(AppLanguage language) {

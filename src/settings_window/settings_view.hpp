@@ -35,7 +35,12 @@ public:
     QCheckBox* checksAutomatically() const { return checksAutomatically_; }
     QPushButton* checkNow() const { return checkNow_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void takeGraphiteAccent();
+
     void buildLanguageSection(QVBoxLayout& layout);
     void buildConfirmationSection(QVBoxLayout& layout);
     void buildUpdatesSection(QVBoxLayout& layout);

@@ -109,7 +109,7 @@ void ModeButton::paintEvent(QPaintEvent*) {
     painter.setBrush(clears ? Tavolozza::rossoVelo().per(*this) : Tavolozza::gesso().per(*this));
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     const QColor ink = clears       ? Tavolozza::rossoScritta().per(*this)
-                       : inherited_ ? Sistema::secondario().per(*this)
+                       : inherited_ ? Tavolozza::secondario().per(*this)
                                     : Tavolozza::inchiostro().per(*this);
     painter.setPen(ink);
     painter.setFont(font);

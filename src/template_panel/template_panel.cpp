@@ -87,7 +87,7 @@ QWidget* TemplatePanel::section(const QString& title, QVBoxLayout* into, const Q
     outerLayout->setContentsMargins(0, 0, 0, 0);
     outerLayout->setSpacing(4);
     if (!title.isEmpty()) {
-        auto* heading = new kit::Etichetta(title, Misure::etichetta(), Sistema::secondario(), outer);
+        auto* heading = new kit::Etichetta(title, Misure::etichetta(), Tavolozza::secondario(), outer);
         heading->setObjectName(QStringLiteral("TemplatePanel.sectionTitle"));
         heading->setContentsMargins(4, 0, 0, 0);
         outerLayout->addWidget(heading);

@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 
 #include "ui_kit/kit_text.hpp"
+#include "ui_kit/palette.hpp"
 
 namespace varnelt {
 namespace {
@@ -53,10 +54,40 @@ QPalette makePalette(const Roles& r) {
 }
 
 // Fusion, with the edge of an unchecked box drawn in a tone that stands out from the window in
-// both palettes (Fusion darkens the window colour, which vanishes on a dark window).
+// both palettes (Fusion darkens the window colour, which vanishes on a dark window), and a
+// checked push button (the chosen segment of a choice) filled with graphite: Fusion only darkens
+// it a shade, which on the dark palette reads as the unchosen one.
 class KitStyle final : public QProxyStyle {
 public:
     KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || !button || !(button->state & State_On) ||
+            (button->features & QStyleOptionButton::Flat)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const bool enabled = button->state & State_Enabled;
+        QColor fill = Tavolozza::grafite().per(button->palette);
+        const QColor text = Tavolozza::carta().per(button->palette);
+        if (!enabled) fill.setAlphaF(0.4f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(QRectF(button->rect).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        if (button->state & State_HasFocus) {
+            painter->setPen(QPen(text, 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(button->rect).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
+        }
+        painter->restore();
+        QStyleOptionButton label = *button;
+        label.rect = subElementRect(SE_PushButtonContents, button, widget);
+        if (enabled) label.palette.setColor(QPalette::ButtonText, text);
+        QProxyStyle::drawControl(CE_PushButtonLabel, &label, painter, widget);
+    }
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -152,7 +183,7 @@ QPalette Aspetto::paletteChiara() {
                                                  .dark = 0xa0a0a5,
                                                  .shadow = 0x6e6e73,
                                                  .highlight = 0x5f5f64,
-                                                 .placeholder = 0x8e8e93,
+                                                 .placeholder = 0x6e6e73,
                                                  .link = 0x0066cc,
                                                  .linkVisited = 0x6b3fa0,
                                                  .disabledText = 0xa0a0a5});
@@ -171,7 +202,7 @@ QPalette Aspetto::paletteScura() {
                                                  .dark = 0x141414,
                                                  .shadow = 0x000000,
                                                  .highlight = 0x636366,
-                                                 .placeholder = 0x8e8e93,
+                                                 .placeholder = 0x9d9da2,
                                                  .link = 0x4da3ff,
                                                  .linkVisited = 0xb48cff,
                                                  .disabledText = 0x6e6e73});

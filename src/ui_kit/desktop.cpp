@@ -9,9 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
 
 #include "platform/file_url.hpp"
 #include "ui_kit/appearance.hpp"
@@ -31,13 +37,51 @@ QString textOf(const std::filesystem::path& path) {
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// Qt's Italian catalogue lacks the names its file model gives in the type column: ours has them,
+// under Qt's own context. The markers keep them in our catalogue when it is refreshed.
+[[maybe_unused]] constexpr const char* fileTypeNames[][2] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Drive", ""),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Unknown", ""),
+};
+
+// Qt's file model writes dates and sizes in the system's locale; the dialog shows them in the
+// program's (the default locale), as every other date of ours.
+class ProgramLocaleFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && index.isValid()) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == 3) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (index.column() == 1 && !files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 // A dialog of ours, configured by the caller and run modal; the chosen files, or none.
 QStringList run(QFileDialog& dialog, const QString& prompt, const QString& message, const std::filesystem::path& start,
                 const QString& proposedName = {}) {
+    // A desktop's own dialog ignores it.
+    dialog.setProxyModel(new ProgramLocaleFileColumns(&dialog));
     if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);
     if (!message.isEmpty()) dialog.setWindowTitle(message);
     dialog.setDirectory(start.empty() ? QDir::homePath() : textOf(start));
     if (!proposedName.isEmpty()) dialog.selectFile(proposedName);
+    // Qt's column widths fit the English titles: once shown, a longer title ("Dimensione") widens
+    // its column instead of being cut.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+            QHeaderView* header = view->header();
+            for (int section = 0; section < header->count(); ++section)
+                if (!header->isSectionHidden(section) &&
+                    header->sectionSize(section) < header->sectionSizeHint(section))
+                    header->resizeSection(section, header->sectionSizeHint(section));
+        }
+    });
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

@@ -1,12 +1,8 @@
 // The shell's tests run on an Xvfb display with a session bus of their own, in a fresh home with
 // seeded settings (the window-test wrapper): in-process ones inside this QApplication, the others
 // through app_driver and its probe.
-#include <QApplication>
-
-#include <gtest/gtest.h>
+#include "support/qt_test_main.hpp"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return varnelt::test::runTestsInApplication(argc, argv, varnelt::test::QtPlatform::FromEnvironment);
 }

@@ -16,7 +16,10 @@
 #include "app_services/user_defaults.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "template_panel/template_panel.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/kit_text.hpp"
+#include "ui_kit/palette.hpp"
 #include "ui_kit/shortcuts.hpp"
 #include "workspace/failure_text.hpp"
 #include "workspace/field_catalogue.hpp"
@@ -171,6 +174,23 @@ TEST(GuideShot, LanguageAndCaption) {
     const QFontMetrics metrics(shot.caption()->font());
     EXPECT_LE(shot.caption()->width(), 120);
     EXPECT_GT(shot.caption()->heightForWidth(shot.caption()->width()), 2 * metrics.height());
+}
+
+// The caption's grey is legible and follows a switch of the appearance made while the guide is
+// open: light text on the dark window, dark on the light one.
+TEST(GuideShot, TheCaptionFollowsALiveSwitchOfTheAppearance) {
+    test::AppearanceGuard guard;
+    Aspetto(Aspetto::light).applica();
+    GuideShot shot(QStringLiteral("no-such-shot"), QStringLiteral("A caption."));
+    shot.show();
+    for (const auto caso : {Aspetto::dark, Aspetto::light}) {
+        Aspetto(caso).applica();
+        QApplication::processEvents();
+        const QColor text = shot.caption()->palette().color(QPalette::WindowText);
+        const QColor window = shot.caption()->palette().color(QPalette::Window);
+        EXPECT_EQ(text.lightnessF() > 0.5, caso == Aspetto::dark) << caso;
+        EXPECT_GE(Contrasto::rapporto(text.rgb() & 0xffffff, window.rgb() & 0xffffff), 4.5) << caso;
+    }
 }
 
 TEST(GuideShot, EveryScreenshotExistsInBothLanguages) {

@@ -14,6 +14,9 @@
 #include "app_services/app_language.hpp"
 #include "main_window/bottom_bar.hpp"
 #include "credit/credit_writer.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
+#include "ui_kit/palette.hpp"
 #include "workspace/apply_fixture.hpp"
 
 namespace varnelt {
@@ -73,6 +76,30 @@ TEST_F(BottomBarApply, SummaryProgressStopOutcomeAndUndo) {
     EXPECT_EQ(text->text(), QString::fromStdString(*model->undoMessage()));
     EXPECT_TRUE(bar.findChildren<QLabel*>("OutcomeText.item").isEmpty());
     EXPECT_FALSE(undo->isVisibleTo(&bar));
+}
+
+// The summary's grey follows a switch of the appearance made while the window is open: light
+// grey on the dark window, dark grey on the light one, legible on both.
+TEST_F(BottomBarApply, TheLineIsRecolouredByALiveSwitchOfTheAppearance) {
+    test::AppearanceGuard guard;
+    Aspetto(Aspetto::light).applica();
+    const auto originals = test::makeOriginals(dir.path());
+    copies(originals.jpeg, photos, 2);
+    auto model = openWithTemplate(photos, false);
+    workspace::WindowState state;
+    BottomBar bar(*model, state);
+    bar.show();
+    auto* text = bar.findChild<QLabel*>("BottomBar.text");
+    ASSERT_TRUE(text->isVisible());
+    for (const auto caso : {Aspetto::dark, Aspetto::light}) {
+        Aspetto(caso).applica();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QColor ink = text->palette().color(QPalette::WindowText);
+        const QColor window = bar.palette().color(QPalette::Window);
+        EXPECT_EQ(ink.lightnessF() > 0.5, caso == Aspetto::dark) << caso;
+        EXPECT_GE(Contrasto::rapporto(ink.rgb() & 0xffffff, window.rgb() & 0xffffff), 4.5) << caso;
+    }
 }
 
 // An outcome with every kind of item keeps the bar narrow: the items give up width (cut at their

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +30,10 @@
 #include "credit/credit_library_file.hpp"
 #include "platform/family_notifications.hpp"
 #include "support/test_support.hpp"
+#include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/fakes.hpp"
+#include "ui_kit/palette.hpp"
 
 namespace fs = std::filesystem;
 
@@ -275,6 +280,23 @@ TEST_F(SidebarTest, WatchRowComesWithTheWatchAndItsStopButtonEndsIt) {
               "New photos get the empty fields filled");
     EXPECT_EQ(row->toolTip().toStdString(), (dir / "Arrivals").string());
     EXPECT_NE(setting("watchedFolder"), "null");
+    {
+        // The eye stays visible (3:1) when the appearance is switched while the row is shown.
+        test::AppearanceGuard guard;
+        auto* eye = row->findChild<QWidget*>(QStringLiteral("WatchRow.eye"));
+        ASSERT_TRUE(eye);
+        for (const auto caso : {Aspetto::dark, Aspetto::light}) {
+            Aspetto(caso).applica();
+            QApplication::processEvents();
+            const QImage image = eye->grab().toImage();
+            const QRgb window = row->palette().color(QPalette::Window).rgb() & 0xffffff;
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = std::max(best, Contrasto::rapporto(image.pixel(x, y) & 0xffffff, window));
+            EXPECT_GE(best, 3.0) << caso;
+        }
+    }
 
     row->findChild<QToolButton*>(QStringLiteral("WatchRow.stop"))->click();
     drain();

@@ -1,6 +1,9 @@
 #include "settings_window/settings_view.hpp"
 
 #include <QApplication>
+
+#include <cmath>
+#include <cstdint>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +13,8 @@
 
 #include "app_services/fakes.hpp"
 #include "ui_kit/appearance.hpp"
+#include "ui_kit/appearance_guard.hpp"
+#include "ui_kit/palette.hpp"
 
 namespace varnelt {
 namespace {
@@ -104,6 +109,36 @@ TEST(SettingsView, AlwaysConfirmAppearanceAndUpdates) {
     EXPECT_EQ(view.checksAutomatically()->isChecked(), automatic);
     view.checksAutomatically()->setChecked(!automatic);
     EXPECT_EQ(rig.updater->checksAutomatically(), !automatic);
+}
+
+// A label's text colour as it shows over its window: its alpha blended in.
+std::uint32_t shown(const QLabel& label) {
+    const QColor text = label.palette().color(QPalette::WindowText);
+    const QColor window = label.palette().color(QPalette::Window);
+    const double a = text.alphaF();
+    const auto mix = [a](int front, int back) { return std::uint32_t(std::lround(a * front + (1 - a) * back)); };
+    return mix(text.red(), window.red()) << 16 | mix(text.green(), window.green()) << 8 |
+           mix(text.blue(), window.blue());
+}
+
+// Every text of the window, the grey explanations under the choices too, reads at 4.5:1 in both
+// appearances, also after a live switch of the appearance.
+TEST(SettingsView, EveryTextIsLegibleInBothAppearances) {
+    test::AppearanceGuard guard;
+    Rig rig;
+    SettingsView view(*rig.updater, rig.defaults, {});
+    view.show();
+    for (const auto caso : {Aspetto::light, Aspetto::dark, Aspetto::light}) {
+        Aspetto(caso).applica();
+        QApplication::processEvents();
+        // The controls' graphite accent is the one of the appearance shown.
+        EXPECT_EQ(view.palette().color(QPalette::Highlight), Tavolozza::grafite().per(QApplication::palette())) << caso;
+        for (const QLabel* label : view.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            const std::uint32_t window = label->palette().color(QPalette::Window).rgb() & 0xffffff;
+            EXPECT_GE(Contrasto::rapporto(shown(*label), window), 4.5) << caso << " " << label->text().toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/palette.hpp"
@@ -98,6 +101,49 @@ TEST_F(AppearanceTest, AnUncheckedBoxIsVisibleInBothAppearances) {
             for (int x = 0; x < image.width(); ++x)
                 best = std::max(best, Contrasto::rapporto(image.pixel(x, y) & 0xffffff, background));
         EXPECT_GE(best, 3.0) << caso;
+    }
+}
+
+// The fields' placeholders ("Empty: left as it is") are read, not decoration: 4.5:1 on a field
+// in both palettes.
+TEST_F(AppearanceTest, PlaceholdersAreLegibleInBothAppearances) {
+    for (const QPalette& palette : {Aspetto::paletteChiara(), Aspetto::paletteScura()}) {
+        for (const auto role : {QPalette::Base, QPalette::AlternateBase}) {
+            const QColor background = palette.color(role);
+            EXPECT_GE(Contrasto::rapporto(palette.color(QPalette::PlaceholderText).rgb() & 0xffffff,
+                                          background.rgb() & 0xffffff),
+                      4.5)
+                << "role " << role << (Tavolozza::scuro(palette) ? " dark" : " light");
+        }
+    }
+}
+
+// The chosen segment of a choice (the photo filter, a report's kind) stands out from the others
+// by 3:1 in both appearances, and its label stays legible on it; also after a live switch.
+TEST_F(AppearanceTest, TheChosenSegmentStandsOutInBothAppearances) {
+    QWidget window;
+    auto* chosen = new QPushButton(QStringLiteral("All"), &window);
+    auto* other = new QPushButton(QStringLiteral("Changing"), &window);
+    for (QPushButton* button : {chosen, other}) button->setCheckable(true);
+    chosen->setChecked(true);
+    chosen->setGeometry(8, 8, 90, 28);
+    other->setGeometry(98, 8, 90, 28);
+    window.resize(200, 44);
+    window.show();
+    for (const auto caso : {Aspetto::light, Aspetto::dark, Aspetto::light}) {
+        Aspetto(caso).applica();
+        QApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        const auto fillOf = [&](const QPushButton* button) {
+            return image.pixel(button->geometry().left() + 5, button->geometry().center().y()) & 0xffffff;
+        };
+        const std::uint32_t chosenFill = fillOf(chosen);
+        EXPECT_GE(Contrasto::rapporto(chosenFill, fillOf(other)), 3.0) << caso;
+        double label = 1;
+        for (int y = chosen->geometry().top() + 4; y < chosen->geometry().bottom() - 4; ++y)
+            for (int x = chosen->geometry().left() + 8; x < chosen->geometry().right() - 8; ++x)
+                label = std::max(label, Contrasto::rapporto(image.pixel(x, y) & 0xffffff, chosenFill));
+        EXPECT_GE(label, 4.5) << caso;
     }
 }
 

@@ -3,20 +3,29 @@
 #include <functional>
 #include <memory>
 
+#include <sys/time.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include "app_services/app_language.hpp"
 #include "ui_kit/appearance.hpp"
 #include "ui_kit/appearance_guard.hpp"
 #include "ui_kit/fakes.hpp"
+#include "support/test_support.hpp"
 #include "support/waiting.hpp"
 
 namespace varnelt {
@@ -190,6 +199,106 @@ TEST(WidgetFileDialogs, EachDialogAsksWhatItIsToldAndCancelGivesNothing) {
         static_cast<QDialog*>(dialog)->reject();
     });
     EXPECT_TRUE(dialogs.chooseFiles("Import", "", {"Templates (*.json)"}, root).empty());
+}
+
+// The detail view's row of a name, once the model has read the folder.
+QModelIndex rowNamed(QTreeView& view, const QString& name) {
+    QModelIndex found;
+    test::waitUntil([&] {
+        const QAbstractItemModel* model = view.model();
+        for (int row = 0; row < model->rowCount(view.rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view.rootIndex());
+            if (index.data().toString() == name && !model->index(row, 3, view.rootIndex()).data().toString().isEmpty())
+                found = index;
+        }
+        return found.isValid();
+    });
+    return found;
+}
+
+// Every text the dialog shows or offers on hover, without mnemonics.
+QStringList shownTexts(QFileDialog& dialog, QTreeView& view) {
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible()) texts << label->text();
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (button->isVisible()) texts << button->text() << button->toolTip();
+    for (int column = 0; column < view.model()->columnCount(); ++column)
+        if (!view.header()->isSectionHidden(column))
+            texts << view.model()->headerData(column, Qt::Horizontal).toString();
+    for (QString& text : texts) text.remove(u'&');
+    texts.removeAll(QString());
+    return texts;
+}
+
+void setModified(const fs::path& path, const QDateTime& at) {
+    const timeval times[2] = {{at.toSecsSinceEpoch(), 0}, {at.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+// With Italian chosen on a system of another language, Qt's own dialog speaks Italian too: its
+// labels and buttons, the type column (a name Qt's catalogue lacks) and the dates and sizes.
+TEST(WidgetFileDialogs, SpeakTheProgramsLanguageNotTheSystems) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    fs::create_directory(root / "Servizio");
+    test::writeText(root / "scatto.jpg", std::string(1536, 'x'));
+    const QDateTime modified(QDate(2026, 3, 7), QTime(14, 5));
+    setModified(root / "Servizio", modified);
+    setModified(root / "scatto.jpg", modified);
+    MemoryUserDefaults defaults;
+    AppLanguage::apply(AppLanguage::italian, defaults);
+    ASSERT_EQ(AppLanguage::start(*QCoreApplication::instance(), defaults), "it");
+    WidgetFileDialogs dialogs;
+    const QStringList english{"Look in:",  "Directory:",  "File name:",       "Files of type:",
+                              "Choose",    "Open",        "Cancel",           "Name",
+                              "Size",      "Type",        "Date Modified",    "Folder",
+                              "Back",      "Forward",     "Parent Directory", "Create New Folder",
+                              "List View", "Detail View", "Directories"};
+
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QTreeView*>();
+        ASSERT_TRUE(view);
+        const QModelIndex folder = rowNamed(*view, "Servizio");
+        ASSERT_TRUE(folder.isValid());
+        const auto cell = [&](int column) { return folder.siblingAtColumn(column).data().toString(); };
+        EXPECT_EQ(cell(2), QStringLiteral("Cartella"));
+        // Italian short dates: day first, 24 hours.
+        EXPECT_TRUE(cell(3).startsWith(QStringLiteral("07/03/26")) && cell(3).contains(QStringLiteral("14:05")))
+            << cell(3).toStdString();
+        for (const QString& text : shownTexts(*dialog, *view))
+            EXPECT_FALSE(english.contains(text.trimmed())) << text.toStdString();
+        // The longer Italian column titles are not cut.
+        QHeaderView* header = view->header();
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section)) continue;
+            EXPECT_TRUE(
+                test::waitUntil([&] { return header->sectionSize(section) >= header->sectionSizeHint(section); },
+                                std::chrono::seconds(2)))
+                << header->model()->headerData(section, Qt::Horizontal).toString().toStdString();
+        }
+        std::filesystem::create_directories(VARNELT_ARTEFACTS);
+        dialog->grab().save(QStringLiteral(VARNELT_ARTEFACTS "/file-dialog-it.png"));
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(dialogs.chooseFolder("", "Scegli la cartella delle foto", root));
+
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QTreeView*>();
+        ASSERT_TRUE(view);
+        const QModelIndex photo = rowNamed(*view, "scatto.jpg");
+        ASSERT_TRUE(photo.isValid());
+        EXPECT_EQ(photo.siblingAtColumn(1).data().toString(), QStringLiteral("1,50 KiB"));
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_TRUE(dialogs.chooseFiles("", "", {}, root).empty());
+
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    AppLanguage::apply(AppLanguage::english, defaults);
+    AppLanguage::start(*QCoreApplication::instance(), defaults);
 }
 
 TEST(SystemClipboard, KeepsTheText) {

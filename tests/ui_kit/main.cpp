@@ -1,14 +1,10 @@
 // The kit's tests run inside a QApplication on the offscreen platform: widgets are made, painted
 // and grabbed without a display.
-#include <QApplication>
+#include "support/qt_test_main.hpp"
 
 #include <cstdlib>
 
-#include <gtest/gtest.h>
-
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return varnelt::test::runTestsInApplication(argc, argv, varnelt::test::QtPlatform::FromEnvironment);
 }
