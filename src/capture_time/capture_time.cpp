@@ -20,13 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kDateLength = 19;
-
 PhotoFileError invalidShift() { return PhotoFileError::malformed("spostamento non valido"); }
 
 // The text of the 19 bytes at the offset, or nothing when they leave the bytes.
 std::optional<std::string> dateTextAt(std::span<const std::uint8_t> bytes, std::int64_t offset) {
-    const auto view = Bytes::borrowing(bytes).view(offset, kDateLength);
+    const auto view = Bytes::borrowing(bytes).view(offset, ExifDate::length);
     if (!view) return std::nullopt;
     return decodeUTF8Lossy(*view);
 }
@@ -69,10 +67,6 @@ bool allowed(const std::vector<CaptureTimePlan::Change>& changes, const std::vec
         if (!before || !after || before->iso != after->iso) return false;
     }
     return true;
-}
-
-[[noreturn]] void corrupted(const std::string& why, const nlohmann::json& at) {
-    throw nlohmann::json::other_error::create(501, why, &at);
 }
 
 }  // namespace
@@ -119,11 +113,11 @@ void to_json(nlohmann::ordered_json& j, const CaptureTimeChange& change) {
 void from_json(const nlohmann::json& j, CaptureTimeChange& change) {
     const auto& url = j.at("url");
     auto path = FileURL::toPath(url.get<std::string>());
-    if (!path) corrupted("url is not an absolute file URL", url);
+    if (!path) JsonRead::refuse("url is not an absolute file URL", url);
     change.url = std::move(*path);
     change.shift = JsonRead::requireInteger(j.at("shift"), "shift", false);
     const auto& changes = j.at("changes");
-    if (!changes.is_array()) corrupted("changes must be an array", changes);
+    if (!changes.is_array()) JsonRead::refuse("changes must be an array", changes);
     change.changes.clear();
     for (const auto& c : changes) change.changes.push_back(c.get<CaptureTimePlan::Change>());
 }

@@ -15,6 +15,7 @@
 #include "platform/unicode.hpp"
 #include "sidecar/sidecar.hpp"
 #include "vocabulary/lettura_sicura.hpp"
+#include "platform/json_read.hpp"
 
 namespace varnelt {
 
@@ -252,10 +253,6 @@ std::optional<std::string> optionalText(const nlohmann::json& j, const char* key
     return it->get<std::string>();
 }
 
-[[noreturn]] void corrupted(const std::string& why, const nlohmann::json& at) {
-    throw nlohmann::json::other_error::create(501, why, &at);
-}
-
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const ClockMark& mark) {
@@ -268,18 +265,18 @@ void to_json(nlohmann::ordered_json& j, const ClockMark& mark) {
 }
 
 void from_json(const nlohmann::json& j, ClockMark& mark) {
-    if (!j.is_object()) corrupted("a clock mark must be an object", j);
+    if (!j.is_object()) JsonRead::refuse("a clock mark must be an object", j);
     ClockMark read;
     read.original = j.at("original").get<std::string>();
     const auto& offset = j.at("offset");
-    if (!offset.is_number_integer()) corrupted("offset must be an integer", offset);
+    if (!offset.is_number_integer()) JsonRead::refuse("offset must be an integer", offset);
     if (offset.is_number_unsigned() && offset.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-        corrupted("offset out of range", offset);
+        JsonRead::refuse("offset out of range", offset);
     read.offset = offset.get<std::int64_t>();
     read.body = optionalText(j, "body");
     if (auto written = optionalText(j, "written")) {
         read.written = dates::parseISO8601(*written);
-        if (!read.written) corrupted("written is not an ISO 8601 date", j.at("written"));
+        if (!read.written) JsonRead::refuse("written is not an ISO 8601 date", j.at("written"));
     }
     read.file = optionalText(j, "file");
     mark = std::move(read);
@@ -291,7 +288,7 @@ void from_json(const nlohmann::json& j, ClockMarkPlace& place) {
     const auto text = j.get<std::string>();
     if (text == "embedded") place = ClockMarkPlace::embedded;
     else if (text == "sidecar") place = ClockMarkPlace::sidecar;
-    else corrupted("not a clock mark place", j);
+    else JsonRead::refuse("not a clock mark place", j);
 }
 
 namespace EmbeddedState {

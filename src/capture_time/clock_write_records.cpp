@@ -8,16 +8,13 @@
 #include "platform/file_url.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/unicode.hpp"
+#include "platform/json_read.hpp"
 
 namespace varnelt {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void corrupted(const std::string& why, const nlohmann::json& at) {
-    throw nlohmann::json::other_error::create(501, why, &at);
-}
 
 const nlohmann::json* present(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
@@ -26,20 +23,20 @@ const nlohmann::json* present(const nlohmann::json& j, const char* key) {
 
 fs::path pathFrom(const nlohmann::json& value) {
     auto path = FileURL::toPath(value.get<std::string>());
-    if (!path) corrupted("not an absolute file URL", value);
+    if (!path) JsonRead::refuse("not an absolute file URL", value);
     return std::move(*path);
 }
 
 ByteVector bytesFrom(const nlohmann::json& value) {
     auto bytes = base64Decode(value.get<std::string>());
-    if (!bytes) corrupted("not padded Base64", value);
+    if (!bytes) JsonRead::refuse("not padded Base64", value);
     return std::move(*bytes);
 }
 
 std::int64_t shiftFrom(const nlohmann::json& value) {
-    if (!value.is_number_integer()) corrupted("shift must be an integer", value);
+    if (!value.is_number_integer()) JsonRead::refuse("shift must be an integer", value);
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-        corrupted("shift out of range", value);
+        JsonRead::refuse("shift out of range", value);
     return value.get<std::int64_t>();
 }
 
@@ -95,7 +92,7 @@ void to_json(nlohmann::ordered_json& j, const ClockWriteIntent& intent) {
 }
 
 void from_json(const nlohmann::json& j, ClockWriteIntent& intent) {
-    if (!j.is_object()) corrupted("an intent must be an object", j);
+    if (!j.is_object()) JsonRead::refuse("an intent must be an object", j);
     ClockWriteIntent read;
     read.url = pathFrom(j.at("url"));
     read.place = j.at("place").get<ClockMarkPlace>();
@@ -124,7 +121,7 @@ void to_json(nlohmann::ordered_json& j, const ClockWriteRecord& record) {
 }
 
 void from_json(const nlohmann::json& j, ClockWriteRecord& record) {
-    if (!j.is_object()) corrupted("a record must be an object", j);
+    if (!j.is_object()) JsonRead::refuse("a record must be an object", j);
     ClockWriteRecord read;
     read.url = pathFrom(j.at("url"));
     read.change = j.at("change").get<CaptureTimeChange>();

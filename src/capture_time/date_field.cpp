@@ -18,7 +18,6 @@ namespace varnelt {
 
 namespace {
 
-constexpr std::int64_t kDateLength = 19;
 constexpr std::string_view kExifSignature{"Exif\0\0", 6};
 
 // The same bytes, ending where their container ends: whatever a TIFF block inside points to
@@ -32,8 +31,8 @@ void inTIFF(const TIFFStructure& tiff, std::vector<DateField>& out) {
     for (const auto& ifd : tiff.ifds) {
         for (const auto& entry : ifd.entries) {
             if (entry.tag != DateField::dateTimeOriginal && entry.tag != DateField::dateTimeDigitized) continue;
-            if (entry.type != 2 || entry.count < kDateLength || !entry.valueOffset) continue;
-            const auto text = tiff.bytes.view(*entry.valueOffset, kDateLength);
+            if (entry.type != 2 || entry.count < ExifDate::length || !entry.valueOffset) continue;
+            const auto text = tiff.bytes.view(*entry.valueOffset, ExifDate::length);
             if (!text) continue;
             std::string value = decodeUTF8Lossy(*text);
             auto date = ExifDate::parse(value);
@@ -156,12 +155,12 @@ std::vector<DateField> DateField::locate(std::span<const std::uint8_t> data) {
     const auto image = ImageData::ranges(data);
     std::vector<DateField> fields;
     for (auto& field : own) {
-        if (ImageData::overlaps(image, field.offset, kDateLength))
+        if (ImageData::overlaps(image, field.offset, ExifDate::length))
             throw PhotoFileError::malformed("data a " + std::to_string(field.offset) + " nei dati dell'immagine");
         fields.push_back(std::move(field));
     }
     for (auto& field : found)
-        if (!ImageData::overlaps(image, field.offset, kDateLength)) fields.push_back(std::move(field));
+        if (!ImageData::overlaps(image, field.offset, ExifDate::length)) fields.push_back(std::move(field));
     // Container fields come first, so at a shared offset the EXIF field is the one kept.
     std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
     fields.erase(

@@ -30,6 +30,9 @@ struct ExifDate {
 
     bool operator==(const ExifDate&) const = default;
 
+    // The length of either form in bytes.
+    static constexpr std::int64_t length = 19;
+
     // Exactly 19 bytes of either form, year 1900 or later; nothing otherwise.
     static std::optional<ExifDate> parse(std::string_view text);
 

@@ -1,12 +1,11 @@
 #include "credit/json_reading.hpp"
 
+#include "platform/json_read.hpp"
 #include "platform/uuid.hpp"
 
 namespace varnelt::CreditJSON {
 
-void refuse(const std::string& why, const nlohmann::json& at) {
-    throw nlohmann::json::other_error::create(501, why, &at);
-}
+void refuse(const std::string& why, const nlohmann::json& at) { JsonRead::refuse(why, at); }
 
 const nlohmann::json& object(const nlohmann::json& j, std::string_view what) {
     if (!j.is_object()) refuse(std::string(what) + " must be an object", j);

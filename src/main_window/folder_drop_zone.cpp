@@ -52,16 +52,6 @@ QColor conOpacita(const Colore& colore, const QWidget& widget, double opacita) {
     return colore.conOpacita(opacita).per(widget);
 }
 
-// Only local files travel as paths; other URLs in the drag are not ours to open.
-std::vector<std::filesystem::path> localFiles(const QMimeData* data) {
-    std::vector<std::filesystem::path> paths;
-    if (!data || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    return paths;
-}
-
 // A folder as stat sees it, through links; a path it cannot read is no folder.
 bool isFolder(const std::filesystem::path& path) {
     struct stat info {};
@@ -101,6 +91,15 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::filesystem::path> localFiles(const QMimeData* data) {
+    std::vector<std::filesystem::path> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    return paths;
+}
 
 bool folderDropZoneIsDefaultAction(const QWidget& widget) {
     for (const QWidget* w = &widget; w; w = w->parentWidget()) {

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QList>
 
+class QMimeData;
 class QShortcut;
 
 namespace varnelt {
@@ -27,6 +28,9 @@ class EffettoRilievo;
 bool folderDropZoneIsDefaultAction(const QWidget& widget);
 // Sets the value for `container` and the zones inside it.
 void setFolderDropZoneIsDefaultAction(QWidget& container, bool isDefaultAction);
+
+// The local files of a drag, as the bytes of their paths; other URLs are not ours to open.
+std::vector<std::filesystem::path> localFiles(const QMimeData* data);
 
 class FolderDropZone : public QAbstractButton {
     Q_OBJECT

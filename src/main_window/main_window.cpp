@@ -78,14 +78,6 @@ QString photoPatterns() {
     return patterns.join(QLatin1Char(' '));
 }
 
-workspace::Paths localFiles(const QMimeData* data) {
-    workspace::Paths paths;
-    if (!data) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
-    return paths;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(workspace::CreditModel& model, workspace::WindowState& state, FileDialogs& dialogs,

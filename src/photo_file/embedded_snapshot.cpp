@@ -12,14 +12,10 @@ namespace varnelt {
 
 namespace {
 
-[[noreturn]] void corrupted(const std::string& why, const nlohmann::json& at) {
-    throw nlohmann::json::other_error::create(501, why, &at);
-}
-
 std::vector<std::uint8_t> decodeBytes(const nlohmann::json& j) {
     const auto& text = j.get_ref<const std::string&>();
     auto bytes = base64Decode(text);
-    if (!bytes) corrupted("not valid Base64 data", j);
+    if (!bytes) JsonRead::refuse("not valid Base64 data", j);
     return std::move(*bytes);
 }
 
@@ -31,7 +27,7 @@ std::optional<std::string> optionalText(const nlohmann::json& j, const char* key
 
 std::uint64_t size(const nlohmann::json& j, std::string_view what) {
     auto value = JsonRead::requireInteger(j, what, false);
-    if (value < 0) corrupted(std::string(what) + " out of range", j);
+    if (value < 0) JsonRead::refuse(std::string(what) + " out of range", j);
     return static_cast<std::uint64_t>(value);
 }
 
@@ -41,7 +37,7 @@ EmbeddedSnapshot::ExactUndo exactUndo(const nlohmann::json& j) {
     exact.length = size(j.at("length"), "length");
     exact.written = j.at("written").get<std::string>();
     if (exact.written.size() != 64 || exact.written.find_first_not_of("0123456789abcdef") != std::string::npos)
-        corrupted("not a SHA-256 digest", j.at("written"));
+        JsonRead::refuse("not a SHA-256 digest", j.at("written"));
     const auto& spans = j.at("spans");
     if (!spans.is_array()) throw nlohmann::json::type_error::create(302, "spans is not an array", &spans);
     std::uint64_t end = 0;
@@ -50,7 +46,7 @@ EmbeddedSnapshot::ExactUndo exactUndo(const nlohmann::json& j) {
         span.offset = size(item.at("offset"), "offset");
         span.bytes = decodeBytes(item.at("bytes"));
         if (span.offset < end || span.bytes.size() > exact.length || span.offset > exact.length - span.bytes.size())
-            corrupted("span outside the file", item);
+            JsonRead::refuse("span outside the file", item);
         end = span.offset + span.bytes.size();
         exact.spans.push_back(std::move(span));
     }
@@ -71,7 +67,7 @@ void from_json(const nlohmann::json& j, EmbeddedSnapshot::ExifValue& value) {
     const auto& tag = j.at("tag");
     if (!tag.is_number_integer() || tag.get<std::int64_t>() < 0 ||
         tag.get<std::int64_t>() > std::numeric_limits<std::uint16_t>::max())
-        corrupted("EXIF tag out of range", tag);
+        JsonRead::refuse("EXIF tag out of range", tag);
     value.tag = tag.get<std::uint16_t>();
     value.bytes = decodeBytes(j.at("bytes"));
 }

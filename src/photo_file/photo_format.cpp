@@ -6,14 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "photo_file/bytes.hpp"
+#include "photo_file/tiff_structure.hpp"
 
 namespace varnelt {
 
 namespace {
 constexpr std::array<std::string_view, 6> kTexts = {"tiff", "cr3", "raf", "jpeg", "heif", "png"};
-
-// Magic numbers after a TIFF byte-order mark: classic TIFF/DNG, Panasonic RW2, the two Olympus ORF forms.
-bool isTIFFMagic(std::uint16_t magic) { return magic == 42 || magic == 0x55 || magic == 0x4F52 || magic == 0x5352; }
 }  // namespace
 
 std::string_view toText(PhotoFormat format) { return kTexts[static_cast<std::size_t>(format)]; }
@@ -52,7 +50,7 @@ std::optional<PhotoFormat> sniffPhotoFormat(std::span<const std::uint8_t> data) 
         }
     }
     if (auto big = b.byteOrder(0)) {
-        if (auto magic = b.uint16(2, *big); magic && isTIFFMagic(*magic)) return PhotoFormat::tiff;
+        if (auto magic = b.uint16(2, *big); magic && TIFFStructure::isMagic(*magic)) return PhotoFormat::tiff;
     }
     return std::nullopt;
 }

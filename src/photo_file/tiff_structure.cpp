@@ -11,10 +11,13 @@
 namespace varnelt {
 
 namespace {
-bool isTIFFMagic(std::uint16_t magic) { return magic == 42 || magic == 0x55 || magic == 0x4F52 || magic == 0x5352; }
 constexpr std::int64_t kMaxEntries = 999;
 constexpr std::int64_t kMaxTIFFEnd = 4'294'967'294;  // two below 2^32: offsets must fit 32 bits
 }  // namespace
+
+bool TIFFStructure::isMagic(std::uint16_t magic) {
+    return magic == 42 || magic == 0x55 || magic == 0x4F52 || magic == 0x5352;
+}
 
 const TIFFStructure::Entry* TIFFStructure::IFD::entry(std::uint16_t tag) const {
     for (const auto& e : entries)
@@ -46,7 +49,7 @@ TIFFStructure::TIFFStructure(Bytes data, std::int64_t baseOffset) : bytes(std::m
     if (!order) throw PhotoFileError::malformed("intestazione TIFF");
     big = *order;
     auto magic = bytes.uint16(base + 2, big);
-    if (!magic || !isTIFFMagic(*magic)) throw PhotoFileError::malformed("intestazione TIFF");
+    if (!magic || !isMagic(*magic)) throw PhotoFileError::malformed("intestazione TIFF");
     auto first = bytes.uint32(base + 4, big);
     if (!first) throw PhotoFileError::malformed("intestazione TIFF");
 

@@ -13,6 +13,10 @@
 namespace varnelt {
 
 struct TIFFStructure {
+    // The magic number after a byte-order mark: classic TIFF/DNG, Panasonic RW2, the two Olympus
+    // ORF forms.
+    static bool isMagic(std::uint16_t magic);
+
     struct Entry {
         std::uint16_t tag = 0;
         std::uint16_t type = 0;

@@ -45,6 +45,10 @@ std::int64_t requireInteger(const nlohmann::json& value, std::string_view what, 
     throw nlohmann::json::type_error::create(302, std::string(what) + " must be an integer", &value);
 }
 
+void refuse(const std::string& why, const nlohmann::json& at) {
+    throw nlohmann::json::other_error::create(501, why, &at);
+}
+
 std::string description(const nlohmann::json::exception& error) {
     std::string_view text = error.what();
     // "[json.exception.<kind>.<id>] <description>"

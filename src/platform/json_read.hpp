@@ -31,6 +31,9 @@ std::optional<std::int64_t> integer(const nlohmann::json& value, bool integralFl
 // The same; throws type_error 302 "<what> must be an integer" for anything else.
 std::int64_t requireInteger(const nlohmann::json& value, std::string_view what, bool integralFloats = true);
 
+// Refuses a document: other_error 501 with `why`, pointing at `at`.
+[[noreturn]] void refuse(const std::string& why, const nlohmann::json& at);
+
 // An error's description without nlohmann's "[json.exception.type_error.302] " prefix.
 std::string description(const nlohmann::json::exception& error);
 

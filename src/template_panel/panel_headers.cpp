@@ -19,15 +19,14 @@ namespace {
 
 constexpr std::size_t kOfferedBodies = 5;
 
-QFont caption() { return Misure::font(Misure::Stile::didascalia); }
+}  // namespace
 
-kit::Etichetta* greyNote(const QString& text, QWidget* parent) {
-    auto* note = new kit::Etichetta(text, caption(), Tavolozza::grigio(), parent);
+kit::Etichetta* greyNote(const QString& text, QWidget* parent, const QString& name) {
+    auto* note = new kit::Etichetta(text, Misure::font(Misure::Stile::didascalia), Tavolozza::grigio(), parent);
     note->setWordWrap(true);
+    if (!name.isEmpty()) note->setObjectName(name);
     return note;
 }
-
-}  // namespace
 
 // ---- PhotographerHeader
 

@@ -20,6 +20,9 @@ class QHBoxLayout;
 
 namespace varnelt {
 
+// A wrapping note in the caption's grey, named `name` when one is given.
+kit::Etichetta* greyNote(const QString& text, QWidget* parent, const QString& name = {});
+
 class PhotographerHeader final : public QWidget {
     Q_OBJECT
 public:

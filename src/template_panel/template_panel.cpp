@@ -20,15 +20,7 @@ using workspace::TemplateScope;
 
 namespace {
 
-QFont caption() { return Misure::font(Misure::Stile::didascalia); }
 QFont headline() { return Misure::font(Misure::Stile::intestazione, QFont::DemiBold); }
-
-kit::Etichetta* greyNote(const QString& text, QWidget* parent, const QString& name = {}) {
-    auto* note = new kit::Etichetta(text, caption(), Tavolozza::grigio(), parent);
-    note->setWordWrap(true);
-    if (!name.isEmpty()) note->setObjectName(name);
-    return note;
-}
 
 }  // namespace
 

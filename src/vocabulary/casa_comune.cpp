@@ -16,19 +16,14 @@ std::filesystem::path standardizedPath(const std::filesystem::path& path) {
     return text;
 }
 
-namespace {
-
-std::string lastComponent(const std::string& text) {
-    std::string_view view(text);
-    while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
-    auto slash = view.rfind('/');
-    return std::string(slash == std::string_view::npos ? view : view.substr(slash + 1));
+std::string lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-}  // namespace
-
 std::string pathExtension(const std::filesystem::path& path) {
-    std::string name = lastComponent(path.string());
+    std::string name = lastPathComponent(path.string());
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     return name.substr(dot + 1);

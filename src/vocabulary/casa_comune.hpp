@@ -2,6 +2,7 @@
 // Where the family keeps its shared files, and the path spellings every module compares.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace varnelt {
 
@@ -20,6 +21,9 @@ std::filesystem::path cartella();
 // A path with "." and ".." components resolved lexically and no trailing separator, as the
 // family compares and records photo paths.
 std::filesystem::path standardizedPath(const std::filesystem::path& path);
+
+// The last component of a slash-separated path, trailing slashes ignored ("/a/b/" gives "b").
+std::string lastPathComponent(std::string_view path);
 
 // The text after the last dot of the last component; empty when there is no dot, when the dot
 // ends the name, or when the only dot starts it (".xmp" is a hidden name, not an extension).

@@ -2,21 +2,13 @@
 
 #include <string_view>
 
+#include "vocabulary/casa_comune.hpp"
+
 namespace varnelt {
-
-namespace {
-
-std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-}  // namespace
 
 ErroreFileComune::ErroreFileComune(Case caso, std::string percorso, std::string motivo, std::int64_t version)
     : caso_(caso), percorso_(std::move(percorso)), motivo_(std::move(motivo)), version_(version) {
-    std::string name = lastComponent(percorso_);
+    std::string name = lastPathComponent(percorso_);
     switch (caso_) {
     case Case::illeggibile:
         text_ = "«" + name + "» c'è ma adesso non si legge (" + motivo_ +

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/enum_names.hpp"
 #include "platform/unicode.hpp"
 #include "vocabulary/casa_comune.hpp"
 
@@ -12,9 +13,9 @@ namespace {
 
 using Formati::Tipo;
 
-constexpr std::array<std::string_view, 12> kNames = {
-    "raw", "dng", "jpeg", "heif", "tiff", "psd", "altraImmagine", "xmp", "sviluppo", "video", "compagnoVideo", "audio",
-};
+constexpr EnumNames<Tipo, 12> kTipoNames(std::array<std::string_view, 12>{"raw", "dng", "jpeg", "heif", "tiff", "psd",
+                                                                          "altraImmagine", "xmp", "sviluppo", "video",
+                                                                          "compagnoVideo", "audio"});
 
 struct Row {
     Tipo tipo;
@@ -58,13 +59,9 @@ const std::vector<Tipo>& Formati::allTipi() {
     return all;
 }
 
-std::string_view Formati::toText(Tipo tipo) { return kNames[static_cast<std::size_t>(tipo)]; }
+std::string_view Formati::toText(Tipo tipo) { return kTipoNames.text(tipo); }
 
-std::optional<Tipo> Formati::tipoFromText(std::string_view text) {
-    for (std::size_t i = 0; i < kNames.size(); ++i)
-        if (kNames[i] == text) return static_cast<Tipo>(i);
-    return std::nullopt;
-}
+std::optional<Tipo> Formati::tipoFromText(std::string_view text) { return kTipoNames.fromText(text); }
 
 bool Formati::multimediale(Tipo tipo) {
     switch (tipo) {

@@ -2,16 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/enum_names.hpp"
+
 namespace varnelt {
 
 namespace {
 
-constexpr std::array<std::string_view, kIPTCFieldCount> kNames = {
+constexpr EnumNames<IPTCField, kIPTCFieldCount> kNames(std::array<std::string_view, kIPTCFieldCount>{
     "creator",       "copyright",    "credit",      "email",          "phone",      "website",        "title",
     "caption",       "sublocation",  "city",        "region",         "country",    "authorPosition", "copyrightStatus",
     "usageTerms",    "webStatement", "source",      "instructions",   "event",      "contactCity",    "contactCountry",
     "personInImage", "licensorName", "licensorURL", "copyrightOwner", "dataMining", "modelRelease",   "propertyRelease",
-};
+});
 
 struct LimitEntry {
     std::int64_t bytes;
@@ -59,25 +61,15 @@ const std::array<IPTCField, kIPTCFieldCount>& allIPTCFields() {
     return fields;
 }
 
-std::string_view toText(IPTCField field) {
-    const auto index = number(field);
-    return index < kNames.size() ? kNames[index] : std::string_view{};
-}
+std::string_view toText(IPTCField field) { return kNames.text(field); }
 
-std::optional<IPTCField> iptcFieldFromText(std::string_view text) {
-    for (std::size_t i = 0; i < kNames.size(); ++i)
-        if (kNames[i] == text) return static_cast<IPTCField>(i);
-    return std::nullopt;
-}
+std::optional<IPTCField> iptcFieldFromText(std::string_view text) { return kNames.fromText(text); }
 
 void to_json(nlohmann::json& j, IPTCField field) { j = std::string(toText(field)); }
 
 void from_json(const nlohmann::json& j, IPTCField& field) {
     // get_ref throws type_error for anything that is not a string.
-    const auto& text = j.get_ref<const std::string&>();
-    const auto found = iptcFieldFromText(text);
-    if (!found) throw nlohmann::json::other_error::create(501, "unknown IPTC field name: " + text, &j);
-    field = *found;
+    field = kNames.fromJSON(j, "IPTC field name");
 }
 
 namespace IIMLimit {

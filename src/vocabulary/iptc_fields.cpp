@@ -6,16 +6,13 @@
 
 #include "platform/hash.hpp"
 #include "platform/unicode.hpp"
+#include "platform/json_read.hpp"
 
 namespace varnelt {
 
 namespace {
 
 bool isFilled(std::string_view text) { return !unicode::trimWhiteSpaceAndNewlines(text).empty(); }
-
-[[noreturn]] void corrupted(const std::string& why, const nlohmann::json& at) {
-    throw nlohmann::json::other_error::create(501, why, &at);
-}
 
 }  // namespace
 
@@ -99,8 +96,8 @@ nlohmann::json valuesToJson(const IPTCValues& values) {
 }
 
 IPTCValues valuesFromJson(const nlohmann::json& array) {
-    if (!array.is_array()) corrupted("field values must be an array", array);
-    if (array.size() % 2 != 0) corrupted("field values must alternate names and texts", array);
+    if (!array.is_array()) JsonRead::refuse("field values must be an array", array);
+    if (array.size() % 2 != 0) JsonRead::refuse("field values must alternate names and texts", array);
     IPTCValues values;
     for (std::size_t i = 0; i < array.size(); i += 2) {
         const auto field = array[i].get<IPTCField>();
@@ -115,10 +112,10 @@ void to_json(nlohmann::json& j, const IPTCFields& fields) {
 }
 
 void from_json(const nlohmann::json& j, IPTCFields& fields) {
-    if (!j.is_object()) corrupted("credit values must be an object", j);
+    if (!j.is_object()) JsonRead::refuse("credit values must be an object", j);
     auto values = valuesFromJson(j.at("values"));
     const auto& keywordsJson = j.at("keywords");
-    if (!keywordsJson.is_array()) corrupted("keywords must be an array", keywordsJson);
+    if (!keywordsJson.is_array()) JsonRead::refuse("keywords must be an array", keywordsJson);
     std::vector<std::string> keywords;
     keywords.reserve(keywordsJson.size());
     for (const auto& keyword : keywordsJson) keywords.push_back(keyword.get_ref<const std::string&>());
