@@ -6,7 +6,7 @@ using namespace varnelt;
 
 namespace {
 
-BetaReport sample() {
+BetaReport sampleReport() {
     BetaReport report;
     report.identity = AppIdentity::credit();
     report.system = {"1.4 (212 \u00B7 3f9c2ab)", "6.1.0", "?", "x86_64", {"it-IT", "en-GB"}};
@@ -60,7 +60,7 @@ TEST(BetaReport, subjectsAndTextsOfEachKindOfReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BetaReport report = sample();
+        BetaReport report = sampleReport();
         c.change(report);
         EXPECT_EQ(report.subject(), "Varnelt Rivodi 1.4 (212 \u00B7 3f9c2ab)" + c.subjectEnd);
         EXPECT_EQ(report.text(), c.text);

@@ -22,7 +22,7 @@ public:
     void sendPending() override { ++sends; }
 };
 
-struct Rig {
+struct BetaRig {
     test::FamilyHome home;
     test::FakeClock clock{Instant(std::chrono::seconds(1'740'821'400))};  // 2025-03-01T09:30:00Z
     test::FakeMailer mailer;
@@ -56,7 +56,7 @@ std::vector<std::string> events(const BetaDiary& diary) {
 }  // namespace
 
 TEST(BetaReporter, anExplicitFolderRunsTheWholeLaunchAndQuitEvenUnderATestHost) {
-    Rig rig;
+    BetaRig rig;
     BetaReporter reporter(AppIdentity::credit(), rig.folder(),
                           rig.services({{"XCTestBundlePath", ""}}, "/tmp/varnelt"));
     reporter.setCrashReports(&rig.crashReports);
@@ -89,7 +89,7 @@ TEST(BetaReporter, anExplicitFolderRunsTheWholeLaunchAndQuitEvenUnderATestHost) 
 }
 
 TEST(BetaReporter, theDefaultFolderUnderATestHostDoesNothing) {
-    Rig rig;
+    BetaRig rig;
     BetaReporter reporter(AppIdentity::credit(), std::nullopt, rig.services());
     EXPECT_EQ(reporter.crashQueue().directory(), AppIdentity::credit().supportDirectory() / "CrashQueue");
     reporter.start();
@@ -103,7 +103,7 @@ TEST(BetaReporter, theDefaultFolderUnderATestHostDoesNothing) {
 TEST(BetaReporter, aSuddenQuitIsQueuedOnlyWhenInstalledAndAlwaysReported) {
     for (const char* executable : {"/usr/bin/varnelt-rivodi", "/srv/varnelt"}) {
         SCOPED_TRACE(executable);
-        Rig rig;
+        BetaRig rig;
         std::filesystem::create_directories(rig.folder());
         test::writeText(rig.folder() / "Running", "dead");
         test::writeText(rig.folder() / "Crash.txt", "Varnelt Rivodi 1.3 (200), started 2025-02-28T10:00:00Z\n");
@@ -145,7 +145,7 @@ TEST(BetaReporter, aSuddenQuitIsQueuedOnlyWhenInstalledAndAlwaysReported) {
     }
 
     // Installed without a previous crash, the waiting reports are still sent.
-    Rig rig;
+    BetaRig rig;
     BetaReporter reporter(AppIdentity::credit(), rig.folder(), rig.services({}));
     reporter.setCrashReports(&rig.crashReports);
     reporter.start();
@@ -176,7 +176,7 @@ TEST(BetaReporter, theInstalledPlacesAndTheTestHostRule) {
 }
 
 TEST(BetaReporter, mailingAttachesThePrivateReportAndFallsBackToAMailtoAddress) {
-    Rig rig;
+    BetaRig rig;
     BetaReporter reporter(AppIdentity::credit(), rig.folder(), rig.services({}));
     const auto folder = reporter.attachmentFolder();
     EXPECT_EQ(folder, rig.home.dir / "home/.cache/Varnelt Rivodi/Reports");
@@ -228,7 +228,7 @@ TEST(BetaReporter, mailingAttachesThePrivateReportAndFallsBackToAMailtoAddress) 
 }
 
 TEST(BetaReporter, savingWritesWhereTheUserChose) {
-    Rig rig;
+    BetaRig rig;
     BetaReporter reporter(AppIdentity::credit(), rig.folder(), rig.services({}));
     BetaReport report = reporter.report("Saved.", std::nullopt);
     reporter.save(report);  // cancelled

@@ -8,7 +8,7 @@ using namespace varnelt;
 
 namespace {
 
-CrashPayload sample() {
+CrashPayload samplePayload() {
     CrashPayload p;
     p.app = "credit";
     p.version = "1.4";
@@ -32,10 +32,10 @@ std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin()
 
 TEST(CrashPayload, encodesToTheGoldenBytesAndReadsThemBack) {
     const auto golden = test::readBytes(std::string(VARNELT_FIXTURES) + "/crash_payload.json");
-    EXPECT_EQ(text(sample().encoded()), text(golden));
-    EXPECT_EQ(CrashPayload::decode(golden), sample());
+    EXPECT_EQ(text(samplePayload().encoded()), text(golden));
+    EXPECT_EQ(CrashPayload::decode(golden), samplePayload());
 
-    CrashPayload without = sample();
+    CrashPayload without = samplePayload();
     without.ips.reset();
     EXPECT_EQ(text(without.encoded()).find("\"ips\""), std::string::npos);
     without.ips = "";
@@ -71,7 +71,7 @@ TEST(CrashPayload, readingNeedsTheTenTextsAndIgnoresOtherKeys) {
 }
 
 TEST(CrashPayload, aSystemReportOf600000BytesIsCutToFitAndTheCrashStays) {
-    CrashPayload p = sample();
+    CrashPayload p = samplePayload();
     p.ips = std::string(600'000, 'x');
     CrashPayload fitted = p.fitted(CrashPayload::sizeLimit);
     EXPECT_EQ(fitted.crash, p.crash);
@@ -80,13 +80,13 @@ TEST(CrashPayload, aSystemReportOf600000BytesIsCutToFitAndTheCrashStays) {
     EXPECT_LE(fitted.encoded().size(), CrashPayload::sizeLimit);
 
     // Without a system report the crash text gives way.
-    CrashPayload big = sample();
+    CrashPayload big = samplePayload();
     big.ips.reset();
     big.crash = std::string(700'000, '\x01');  // escaped as \u0001: six bytes each
     CrashPayload cut = big.fitted(CrashPayload::sizeLimit);
     EXPECT_LE(cut.encoded().size(), CrashPayload::sizeLimit);
     EXPECT_TRUE(cut.crash.ends_with("\n[truncated]"));
-    EXPECT_EQ(sample().fitted(CrashPayload::sizeLimit), sample());
+    EXPECT_EQ(samplePayload().fitted(CrashPayload::sizeLimit), samplePayload());
 }
 
 TEST(CrashPayload, cuttingNeverSplitsACharacterNorPilesUpMarks) {
@@ -137,7 +137,7 @@ TEST(CrashPayload, summaryAndCrashLinesReadWholeLines) {
         {"header\nSignal: SIGSEGV\r\n", "Signal: SIGSEGV\r", true},
     };
     for (const Case& c : cases) {
-        CrashPayload p = sample();
+        CrashPayload p = samplePayload();
         p.crash = c.crash;
         EXPECT_EQ(p.summary(), c.summary) << c.crash;
         EXPECT_EQ(p.hasCrashLine(), c.hasCrashLine) << c.crash;

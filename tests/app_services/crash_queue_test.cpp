@@ -26,9 +26,7 @@ CrashPayload payload(const std::string& crash, const std::string& crashedAt = "2
     return p;
 }
 
-std::string jq(const std::string& filter, const std::filesystem::path& file) {
-    return test::run("jq -c '" + filter + "' '" + file.string() + "'");
-}
+using test::jq;
 
 mode_t modeOf(const std::filesystem::path& p) {
     struct stat st {};

@@ -19,8 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string jq(const std::string& filter, const std::filesystem::path& file) {
-    std::string out = test::run("jq -c '" + filter + "' '" + file.string() + "'");
+// jq's answer without its closing newline.
+std::string jqLine(const std::string& filter, const std::filesystem::path& file) {
+    std::string out = test::jq(filter, file);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
@@ -39,7 +40,7 @@ CrashPayload samplePayload(const std::string& crash = "Signal: SIGSEGV\n0 varnel
             std::nullopt};
 }
 
-struct Rig {
+struct ReportsRig {
     test::FamilyHome home;
     test::FakeClock clock{Instant(std::chrono::seconds(1'740'821'400))};
     test::FakePresenter presenter;
@@ -66,7 +67,7 @@ struct Rig {
     }
     std::string stored(const char* key) {
         defaults->sync();
-        return jq(std::string(".\"") + key + "\"", settings);
+        return jqLine(std::string(".\"") + key + "\"", settings);
     }
     void store(const std::string& json) {
         test::writeText(settings, json);
@@ -81,7 +82,7 @@ bool waitIdle(const CrashReports& reports) {
 }  // namespace
 
 TEST(CrashReports, theConsentQuestionComesOnceAfterLaunchAndItsAnswerActs) {
-    Rig rig;
+    ReportsRig rig;
     rig.queue.enqueue(samplePayload());
     rig.queue.recordSent(samplePayload());
     auto reports = rig.make();
@@ -110,7 +111,7 @@ TEST(CrashReports, theConsentQuestionComesOnceAfterLaunchAndItsAnswerActs) {
 
     // A stored answer asks nothing, true or false.
     for (const char* answer : {"true", "false"}) {
-        Rig again;
+        ReportsRig again;
         again.store(std::string("{\"CrashReports.send\": ") + answer + "}");
         auto stored = again.make();
         stored->askForConsent();
@@ -121,7 +122,7 @@ TEST(CrashReports, theConsentQuestionComesOnceAfterLaunchAndItsAnswerActs) {
 }
 
 TEST(CrashReports, onlyAChoiceIsConsentAndAnUnansweredQuestionComesBack) {
-    Rig rig;
+    ReportsRig rig;
     rig.store("{}");
     rig.queue.enqueue(samplePayload());
     {
@@ -163,7 +164,7 @@ TEST(CrashReports, theEnvironmentDecidesWhetherAnythingIsQueuedOrAsked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment.empty() ? "none" : c.environment.begin()->first);
-        Rig rig;
+        ReportsRig rig;
         auto reports = rig.make(c.environment);
         EXPECT_EQ(reports->uploadAllowed(), c.allowed);
         reports->askForConsent();
@@ -181,16 +182,16 @@ TEST(CrashReports, theEnvironmentDecidesWhetherAnythingIsQueuedOrAsked) {
 }
 
 TEST(CrashReports, anAnswerOfAnotherTypeIsErasedAtConstruction) {
-    Rig rig;
+    ReportsRig rig;
     rig.store(R"({"CrashReports.send": "yes", "other": 1})");
     auto reports = rig.make();
     EXPECT_FALSE(reports->consent());
-    EXPECT_EQ(jq("has(\"CrashReports.send\")", rig.settings), "false");
+    EXPECT_EQ(jqLine("has(\"CrashReports.send\")", rig.settings), "false");
     EXPECT_EQ(rig.stored("other"), "1");
 }
 
 TEST(CrashReports, aQueuedReportCarriesTheBuildTheSystemAndARedactedText) {
-    Rig rig;
+    ReportsRig rig;
     auto reports = rig.make();
     EXPECT_FALSE(rig.defaults->contains(CrashReports::installKey));
     const std::string home = (rig.home.dir / "home").string();
@@ -242,7 +243,7 @@ TEST(CrashReports, homePathsLeaveOnlyTheirExtension) {
 }
 
 TEST(CrashReports, theToggleUploadsOnceAndSwitchedOffDeletesTheWaitingFiles) {
-    Rig rig;
+    ReportsRig rig;
     rig.queue.enqueue(samplePayload());
     rig.queue.recordSent(samplePayload("Signal: SIGABRT"));
     test::writeText(rig.queue.directory() / "crash-x.json", "not json");
@@ -276,7 +277,7 @@ TEST(CrashReports, theToggleUploadsOnceAndSwitchedOffDeletesTheWaitingFiles) {
 }
 
 TEST(CrashReports, theLaunchRoadFromACrashedRunToTheSentList) {
-    Rig rig;
+    ReportsRig rig;
     const std::filesystem::path beta = rig.home.dir / "Beta";
     const std::filesystem::path executable = rig.home.dir / "home" / ".local" / "bin" / "varnelt-rivodi";
     rig.store(R"({"CrashReports.send": true})");
@@ -315,12 +316,12 @@ TEST(CrashReports, theLaunchRoadFromACrashedRunToTheSentList) {
         ASSERT_EQ(reports->pending().size(), 1u);
         const std::vector<std::filesystem::path> files = rig.queue.list();
         ASSERT_EQ(files.size(), 1u);
-        const std::string crash = jq(".crash", files[0]);
+        const std::string crash = jqLine(".crash", files[0]);
         EXPECT_NE(crash.find("\\nSignal: SIGSEGV\\n"), std::string::npos) << crash;
         EXPECT_EQ(crash.find(rig.home.dir.path().string()), std::string::npos) << crash;
         EXPECT_EQ(crash.find("Ada Lovelace"), std::string::npos);
-        if (run == 0) install = jq(".install", files[0]);
-        EXPECT_EQ(jq(".install", files[0]), install);
+        if (run == 0) install = jqLine(".install", files[0]);
+        EXPECT_EQ(jqLine(".install", files[0]), install);
 
         // Six seconds later one POST; the 200 moves it to "Sent.json".
         rig.clock.advance(5999ms);
@@ -330,11 +331,11 @@ TEST(CrashReports, theLaunchRoadFromACrashedRunToTheSentList) {
         ASSERT_TRUE(waitIdle(*reports));
         EXPECT_EQ(rig.server.requests.size(), static_cast<std::size_t>(run + 1));
         EXPECT_TRUE(rig.queue.list().empty());
-        EXPECT_EQ(jq(".[0].summary", rig.queue.directory() / "Sent.json"), "\"Signal: SIGSEGV\"");
+        EXPECT_EQ(jqLine(".[0].summary", rig.queue.directory() / "Sent.json"), "\"Signal: SIGSEGV\"");
         reporter.quit();
         std::filesystem::remove(beta / "Running");
     }
-    EXPECT_EQ(jq("length", rig.queue.directory() / "Sent.json"), "2");
+    EXPECT_EQ(jqLine("length", rig.queue.directory() / "Sent.json"), "2");
 }
 
 TEST(CrashReports, consentDecidesWhatACrashAtLaunchBecomes) {
@@ -344,7 +345,7 @@ TEST(CrashReports, consentDecidesWhatACrashAtLaunchBecomes) {
     } cases[] = {{"{}", 1}, {R"({"CrashReports.send": false})", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
-        Rig rig;
+        ReportsRig rig;
         rig.store(c.settings);
         auto reports = rig.make();
         reports->queueSuddenQuit("Signal: SIGSEGV", rig.clock.now());

@@ -12,9 +12,7 @@ using namespace varnelt;
 
 namespace {
 
-std::string jq(const std::string& filter, const std::filesystem::path& file) {
-    return test::run("jq -c '" + filter + "' '" + file.string() + "'");
-}
+using test::jq;
 
 }  // namespace
 

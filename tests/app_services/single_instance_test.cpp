@@ -37,7 +37,7 @@ T await(std::future<T>& future) {
     return future.get();
 }
 
-mode_t modeOf(const fs::path& path) {
+mode_t ownModeOf(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
@@ -155,7 +155,7 @@ TEST_F(SingleInstanceTest, acceptsOnlyARealFolderOfOursThatNoOneElseMayEnter) {
         EXPECT_EQ(SingleInstance::privateFolder(folder, &error).has_value(), c.accepted) << error;
         SingleInstance instance("varnelt-test", folder);
         EXPECT_EQ(instance.claim() == SingleInstance::Claim::first, c.accepted) << instance.error();
-        if (c.accepted) { EXPECT_EQ(modeOf(folder), 0700u); }
+        if (c.accepted) { EXPECT_EQ(ownModeOf(folder), 0700u); }
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(SingleInstanceTest, aSecondLaunchHandsOverItsPathsOrAsksForTheWindowAndTh
     ASSERT_EQ(first.claim(), SingleInstance::Claim::first) << first.error();
     Heard heard;
     listen(first, heard);
-    EXPECT_EQ(modeOf(first.socketPath()) & 0077, 0u);
+    EXPECT_EQ(ownModeOf(first.socketPath()) & 0077, 0u);
 
     SingleInstance second("varnelt-test", folder);
     EXPECT_EQ(second.claim(), SingleInstance::Claim::another);

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 namespace varnelt {
 namespace {
 
-void waitUntil(const std::function<bool()>& done) { test::waitUntil(done, std::chrono::seconds(20)); }
-
 TEST(VarneltCreditApp, OpensBeforeTheMainWindowArriveInOneOpenInArrivalOrder) {
     test::TempDir dir;
     for (const char* name : {"b.jpg", "a.jpg"}) test::run("convert -size 8x8 xc:gray '" + (dir / name).string() + "'");
@@ -34,7 +32,8 @@ TEST(VarneltCreditApp, OpensBeforeTheMainWindowArriveInOneOpenInArrivalOrder) {
 
     ASSERT_TRUE(app.openWindow(VarneltCreditApp::mainID));
     EXPECT_TRUE(app.delegate().pending.empty());
-    waitUntil([&] { return app.model().rows().size() == 2 && !app.model().isReading(); });
+    ASSERT_TRUE(test::waitUntil([&] { return app.model().rows().size() == 2 && !app.model().isReading(); },
+                                std::chrono::seconds(20)));
     ASSERT_EQ(app.model().rows().size(), 2u);
     EXPECT_EQ(app.delegate().model, &app.model());
 
@@ -42,7 +41,8 @@ TEST(VarneltCreditApp, OpensBeforeTheMainWindowArriveInOneOpenInArrivalOrder) {
     app.window(VarneltCreditApp::mainID)->hide();
     ASSERT_TRUE(app.openWindow(VarneltCreditApp::mainID));
     app.delegate().receive({dir / "a.jpg"});
-    waitUntil([&] { return app.model().rows().size() == 1 && !app.model().isReading(); });
+    ASSERT_TRUE(test::waitUntil([&] { return app.model().rows().size() == 1 && !app.model().isReading(); },
+                                std::chrono::seconds(20)));
     EXPECT_EQ(app.model().rows().size(), 1u);
 }
 

@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 namespace varnelt {
 namespace {
 
-void waitUntil(const std::function<bool()>& done) { test::waitUntil(done, std::chrono::seconds(20)); }
-
 // With nothing open the drop zone sits in the middle of its column, 24 points in from the edges.
 TEST(MainWindow, TheDropZoneIsCentredInItsColumn) {
     VarneltCreditApp app;
@@ -86,7 +84,8 @@ TEST(MainWindow, FilesDroppedAnywhereOpenTogether) {
     QDropEvent drop(QPointF(20, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(scene, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    waitUntil([&] { return app.model().rows().size() == 2 && !app.model().isReading(); });
+    ASSERT_TRUE(test::waitUntil([&] { return app.model().rows().size() == 2 && !app.model().isReading(); },
+                                std::chrono::seconds(20)));
     EXPECT_EQ(app.model().rows().size(), 2u);
     // Loose photos open their folder, which names the window.
     EXPECT_EQ(scene->windowTitle(), QString::fromStdString(dir.path().filename().string() + " \u2014 Global only"));

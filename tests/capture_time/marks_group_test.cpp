@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-const LabelProfile& profile() { return LabelProfile::lightroomEnglish(); }
-const Instant kDate = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1};
+const LabelProfile& englishProfile() { return LabelProfile::lightroomEnglish(); }
+const Instant kGroupDate = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1};
 
 struct Case {
     std::string name;
@@ -65,7 +65,8 @@ EmbeddedState::RewriteJob jobOf(const Case& c, const fs::path& photo) {
             [c, photo](const std::optional<std::string>& packet) {
                 if (c.meanwhile) c.meanwhile(photo);
                 if (c.keepPacket) return packet;
-                return EmbeddedMarks::markedPacket(packet, c.marks, profile(), kDate, c.orientation, std::nullopt);
+                return EmbeddedMarks::markedPacket(packet, c.marks, englishProfile(), kGroupDate, c.orientation,
+                                                   std::nullopt);
             },
             [c](const std::optional<std::string>& reread) {
                 if (!c.keepPacket) EmbeddedMarks::verifyMarks(reread, c.marks);
@@ -76,9 +77,9 @@ EmbeddedState::RewriteJob jobOf(const Case& c, const fs::path& photo) {
 // orientation written.
 ByteVector wholeFileRewrite(const Case& c) {
     const auto packet = embeddedXMP(c.bytes);
-    const auto next = c.keepPacket
-                          ? packet
-                          : EmbeddedMarks::markedPacket(packet, c.marks, profile(), kDate, c.orientation, std::nullopt);
+    const auto next = c.keepPacket ? packet
+                                   : EmbeddedMarks::markedPacket(packet, c.marks, englishProfile(), kGroupDate,
+                                                                 c.orientation, std::nullopt);
     ByteVector bytes = next && next != packet ? placeXMP(c.bytes, *next).bytes : c.bytes;
     if (c.orientation && readOrientation(bytes) != static_cast<std::uint32_t>(*c.orientation))
         bytes = writeOrientation(static_cast<std::uint32_t>(*c.orientation), bytes);
@@ -219,9 +220,9 @@ Told drain(const fs::path& folder, EmbeddedFileWriter route) {
         SidecarWriter::Queue queue(std::move(setup));
         for (const auto& [file, bytes] : photos) {
             const Marks marks = file == "d.jpg" ? Marks::unmarked : Marks(3, LabelColor::green, Flag::none);
-            queue.queueMarks(folder / file, marks, MarkFields::rating, kDate, std::nullopt, std::nullopt);
+            queue.queueMarks(folder / file, marks, MarkFields::rating, kGroupDate, std::nullopt, std::nullopt);
         }
-        queue.queueOrientation(folder / "a.jpg", 8, kDate, std::nullopt);
+        queue.queueOrientation(folder / "a.jpg", 8, kGroupDate, std::nullopt);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         busy.reset();
         queue.waitUntilDrained();

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "client_exchange/client_gallery.hpp"
+#include "support/test_values.hpp"
 
 using namespace varnelt;
 namespace CG = varnelt::ClientGallery;
@@ -10,7 +11,7 @@ namespace CG = varnelt::ClientGallery;
 namespace {
 
 using Items = std::vector<CG::Reply::Item>;
-std::optional<std::string> s(const char* t) { return std::string(t); }
+using varnelt::test::s;
 
 const char* kID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 

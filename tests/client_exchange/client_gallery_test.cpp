@@ -14,7 +14,7 @@ namespace CG = varnelt::ClientGallery;
 
 namespace {
 
-CG::Manifest sample() {
+CG::Manifest sampleManifest() {
     CG::Manifest m;
     m.id = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
     m.title = "A & <B>";
@@ -61,9 +61,9 @@ TEST(ClientGallery, writesTheManifestFileWithEscapedSlashesAndNoFinalLineFeed) {
   ],
   "title" : "A & <B>"
 })";
-    const auto data = sample().data();
+    const auto data = sampleManifest().data();
     EXPECT_EQ(text(data), golden);
-    EXPECT_EQ(CG::Manifest::read(data), sample());
+    EXPECT_EQ(CG::Manifest::read(data), sampleManifest());
     EXPECT_NE(jq(golden).find(R"("path":"Wedding/Day 1/DSC_0012.CR3")"), std::string::npos);
     for (const char* bad : {R"({"id":"x","title":"","photographer":"","date":"","photos":[]})",
                             R"({"id":"x","title":"","photographer":"","date":"","language":"it","photos":[{}]})",
@@ -72,7 +72,7 @@ TEST(ClientGallery, writesTheManifestFileWithEscapedSlashesAndNoFinalLineFeed) {
 }
 
 TEST(ClientGallery, buildsAPageThatEscapesItsTextsAndReadsBack) {
-    const auto m = sample();
+    const auto m = sampleManifest();
     const auto page = CG::page(m);
     const std::string& html = page.text;
     ASSERT_TRUE(page.manifestEmbedded);
@@ -109,7 +109,7 @@ TEST(ClientGallery, buildsAPageThatEscapesItsTextsAndReadsBack) {
 }
 
 TEST(ClientGallery, flagsAPageWhoseManifestCannotBeWritten) {
-    auto m = sample();
+    auto m = sampleManifest();
     m.photos[1].file = "bad\xC3.jpg";  // a file name that is not UTF-8
     const auto page = CG::page(m);
     EXPECT_FALSE(page.manifestEmbedded);
@@ -123,7 +123,7 @@ TEST(ClientGallery, flagsAPageWhoseManifestCannotBeWritten) {
 }
 
 TEST(ClientGallery, quotesEveryAttributeAndLetsOnlyItsOwnStyleAndScriptRun) {
-    const std::string html = CG::page(sample()).text;
+    const std::string html = CG::page(sampleManifest()).text;
     // Every tag outside the style and script bodies has only name="value" attributes.
     std::size_t at = 0, tags = 0;
     while ((at = html.find('<', at)) != std::string::npos) {
@@ -171,8 +171,8 @@ TEST(ClientGallery, cutsNamesFindsPhotosAndMakesRelativePaths) {
                                                                               {"città.jpé", "città"},
                                                                               {"a.", "a."}})
         EXPECT_EQ(CG::stem(name), stem) << name;
-    EXPECT_EQ(sample().photoNamed("dsc_0012")->original, "DSC_0012.CR3");
-    EXPECT_EQ(sample().photoNamed("dsc_0013"), std::nullopt);
+    EXPECT_EQ(sampleManifest().photoNamed("dsc_0012")->original, "DSC_0012.CR3");
+    EXPECT_EQ(sampleManifest().photoNamed("dsc_0013"), std::nullopt);
 
     const std::vector<std::filesystem::path> roots = {"/Shoots", "/Shoots/Wedding/", "/A/B", "/Shoots/./Wedding"};
     EXPECT_EQ(CG::relativePath("/Shoots/Wedding/Day 1/A.CR3", roots), "Wedding/Day 1/A.CR3");

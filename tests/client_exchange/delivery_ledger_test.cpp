@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "exchange_test_support.hpp"
+#include "support/test_values.hpp"
 
 using namespace varnelt;
 using namespace varnelt::test;
@@ -15,7 +16,7 @@ namespace {
 
 using Kind = DeliveryLedger::Kind;
 using Reason = DeliveryMatch::Reason;
-std::optional<std::string> s(const char* t) { return std::string(t); }
+using varnelt::test::s;
 
 DeliveryLedger::Delivery delivery(const char* date, std::vector<DeliveredPhoto> photos, const char* title = "t") {
     return {at(date), Kind::gallery, title, std::move(photos)};

@@ -13,7 +13,7 @@ using namespace varnelt::test;
 
 namespace {
 
-DetachedCopy sample() {
+DetachedCopy sampleCopy() {
     DetachedCopy::Shot raw{"IMG_1.jpg",
                            {"IMG_1.CR3", "IMG_1.JPG"},
                            {25000000, 4000000},
@@ -76,9 +76,9 @@ TEST(DetachedCopy, writesGoldenBytesAndReadsWhateverVersion) {
   "version" : 1,
   "volume" : "Disk\/1"
 })";
-    EXPECT_EQ(text(sample().data()), golden);
+    EXPECT_EQ(text(sampleCopy().data()), golden);
     EXPECT_NE(jq(golden).find(R"("folder":"/Shoots/Wedding")"), std::string::npos);
-    EXPECT_EQ(DetachedCopy::read(sample().data()), sample());
+    EXPECT_EQ(DetachedCopy::read(sampleCopy().data()), sampleCopy());
 
     const std::string shot = R"("shots":[{"copy":"a","originals":[],"sizes":[],"baseline":{}}])";
     const auto seven = DetachedCopy::read(
@@ -98,7 +98,7 @@ TEST(DetachedCopy, writesGoldenBytesAndReadsWhateverVersion) {
 }
 
 TEST(DetachedCopy, locatesOriginalsAndConvertsMarksBetweenCopyAndOriginals) {
-    const auto shot = sample().shots[0];
+    const auto shot = sampleCopy().shots[0];
     EXPECT_EQ(shot.allPaths(), (std::vector<std::string>{"Day 1/IMG_1.CR3", "IMG_1.JPG"}));
     EXPECT_EQ(shot.path(2), std::nullopt);
     EXPECT_EQ(shot.current(), Marks(4, std::nullopt, Flag::none, 0));
@@ -107,7 +107,7 @@ TEST(DetachedCopy, locatesOriginalsAndConvertsMarksBetweenCopyAndOriginals) {
     EXPECT_EQ(shot.originalMarks(shot.copyMarks()), Marks(3, LabelColor::red, Flag::pick, 1));
     EXPECT_EQ(shot.originalMarks(Marks(2, std::nullopt, Flag::none, 1)), Marks(2, std::nullopt, Flag::none, 2));
 
-    auto copy = sample();
+    auto copy = sampleCopy();
     for (const char* folder : {"/a/b", "/a/b/"}) {
         copy.folder = folder;
         EXPECT_EQ(copy.relativePath("/a/b/c/d.jpg"), "c/d.jpg") << folder;

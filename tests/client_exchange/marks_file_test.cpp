@@ -11,7 +11,7 @@ using namespace varnelt::test;
 
 namespace {
 
-MarksFile sample() {
+MarksFile sampleMarksFile() {
     return MarksFile(
         "Ada", at("2024-05-01T08:20:30Z"), std::string("Shoots/Wedding"),
         {{"IMG_1.CR3", 25000000, std::string("2024-05-01T10:20:30.045"), Marks(3, LabelColor::red, Flag::pick, 6)},
@@ -50,10 +50,10 @@ TEST(MarksFile, writesGoldenBytesThatJqReadsAndReadsThemBack) {
   "version" : 1
 }
 )";
-    const auto data = sample().data();
+    const auto data = sampleMarksFile().data();
     EXPECT_EQ(text(data), golden);
     EXPECT_EQ(jq(text(data)).substr(0, 60), R"({"created":"2024-05-01T08:20:30Z","folder":"Shoots/Wedding",)");
-    EXPECT_EQ(MarksFile::read(data), sample());
+    EXPECT_EQ(MarksFile::read(data), sampleMarksFile());
 
     const auto empty = MarksFile("", at("2024-05-01T08:20:30Z"), std::nullopt, {}).data();
     EXPECT_NE(text(empty).find(R"("photos" : [],)"), std::string::npos);

@@ -1,4 +1,5 @@
 #include "client_exchange/marks_merge.hpp"
+#include "support/test_values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@ using MarksMerge::Choice;
 
 std::optional<std::string> t(const char* s) { return std::string(s); }
 
-Marks m(int stars, std::optional<LabelColor> color = std::nullopt, Flag flag = Flag::none, int rotation = 0) {
-    return Marks(stars, color, flag, rotation);
-}
+using varnelt::test::m;
 
 }  // namespace
 

@@ -22,7 +22,7 @@ namespace {
 
 using test::trimmed;
 
-CrashPayload payload(const std::string& crashedAt, const std::string& crash) {
+CrashPayload programPayload(const std::string& crashedAt, const std::string& crash) {
     return {"credit",  "0.1.0", "1",         "6.1.0", "?", "x86_64", "en", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
             crashedAt, crash,   std::nullopt};
 }
@@ -33,10 +33,10 @@ TEST(CrashWindowsProgram, CrashReportsAndBothFormsOfReportAProblem) {
     // What earlier runs left: two waiting reports, one sent, and a crash log without a quit.
     const AppIdentity& identity = AppIdentity::credit();
     CrashQueue queue(identity.supportDirectory() / "CrashQueue");
-    queue.enqueue(payload("2025-03-01T09:30:00Z", "Signal: SIGSEGV\n0 varnelt-rivodi main"));
+    queue.enqueue(programPayload("2025-03-01T09:30:00Z", "Signal: SIGSEGV\n0 varnelt-rivodi main"));
     std::this_thread::sleep_for(5ms);
-    queue.enqueue(payload("2025-03-02T10:00:00Z", "Sudden quit"));
-    queue.recordSent(payload("2025-02-01T08:00:00Z", "Exception: std::bad_alloc"));
+    queue.enqueue(programPayload("2025-03-02T10:00:00Z", "Sudden quit"));
+    queue.recordSent(programPayload("2025-02-01T08:00:00Z", "Exception: std::bad_alloc"));
     fs::create_directories(identity.betaFolder());
     test::writeText(identity.betaFolder() / "Running", "2147483646");
     test::writeText(identity.betaFolder() / "Crash.txt",

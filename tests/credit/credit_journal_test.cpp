@@ -8,6 +8,7 @@
 #include "platform/sys_seam.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using F = IPTCField;
 
-Instant at(const char* iso) { return *dates::parseISO8601(iso); }
+using test::at;
 
 CreditJournalEntry sidecarEntry(std::string photo, const char* date) {
     CreditJournalEntry entry;

@@ -7,6 +7,7 @@
 #include "credit/credit_write_error.hpp"
 #include "platform/dates.hpp"
 #include "support/test_support.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using F = IPTCField;
 
-Instant at(const char* iso) { return *dates::parseISO8601(iso); }
+using test::at;
 
 // A small JPEG made by ImageMagick and tagged by exiftool with the given arguments.
 fs::path taggedPhoto(const fs::path& folder, const std::string& name, const std::string& exiftoolArguments) {

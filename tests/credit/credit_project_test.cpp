@@ -8,13 +8,14 @@
 
 #include "platform/dates.hpp"
 #include "support/test_support.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt {
 namespace {
 
 using F = IPTCField;
 
-Instant at(const char* iso) { return *dates::parseISO8601(iso); }
+using test::at;
 
 CreditLayer layer(std::string creator, std::vector<std::string> keywords) {
     CreditLayer l;

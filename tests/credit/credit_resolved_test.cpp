@@ -10,7 +10,6 @@ namespace {
 using F = IPTCField;
 using O = ResolvedRule::Origin;
 using Rules = std::vector<std::pair<F, FieldRule>>;
-constexpr auto none = std::nullopt;
 
 CreditLayer layerOf(const Rules& rules, std::vector<std::string> keywords = {}) {
     CreditLayer layer;
@@ -31,8 +30,8 @@ CreditPhotographer photographerOf(std::string name, std::vector<std::string> bod
     return {"0E5B2C4A-7D1F-4C8E-9A3B-2F6D8E1C5A70", std::move(name), std::move(bodies), layerOf(rules)};
 }
 
-CreditPlanner::Photo photoWith(std::optional<std::string> body, std::optional<std::string> serial = none,
-                               std::optional<std::string> camera = none) {
+CreditPlanner::Photo photoWith(std::optional<std::string> body, std::optional<std::string> serial = std::nullopt,
+                               std::optional<std::string> camera = std::nullopt) {
     CreditPlanner::Photo photo;
     photo.fileName = "IMG_0001.JPG";
     photo.body = std::move(body);
@@ -52,123 +51,123 @@ TEST(CreditResolved, mergesTheLayersFieldByField) {
     };
     const Case cases[] = {
         {"global text, no mode",
-         {{F::creator, {"Rossi", none}}},
-         none,
-         none,
+         {{F::creator, {"Rossi", std::nullopt}}},
+         std::nullopt,
+         std::nullopt,
          F::creator,
          {{"Rossi", WriteMode::replace, O::global}}},
         {"title defaults to ifEmpty",
-         {{F::title, {"Gara", none}}},
-         none,
-         none,
+         {{F::title, {"Gara", std::nullopt}}},
+         std::nullopt,
+         std::nullopt,
          F::title,
          {{"Gara", WriteMode::ifEmpty, O::global}}},
         {"origin follows the text",
          {{F::copyright, {"\u00a9 R", WriteMode::replace}}},
-         Rules{{F::copyright, {none, WriteMode::ifEmpty}}},
-         none,
+         Rules{{F::copyright, {std::nullopt, WriteMode::ifEmpty}}},
+         std::nullopt,
          F::copyright,
          {{"\u00a9 R", WriteMode::ifEmpty, O::global}}},
         {"global clear under a project text",
-         {{F::caption, {none, WriteMode::clear}}},
-         Rules{{F::caption, {"Gara", none}}},
-         none,
+         {{F::caption, {std::nullopt, WriteMode::clear}}},
+         Rules{{F::caption, {"Gara", std::nullopt}}},
+         std::nullopt,
          F::caption,
          {{"Gara", WriteMode::ifEmpty, O::project}}},
         {"global clear alone",
-         {{F::caption, {none, WriteMode::clear}}},
+         {{F::caption, {std::nullopt, WriteMode::clear}}},
          Rules{},
-         none,
+         std::nullopt,
          F::caption,
          {{"", WriteMode::clear, O::global}}},
         {"project clear over a global text",
-         {{F::city, {"Milano", none}}},
-         Rules{{F::city, {none, WriteMode::clear}}},
-         none,
+         {{F::city, {"Milano", std::nullopt}}},
+         Rules{{F::city, {std::nullopt, WriteMode::clear}}},
+         std::nullopt,
          F::city,
          {{"Milano", WriteMode::clear, O::global}}},
         {"project clear alone",
          {},
-         Rules{{F::region, {none, WriteMode::clear}}},
-         none,
+         Rules{{F::region, {std::nullopt, WriteMode::clear}}},
+         std::nullopt,
          F::region,
          {{"", WriteMode::clear, O::project}}},
         {"add on email",
          {},
          Rules{{F::email, {"a@b.it", WriteMode::add}}},
-         none,
+         std::nullopt,
          F::email,
          {{"a@b.it", WriteMode::replace, O::project}}},
         {"add on people",
          {{F::personInImage, {"Anna", WriteMode::add}}},
-         none,
-         none,
+         std::nullopt,
+         std::nullopt,
          F::personInImage,
          {{"Anna", WriteMode::add, O::global}}},
         {"stored empty text is present",
-         {{F::source, {"", none}}},
-         none,
-         none,
+         {{F::source, {"", std::nullopt}}},
+         std::nullopt,
+         std::nullopt,
          F::source,
          {{"", WriteMode::replace, O::global}}},
-        {"nothing anywhere", {}, Rules{}, none, F::event, none},
+        {"nothing anywhere", {}, Rules{}, std::nullopt, F::event, std::nullopt},
         {"mode without text",
-         {{F::source, {none, WriteMode::ifEmpty}}},
-         Rules{{F::source, {none, WriteMode::add}}},
-         none,
+         {{F::source, {std::nullopt, WriteMode::ifEmpty}}},
+         Rules{{F::source, {std::nullopt, WriteMode::add}}},
+         std::nullopt,
          F::source,
-         none},
+         std::nullopt},
         {"photographer text takes the merged mode",
          {{F::credit, {"Agenzia", WriteMode::ifEmpty}}},
-         none,
-         photographerOf("", {}, {{F::credit, {"Studio", none}}}),
+         std::nullopt,
+         photographerOf("", {}, {{F::credit, {"Studio", std::nullopt}}}),
          F::credit,
          {{"Studio", WriteMode::ifEmpty, O::photographer}}},
         {"photographer clear with a text still writes",
          {{F::credit, {"Agenzia", WriteMode::ifEmpty}}},
-         none,
+         std::nullopt,
          photographerOf("", {}, {{F::credit, {"Studio", WriteMode::clear}}}),
          F::credit,
          {{"Studio", WriteMode::ifEmpty, O::photographer}}},
         {"photographer text over a cleared field",
-         {{F::city, {none, WriteMode::clear}}},
-         none,
-         photographerOf("", {}, {{F::city, {"Roma", none}}}),
+         {{F::city, {std::nullopt, WriteMode::clear}}},
+         std::nullopt,
+         photographerOf("", {}, {{F::city, {"Roma", std::nullopt}}}),
          F::city,
          {{"Roma", WriteMode::replace, O::photographer}}},
         {"photographer add on a no-add field",
          {},
-         none,
+         std::nullopt,
          photographerOf("", {}, {{F::website, {"w.it", WriteMode::add}}}),
          F::website,
          {{"w.it", WriteMode::replace, O::photographer}}},
         {"photographer clear over a project text",
          {},
-         Rules{{F::caption, {"Gara", none}}},
-         photographerOf("", {}, {{F::caption, {none, WriteMode::clear}}}),
+         Rules{{F::caption, {"Gara", std::nullopt}}},
+         photographerOf("", {}, {{F::caption, {std::nullopt, WriteMode::clear}}}),
          F::caption,
          {{"", WriteMode::clear, O::photographer}}},
         {"photographer mode alone",
-         {{F::title, {"Gara", none}}},
-         none,
-         photographerOf("", {}, {{F::title, {none, WriteMode::replace}}}),
+         {{F::title, {"Gara", std::nullopt}}},
+         std::nullopt,
+         photographerOf("", {}, {{F::title, {std::nullopt, WriteMode::replace}}}),
          F::title,
          {{"Gara", WriteMode::ifEmpty, O::global}}},
         {"photographer name wins",
-         {{F::creator, {"Rossi", none}}},
-         none,
+         {{F::creator, {"Rossi", std::nullopt}}},
+         std::nullopt,
          photographerOf(" Anna Bianchi\n", {}, {{F::creator, {"Altro", WriteMode::add}}}),
          F::creator,
          {{"Anna Bianchi", WriteMode::add, O::photographer}}},
         {"photographer name over its own clear",
          {},
-         none,
-         photographerOf("Anna", {}, {{F::creator, {none, WriteMode::clear}}}),
+         std::nullopt,
+         photographerOf("Anna", {}, {{F::creator, {std::nullopt, WriteMode::clear}}}),
          F::creator,
          {{"Anna", WriteMode::replace, O::photographer}}},
         {"blank photographer name",
-         {{F::creator, {"Rossi", none}}},
-         none,
+         {{F::creator, {"Rossi", std::nullopt}}},
+         std::nullopt,
          photographerOf(" ", {}),
          F::creator,
          {{"Rossi", WriteMode::replace, O::global}}},
@@ -195,7 +194,7 @@ TEST(CreditResolved, carriesKeywordsProjectAndInputs) {
     auto resolved = CreditResolved::resolve(global, project);
     EXPECT_EQ(resolved.keywords, (std::vector<std::string>{"gara", "Milano", "nuova"}));
     EXPECT_EQ(resolved.projectName, "Maratona");
-    EXPECT_EQ(resolved.client, none);
+    EXPECT_EQ(resolved.client, std::nullopt);
     EXPECT_EQ(resolved.codes, *project.codes);
     EXPECT_EQ(*resolved.global, global);
     EXPECT_EQ(*resolved.project, project);
@@ -224,11 +223,11 @@ TEST(CreditResolved, findsThePhotographerOfAPhotoByBody) {
     const Case cases[] = {
         {photoWith("QZ1"), "Anna"},
         {photoWith("EOSR5"), "Anna"},  // two claim it: the earlier wins
-        {photoWith(none, "032021"), "Bruno"},
-        {photoWith(none, none, "canon\teos r6"), "Carla"},
+        {photoWith(std::nullopt, "032021"), "Bruno"},
+        {photoWith(std::nullopt, std::nullopt, "canon\teos r6"), "Carla"},
         {photoWith("unknown", "032021", "Canon EOS R6"), "Bruno"},
         {photoWith(" ", "\n"), nullptr},
-        {photoWith(none), nullptr},
+        {photoWith(std::nullopt), nullptr},
     };
     for (const auto& c : cases) {
         const auto* found = CreditPhotographer::matching(c.photo, photographers);
@@ -239,14 +238,14 @@ TEST(CreditResolved, findsThePhotographerOfAPhotoByBody) {
 
 TEST(CreditResolved, resolvesAgainForThePhotographerOfAPhoto) {
     CreditGlobal global;
-    global.layer = layerOf({{F::creator, {"Rossi", none}}, {F::city, {"Milano", none}}});
-    global.photographers = {photographerOf("Anna", {"A1"}, {{F::city, {"Roma", none}}}),
+    global.layer = layerOf({{F::creator, {"Rossi", std::nullopt}}, {F::city, {"Milano", std::nullopt}}});
+    global.photographers = {photographerOf("Anna", {"A1"}, {{F::city, {"Roma", std::nullopt}}}),
                             photographerOf("Bruno", {"B1"})};
-    const auto base = CreditResolved::resolve(global, projectOf({{F::event, {"Gara", none}}}));
+    const auto base = CreditResolved::resolve(global, projectOf({{F::event, {"Gara", std::nullopt}}}));
 
     const auto forAnna = base.forPhoto(photoWith("a 1"));
-    EXPECT_EQ(forAnna,
-              CreditResolved::resolve(global, projectOf({{F::event, {"Gara", none}}}), global.photographers[0]));
+    EXPECT_EQ(forAnna, CreditResolved::resolve(global, projectOf({{F::event, {"Gara", std::nullopt}}}),
+                                               global.photographers[0]));
     EXPECT_EQ(forAnna.rules.at(F::city), (ResolvedRule{"Roma", WriteMode::replace, O::photographer}));
     EXPECT_EQ(base.forPhoto(photoWith("Z9")), base);
     EXPECT_EQ(base.forPhotoShared(photoWith("Z9")), nullptr);
@@ -260,12 +259,12 @@ TEST(CreditResolved, resolvesAgainForThePhotographerOfAPhoto) {
     EXPECT_EQ(base.forPhoto(photoWith("A1")).rules.at(F::event).mode, WriteMode::replace);
 
     // A chosen photographer is never replaced by the photo's.
-    const auto chosen = CreditResolved::resolve(global, none, global.photographers[1]);
+    const auto chosen = CreditResolved::resolve(global, std::nullopt, global.photographers[1]);
     EXPECT_EQ(chosen.forPhoto(photoWith("A1")), chosen);
 
     // Forcing: clear stores ifEmpty, drops clear rules, and survives matching a photographer.
     auto withClear = global;
-    withClear.layer.rules.insert_or_assign(F::caption, FieldRule{none, WriteMode::clear});
+    withClear.layer.rules.insert_or_assign(F::caption, FieldRule{std::nullopt, WriteMode::clear});
     const auto forced = CreditResolved::resolve(withClear).forcing(WriteMode::clear);
     EXPECT_EQ(forced.forcedMode, WriteMode::ifEmpty);
     EXPECT_FALSE(forced.rules.contains(F::caption));
@@ -277,7 +276,7 @@ TEST(CreditResolved, resolvesAgainForThePhotographerOfAPhoto) {
 
     // Forcing add reaches every rule, a no-add field's too.
     auto withEmail = global;
-    withEmail.layer.rules.insert_or_assign(F::email, FieldRule{"a@b.it", none});
+    withEmail.layer.rules.insert_or_assign(F::email, FieldRule{"a@b.it", std::nullopt});
     const auto added = CreditResolved::resolve(withEmail).forcing(WriteMode::add);
     EXPECT_EQ(added.rules.at(F::email).mode, WriteMode::add);
 }

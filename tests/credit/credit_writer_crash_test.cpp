@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using F = IPTCField;
 using Bytes = std::vector<std::uint8_t>;
 
-const Instant kDate = *dates::parseISO8601("2026-03-07T13:05:09Z");
-const IPTCPatch kPatch({{F::creator, "Anna Rossì"}, {F::copyright, "© 2026 Anna Rossì"}}, {"porto"});
+const Instant kCrashDate = *dates::parseISO8601("2026-03-07T13:05:09Z");
+const IPTCPatch kCrashPatch({{F::creator, "Anna Rossì"}, {F::copyright, "© 2026 Anna Rossì"}}, {"porto"});
 
 enum class Scene { jpeg, rawNewSidecar, rawExistingSidecar };
 
@@ -50,7 +50,7 @@ struct Photo {
             p.photoBytes.assign(raw.begin(), raw.end());
         }
         if (scene == Scene::rawExistingSidecar) {
-            const auto text = *SidecarIPTC::apply(IPTCPatch({{F::title, "Molo"}}, {"mare"}), kDate, std::nullopt);
+            const auto text = *SidecarIPTC::apply(IPTCPatch({{F::title, "Molo"}}, {"mare"}), kCrashDate, std::nullopt);
             p.sidecarBytes = Bytes(text.begin(), text.end());
         }
         return p;
@@ -103,9 +103,9 @@ struct Round {
     Round(const Photo& original, Scene scene) : p(original) {
         fs::create_directories(folder);
         p.layOut(folder, scene);
-        journal = CreditJournal::create(home.dir / "registro", kDate);
+        journal = CreditJournal::create(home.dir / "registro", kCrashDate);
     }
-    void write() const { (void)CreditWriter::write(kPatch, p.photo, journal.get(), kDate, std::nullopt); }
+    void write() const { (void)CreditWriter::write(kCrashPatch, p.photo, journal.get(), kCrashDate, std::nullopt); }
 };
 
 class CreditWriterCrash : public testing::TestWithParam<Scene> {};
@@ -121,11 +121,11 @@ TEST_P(CreditWriterCrash, killedBeforeAnyCallLeavesWholeFilesThatTheJournalPutsB
         test::FamilyHome home;
         Photo p = original;
         p.layOut(home.dir.path(), scene);
-        const auto journal = CreditJournal::create(home.dir / "registro", kDate);
+        const auto journal = CreditJournal::create(home.dir / "registro", kCrashDate);
         test::KillBeforeNth recorder;
         {
             sys::ScopedHook scoped(recorder);
-            ASSERT_TRUE(CreditWriter::write(kPatch, p.photo, journal.get(), kDate, std::nullopt));
+            ASSERT_TRUE(CreditWriter::write(kCrashPatch, p.photo, journal.get(), kCrashDate, std::nullopt));
         }
         calls = recorder.calls;
         written.photoBytes = test::readBytes(p.photo);
@@ -230,12 +230,12 @@ TEST(CreditWriterBatchCrash, killedBeforeAnyCallLeavesEachPhotoWholeAndTheJourna
                 fs::create_directories(photos.back().parent_path());
                 test::writeBytes(photos.back(), bytes);
             }
-            journal = CreditJournal::create(dir / "registro", kDate);
+            journal = CreditJournal::create(dir / "registro", kCrashDate);
         }
         void write() const {
             std::vector<CreditWriter::BatchItem> items;
-            for (const auto& photo : photos) items.push_back({photo, kPatch, std::nullopt});
-            for (const auto& result : CreditWriter::writeAll(items, journal.get(), kDate))
+            for (const auto& photo : photos) items.push_back({photo, kCrashPatch, std::nullopt});
+            for (const auto& result : CreditWriter::writeAll(items, journal.get(), kCrashDate))
                 if (result.error) std::rethrow_exception(result.error);
         }
     };

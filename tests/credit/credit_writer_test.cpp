@@ -23,6 +23,7 @@
 #include "support/test_support.hpp"
 #include "vocabulary/family_env.hpp"
 #include "vocabulary/photo_file_lock.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt {
 namespace {
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 using F = IPTCField;
 using WE = CreditWriteError::Case;
 
-Instant at(const char* iso) { return *dates::parseISO8601(iso); }
+using test::at;
 const Instant kDate = at("2026-03-07T13:05:09Z");
 
 const IPTCPatch kPatch({{F::creator, "Anna Rossì"}, {F::copyright, "© 2026 Anna Rossì"}, {F::city, "Genova"}},

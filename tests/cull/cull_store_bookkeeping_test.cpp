@@ -4,6 +4,7 @@
 #include "cull/diary_builders.hpp"
 #include "cull/store_harness.hpp"
 #include "platform/executor.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt {
 namespace {
@@ -13,9 +14,7 @@ using test::StoreHarness;
 using Kind = DiaryEntry::Kind;
 using Origin = DiaryEntry::Origin;
 
-Marks m(int stars, std::optional<LabelColor> color = std::nullopt, Flag flag = Flag::none, int rotation = 0) {
-    return Marks(stars, color, flag, rotation);
-}
+using varnelt::test::m;
 
 // Loads the diary already in the harness's file.
 void load(StoreHarness& h) {

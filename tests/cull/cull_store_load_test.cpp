@@ -4,6 +4,7 @@
 #include "cull/diary_builders.hpp"
 #include "cull/store_harness.hpp"
 #include "platform/executor.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt {
 namespace {
@@ -15,9 +16,7 @@ using test::StoreHarness;
 using test::viewedEntry;
 using Origin = DiaryEntry::Origin;
 
-Marks m(int stars, std::optional<LabelColor> color = std::nullopt, Flag flag = Flag::none) {
-    return Marks(stars, color, flag);
-}
+using varnelt::test::m;
 
 // Runs both executors until the load is done.
 struct Loader {

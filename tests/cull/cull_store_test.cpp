@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cull/store_harness.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt {
 namespace {
@@ -11,9 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::StoreHarness;
 
-Marks m(int stars, std::optional<LabelColor> color = std::nullopt, Flag flag = Flag::none, int rotation = 0) {
-    return Marks(stars, color, flag, rotation);
-}
+using varnelt::test::m;
 
 TEST(CullStore, appliesActionsToTheSelectionAndGivesOneItemPerChangedPhoto) {
     struct Case {

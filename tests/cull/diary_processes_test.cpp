@@ -19,7 +19,9 @@ constexpr int kBatch = 50;
 std::string pathOf(char writer, int i) {
     return std::string("/") + writer + "/" + std::to_string(i % kPathsPerWriter) + ".jpg";
 }
-Marks marksOf(int i) { return Marks((i / kPathsPerWriter) % 6, std::nullopt, i % 2 ? Flag::pick : Flag::none, i % 8); }
+Marks writerMarks(int i) {
+    return Marks((i / kPathsPerWriter) % 6, std::nullopt, i % 2 ? Flag::pick : Flag::none, i % 8);
+}
 
 template <class Body>
 pid_t spawn(Body body) {
@@ -46,7 +48,7 @@ TEST(CullDiaryProcesses, twoWritersAndACompactorLoseNothing) {
     // Old history that compaction can shrink from the start.
     std::vector<DiaryEntry> old;
     for (int i = 0; i < 2000; ++i)
-        old.push_back(test::marksEntry("/old/" + std::to_string(i % 10) + ".jpg", marksOf(i)));
+        old.push_back(test::marksEntry("/old/" + std::to_string(i % 10) + ".jpg", writerMarks(i)));
     test::writeDiary(file, old);
 
     auto writer = [&](char name) {
@@ -56,7 +58,7 @@ TEST(CullDiaryProcesses, twoWritersAndACompactorLoseNothing) {
                 std::vector<DiaryEntry> batch;
                 const Instant now = std::chrono::system_clock::now();
                 for (int j = i; j < i + kBatch; ++j)
-                    batch.push_back(test::marksEntry(pathOf(name, j), marksOf(j), {}, {}, {}, now));
+                    batch.push_back(test::marksEntry(pathOf(name, j), writerMarks(j), {}, {}, {}, now));
                 diary.append(std::move(batch));
             }
             return diary.flushNow() == 0 ? 0 : 3;
@@ -84,9 +86,9 @@ TEST(CullDiaryProcesses, twoWritersAndACompactorLoseNothing) {
     while (background.runAll() + main.runAll() > 0) {}
     for (char name : {'a', 'b'})
         for (int i = kEntriesPerWriter - kPathsPerWriter; i < kEntriesPerWriter; ++i)
-            EXPECT_EQ(store.currentMarks(pathOf(name, i)), marksOf(i)) << pathOf(name, i);
+            EXPECT_EQ(store.currentMarks(pathOf(name, i)), writerMarks(i)) << pathOf(name, i);
     for (int i = 2000 - 10; i < 2000; ++i)
-        EXPECT_EQ(store.currentMarks("/old/" + std::to_string(i % 10) + ".jpg"), marksOf(i));
+        EXPECT_EQ(store.currentMarks("/old/" + std::to_string(i % 10) + ".jpg"), writerMarks(i));
     std::size_t archives = 0;
     for (const auto& e : fs::directory_iterator(dir.path()))
         if (e.path().filename().string().starts_with("diario-archivio-")) ++archives;

@@ -27,7 +27,7 @@ using test::TempDir;
 using test::writeBytes;
 using ByteVector = std::vector<std::uint8_t>;
 
-const Instant kDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
+const Instant kCrashDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
 
 const IPTCPatch& creditPatch() {
     static const IPTCPatch patch(
@@ -37,7 +37,7 @@ const IPTCPatch& creditPatch() {
 }
 
 void writeCredits(const fs::path& photo) {
-    (void)EmbeddedIPTC::write(creditPatch(), kDate, photo, [](const EmbeddedIPTC::Written&) {});
+    (void)EmbeddedIPTC::write(creditPatch(), kCrashDate, photo, [](const EmbeddedIPTC::Written&) {});
 }
 
 sys::Fault exchangeRefused(sys::Call call) { return call == sys::Call::exchange ? sys::Fault{EXDEV} : sys::Fault{}; }
@@ -155,7 +155,7 @@ TEST(CrashSafety, aTIFFUndoKilledAtAnyStepLeavesTheWrittenOrTheRestoredFile) {
     TempDir first;
     const fs::path photo = first / "IMG_1.TIF";
     writeBytes(photo, readBytes(fs::path(VARNELT_FIXTURES) / "rgb_strips.tif"));
-    auto written = EmbeddedIPTC::write(creditPatch(), kDate, photo, [](const EmbeddedIPTC::Written&) {});
+    auto written = EmbeddedIPTC::write(creditPatch(), kCrashDate, photo, [](const EmbeddedIPTC::Written&) {});
     ASSERT_TRUE(written && written->before.exact);
     const auto snapshot = written->before;
     killAtEveryStep(readBytes(photo), "IMG_1.TIF", false,
@@ -173,7 +173,7 @@ TEST(CrashSafety, aBatchOfCreditWritesKilledAtAnyStepLeavesEachPhotoOriginalOrNe
     auto writeAll = [](const fs::path& root, const std::vector<std::string>& photos) {
         std::vector<fs::path> paths;
         for (const auto& name : photos) paths.push_back(root / name);
-        return EmbeddedIPTC::writeAll(creditPatch(), kDate, paths, [](const EmbeddedIPTC::Written&) {});
+        return EmbeddedIPTC::writeAll(creditPatch(), kCrashDate, paths, [](const EmbeddedIPTC::Written&) {});
     };
     auto lay = [&](const fs::path& root) {
         for (const auto& name : names) {

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Instant kDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
+const Instant kRaceDate = *dates::parseISO8601("2024-05-06T07:08:09Z");
 
 // exiftool -stay_open: arguments go in one per line, each command ends with -execute and its
 // output with "{ready}".
@@ -168,7 +168,8 @@ TEST(ForeignSaveRace, neitherExiftoolsSaveNorOurSuccessIsEverFalse) {
         fs::copy_file(fixture, photo);
         sys::FailNth counter(0, 0);
         sys::ScopedHook scope(counter);
-        ASSERT_TRUE(EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Nostro"}}), kDate, photo, [](const auto&) {}));
+        ASSERT_TRUE(
+            EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, "Nostro"}}), kRaceDate, photo, [](const auto&) {}));
         calls = counter.counted();
         fs::remove(photo);
     }
@@ -194,7 +195,7 @@ TEST(ForeignSaveRace, neitherExiftoolsSaveNorOurSuccessIsEverFalse) {
             {
                 sys::ScopedHook scope(save);
                 try {
-                    EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, ours}}), kDate, photo, [](const auto&) {});
+                    EmbeddedIPTC::write(IPTCPatch({{IPTCField::creator, ours}}), kRaceDate, photo, [](const auto&) {});
                 } catch (const PhotoFileError& e) { failure = e; }
             }
             const auto atReturn = test::readBytes(photo);

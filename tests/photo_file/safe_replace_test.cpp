@@ -30,24 +30,24 @@ namespace {
 namespace fs = std::filesystem;
 using test::namesIn;
 using test::TempDir;
-using Bytes = std::vector<std::uint8_t>;
+using ByteList = std::vector<std::uint8_t>;
 
 using test::ScriptedHook;
 
-Bytes filled(Bytes head, std::size_t size, std::uint8_t seed) {
+ByteList filled(ByteList head, std::size_t size, std::uint8_t seed) {
     head.reserve(size);
     for (std::size_t i = head.size(); i < size; ++i) head.push_back(static_cast<std::uint8_t>(i * 131 + seed));
     return head;
 }
 
 // Plain bytes shaped like the two kinds of photo the replacement writes.
-Bytes jpegLike(std::size_t size, std::uint8_t seed) {
-    Bytes b = filled({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0}, size, seed);
+ByteList jpegLike(std::size_t size, std::uint8_t seed) {
+    ByteList b = filled({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0}, size, seed);
     b[size - 2] = 0xFF;
     b[size - 1] = 0xD9;
     return b;
 }
-Bytes tiffLike(std::size_t size, std::uint8_t seed) { return filled({'I', 'I', 42, 0, 8, 0, 0, 0}, size, seed); }
+ByteList tiffLike(std::size_t size, std::uint8_t seed) { return filled({'I', 'I', 42, 0, 8, 0, 0, 0}, size, seed); }
 
 const auto acceptAll = [](std::span<const std::uint8_t>) {};
 
@@ -107,12 +107,12 @@ void overwriteAByte(const fs::path& p, long offset) {
 struct Photo {
     TempDir dir;
     fs::path path;
-    Bytes original;
-    Photo(std::string name, Bytes bytes) : path(dir / name), original(std::move(bytes)) {
+    ByteList original;
+    Photo(std::string name, ByteList bytes) : path(dir / name), original(std::move(bytes)) {
         test::writeBytes(path, original);
         setModified(path, 1'600'000'000);
     }
-    Bytes now() const { return test::readBytes(path); }
+    ByteList now() const { return test::readBytes(path); }
     std::vector<std::string> others() const {
         auto names = namesIn(dir.path());
         names.erase(std::remove(names.begin(), names.end(), path.filename().string()), names.end());
@@ -126,7 +126,7 @@ const SafeReplace::SwapOperation refusedSwap = [](const fs::path&, const fs::pat
 };
 
 // A save in place as exiftool makes it: the new bytes over the old from the start, the rest cut.
-void saveInPlace(int fd, const Bytes& bytes) {
+void saveInPlace(int fd, const ByteList& bytes) {
     EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
     EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
 }
@@ -144,7 +144,7 @@ bool leaseBreaking(ino_t inode) {
 // place once its open goes through. start() returns when the open waits for the lease.
 class LateWriter {
 public:
-    LateWriter(fs::path photo, Bytes bytes) : photo_(std::move(photo)), bytes_(std::move(bytes)) {}
+    LateWriter(fs::path photo, ByteList bytes) : photo_(std::move(photo)), bytes_(std::move(bytes)) {}
     ~LateWriter() { join(); }
     void start() {
         struct stat st {};
@@ -165,7 +165,7 @@ public:
 
 private:
     fs::path photo_;
-    Bytes bytes_;
+    ByteList bytes_;
     std::thread thread_;
 };
 
@@ -185,7 +185,7 @@ TEST(SafeReplace, replacesTheBytesKeepsPermissionsAndAttributesAndLeavesNothingB
         const std::string label = "rosso";
         ASSERT_EQ(::setxattr(photo.path.c_str(), "user.varnelt.label", label.data(), label.size(), 0), 0);
         const auto generation = FileGenerations::generation(photo.path);
-        const Bytes fresh = jpegLike(7000, 2);
+        const ByteList fresh = jpegLike(7000, 2);
 
         std::vector<std::string> during;
         bool verified = false;
@@ -231,7 +231,7 @@ TEST(SafeReplace, keepsTheModificationDateWhenAsked) {
 
 TEST(SafeReplace, continuesInterruptedAndShortWrites) {
     Photo photo("IMG_0003.JPG", jpegLike(1000, 5));
-    const Bytes fresh = jpegLike(200'000, 6);
+    const ByteList fresh = jpegLike(200'000, 6);
     int writes = 0;
     ScriptedHook hook;
     hook.script = [&](sys::Call c) -> sys::Fault {
@@ -246,7 +246,7 @@ TEST(SafeReplace, continuesInterruptedAndShortWrites) {
 
 TEST(SafeReplace, refusesWhatIsNotOnePlainFileAndTouchesNothing) {
     TempDir dir;
-    const Bytes bytes = jpegLike(2000, 7);
+    const ByteList bytes = jpegLike(2000, 7);
     test::writeBytes(dir / "target.jpg", bytes);
     fs::create_symlink(dir / "target.jpg", dir / "link.jpg");
     test::writeBytes(dir / "twice.jpg", bytes);
@@ -301,7 +301,7 @@ TEST(SafeReplace, refusesAReadOnlyFolderOrPhotoForAnUnprivilegedUser) {
     TempDir dir;
     fs::create_directory(dir / "locked");
     const fs::path inLocked = dir / "locked" / "IMG_0005.JPG", readOnly = dir / "IMG_0006.JPG";
-    const Bytes bytes = jpegLike(1200, 10);
+    const ByteList bytes = jpegLike(1200, 10);
     test::writeBytes(inLocked, bytes);
     test::writeBytes(readOnly, bytes);
     ASSERT_EQ(::chown(inLocked.c_str(), 65534, 65534), 0);
@@ -333,7 +333,7 @@ TEST(SafeReplace, refusesAnotherUsersWritablePhotoWhoseLeaseItCannotTake) {
     fs::create_directory(dir / "shared");
     ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
     const fs::path photo = dir / "shared" / "IMG_0008.JPG";
-    const Bytes bytes = jpegLike(1200, 14);
+    const ByteList bytes = jpegLike(1200, 14);
     test::writeBytes(photo, bytes);
     ASSERT_EQ(::chmod(photo.c_str(), 0666), 0);
     int rc = test::runAsNobody([&] {
@@ -357,7 +357,7 @@ TEST(SafeReplace, refusesAnotherUsersWritablePhotoWhoseLeaseItCannotTake) {
 
 TEST(SafeReplace, needsTheNewSizePlus16MiBOfFreeSpace) {
     Photo photo("IMG_0007.JPG", jpegLike(4000, 12));
-    const Bytes fresh = jpegLike(3000, 13);
+    const ByteList fresh = jpegLike(3000, 13);
     ScriptedHook hook;
     sys::ScopedHook scope(hook);
 
@@ -550,9 +550,9 @@ TEST(SafeReplace, neverOverwritesAPhotoChangedSinceItWasRead) {
         SCOPED_TRACE("changed before the call");
         Photo photo("IMG_0015.JPG", jpegLike(2000, 28));
         fileops::OnDiskIdentity identity;
-        Bytes read;
+        ByteList read;
         ASSERT_EQ(fileops::readWholeFile(photo.path, read, &identity), 0);
-        const Bytes theirs = jpegLike(2000, 29);  // same size: only the time tells
+        const ByteList theirs = jpegLike(2000, 29);  // same size: only the time tells
         test::writeBytes(photo.path, theirs);
         setModified(photo.path, 1'600'000'001);
         EXPECT_EQ(failureOf([&] { SafeReplace::replace(photo.path, jpegLike(2100, 30), acceptAll, identity); }),
@@ -568,7 +568,7 @@ TEST(SafeReplace, neverOverwritesAPhotoChangedSinceItWasRead) {
         SCOPED_TRACE(swapWorks ? "saved by another program during the write, exchange"
                                : "saved by another program during the write, backup copy");
         Photo photo("IMG_0016.JPG", jpegLike(2000, 31));
-        const Bytes theirs = jpegLike(2500, 32);
+        const ByteList theirs = jpegLike(2500, 32);
         // Another program saves by rename while the temporary file is being synced.
         bool saved = false;
         ScriptedHook hook;
@@ -599,7 +599,7 @@ TEST(SafeReplace, neverLosesASaveThatRacesTheExchange) {
     for (const bool byRename : {true, false}) {
         SCOPED_TRACE(byRename ? "by rename before the exchange" : "in place before the lease");
         Photo photo("IMG_0019.JPG", jpegLike(2000, 50));
-        const Bytes theirs = jpegLike(2000, 51);  // same size: only the time tells
+        const ByteList theirs = jpegLike(2000, 51);  // same size: only the time tells
         bool saved = false;
         ScriptedHook hook;
         hook.script = [&](sys::Call call) -> sys::Fault {
@@ -637,8 +637,8 @@ TEST(SafeReplace, neverRemovesTheOriginalUnderAProgramOpeningItForWriting) {
         SCOPED_TRACE(static_cast<int>(path));
         const fs::path fixtures = VARNELT_FIXTURES;
         Photo photo("IMG_0021.JPG", test::readBytes(fixtures / "jfif_exif_icc.jpg"));
-        const Bytes ours = test::readBytes(fixtures / "credits_iim.jpg");
-        const Bytes theirs = test::readBytes(fixtures / "progressive.jpg");
+        const ByteList ours = test::readBytes(fixtures / "credits_iim.jpg");
+        const ByteList theirs = test::readBytes(fixtures / "progressive.jpg");
         LateWriter writer(photo.path, theirs);
         bool leased = false, started = false;
         ScriptedHook hook;
@@ -702,8 +702,8 @@ TEST(SafeReplace, waitsForAProgramHoldingThePhotoOpenForWritingAndNeverLosesItsS
         SCOPED_TRACE(std::to_string(c.hold.count()) + (c.saves ? " ms, then saves" : " ms, no save"));
         const fs::path fixtures = VARNELT_FIXTURES;
         Photo photo("IMG_0022.JPG", test::readBytes(fixtures / "jfif_exif_icc.jpg"));
-        const Bytes ours = test::readBytes(fixtures / "credits_iim.jpg");
-        const Bytes theirs = test::readBytes(fixtures / "progressive.jpg");
+        const ByteList ours = test::readBytes(fixtures / "credits_iim.jpg");
+        const ByteList theirs = test::readBytes(fixtures / "progressive.jpg");
         const auto read = SafeReplace::readPhoto(photo.path);
 
         int opened[2];
@@ -757,7 +757,7 @@ TEST(SafeReplace, neverRestoresOverAStranger) {
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "saved into our file" : "saved by rename");
         Photo photo("IMG_0020.JPG", jpegLike(2000, 53));
-        const Bytes theirs = jpegLike(2200, 54);
+        const ByteList theirs = jpegLike(2200, 54);
         auto error = failureOf([&] {
             SafeReplace::replace(photo.path, jpegLike(2100, 55), [&](std::span<const std::uint8_t>) {
                 if (inPlace) {
@@ -785,15 +785,15 @@ TEST(SafeReplace, writesANewHeadBeforeTheOriginalsRest) {
     for (bool swapWorks : {true, false}) {
         SCOPED_TRACE(swapWorks ? "exchange" : "backup copy");
         Photo photo("IMG_0030.JPG", jpegLike(300'000, 60));
-        const Bytes head = jpegLike(5000, 61);
+        const ByteList head = jpegLike(5000, 61);
         const std::int64_t tailFrom = 4000;
         const auto identity = identityOf(photo.path);
-        Bytes verified;
+        ByteList verified;
         SafeReplace::replace(
             photo.path, SafeReplace::NewFile{head, tailFrom}, false, swapWorks ? SafeReplace::swapFiles : refusedSwap,
             SafeReplace::moveFile,
             [&](std::span<const std::uint8_t> seen) { verified.assign(seen.begin(), seen.end()); }, identity);
-        Bytes expected = head;
+        ByteList expected = head;
         expected.insert(expected.end(), photo.original.begin() + tailFrom, photo.original.end());
         EXPECT_EQ(photo.now(), expected);
         EXPECT_EQ(verified, head);
@@ -841,12 +841,12 @@ TEST(SafeReplace, writesANewHeadBeforeTheOriginalsRest) {
 // it takes the photo's name, and changes that do not fit are refused before anything is written.
 TEST(SafeReplace, writesChangesOverTheOriginalAndAppendsMore) {
     using Overwrite = SafeReplace::NewFile::Overwrite;
-    const Bytes a(40, 0xA5), b(3, 0x5A), c = tiffLike(1'500'000, 73);
-    const auto over = [](std::int64_t at, const Bytes& bytes) { return Overwrite{at, bytes}; };
+    const ByteList a(40, 0xA5), b(3, 0x5A), c = tiffLike(1'500'000, 73);
+    const auto over = [](std::int64_t at, const ByteList& bytes) { return Overwrite{at, bytes}; };
     struct Case {
         const char* name;
         std::vector<Overwrite> overwrites;
-        Bytes appended;
+        ByteList appended;
     } cases[] = {
         {"changes only", {over(0, b), over(4'000, a), over(4'040, b)}, {}},
         {"appended only", {}, a},
@@ -856,7 +856,7 @@ TEST(SafeReplace, writesChangesOverTheOriginalAndAppendsMore) {
         for (bool swapWorks : {true, false}) {
             SCOPED_TRACE(std::string(k.name) + (swapWorks ? ", exchange" : ", backup copy"));
             Photo photo("IMG_0040.TIF", tiffLike(300'000, 70));
-            Bytes expected = photo.original;
+            ByteList expected = photo.original;
             for (const auto& o : k.overwrites) std::copy(o.bytes.begin(), o.bytes.end(), expected.begin() + o.offset);
             expected.insert(expected.end(), k.appended.begin(), k.appended.end());
             SafeReplace::replace(photo.path, SafeReplace::NewFile{{}, 0, k.overwrites, k.appended}, false,
@@ -931,7 +931,7 @@ TEST(SafeReplace, replacementsOfDifferentPhotosRunSideBySide) {
             const fs::path p = dir / ("IMG_" + std::to_string(t) + ".JPG");
             test::writeBytes(p, jpegLike(3000, std::uint8_t(t)));
             for (int r = 0; r < rounds; ++r) {
-                const Bytes fresh = jpegLike(3000 + r, std::uint8_t(t + r));
+                const ByteList fresh = jpegLike(3000 + r, std::uint8_t(t + r));
                 try {
                     SafeReplace::replace(p, fresh, acceptAll);
                     if (test::readBytes(p) != fresh) ++failures[t];
@@ -954,8 +954,8 @@ TEST(SafeReplaceBatch, exchangesOnlyAfterBeforeExchangeAndLeavesNothingWhenItSto
         SCOPED_TRACE(static_cast<int>(end));
         TempDir dir;
         const std::vector<fs::path> photos = {dir / "IMG_1.JPG", dir / "IMG_2.JPG", dir / "IMG_3.JPG"};
-        const std::vector<Bytes> original = {jpegLike(4000, 1), jpegLike(5000, 2)},
-                                 fresh = {jpegLike(4100, 3), jpegLike(3900, 4)};
+        const std::vector<ByteList> original = {jpegLike(4000, 1), jpegLike(5000, 2)},
+                                    fresh = {jpegLike(4100, 3), jpegLike(3900, 4)};
         for (std::size_t i = 0; i < 2; ++i) test::writeBytes(photos[i], original[i]);
         std::vector<std::exception_ptr> outcomes;
         bool ran = false;
@@ -1204,8 +1204,8 @@ std::vector<Reported> expectedReports(bool swapWorks, bool persistent, bool inte
 // else is in the folder is a leftover by name (the original, when it could not be put back).
 // `persistent` fails every call from the nth on, as a disk that has gone away; once it is back,
 // the leftover scan settles every leftover and the original is the photo or in the Trash.
-void failEveryCallInTurn(const std::string& name, const Bytes& original, const Bytes& fresh, int error, bool swapWorks,
-                         bool persistent, const std::vector<Reported>& expected,
+void failEveryCallInTurn(const std::string& name, const ByteList& original, const ByteList& fresh, int error,
+                         bool swapWorks, bool persistent, const std::vector<Reported>& expected,
                          std::optional<std::int64_t> tailFrom = std::nullopt) {
     TempDir dir;
     const fs::path photo = dir / name;
@@ -1265,14 +1265,14 @@ void failEveryCallInTurn(const std::string& name, const Bytes& original, const B
         }
         if (persistent) {
             TempDir side;
-            std::vector<Bytes> binned;
+            std::vector<ByteList> binned;
             auto outcomes = LeftoverOutcome::scan(dir.path(), side / "locks", [&](const fs::path& item) {
                 binned.push_back(test::readBytes(item));
                 fs::remove(item);
             });
             for (const auto& o : outcomes) EXPECT_NE(o.action, LeftoverOutcome::Action::unresolved) << o.detail;
             EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{name});
-            const Bytes now = test::readBytes(photo);
+            const ByteList now = test::readBytes(photo);
             EXPECT_TRUE(now == original || now == fresh);
             // A failed write loses nothing: the original is the photo or went to the Trash.
             if (thrown) {
@@ -1306,8 +1306,8 @@ class SafeReplaceUnderFaults : public testing::TestWithParam<FaultCase> {};
 TEST_P(SafeReplaceUnderFaults, failingAnyOneSystemCallNeverLeavesAHalfWrittenPhoto) {
     const auto& c = GetParam();
     const bool jpeg = std::string(c.name).ends_with(".JPG");
-    Bytes original = jpeg ? jpegLike(70'000, 40) : tiffLike(50'000, 42);
-    Bytes fresh = jpeg ? jpegLike(90'000, 41) : tiffLike(30'000, 43);
+    ByteList original = jpeg ? jpegLike(70'000, 40) : tiffLike(50'000, 42);
+    ByteList fresh = jpeg ? jpegLike(90'000, 41) : tiffLike(30'000, 43);
     if (c.persistent) {
         // The leftover scan settles a leftover only beside a photo it finds complete: real photos.
         const fs::path fixtures = VARNELT_FIXTURES;
@@ -1364,9 +1364,9 @@ const std::vector<Reported> withARest = {
 };
 
 TEST(SafeReplaceWithARestUnderFaults, failingAnyOneCallNeverLeavesAHalfWrittenPhoto) {
-    const Bytes original = jpegLike(70'000, 44);
+    const ByteList original = jpegLike(70'000, 44);
     const std::int64_t tailFrom = 20'000;
-    Bytes fresh = jpegLike(3'000, 45);
+    ByteList fresh = jpegLike(3'000, 45);
     fresh.resize(2'000);
     fresh.insert(fresh.end(), original.begin() + tailFrom, original.end());
     std::vector<Reported> expected = withARest;

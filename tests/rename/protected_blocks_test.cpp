@@ -7,7 +7,7 @@ namespace {
 
 using Op = RenameOperation;
 
-Anchor anchor(std::string text, bool caseSensitive = true, Occurrence occurrence = Occurrence::all) {
+Anchor everyAnchor(std::string text, bool caseSensitive = true, Occurrence occurrence = Occurrence::all) {
     return {std::move(text), caseSensitive, occurrence};
 }
 
@@ -25,20 +25,25 @@ TEST(ProtectedBlocks, keepTheirTextOrRefuseTheOperation) {
         OperationContext context;
     };
     const std::vector<Case> cases = {
-        {"untouched in both runs", Op::replace(anchor("a"), "b"), name("IMG_0042_a0"), name("IMG_0042_b0"), {}, second},
-        {"changed elsewhere only", Op::replace(anchor("0"), "9"), name("IMG_0042_a0"), name("IMG_0042_a9"), blocked,
+        {"untouched in both runs",
+         Op::replace(everyAnchor("a"), "b"),
+         name("IMG_0042_a0"),
+         name("IMG_0042_b0"),
+         {},
          second},
-        {"nothing else to change", Op::replace(anchor("0"), "9"), ok, ok, blocked, second},
+        {"changed elsewhere only", Op::replace(everyAnchor("0"), "9"), name("IMG_0042_a0"), name("IMG_0042_a9"),
+         blocked, second},
+        {"nothing else to change", Op::replace(everyAnchor("0"), "9"), ok, ok, blocked, second},
         {"delete the block", Op::deleteBlock(BlockRef::index(1)), ok, ok, blocked, second},
         {"delete the block by text", Op::deleteBlock(BlockRef::text("0042")), ok, ok, blocked, second},
-        {"delete its text", Op::deleteText(anchor("0042")), ok, ok, blocked, second},
-        {"delete part of it", Op::deleteText(anchor("42")), ok, ok, blocked, second},
+        {"delete its text", Op::deleteText(everyAnchor("0042")), ok, ok, blocked, second},
+        {"delete part of it", Op::deleteText(everyAnchor("42")), ok, ok, blocked, second},
         {"move it", Op::moveBlock(BlockRef::index(1), 0), ok, name("0042_IMG_ok"), {}, second},
         {"upper case", Op::changeCase(CaseStyle::upper), name("IMG_abc_ok"), name("IMG_abc_OK"), blocked, second},
         {"insert inside it", Op::insert("x", InsertPosition::index(5)), ok, ok, blocked, second},
         {"insert right after it", Op::insert("x", InsertPosition::index(8)), ok, name("IMG_0042x_ok"), {}, second},
         {"insert before it by anchor",
-         Op::insert("x", InsertPosition::before(anchor("0042"))),
+         Op::insert("x", InsertPosition::before(everyAnchor("0042"))),
          ok,
          name("IMG_x0042_ok"),
          {},
@@ -77,7 +82,7 @@ TEST(ProtectedBlocks, keepTheirTextOrRefuseTheOperation) {
          FileName{"\u0301x_0042", "jpg"}, FileName{"\u0301x_0042", "jpg"}, blocked,
          OperationContext{{"_"}, {BlockRef::index(0)}, nullptr}},
         {"decomposed in, composed out",
-         Op::deleteText(anchor("z")),
+         Op::deleteText(everyAnchor("z")),
          FileName{"Cafe\u0301_0042", "jpe\u0301g"},
          FileName{"Caf\u00E9_0042", "jp\u00E9g"},
          {},

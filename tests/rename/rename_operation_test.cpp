@@ -23,7 +23,7 @@ RenameOperation decode(std::string_view text) {
     return json->get<RenameOperation>();
 }
 
-Anchor anchor(std::string text, bool caseSensitive = false, Occurrence occurrence = Occurrence::first) {
+Anchor caseFreeAnchor(std::string text, bool caseSensitive = false, Occurrence occurrence = Occurrence::first) {
     return {std::move(text), caseSensitive, occurrence};
 }
 
@@ -34,21 +34,21 @@ std::vector<RenameOperation> everyOperation() {
         Op::insert("-", InsertPosition::start()),
         Op::insert("x", InsertPosition::end()),
         Op::insert("caf\u00E9", InsertPosition::index(-3)),
-        Op::insert("a", InsertPosition::before(anchor("IMG", true, Occurrence::last))),
-        Op::insert("b", InsertPosition::after(anchor("it\u2019s", false, Occurrence::all))),
+        Op::insert("a", InsertPosition::before(caseFreeAnchor("IMG", true, Occurrence::last))),
+        Op::insert("b", InsertPosition::after(caseFreeAnchor("it\u2019s", false, Occurrence::all))),
         Op::insert("c", InsertPosition::beforeBlock(BlockRef::index(1))),
         Op::insert("d", InsertPosition::afterBlock(BlockRef::text("edit"))),
         Op::deleteBlock(BlockRef::index(-1)),
-        Op::deleteText(anchor("_", true, Occurrence::all)),
+        Op::deleteText(caseFreeAnchor("_", true, Occurrence::all)),
         Op::deleteCharacters(2, 100),
-        Op::deleteBetween(anchor("I"), anchor("-", false, Occurrence::last), true),
-        Op::deleteBefore(anchor("0042"), false),
-        Op::deleteAfter(anchor("0042"), true),
-        Op::replace(anchor("_", true, Occurrence::all), "-"),
+        Op::deleteBetween(caseFreeAnchor("I"), caseFreeAnchor("-", false, Occurrence::last), true),
+        Op::deleteBefore(caseFreeAnchor("0042"), false),
+        Op::deleteAfter(caseFreeAnchor("0042"), true),
+        Op::replace(caseFreeAnchor("_", true, Occurrence::all), "-"),
         Op::replaceRegex("(\\d+)", "<$1>", Occurrence::last, true),
         Op::replaceBlock(BlockRef::text("IMG"), "DSC"),
-        Op::replaceBefore(anchor("_"), "X"),
-        Op::replaceAfter(anchor("-"), "Y"),
+        Op::replaceBefore(caseFreeAnchor("_"), "X"),
+        Op::replaceAfter(caseFreeAnchor("-"), "Y"),
         Op::moveBlock(BlockRef::index(0), 5),
         Op::changeCase(CaseStyle::title),
         Op::collapseWhitespace(),
@@ -62,7 +62,7 @@ std::vector<RenameOperation> everyOperation() {
 }
 
 TEST(RenameOperationJSON, writesTheStoredShapeByteForByte) {
-    EXPECT_EQ(encode(RenameOperation::replace(anchor("_", true, Occurrence::all), "-")),
+    EXPECT_EQ(encode(RenameOperation::replace(caseFreeAnchor("_", true, Occurrence::all), "-")),
               R"({"replace":{"_0":{"caseSensitive":true,"occurrence":"all","text":"_"},"with":"-"}})");
     EXPECT_EQ(encode(RenameOperation::insert("-", InsertPosition::beforeBlock(BlockRef::index(1)))),
               R"({"insert":{"_0":"-","at":{"beforeBlock":{"_0":{"index":{"_0":1}}}}}})");
@@ -144,11 +144,11 @@ TEST(RenameOperationJSON, refusesWhatATypedReaderRefuses) {
 }
 
 TEST(RenameOperation, comparesTextsByCanonicalEquivalence) {
-    const Anchor composed = anchor("caf\u00E9"), decomposed = anchor("cafe\u0301");
+    const Anchor composed = caseFreeAnchor("caf\u00E9"), decomposed = caseFreeAnchor("cafe\u0301");
     EXPECT_EQ(composed, decomposed);
     EXPECT_EQ(std::hash<Anchor>{}(composed), std::hash<Anchor>{}(decomposed));
-    EXPECT_NE(composed, anchor("caf\u00E9", true));
-    EXPECT_NE(composed, anchor("caf\u00E9", false, Occurrence::all));
+    EXPECT_NE(composed, caseFreeAnchor("caf\u00E9", true));
+    EXPECT_NE(composed, caseFreeAnchor("caf\u00E9", false, Occurrence::all));
     const auto a = RenameOperation::replace(composed, "\u00E9t\u00E9");
     const auto b = RenameOperation::replace(decomposed, "e\u0301te\u0301");
     EXPECT_EQ(a, b);

@@ -15,7 +15,7 @@
 namespace varnelt {
 namespace {
 
-const Instant kDate = std::chrono::sys_days{std::chrono::year{2024} / 5 / 17} + std::chrono::hours{9};
+const Instant kInteropDate = std::chrono::sys_days{std::chrono::year{2024} / 5 / 17} + std::chrono::hours{9};
 
 bool haveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
 
@@ -87,7 +87,7 @@ TEST(SidecarInterop, aSidecarWithEveryFieldReadsTheSameInExiftoolAndInOurReader)
     values[IPTCField::personInImage] = "Uno; Due \"d\"";
     values[IPTCField::copyrightStatus] = "True";
     const std::vector<std::string> keywords = {"mare", "barca & \"vela\"", "città"};
-    const auto text = SidecarIPTC::apply(IPTCPatch(values, keywords), kDate, std::nullopt);
+    const auto text = SidecarIPTC::apply(IPTCPatch(values, keywords), kInteropDate, std::nullopt);
     ASSERT_TRUE(text);
     ASSERT_TRUE(test::isWellFormedXML(*text)) << *text;
 
@@ -138,7 +138,7 @@ TEST(SidecarInterop, editsABagWithAttributesAndAWebStatementWrittenAsAResource) 
     EXPECT_EQ(before.value(IPTCField::webStatement), "https://old.example/licenza");
 
     IPTCPatch patch({{IPTCField::webStatement, "https://new.example/l?a=1&b=2"}}, {"lago"});
-    const auto edited = SidecarIPTC::apply(patch, kDate, original);
+    const auto edited = SidecarIPTC::apply(patch, kInteropDate, original);
     ASSERT_TRUE(edited);
     ASSERT_TRUE(test::isWellFormedXML(*edited)) << *edited;
     EXPECT_NE(edited->find("<rdf:Bag xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"), std::string::npos);
@@ -148,7 +148,8 @@ TEST(SidecarInterop, editsABagWithAttributesAndAWebStatementWrittenAsAResource) 
     EXPECT_EQ(tags.value("XMP-dc:Subject", nlohmann::json()), (nlohmann::json{"mare", "lago"}));
     EXPECT_EQ(tags.value("XMP-xmpRights:WebStatement", nlohmann::json()), "https://new.example/l?a=1&b=2");
 
-    const auto cleared = SidecarIPTC::apply(IPTCPatch({{IPTCField::webStatement, ""}}, {}, {"mare"}), kDate, *edited);
+    const auto cleared =
+        SidecarIPTC::apply(IPTCPatch({{IPTCField::webStatement, ""}}, {}, {"mare"}), kInteropDate, *edited);
     ASSERT_TRUE(cleared);
     EXPECT_TRUE(test::isWellFormedXML(*cleared)) << *cleared;
     EXPECT_EQ(cleared->find("WebStatement"), std::string::npos);
@@ -157,7 +158,7 @@ TEST(SidecarInterop, editsABagWithAttributesAndAWebStatementWrittenAsAResource) 
 
 // The lines `diff` reports between two texts, with the metadata date blanked out.
 std::string lineDiff(const test::TempDir& dir, const std::string& before, const std::string& after) {
-    const std::string date = SidecarPatch::metadataDateText(kDate);
+    const std::string date = SidecarPatch::metadataDateText(kInteropDate);
     std::string blanked = after;
     for (auto at = blanked.find(date); at != std::string::npos; at = blanked.find(date))
         blanked.replace(at, date.size(), "DATE");
@@ -181,7 +182,7 @@ IPTCPatch exiftoolPatch() {
 
 TEST(SidecarInterop, anExiftoolSidecarChangesOnlyInTheLinesThePatchTouches) {
     const std::string original = fixture("xmp_exiftool_credits.xmp");
-    const auto edited = SidecarIPTC::apply(exiftoolPatch(), kDate, original);
+    const auto edited = SidecarIPTC::apply(exiftoolPatch(), kInteropDate, original);
     ASSERT_TRUE(edited);
     EXPECT_TRUE(test::isWellFormedXML(*edited)) << *edited;
     test::TempDir dir;
@@ -233,7 +234,7 @@ TEST(SidecarInterop, anExiftoolSidecarChangesOnlyInTheLinesThePatchTouches) {
 
 TEST(SidecarInterop, aCarriageReturnSidecarKeepsItsOtherLinesAndLineEnds) {
     const std::string original = fixture("xmp_exiftool_credits_crlf.xmp");
-    const auto edited = SidecarIPTC::apply(exiftoolPatch(), kDate, original);
+    const auto edited = SidecarIPTC::apply(exiftoolPatch(), kInteropDate, original);
     ASSERT_TRUE(edited);
     EXPECT_TRUE(test::isWellFormedXML(*edited)) << *edited;
     // For the line scans the whole text is one line: declarations join the tag after a space,
@@ -290,8 +291,8 @@ TEST(SidecarInterop, aCarriageReturnSidecarKeepsItsOtherLinesAndLineEnds) {
               "<      <plus:LicensorURL>https://agenzia.example</plus:LicensorURL>\r\n"
               "---\n"
               ">      <plus:LicensorURL>https://agenzia.example/it</plus:LicensorURL>\r\n");
-    EXPECT_EQ(SidecarIPTC::read(*edited),
-              SidecarIPTC::read(*SidecarIPTC::apply(exiftoolPatch(), kDate, fixture("xmp_exiftool_credits.xmp"))));
+    EXPECT_EQ(SidecarIPTC::read(*edited), SidecarIPTC::read(*SidecarIPTC::apply(exiftoolPatch(), kInteropDate,
+                                                                                fixture("xmp_exiftool_credits.xmp"))));
 }
 
 TEST(SidecarInterop, aPatchOfTheValuesAlreadyThereGivesBackTheSameBytes) {
@@ -302,8 +303,8 @@ TEST(SidecarInterop, aPatchOfTheValuesAlreadyThereGivesBackTheSameBytes) {
         IPTCPatch same(current.values, {"barca", "mare"}, {"assente"});
         same.values[IPTCField::title] = "  Tramonto\n";
         same.values[IPTCField::event] = "";
-        EXPECT_EQ(SidecarIPTC::apply(same, kDate, original), original) << name;
-        EXPECT_EQ(SidecarIPTC::apply(IPTCPatch(), kDate, original), original) << name;
+        EXPECT_EQ(SidecarIPTC::apply(same, kInteropDate, original), original) << name;
+        EXPECT_EQ(SidecarIPTC::apply(IPTCPatch(), kInteropDate, original), original) << name;
     }
 }
 

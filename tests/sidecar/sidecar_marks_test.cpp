@@ -12,7 +12,7 @@ namespace {
 
 using SidecarMarks::bytesOf;
 
-const Instant kDate = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{8};
+const Instant kMarksDate = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{8};
 
 // A one-description packet holding the given attributes and child elements.
 std::string packet(const std::string& attributes, const std::string& children = "") {
@@ -34,7 +34,7 @@ std::optional<Marks> readMarks(const std::string& text) { return SidecarMarks::r
 std::optional<std::string> prop(const std::string& name, const std::string& text) {
     return SidecarMarks::readProperty(name, text);
 }
-const std::string kStamp = SidecarPatch::metadataDateText(kDate);
+const std::string kStamp = SidecarPatch::metadataDateText(kMarksDate);
 
 TEST(SidecarMarks, readsStarsColourAndFlag) {
     struct Case {
@@ -99,11 +99,11 @@ TEST(SidecarMarks, readsOnlyExifOrientationsOneToEight) {
 
 TEST(SidecarPatch, leavesAnEqualOrientationUntouched) {
     const auto text = packet(R"(tiff:Orientation=" 6 ")");
-    EXPECT_EQ(SidecarPatch::setOrientation(6, kDate, text), text);
+    EXPECT_EQ(SidecarPatch::setOrientation(6, kMarksDate, text), text);
 }
 
 TEST(SidecarPatch, addsTheOrientationToTheTemplate) {
-    const auto out = SidecarPatch::setOrientation(8, kDate, std::nullopt);
+    const auto out = SidecarPatch::setOrientation(8, kMarksDate, std::nullopt);
     ASSERT_TRUE(out);
     EXPECT_NE(out->find("xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\""), std::string::npos);
     EXPECT_EQ(prop("tiff:Orientation", *out), "8");
@@ -121,19 +121,19 @@ TEST(SidecarPatch, refusesTextsItCannotEdit) {
     const std::string notUtf8 = packet("xmp:Label=\"Ros\xe0\"");
     const Marks red(0, LabelColor::red, Flag::none);
     for (const auto& t : {noDescription, unclosed, notUtf8}) {
-        EXPECT_EQ(SidecarPatch::setOrientation(3, kDate, t), std::nullopt);
-        EXPECT_EQ(SidecarPatch::setMarks(red, MarkFields::all, LabelProfile::lightroomEnglish(), kDate, t, false),
+        EXPECT_EQ(SidecarPatch::setOrientation(3, kMarksDate, t), std::nullopt);
+        EXPECT_EQ(SidecarPatch::setMarks(red, MarkFields::all, LabelProfile::lightroomEnglish(), kMarksDate, t, false),
                   std::nullopt);
     }
-    EXPECT_EQ(SidecarPatch::setOrientation(3, kDate, orientationElement), std::nullopt);
-    EXPECT_EQ(
-        SidecarPatch::setMarks(red, MarkFields::color, LabelProfile::lightroomEnglish(), kDate, labelWithMarkup, false),
-        std::nullopt);
+    EXPECT_EQ(SidecarPatch::setOrientation(3, kMarksDate, orientationElement), std::nullopt);
+    EXPECT_EQ(SidecarPatch::setMarks(red, MarkFields::color, LabelProfile::lightroomEnglish(), kMarksDate,
+                                     labelWithMarkup, false),
+              std::nullopt);
 }
 
 TEST(SidecarPatch, writesStarsLabelAndPickOnTheTemplate) {
     const auto out = SidecarPatch::setMarks(Marks(2, LabelColor::red, Flag::pick), MarkFields::rating,
-                                            LabelProfile::lightroomEnglish(), kDate, std::nullopt, false);
+                                            LabelProfile::lightroomEnglish(), kMarksDate, std::nullopt, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "2");
     EXPECT_EQ(prop("xmp:Label", *out), "Red");
@@ -150,7 +150,7 @@ TEST(SidecarPatch, clearsEveryMarkOfARatedPhoto) {
         packet(R"(xmp:Rating="4" xmp:Label="Blue" photoshop:LabelColor="blue" xmpDM:pick="1" xmpDM:good="true")");
     for (bool keepZero : {false, true}) {
         const auto out = SidecarPatch::setMarks(Marks::unmarked, MarkFields::all, LabelProfile::lightroomEnglish(),
-                                                kDate, rated, keepZero);
+                                                kMarksDate, rated, keepZero);
         ASSERT_TRUE(out);
         EXPECT_EQ(prop("xmp:Rating", *out), keepZero ? std::optional<std::string>("0") : std::nullopt);
         EXPECT_EQ(prop("xmp:Label", *out), std::nullopt);
@@ -165,8 +165,8 @@ TEST(SidecarPatch, clearsEveryMarkOfARatedPhoto) {
 TEST(SidecarPatch, keepsARatingRejectionInThePickProperties) {
     const auto rejected = packet(R"(xmp:Rating="-1")");
     const auto& english = LabelProfile::lightroomEnglish();
-    auto out = SidecarPatch::setMarks(Marks(3, std::nullopt, Flag::reject), MarkFields::stars, english, kDate, rejected,
-                                      false);
+    auto out = SidecarPatch::setMarks(Marks(3, std::nullopt, Flag::reject), MarkFields::stars, english, kMarksDate,
+                                      rejected, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "3");
     EXPECT_EQ(prop("xmpDM:pick", *out), "-1");
@@ -174,18 +174,19 @@ TEST(SidecarPatch, keepsARatingRejectionInThePickProperties) {
     EXPECT_EQ(readMarks(*out), Marks(3, std::nullopt, Flag::reject));
 
     // With no stars the rejecting rating stays as it is.
-    out = SidecarPatch::setMarks(Marks(0, std::nullopt, Flag::reject), MarkFields::rating, english, kDate, rejected,
-                                 false);
+    out = SidecarPatch::setMarks(Marks(0, std::nullopt, Flag::reject), MarkFields::rating, english, kMarksDate,
+                                 rejected, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "-1");
     EXPECT_EQ(prop("xmpDM:pick", *out), std::nullopt);
 
     // Lifting the rejection rewrites the rating from the stars.
-    out = SidecarPatch::setMarks(Marks(2, std::nullopt, Flag::pick), MarkFields::flag, english, kDate, rejected, false);
+    out = SidecarPatch::setMarks(Marks(2, std::nullopt, Flag::pick), MarkFields::flag, english, kMarksDate, rejected,
+                                 false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "2");
     EXPECT_EQ(readMarks(*out), Marks(2, std::nullopt, Flag::pick));
-    out = SidecarPatch::setMarks(Marks::unmarked, MarkFields::flag, english, kDate,
+    out = SidecarPatch::setMarks(Marks::unmarked, MarkFields::flag, english, kMarksDate,
                                  packet(R"(xmp:Rating=" -1 " xmpDM:pick="-1")"), false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), std::nullopt);
@@ -195,7 +196,7 @@ TEST(SidecarPatch, keepsARatingRejectionInThePickProperties) {
 TEST(SidecarPatch, rejectsThroughThePickProperties) {
     const auto out =
         SidecarPatch::setMarks(Marks(4, std::nullopt, Flag::reject), MarkFields::rating,
-                               LabelProfile::lightroomEnglish(), kDate, packet(R"(xmpDM:pick="1")"), false);
+                               LabelProfile::lightroomEnglish(), kMarksDate, packet(R"(xmpDM:pick="1")"), false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Rating", *out), "4");
     EXPECT_EQ(prop("xmpDM:pick", *out), "-1");
@@ -206,19 +207,19 @@ TEST(SidecarPatch, writesOnlyTheChosenFieldsButAlwaysStampsTheDate) {
     const auto text = packet(R"(xmp:Rating="4" xmp:Label="Verde")");
     const Marks other(1, LabelColor::purple, Flag::pick);
     const auto& italian = LabelProfile::lightroomItalian();
-    auto out = SidecarPatch::setMarks(other, MarkFields{}, italian, kDate, text, false);
+    auto out = SidecarPatch::setMarks(other, MarkFields{}, italian, kMarksDate, text, false);
     ASSERT_TRUE(out);
     auto expected = text;
     ASSERT_TRUE(SidecarPatch::setProperty("xmp:MetadataDate", kStamp, expected));
     EXPECT_EQ(*out, expected);
 
-    out = SidecarPatch::setMarks(other, MarkFields::color, italian, kDate, text, false);
+    out = SidecarPatch::setMarks(other, MarkFields::color, italian, kMarksDate, text, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(readMarks(*out), Marks(4, LabelColor::purple, Flag::none));
     EXPECT_EQ(prop("xmp:Label", *out), "Viola");
     // The same colour under another profile's name is left as it is.
     out = SidecarPatch::setMarks(Marks(0, LabelColor::green, Flag::none), MarkFields::color,
-                                 LabelProfile::lightroomEnglish(), kDate, text, false);
+                                 LabelProfile::lightroomEnglish(), kMarksDate, text, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xmp:Label", *out), "Verde");
     EXPECT_EQ(prop("photoshop:LabelColor", *out), std::nullopt);
@@ -228,7 +229,7 @@ TEST(SidecarPatch, writesUnderTheOldPrefixWhenOnlyItIsUsed) {
     const auto text = packet(R"(xap:Rating="1" xap:Label="Red" xap:MetadataDate="2020-01-01T00:00:00Z")");
     const auto out =
         SidecarPatch::setMarks(Marks(5, LabelColor::yellow, Flag::none), MarkFields::rating,
-                               LabelProfile::custom({{LabelColor::yellow, "Cliente"}}), kDate, text, false);
+                               LabelProfile::custom({{LabelColor::yellow, "Cliente"}}), kMarksDate, text, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(prop("xap:Rating", *out), "5");
     EXPECT_EQ(prop("xap:Label", *out), "Cliente");
@@ -240,9 +241,9 @@ TEST(SidecarPatch, writesUnderTheOldPrefixWhenOnlyItIsUsed) {
 TEST(SidecarPatch, writesMarksAnIndependentReaderUnderstands) {
     test::TempDir dir;
     auto text = SidecarPatch::setMarks(Marks(3, LabelColor::purple, Flag::pick), MarkFields::all,
-                                       LabelProfile::lightroomItalian(), kDate, std::nullopt, false);
+                                       LabelProfile::lightroomItalian(), kMarksDate, std::nullopt, false);
     ASSERT_TRUE(text);
-    text = SidecarPatch::setOrientation(6, kDate, *text);
+    text = SidecarPatch::setOrientation(6, kMarksDate, *text);
     ASSERT_TRUE(text);
     test::writeText(dir / "IMG_1.xmp", *text);
     auto tags = nlohmann::json::parse(test::run("exiftool -j -G1 -a '" + (dir / "IMG_1.xmp").string() + "'"))[0];
@@ -260,7 +261,7 @@ TEST(SidecarPatch, writesMarksAnIndependentReaderUnderstands) {
 
     // Rejected, then cleared: exiftool sees the pick properties follow.
     text = SidecarPatch::setMarks(Marks(0, std::nullopt, Flag::reject), MarkFields::rating,
-                                  LabelProfile::lightroomItalian(), kDate, *text, false);
+                                  LabelProfile::lightroomItalian(), kMarksDate, *text, false);
     ASSERT_TRUE(text);
     test::writeText(dir / "IMG_1.xmp", *text);
     tags = nlohmann::json::parse(test::run("exiftool -j -G1 -a '" + (dir / "IMG_1.xmp").string() + "'"))[0];

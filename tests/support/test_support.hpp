@@ -112,6 +112,12 @@ inline std::string run(const std::string& command) {
     return out;
 }
 
+// jq's compact answer to `filter` over a JSON file, newline included: an independent reader of
+// what the program wrote.
+inline std::string jq(const std::string& filter, const std::filesystem::path& file) {
+    return run("jq -c '" + filter + "' '" + file.string() + "'");
+}
+
 // Runs body in a forked child that has dropped to the unprivileged user "nobody" (uid and gid
 // 65534), so that file permissions apply even when the tests run as root. Returns the child's
 // exit code (body's return value); 99 when the drop failed.

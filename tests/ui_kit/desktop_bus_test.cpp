@@ -52,7 +52,7 @@ protected:
     test::AppearanceGuard guard_;
 };
 
-bool backgroundDark(QWidget& window) { return QColor(window.grab().toImage().pixel(2, 2)).lightnessF() < 0.5; }
+bool looksDark(QWidget& window) { return QColor(window.grab().toImage().pixel(2, 2)).lightnessF() < 0.5; }
 
 TEST_F(DesktopBus, ASystemWindowFollowsThePortalLive) {
     startPortal({"org.freedesktop.appearance", "color-scheme", "u", "1"});
@@ -63,12 +63,12 @@ TEST_F(DesktopBus, ASystemWindowFollowsThePortalLive) {
     DesktopSettings settings;
     seguiDesktop(settings);
     ASSERT_TRUE(waitUntil([&] { return settings.settled(); }));
-    EXPECT_TRUE(backgroundDark(window));
+    EXPECT_TRUE(looksDark(window));
     EXPECT_FALSE(Movimento::riduci());
 
     changeSetting("org.freedesktop.appearance color-scheme u 2");
     ASSERT_TRUE(waitUntil([&] { return !settings.prefersDark(); }));
-    EXPECT_FALSE(backgroundDark(window));
+    EXPECT_FALSE(looksDark(window));
 
     changeSetting("org.gnome.desktop.interface enable-animations b false");
     EXPECT_TRUE(waitUntil([] { return Movimento::riduci(); }));

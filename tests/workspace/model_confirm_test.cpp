@@ -11,7 +11,7 @@ using test::readRow;
 using test::rule;
 
 using Kind = CreditChange::Kind;
-const std::string kProject = "44444444-4444-4444-8444-444444444444";
+const std::string kConfirmProject = "44444444-4444-4444-8444-444444444444";
 
 }  // namespace
 
@@ -60,7 +60,7 @@ TEST_F(ModelConfirm, asksUnlessEveryLineOnlyWritesAndNothingRequiredStaysEmpty) 
     auto editorial = [](CreditLibrary& l) {
         rule(l.global.layer, IPTCField::creator, "Bea");
         CreditProject project;
-        project.id = kProject;
+        project.id = kConfirmProject;
         project.name = "Giornale";
         project.kind = JobKind::editorial;
         l.projects.push_back(project);
@@ -84,7 +84,7 @@ TEST_F(ModelConfirm, asksUnlessEveryLineOnlyWritesAndNothingRequiredStaysEmpty) 
         CreditLibrary library;
         c.setup(library);
         model->setLibrary(library);
-        if (!library.projects.empty()) model->setActiveProjectID(kProject);
+        if (!library.projects.empty()) model->setActiveProjectID(kConfirmProject);
         model->setRows({readRow("a.jpg", c.current)});
         EXPECT_EQ(model->canApplyWithoutAsking(c.onlyGlobal), c.expected);
     }

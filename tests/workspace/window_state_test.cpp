@@ -12,7 +12,7 @@ namespace {
 using test::readRow;
 using test::rule;
 
-const std::string kProject = "44444444-4444-4444-8444-444444444444";
+const std::string kStateProject = "44444444-4444-4444-8444-444444444444";
 const std::string kBea = "11111111-1111-4111-8111-111111111111";
 const std::string kAda = "22222222-2222-4222-8222-222222222222";
 
@@ -34,7 +34,7 @@ protected:
             rule(library.global.layer, IPTCField::creator, "Bea");
             library.global.photographers = {photographer(kBea, "Bea Sposi"), photographer(kAda, "Second Shooter")};
             CreditProject project;
-            project.id = kProject;
+            project.id = kStateProject;
             project.name = "Wedding";
             library.projects.push_back(project);
         });
@@ -57,7 +57,7 @@ TEST_F(WindowStateTest, startsClosedWithTheInspectorShownAndStoresEqualValuesSil
     QObject::connect(&state, &WindowState::focusedFieldChanged, count);
     QObject::connect(&state, &WindowState::pendingTokenChanged, count);
     QObject::connect(&state, &WindowState::pendingDeletionChanged, count);
-    const Deletion wedding{Deletion::Case::project, kProject, "Wedding"};
+    const Deletion wedding{Deletion::Case::project, kStateProject, "Wedding"};
 
     state.setIsImporting(false);
     state.setShowsInspector(true);
@@ -72,7 +72,7 @@ TEST_F(WindowStateTest, startsClosedWithTheInspectorShownAndStoresEqualValuesSil
     state.setPendingDeletion(wedding);
     EXPECT_EQ(notified, 3);
     // Same id, another name: another deletion.
-    state.setPendingDeletion(Deletion{Deletion::Case::project, kProject, "Matrimonio"});
+    state.setPendingDeletion(Deletion{Deletion::Case::project, kStateProject, "Matrimonio"});
     EXPECT_EQ(notified, 4);
 }
 
@@ -165,10 +165,10 @@ TEST_F(WindowStateTest, deletionsTouchOnlyWhatWasAskedAndAlwaysClearThePendingOn
         {"another photographer", photographerAsk(kAda), TemplateScope::photographer(kBea),
          Deletion{Deletion::Case::photographer, kAda, "Second Shooter"}, TemplateScope::photographer(kBea), onlyBea,
          wedding},
-        {"a project", [](WindowState& s, CreditModel& m) { s.askToDeleteProject(kProject, m); },
-         TemplateScope::project(kProject), Deletion{Deletion::Case::project, kProject, "Wedding"},
+        {"a project", [](WindowState& s, CreditModel& m) { s.askToDeleteProject(kStateProject, m); },
+         TemplateScope::project(kStateProject), Deletion{Deletion::Case::project, kStateProject, "Wedding"},
          TemplateScope::global(), both, "[]\n"},
-        {"an unknown photographer", photographerAsk(kProject), TemplateScope::global(), std::nullopt,
+        {"an unknown photographer", photographerAsk(kStateProject), TemplateScope::global(), std::nullopt,
          TemplateScope::global(), both, wedding},
         {"an unknown project", [](WindowState& s, CreditModel& m) { s.askToDeleteProject(kBea, m); },
          TemplateScope::global(), std::nullopt, TemplateScope::global(), both, wedding},

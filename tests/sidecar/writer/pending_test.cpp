@@ -4,13 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_writer.hpp"
+#include "support/test_values.hpp"
 
 namespace varnelt::SidecarWriter {
 namespace {
 
 using nlohmann::json;
 
-Instant at(const char* iso) { return *dates::parseISO8601(iso); }
+using test::at;
 
 std::string compact(const Pending& p) { return writeJson(json(p), JsonLayout::compactSorted()); }
 

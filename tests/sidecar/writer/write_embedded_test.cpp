@@ -55,7 +55,7 @@ struct Route {
     }
 };
 
-Pending marksChange(const Marks& marks, MarkFields fields = MarkFields::stars) {
+Pending marksOfFields(const Marks& marks, MarkFields fields = MarkFields::stars) {
     Pending p;
     p.marks = marks;
     p.fields = fields;
@@ -73,14 +73,14 @@ TEST(WriteEmbeddedWithoutRoute, writesNothingAndRecordsNothing) {
     Harness h;
     const fs::path jpeg = h.photo("a.jpg");
     EXPECT_EQ(h.queue().canEmbed(jpeg), false);
-    h.queue().writeOne(marksChange(stars(3)), jpeg);
+    h.queue().writeOne(marksOfFields(stars(3)), jpeg);
     EXPECT_TRUE(h.queue().failures().empty());
     EXPECT_EQ(h.queue().writes(), 0);
 }
 
 TEST_F(WriteEmbedded, writesOnlyWhatTheChangeCarries) {
-    q.writeOne(marksChange(stars(3), MarkFields()), jpeg);
-    q.writeOne(marksChange(stars(3), MarkFields()), h.photo("skip.jpg"));
+    q.writeOne(marksOfFields(stars(3), MarkFields()), jpeg);
+    q.writeOne(marksOfFields(stars(3), MarkFields()), h.photo("skip.jpg"));
     EXPECT_TRUE(route.s->writes.empty());
     Pending turn;
     turn.orientation = 6;
@@ -94,11 +94,11 @@ TEST_F(WriteEmbedded, writesOnlyWhatTheChangeCarries) {
 
 TEST_F(WriteEmbedded, givesTheFileBackItsOwnValueWhenTheOwnersMarkReturnsToWhereItWas) {
     route.s->held = stars(4);
-    Pending first = marksChange(stars(3));
+    Pending first = marksOfFields(stars(3));
     first.before = stars(0);
     q.writeOne(first, jpeg);
     EXPECT_EQ(q.snapshot().embeddedFirst.at(jpeg.string()), (Queue::EmbeddedFirst{stars(4), stars(0)}));
-    Pending back = marksChange(stars(0));
+    Pending back = marksOfFields(stars(0));
     back.before = stars(3);
     q.writeOne(back, jpeg);
     ASSERT_EQ(route.s->writes.size(), 2u);
@@ -112,11 +112,11 @@ TEST_F(WriteEmbedded, restoresTheRememberedMarksWithStarsColourAndFlag) {
     remember.remember = true;
     q.writeOne(remember, jpeg);
     EXPECT_TRUE(route.s->writes.empty());
-    q.writeOne(marksChange(stars(5, LabelColor::blue, Flag::pick), MarkFields::rating), jpeg);
+    q.writeOne(marksOfFields(stars(5, LabelColor::blue, Flag::pick), MarkFields::rating), jpeg);
     Pending restore;
     restore.restore = true;
     q.writeOne(restore, jpeg);
-    Pending partly = marksChange(stars(1));
+    Pending partly = marksOfFields(stars(1));
     partly.restore = true;
     q.writeOne(partly, jpeg);
     ASSERT_EQ(route.s->writes.size(), 3u);
@@ -127,7 +127,7 @@ TEST_F(WriteEmbedded, restoresTheRememberedMarksWithStarsColourAndFlag) {
 
 TEST_F(WriteEmbedded, asksTheRouteAgainUntilItCanTellAndRemembersARefusal) {
     route.s->answers = {std::nullopt, std::nullopt, false};
-    for (int i = 0; i < 4; ++i) q.writeOne(marksChange(stars(i + 1)), jpeg);
+    for (int i = 0; i < 4; ++i) q.writeOne(marksOfFields(stars(i + 1)), jpeg);
     EXPECT_EQ(route.s->asked, 3);
     EXPECT_EQ(q.failures(), (std::vector<Failure>{{jpeg, "file non leggibile"}, {jpeg, "file non leggibile"}}));
     EXPECT_EQ(q.rewritePaths(), std::vector<std::string>{jpeg.string()});
@@ -137,15 +137,15 @@ TEST_F(WriteEmbedded, asksTheRouteAgainUntilItCanTellAndRemembersARefusal) {
 
 TEST_F(WriteEmbedded, queuesAPassingWriteErrorAndRemembersALastingOne) {
     route.s->outcome = []() -> bool { throw std::runtime_error("disco pieno"); };
-    q.writeOne(marksChange(stars(2)), jpeg);
+    q.writeOne(marksOfFields(stars(2)), jpeg);
     EXPECT_EQ(q.failures(), (std::vector<Failure>{{jpeg, "disco pieno"}}));
     EXPECT_EQ(q.rewritePaths().size(), 1u);
     EXPECT_EQ(q.snapshot().embeddable.at(jpeg.string()), true);
 
     route.s->refusal = Unwritable::file;
     const fs::path other = h.photo("b.jpg");
-    q.writeOne(marksChange(stars(2)), other);
-    q.writeOne(marksChange(stars(3)), other);
+    q.writeOne(marksOfFields(stars(2)), other);
+    q.writeOne(marksOfFields(stars(3)), other);
     EXPECT_EQ(q.snapshot().embeddable.at(other.string()), false);
     EXPECT_EQ(q.failures().size(), 2u) << "the second change is refused before the write";
     EXPECT_EQ(q.rewritePaths().size(), 1u) << "a lasting refusal is not retried";
@@ -157,7 +157,7 @@ TEST_F(WriteEmbedded, queuesAPassingWriteErrorAndRemembersALastingOne) {
 
 TEST_F(WriteEmbedded, recordsItsOwnRewriteAndReportsTheFilesStamp) {
     const FileIdentity before = *FileIdentity::read(jpeg);
-    Pending p = marksChange(stars(3));
+    Pending p = marksOfFields(stars(3));
     p.since = at(1);
     q.writeOne(p, jpeg);
     const FileIdentity after = *FileIdentity::read(jpeg);

@@ -22,7 +22,7 @@ std::optional<Marks> marksIn(const fs::path& sidecar) {
     return SidecarMarks::read(SidecarMarks::bytesOf(text));
 }
 
-Pending marksChange(const Marks& marks, std::optional<Instant> since = std::nullopt) {
+Pending marksSince(const Marks& marks, std::optional<Instant> since = std::nullopt) {
     Pending p;
     p.marks = marks;
     p.fields = MarkFields::rating;
@@ -38,11 +38,11 @@ struct WriteOne : ::testing::Test {
 };
 
 TEST_F(WriteOne, createsASidecarFromTheTemplateOnlyForMarksThatSaySomething) {
-    q.writeOne(marksChange(Marks::unmarked), raw);
+    q.writeOne(marksSince(Marks::unmarked), raw);
     EXPECT_FALSE(fs::exists(sidecar));
     EXPECT_EQ(q.writes(), 0);
 
-    q.writeOne(marksChange(stars(3, LabelColor::red), at(5)), raw);
+    q.writeOne(marksSince(stars(3, LabelColor::red), at(5)), raw);
     ASSERT_TRUE(fs::exists(sidecar));
     EXPECT_EQ(marksIn(sidecar), stars(3, LabelColor::red));
     EXPECT_EQ(run("exiftool -s3 -XMP:Rating -XMP:Label '" + sidecar.string() + "'"), "3\nRed\n");
@@ -60,7 +60,7 @@ TEST_F(WriteOne, leavesASidecarThatHoldsTheMarksAloneAndStillReportsItsStamp) {
     writeText(sidecar, sidecarWith(stars(4)));
     setModified(sidecar, at(100));
     const std::string before = readText(sidecar);
-    Pending p = marksChange(stars(4, std::nullopt, Flag::reject), at(99));
+    Pending p = marksSince(stars(4, std::nullopt, Flag::reject), at(99));
     p.fields = MarkFields::stars;
     q.writeOne(p, raw);
     q.flushSyncs();
@@ -85,7 +85,7 @@ TEST_F(WriteOne, sendsEachPhotoItsOwnWay) {
     const fs::path twin = other.photo("b.HEIC"), twinRaw = other.photo("b.NEF");
     const fs::path heif = other.photo("c.heif"), jpeg = other.photo("d.jpg");
     Queue& rq = other.queue();
-    for (const auto& photo : {twin, heif, jpeg}) rq.writeOne(marksChange(stars(2)), photo);
+    for (const auto& photo : {twin, heif, jpeg}) rq.writeOne(marksSince(stars(2)), photo);
     EXPECT_FALSE(fs::exists(other.at("b.xmp"))) << "the RAW twin's sidecar is written by its own changes";
     EXPECT_EQ(marksIn(other.at("c.xmp")), stars(2));
     EXPECT_EQ(routed, 1);
@@ -95,7 +95,7 @@ TEST_F(WriteOne, sendsEachPhotoItsOwnWay) {
 
 TEST_F(WriteOne, recordsAMissingPhotoUnlessItMovedAwayWhileSuspended) {
     const fs::path gone = h.at("gone.CR3");
-    q.writeOne(marksChange(stars(1)), gone);
+    q.writeOne(marksSince(stars(1)), gone);
     EXPECT_EQ(q.failures(), (std::vector<Failure>{{gone, "foto non trovata"}}));
     EXPECT_EQ(q.rewritePaths(), std::vector<std::string>{gone.string()});
 
@@ -103,7 +103,7 @@ TEST_F(WriteOne, recordsAMissingPhotoUnlessItMovedAwayWhileSuspended) {
     q.suspend({left});
     fs::remove(left);
     q.resume({left});
-    q.writeOne(marksChange(stars(1)), left);
+    q.writeOne(marksSince(stars(1)), left);
     EXPECT_EQ(q.failures().size(), 1u);
 }
 
@@ -114,7 +114,7 @@ TEST_P(NewerEdit, winsOverTheQueuedMarksButNotOverItsIPTC) {
     const auto [secondsLater, newerWins] = GetParam();
     writeText(sidecar, sidecarWith(stars(1)));
     setModified(sidecar, at(0) + std::chrono::milliseconds(static_cast<int>(secondsLater * 1000)));
-    Pending p = marksChange(stars(4), at(0));
+    Pending p = marksSince(stars(4), at(0));
     p.before = Marks::unmarked;
     p.iptc = IPTCPatch({{IPTCField::city, "Milano"}});
     q.writeOne(p, raw);
@@ -132,10 +132,10 @@ INSTANTIATE_TEST_SUITE_P(SecondsAfterTheChange, NewerEdit,
 
 TEST_F(WriteOne, doesNotTakeItsOwnLastWriteForANewerEdit) {
     const Instant hourAgo = std::chrono::system_clock::now() - std::chrono::hours(1);
-    q.writeOne(marksChange(stars(2), hourAgo), raw);
+    q.writeOne(marksSince(stars(2), hourAgo), raw);
     ASSERT_EQ(marksIn(sidecar), stars(2));
     // A change made long before the sidecar's date, without `before`: only the stamp saves it.
-    q.writeOne(marksChange(stars(5), hourAgo), raw);
+    q.writeOne(marksSince(stars(5), hourAgo), raw);
     EXPECT_EQ(marksIn(sidecar), stars(5));
     EXPECT_TRUE(h.told().newer.empty());
 }
@@ -143,10 +143,10 @@ TEST_F(WriteOne, doesNotTakeItsOwnLastWriteForANewerEdit) {
 TEST_F(WriteOne, putsTheOriginalSidecarBackByteForByte) {
     const std::string original = sidecarWith(stars(1, LabelColor::green)) + "\n<!-- kept -->\n";
     writeText(sidecar, original);
-    Pending first = marksChange(stars(4));
+    Pending first = marksSince(stars(4));
     first.remember = true;
     q.writeOne(first, raw);
-    q.writeOne(marksChange(stars(5)), raw);
+    q.writeOne(marksSince(stars(5)), raw);
     ASSERT_EQ(marksIn(sidecar), stars(5));
     Pending restore;
     restore.restore = true;
@@ -156,7 +156,7 @@ TEST_F(WriteOne, putsTheOriginalSidecarBackByteForByte) {
 }
 
 TEST_F(WriteOne, removesTheSidecarItMadeWhenRestoringAPhotoThatHadNone) {
-    Pending first = marksChange(stars(4), at(0));
+    Pending first = marksSince(stars(4), at(0));
     first.remember = true;
     q.writeOne(first, raw);
     ASSERT_TRUE(fs::exists(sidecar));
@@ -170,10 +170,10 @@ TEST_F(WriteOne, removesTheSidecarItMadeWhenRestoringAPhotoThatHadNone) {
     EXPECT_EQ(h.told().written[1], (Written{raw, SidecarStamp::absent(), at(1)}));
 
     // A restore that also writes marks keeps a sidecar.
-    Pending again = marksChange(stars(2));
+    Pending again = marksSince(stars(2));
     again.remember = true;
     q.writeOne(again, raw);
-    Pending both = marksChange(stars(3));
+    Pending both = marksSince(stars(3));
     both.restore = true;
     q.writeOne(both, raw);
     EXPECT_EQ(marksIn(sidecar), stars(3));
@@ -181,7 +181,7 @@ TEST_F(WriteOne, removesTheSidecarItMadeWhenRestoringAPhotoThatHadNone) {
 
 TEST_F(WriteOne, copiesBackOnlyTheMarkPropertiesWhenTheSidecarChangedSince) {
     writeText(sidecar, sidecarWith(stars(1, LabelColor::blue)));
-    Pending first = marksChange(stars(4, LabelColor::red, Flag::pick));
+    Pending first = marksSince(stars(4, LabelColor::red, Flag::pick));
     first.remember = true;
     q.writeOne(first, raw);
     // Someone else edits the sidecar: a title, and other stars.
@@ -203,7 +203,7 @@ TEST_F(WriteOne, copiesBackOnlyTheMarkPropertiesWhenTheSidecarChangedSince) {
 
 TEST_F(WriteOne, restoresPropertyByPropertyOnceMoreThanMarksChanged) {
     writeText(sidecar, sidecarWith(stars(2)));
-    Pending first = marksChange(stars(4));
+    Pending first = marksSince(stars(4));
     first.remember = true;
     q.writeOne(first, raw);
     Pending turn;
@@ -220,9 +220,9 @@ TEST_F(WriteOne, restoresPropertyByPropertyOnceMoreThanMarksChanged) {
 
 TEST_F(WriteOne, queuesTheChangeOfASidecarThatIsNotXMPOrCannotBeRead) {
     writeText(sidecar, "just some text");
-    q.writeOne(marksChange(stars(2)), raw);
+    q.writeOne(marksSince(stars(2)), raw);
     writeBytes(sidecar, {'<', 0xff, 0xfe, '>'});
-    q.writeOne(marksChange(stars(3)), raw);
+    q.writeOne(marksSince(stars(3)), raw);
     EXPECT_EQ(q.failures(),
               (std::vector<Failure>{{raw, "not an XMP sidecar: a.xmp"}, {raw, "sidecar not readable: a.xmp"}}));
     ASSERT_EQ(q.snapshot().rewrite.at(raw.string()).size(), 1u);
@@ -242,7 +242,7 @@ TEST_F(WriteOne, refusesAnUneditableKeywordListOnceWritesTheRestAndStartsAnEmpty
         " </rdf:RDF>\n"
         "</x:xmpmeta>\n";
     writeText(sidecar, text);
-    Pending p = marksChange(stars(3));
+    Pending p = marksSince(stars(3));
     p.keyword = std::optional<std::string>("Varnelt|Sposi|Bruno");
     q.writeOne(p, raw);
     EXPECT_EQ(marksIn(sidecar), stars(3));
@@ -251,7 +251,7 @@ TEST_F(WriteOne, refusesAnUneditableKeywordListOnceWritesTheRestAndStartsAnEmpty
 
     // An empty sidecar holds nothing to keep: it is written from the template.
     writeText(sidecar, "");
-    q.writeOne(marksChange(stars(2)), raw);
+    q.writeOne(marksSince(stars(2)), raw);
     EXPECT_EQ(marksIn(sidecar), stars(2));
     EXPECT_EQ(q.failures().size(), 1u);
 }
@@ -279,7 +279,7 @@ TEST_F(WriteOne, leavesALinkASecondNameAPipeOrAHugeSidecarAloneAndSaysWhy) {
         fs::remove(sidecar);
         c.make();
         const auto before = fs::symlink_status(sidecar).type();
-        q.writeOne(marksChange(stars(4)), raw);
+        q.writeOne(marksSince(stars(4)), raw);
         EXPECT_EQ(q.failures().back(), (Failure{raw, c.failure}));
         EXPECT_EQ(q.rewritePaths(), std::vector<std::string>{raw.string()});
         EXPECT_EQ(fs::symlink_status(sidecar).type(), before);
@@ -304,7 +304,7 @@ TEST_F(WriteOne, dropsOnlyTheIPTCPartWhenAnIPTCPropertyCannotBeEdited) {
     writeText(sidecar, text);
     ASSERT_FALSE(SidecarIPTC::apply(IPTCPatch({{IPTCField::city, "Milano"}}), at(0), text))
         << "the fixture must be refused";
-    Pending p = marksChange(stars(3));
+    Pending p = marksSince(stars(3));
     p.iptc = IPTCPatch({{IPTCField::city, "Milano"}});
     q.writeOne(p, raw);
     EXPECT_EQ(marksIn(sidecar), stars(3));
@@ -321,7 +321,7 @@ TEST_F(WriteOne, queuesTheChangeOfAReadOnlySidecarAndLeavesTheFileAlone) {
     h.stop();  // no thread of ours runs while the child is forked
     const int rc = runAsNobody([&] {
         Harness child;
-        child.queue().writeOne(marksChange(stars(4)), photo);
+        child.queue().writeOne(marksSince(stars(4)), photo);
         if (child.queue().failures() != std::vector<Failure>{{photo, "sidecar in sola lettura"}}) return 1;
         if (child.queue().rewritePaths() != std::vector<std::string>{photo.string()}) return 2;
         return 0;
@@ -342,7 +342,7 @@ TEST_F(WriteOne, queuesTheChangeWhenTheSafeWriteFailsAndLeavesTheSidecarAlone) {
         writeText(sidecar, original);
         ::chmod(folder.c_str(), 0555);  // the sidecar is writable, its folder takes no new file
         Harness child;
-        child.queue().writeOne(marksChange(stars(4)), photo);
+        child.queue().writeOne(marksSince(stars(4)), photo);
         if (child.queue().failures() != std::vector<Failure>{{photo, "Permission denied"}}) return 1;
         if (child.queue().rewritePaths() != std::vector<std::string>{photo.string()}) return 2;
         if (readText(sidecar) != original) return 3;
