@@ -80,9 +80,10 @@ void writeContext(int fd) {
         const std::uint64_t before = contextVersion.load(std::memory_order_acquire);
         if (before % 2 != 0) continue;
         const std::size_t length = std::min(contextLength.load(std::memory_order_acquire), CrashContext::capacity);
+        // Acquire loads keep the version's second reading after every byte (ThreadSanitizer
+        // does not follow a separate fence).
         for (std::size_t i = 0; i < length; ++i)
-            contextCopy[i] = std::atomic_ref<char>(contextBuffer[i]).load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            contextCopy[i] = std::atomic_ref<char>(contextBuffer[i]).load(std::memory_order_acquire);
         if (contextVersion.load(std::memory_order_relaxed) != before) continue;
         if (length > 0) writeRaw(fd, contextCopy, length);
         return;

@@ -48,8 +48,9 @@ void rafRawBlock(const Bytes& file, std::int64_t start, std::int64_t length, std
         if (const auto raw = at ? tiff.readIFD(start + *at) : std::nullopt) {
             const auto* offset = raw->entry(kRAFStripOffset);
             const auto* size = raw->entry(kRAFStripLength);
-            const auto o = offset ? tiff.integer(*offset) : std::nullopt;
-            const auto n = size ? tiff.integer(*size) : std::nullopt;
+            if (!offset || !size) throw PhotoFileError::malformed("RAF");
+            const auto o = tiff.integer(*offset);
+            const auto n = tiff.integer(*size);
             if (!o || !n || !block.contains(start + *o, *n)) throw PhotoFileError::malformed("RAF");
             out.push_back({start + *o, start + *o + *n});
         }
