@@ -127,10 +127,10 @@ void openFilterApplyUndo(benchmark::State& state) {
         const auto recountStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(model.stateCounts(model.activeResolved()));
         const double recount = msSince(recountStart);
-        // The rows the Changing filter keeps: every row planned, as the list does at each change.
+        // The places the Changing filter keeps, from the judgements, as the list takes them.
         model.setFilter(workspace::PhotoFilter::changing);
         const auto filterStart = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(model.filteredRows(model.activeResolved()).size());
+        benchmark::DoNotOptimize(model.filteredIndices().size());
         const double changingRows = msSince(filterStart);
         model.setFilter(workspace::PhotoFilter::all);
         QCoreApplication::processEvents();
@@ -158,12 +158,12 @@ void openFilterApplyUndo(benchmark::State& state) {
         }
         const qint64 scrollBlock = probe.take();
 
-        // What the photo list does at each filter: set it, list the rows it lets through, draw.
+        // What the photo list does at each filter: set it, list the places it lets through, draw.
         double filtering = 0;
         for (const workspace::PhotoFilter filter : workspace::allPhotoFilters()) {
             const auto start = std::chrono::steady_clock::now();
             model.setFilter(filter);
-            benchmark::DoNotOptimize(model.filteredRows(model.activeResolved()).size());
+            benchmark::DoNotOptimize(model.filteredIndices().size());
             QCoreApplication::processEvents();
             filtering += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
