@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
 
 #include "credit/credit_planner.hpp"
 #include "workspace/credit_model.hpp"
@@ -179,8 +180,10 @@ void CreditModel::rejudgeRows(const std::vector<std::size_t>& places) {
 }
 
 Rows& CreditModel::editableRows() {
-    // Only the main thread copies the pointer, so a count of one cannot grow meanwhile.
+    // Only the main thread copies the pointer, so a count of one cannot grow meanwhile; the fence
+    // orders the edits after the reads of the worker that let the rows go.
     if (rows_.use_count() > 1) rows_ = std::make_shared<Rows>(*rows_);
+    std::atomic_thread_fence(std::memory_order_acquire);
     return *rows_;
 }
 
