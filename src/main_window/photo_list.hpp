@@ -1,8 +1,9 @@
 #pragma once
 // The middle column of the main window: the filter and subfolder switch over a table of the
-// open photos. One table model holds one refresh's rows; delegates paint every cell, and the
-// bib cell's line edit is the only editor. The workspace model's selection is the truth and
-// the table mirrors it, so photos the filter hides stay selected.
+// open photos. One table model holds one refresh's places in the model's rows, never copies of
+// them; delegates paint every cell, and the bib cell's line edit is the only editor. The
+// workspace model's selection is the truth and the table mirrors it, so photos the filter hides
+// stay selected.
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QStyledItemDelegate>
