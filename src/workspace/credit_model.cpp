@@ -552,6 +552,11 @@ CreditModel::Listing CreditModel::listPhotos(const Paths& urls, const std::optio
                                      .toStdString();
             continue;
         }
+        // One folder alone lists each photo once: its list is taken whole.
+        if (urls.size() == 1 && folders.size() == 1 && !root.empty()) {
+            out = std::move(*photos);
+            break;
+        }
         unique.reserve(unique.size() + photos->size());
         out.reserve(out.size() + photos->size());
         for (auto& photo : *photos) take(root.empty() ? standardizedPath(photo) : std::move(photo));

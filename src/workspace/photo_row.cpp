@@ -180,15 +180,15 @@ void sortPhotos(std::vector<fs::path>& paths) {
         });
     nameKeys(0, count / slices);
     for (auto& slicer : slicers) slicer.join();
+    // One parent is one entry of parentKeys, so its key's address tells parents apart without
+    // comparing their paths; equal names have equal keys, so the keys are compared first.
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.parent != b.parent) {
+        if (a.parentKey != b.parentKey) {
             if (*a.parentKey != *b.parentKey) return *a.parentKey < *b.parentKey;
             return a.parent < b.parent;
         }
-        if (a.stem != b.stem) {
-            if (a.stemKey != b.stemKey) return a.stemKey < b.stemKey;
-            return a.stem < b.stem;
-        }
+        if (const int order = a.stemKey.compare(b.stemKey); order != 0) return order < 0;
+        if (a.stem != b.stem) return a.stem < b.stem;
         if (a.raw != b.raw) return a.raw;
         return a.extension < b.extension;
     });
