@@ -43,6 +43,29 @@ struct CreditModel::Judgement {
     JudgeInputs inputs;
     std::vector<RowState> states;
     std::vector<std::vector<RightsIssue>> issues;
+    // Kept with the issues, so that the bar never walks every row for them.
+    std::map<RightsIssue, int> issueCounts;
+    std::vector<char> fixes;  // the row is written into and has an issue
+    int toFix = 0;
+
+    // The issues of the row last at a place, counted in.
+    void addIssues(std::vector<RightsIssue> found, const PhotoRow& row) {
+        issues.push_back(std::move(found));
+        fixes.push_back(0);
+        count(issues.size() - 1, row);
+    }
+    void setIssues(std::size_t at, const PhotoRow& row, std::vector<RightsIssue> found) {
+        for (const auto issue : issues[at])
+            if (--issueCounts[issue] == 0) issueCounts.erase(issue);
+        toFix -= fixes[at];
+        issues[at] = std::move(found);
+        count(at, row);
+    }
+    void count(std::size_t at, const PhotoRow& row) {
+        for (const auto issue : issues[at]) ++issueCounts[issue];
+        fixes[at] = !issues[at].empty() && writesInto(row) ? 1 : 0;
+        toFix += fixes[at];
+    }
 };
 
 namespace {
@@ -126,6 +149,7 @@ void CreditModel::startJudging() {
         made->rowsRevision = rowsRevision;
         made->states.reserve(rows->size());
         made->issues.reserve(rows->size());
+        made->fixes.reserve(rows->size());
         const auto letGo = [&] {
             rows.reset();
             QMetaObject::invokeMethod(
@@ -137,7 +161,7 @@ void CreditModel::startJudging() {
                 return;
             }
             made->states.push_back(stateOf(row, inputs.resolved, [&] { return inputs.codes(row.url); }));
-            made->issues.push_back(issuesOf(row, inputs.authors, inputs.kind));
+            made->addIssues(issuesOf(row, inputs.authors, inputs.kind), row);
         }
         made->inputs = std::move(inputs);
         QMetaObject::invokeMethod(
@@ -175,7 +199,7 @@ void CreditModel::rejudgeRows(const std::vector<std::size_t>& places) {
     for (const std::size_t at : places) {
         const PhotoRow& row = (*rows_)[at];
         judgement_->states[at] = stateOf(row, inputs.resolved, [&] { return inputs.codes(row.url); });
-        judgement_->issues[at] = issuesOf(row, inputs.authors, inputs.kind);
+        judgement_->setIssues(at, row, issuesOf(row, inputs.authors, inputs.kind));
     }
 }
 
@@ -292,20 +316,13 @@ MissingCount CreditModel::missingAfterApply(const CreditResolved& resolved, JobK
 }
 
 std::map<RightsIssue, int> CreditModel::rightsIssueCounts() const {
-    std::map<RightsIssue, int> counts;
-    if (const Judgement* judged = usableJudgement())
-        for (const auto& issues : judged->issues)
-            for (const auto issue : issues) ++counts[issue];
-    return counts;
+    const Judgement* judged = usableJudgement();
+    return judged ? judged->issueCounts : std::map<RightsIssue, int>{};
 }
 
 int CreditModel::toFixCount() const {
     const Judgement* judged = usableJudgement();
-    if (!judged) return 0;
-    int count = 0;
-    for (std::size_t i = 0; i < rows_->size(); ++i)
-        if (!judged->issues[i].empty() && writesInto((*rows_)[i])) ++count;
-    return count;
+    return judged ? judged->toFix : 0;
 }
 
 std::vector<std::string> CreditModel::knownAuthors() const {
