@@ -9,9 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFuture>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +32,7 @@
 #include "support/bench_folder.hpp"
 #include "workspace/photo_row.hpp"
 #include "support/bench_shell.hpp"
+#include "support/block_probe.hpp"
 
 namespace varnelt {
 namespace {
@@ -55,28 +54,6 @@ struct Folder : bench::ScratchFolder {
                      thumbnail.string() + "' '" + original.string() + "'");
         bench::copyNumbered(original, photos, count);
     }
-};
-
-// The longest gap between two ticks of a 1 ms timer while it runs.
-class BlockProbe {
-public:
-    BlockProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
-        clock_.start();
-        timer_.start(1);
-    }
-    qint64 longestMs() const { return longest_; }
-    // The longest gap so far, starting afresh.
-    qint64 take() {
-        QCoreApplication::processEvents();
-        return std::exchange(longest_, 0);
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
 };
 
 double msSince(std::chrono::steady_clock::time_point start) {
@@ -114,7 +91,7 @@ void openFilterApplyUndo(benchmark::State& state) {
         app.openWindow(VarneltCreditApp::mainID);
         auto* list = app.window(VarneltCreditApp::mainID)->findChild<PhotoList*>(QStringLiteral("PhotoList"));
         ThumbnailCache::shared().clear();
-        BlockProbe probe;
+        bench::BlockProbe probe;
 
         // The steps open takes on the main thread, one by one: listing, sorting, making rows.
         const auto listStart = std::chrono::steady_clock::now();
@@ -150,10 +127,10 @@ void openFilterApplyUndo(benchmark::State& state) {
         const auto recountStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(model.stateCounts(model.activeResolved()));
         const double recount = msSince(recountStart);
-        // The rows the Changing filter keeps: every row planned, as the list does at each change.
+        // The places the Changing filter keeps, from the judgements, as the list takes them.
         model.setFilter(workspace::PhotoFilter::changing);
         const auto filterStart = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(model.filteredRows(model.activeResolved()).size());
+        benchmark::DoNotOptimize(model.filteredIndices().size());
         const double changingRows = msSince(filterStart);
         model.setFilter(workspace::PhotoFilter::all);
         QCoreApplication::processEvents();
@@ -181,12 +158,12 @@ void openFilterApplyUndo(benchmark::State& state) {
         }
         const qint64 scrollBlock = probe.take();
 
-        // What the photo list does at each filter: set it, list the rows it lets through, draw.
+        // What the photo list does at each filter: set it, list the places it lets through, draw.
         double filtering = 0;
         for (const workspace::PhotoFilter filter : workspace::allPhotoFilters()) {
             const auto start = std::chrono::steady_clock::now();
             model.setFilter(filter);
-            benchmark::DoNotOptimize(model.filteredRows(model.activeResolved()).size());
+            benchmark::DoNotOptimize(model.filteredIndices().size());
             QCoreApplication::processEvents();
             filtering += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }

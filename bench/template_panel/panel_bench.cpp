@@ -1,16 +1,14 @@
 // The template panel typed into: a global of 28 field rules, one selected photo, 200 keystrokes
 // in the caption, each handed to the library's save worker (lock, write, fsync, notification)
 // and followed by the redraw of the form and the preview. Reported: keystroke to preview p50, p95
-// and max against one frame (16.7 ms), the save's own time apart, and, with 10,000 rows behind
-// the photo list and the bottom bar of the main window, the longest stretch the event loop could
-// not answer (a 1 ms timer) while typing. Argument 1 waits for each keystroke's save on the main
+// and max against one frame (16.7 ms), the save's own time apart, and, with 10,000 or 50,000 rows
+// behind the photo list and the bottom bar of the main window, the same keystroke times and the
+// longest stretch the event loop could not answer (a 1 ms timer) while typing. Argument 1 waits for each keystroke's save on the main
 // thread, as the panel did when it saved there.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +19,7 @@
 
 #include "app_shell/varnelt_credit_app.hpp"
 #include "support/bench_folder.hpp"
+#include "support/block_probe.hpp"
 #include "template_panel/template_panel.hpp"
 
 namespace varnelt {
@@ -72,28 +71,14 @@ void type(QWidget* editor, char c) {
     QApplication::sendEvent(editor, &release);
 }
 
-// The longest gap between two ticks of a 1 ms timer while it runs.
-class BlockProbe {
-public:
-    BlockProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
-        clock_.start();
-        timer_.start(1);
-    }
-    qint64 take() {
-        QCoreApplication::processEvents();
-        return std::exchange(longest_, 0);
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
-
 TemplatePanel* panelOf(VarneltCreditApp& app) {
     return app.window(VarneltCreditApp::mainID)->findChild<TemplatePanel*>(QStringLiteral("TemplatePanel"));
+}
+
+// Half a second of the event loop: work handed to workers comes back and is shown.
+void settle() {
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // One keystroke, and with `waits` its save on the main thread too.
@@ -153,33 +138,49 @@ void captionKeystrokes(benchmark::State& state) {
 }
 BENCHMARK(captionKeystrokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void keystrokesOverTenThousandRows(benchmark::State& state) {
+// Keystrokes with range(1) rows behind the list and the bar; what follows the last one (the list
+// and the bar catching up) is counted in the longest block too.
+void keystrokesOverRows(benchmark::State& state) {
     bench::ScratchFolder folder("varnelt-panel-bench");
     const bool waits = state.range(0) != 0;
+    const int count = static_cast<int>(state.range(1));
     for (auto _ : state) {
         VarneltCreditApp app;
         workspace::CreditModel& model = app.model();
         fillGlobal(model);
-        const workspace::Rows rows = syntheticRows(10'000);
+        const workspace::Rows rows = syntheticRows(count);
         model.setRows(rows);
-        model.setSelection({rows[5000].url});
+        model.setSelection({rows[rows.size() / 2].url});
         app.openWindow(VarneltCreditApp::mainID);
-        QCoreApplication::processEvents();
+        settle();
         QWidget* caption = panelOf(app)->editor(IPTCField::caption)->textEditor();
         caption->setFocus();
-        BlockProbe probe;
+        bench::BlockProbe probe;
         probe.take();
         qint64 longest = 0;
+        std::vector<double> total;
         for (int i = 0; i < 50; ++i) {
+            const auto start = Clock::now();
             keystroke(caption, model, static_cast<char>('a' + i % 26), waits);
+            total.push_back(ms(Clock::now() - start));
             longest = std::max(longest, probe.take());
         }
         model.waitForLibrarySaves();
+        settle();
+        longest = std::max(longest, probe.take());
+        state.counters["p50_ms"] = percentile(total, 0.5);
+        state.counters["p95_ms"] = percentile(total, 0.95);
         state.counters["longest_block_ms"] = static_cast<double>(longest);
-        state.counters["limit_ms"] = 50;
+        state.counters["limit_ms"] = count > 10'000 ? 50 : kFrameMs;
     }
 }
-BENCHMARK(keystrokesOverTenThousandRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(keystrokesOverRows)
+    ->Args({0, 10'000})
+    ->Args({1, 10'000})
+    ->Args({0, 50'000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The same keystrokes with the panel alone in its window: its own share of the block.
 void keystrokesPanelAloneOverTenThousandRows(benchmark::State& state) {
@@ -195,10 +196,10 @@ void keystrokesPanelAloneOverTenThousandRows(benchmark::State& state) {
         TemplatePanel panel(model, app.state());
         panel.resize(380, 900);
         panel.show();
-        QCoreApplication::processEvents();
+        settle();
         QWidget* caption = panel.editor(IPTCField::caption)->textEditor();
         caption->setFocus();
-        BlockProbe probe;
+        bench::BlockProbe probe;
         probe.take();
         qint64 longest = 0;
         for (int i = 0; i < 50; ++i) {

@@ -95,7 +95,7 @@ BottomBar::BottomBar(workspace::CreditModel& model, workspace::WindowState& stat
     for (auto signal : {&M::isApplyingChanged, &M::isStoppingChanged, &M::progressChanged, &M::isReadingBibsChanged,
                         &M::bibProgressChanged, &M::bibMessageChanged, &M::lastOutcomeChanged, &M::undoMessageChanged,
                         &M::isReadingChanged, &M::rowsChanged, &M::libraryChanged, &M::activeProjectIDChanged,
-                        &M::filterChanged, &M::selectionChanged})
+                        &M::filterChanged, &M::selectionChanged, &M::judged})
         connect(&model, signal, this, &BottomBar::refreshSoon);
     refresh();
 }

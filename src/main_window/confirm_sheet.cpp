@@ -276,7 +276,7 @@ ConfirmSheet::ConfirmSheet(workspace::CreditModel& model, bool onlyGlobal, std::
 
     using M = workspace::CreditModel;
     for (auto signal : {&M::rowsChanged, &M::libraryChanged, &M::activeProjectIDChanged, &M::selectionChanged,
-                        &M::filterChanged, &M::isReadingChanged})
+                        &M::filterChanged, &M::isReadingChanged, &M::judged})
         connect(&model_, signal, this, &ConfirmSheet::scheduleRebuild);
     rebuild();
 }

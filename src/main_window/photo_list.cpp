@@ -18,6 +18,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "credit/credit_photographer.hpp"
 #include "ui_kit/palette.hpp"
 #include "ui_kit/kit_text.hpp"
@@ -54,39 +56,45 @@ bool PhotoTableModel::refresh(const std::function<void()>& beforeReset) {
     codeList_ = CreditCodeList(entries);
     showsPhotographer_ = !model_.library().global.photographers.empty();
     showsBibs_ = !entries.empty();
-    workspace::Rows fresh = model_.filteredRows(resolved_);
+    std::vector<std::size_t> fresh = model_.filteredIndices();
+    derived_.clear();
 
-    const bool same =
-        fresh.size() == rows_.size() &&
-        std::equal(fresh.begin(), fresh.end(), rows_.begin(),
-                   [](const workspace::PhotoRow& a, const workspace::PhotoRow& b) { return a.url == b.url; });
-    if (same) {
-        rows_ = std::move(fresh);
-        derived_.assign(rows_.size(), std::nullopt);
-        if (!rows_.empty())
-            Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, columnCount_ - 1));
+    if (!isBehind() && fresh == places_) {
+        if (!places_.empty())
+            Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(places_.size()) - 1, columnCount_ - 1));
         return false;
     }
     if (beforeReset) beforeReset();
     beginResetModel();
-    rows_ = std::move(fresh);
-    derived_.assign(rows_.size(), std::nullopt);
-    index_.clear();
-    for (std::size_t i = 0; i < rows_.size(); ++i) index_.emplace(rows_[i].url.native(), static_cast<int>(i));
+    places_ = std::move(fresh);
+    rowsRevision_ = model_.rowsRevision();
     endResetModel();
     return true;
 }
 
+const workspace::PhotoRow& PhotoTableModel::row(int row) const {
+    static const workspace::PhotoRow none;
+    const auto& rows = model_.rows();
+    // Between a new placing of the model's rows and the refresh that follows it, nothing is shown.
+    if (isBehind() || row < 0 || static_cast<std::size_t>(row) >= places_.size() ||
+        places_[static_cast<std::size_t>(row)] >= rows.size())
+        return none;
+    return rows[places_[static_cast<std::size_t>(row)]];
+}
+
 std::optional<int> PhotoTableModel::rowOf(const fs::path& url) const {
-    const auto found = index_.find(url.native());
-    if (found == index_.end()) return std::nullopt;
-    return found->second;
+    if (isBehind()) return std::nullopt;
+    const auto place = model_.placeOf(url);
+    if (!place) return std::nullopt;
+    // The places are in the model's order.
+    const auto found = std::lower_bound(places_.begin(), places_.end(), *place);
+    if (found == places_.end() || *found != *place) return std::nullopt;
+    return static_cast<int>(found - places_.begin());
 }
 
 const PhotoTableModel::Derived& PhotoTableModel::derived(int row) const {
-    auto& slot = derived_.at(static_cast<std::size_t>(row));
-    if (slot) return *slot;
-    const workspace::PhotoRow& photo = rows_[static_cast<std::size_t>(row)];
+    if (const auto found = derived_.find(row); found != derived_.end()) return found->second;
+    const workspace::PhotoRow& photo = this->row(row);
     Derived made;
 
     RightsCell rights;
@@ -109,8 +117,7 @@ const PhotoTableModel::Derived& PhotoTableModel::derived(int row) const {
         made.codes = model_.codesForPhoto(photo.url);
         made.names = codeList_.names(made.codes);
     }
-    slot = std::move(made);
-    return *slot;
+    return derived_.emplace(row, std::move(made)).first->second;
 }
 
 const CellPieces& PhotoTableModel::pieces(int row, int column) const {
@@ -135,7 +142,8 @@ QString PhotoTableModel::photographerName(int row, bool* global) const {
 }
 
 const QImage* PhotoTableModel::thumbnail(int row) const {
-    const fs::path& url = rows_[static_cast<std::size_t>(row)].url;
+    const fs::path& url = this->row(row).url;
+    if (url.empty()) return nullptr;
     if (const QImage* image = ThumbnailCache::shared().find(url)) return image;
     loader_.request(url);
     return nullptr;
@@ -158,7 +166,7 @@ QString PhotoTableModel::columnTitle(int column) {
 }
 
 int PhotoTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(places_.size());
 }
 
 int PhotoTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
@@ -166,7 +174,7 @@ int PhotoTableModel::columnCount(const QModelIndex& parent) const { return paren
 QVariant PhotoTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const int row = index.row();
-    const workspace::PhotoRow& photo = rows_[static_cast<std::size_t>(row)];
+    const workspace::PhotoRow& photo = this->row(row);
     const auto firstText = [](const CellPieces& pieces) {
         QStringList texts;
         for (const auto& piece : pieces)
@@ -296,7 +304,7 @@ QSize PhotoDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
 
 QWidget* PhotoDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
     if (index.column() != PhotoTableModel::bibs) return nullptr;
-    const fs::path url = table_.rows().at(static_cast<std::size_t>(index.row())).url;
+    const fs::path url = table_.row(index.row()).url;
     BibCell cell = table_.bibCell(index.row());
     cell.commit = [commit = commit_, url](const QString& typed) { return commit(url, typed); };
     auto* editor = new BibEditor(std::move(cell), parent);
@@ -480,7 +488,12 @@ void PhotoList::followModel() {
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(0);
     connect(&refreshTimer_, &QTimer::timeout, this, &PhotoList::refreshNow);
-    for (auto signal : {&workspace::CreditModel::rowsChanged, &workspace::CreditModel::libraryChanged,
+    // Rows placed anew are taken at once, so that the table never shows places of the old list.
+    connect(&model_, &workspace::CreditModel::rowsChanged, this, [this] {
+        if (tableModel_->isBehind()) refreshNow();
+        else refreshSoon();
+    });
+    for (auto signal : {&workspace::CreditModel::judged, &workspace::CreditModel::libraryChanged,
                         &workspace::CreditModel::activeProjectIDChanged, &workspace::CreditModel::filterChanged,
                         &workspace::CreditModel::isReadingChanged, &workspace::CreditModel::includesSubfoldersChanged,
                         &workspace::CreditModel::isReadingBibsChanged})
@@ -538,13 +551,19 @@ void PhotoList::keepMinimumWidth(int column, int size) {
 }
 
 void PhotoList::mirrorSelection() {
+    // By the chosen photos, not by every row: the list may hold 50,000 of them.
+    std::vector<int> rows;
+    for (const auto& url : model_.selection())
+        if (const auto row = tableModel_->rowOf(url)) rows.push_back(*row);
+    std::sort(rows.begin(), rows.end());
     QItemSelection selection;
-    const auto& chosen = model_.selection();
-    const auto& rows = tableModel_->rows();
     const int last = PhotoTableModel::columnCount_ - 1;
-    for (int row = 0; row < static_cast<int>(rows.size()); ++row)
-        if (chosen.contains(rows[static_cast<std::size_t>(row)].url))
-            selection.select(tableModel_->index(row, 0), tableModel_->index(row, last));
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        selection.select(tableModel_->index(rows[i], 0), tableModel_->index(rows[end - 1], last));
+        i = end;
+    }
     mirroring_ = true;
     table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     mirroring_ = false;
@@ -557,7 +576,7 @@ void PhotoList::viewSelectionChanged() {
     for (const auto& url : model_.selection())
         if (!tableModel_->rowOf(url)) selection.insert(url);
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        selection.insert(tableModel_->rows().at(static_cast<std::size_t>(index.row())).url);
+        selection.insert(tableModel_->row(index.row()).url);
     mirroring_ = true;
     model_.setSelection(std::move(selection));
     mirroring_ = false;
@@ -571,7 +590,7 @@ void PhotoList::updateShown() {
         int last = table_->rowAt(table_->viewport()->height() - 1);
         if (first < 0) first = 0;
         if (last < 0) last = count - 1;
-        for (int row = first; row <= last; ++row) now.insert(tableModel_->rows()[static_cast<std::size_t>(row)].url);
+        for (int row = first; row <= last; ++row) now.insert(tableModel_->row(row).url);
     }
     for (const auto& url : now)
         if (!shown_.contains(url)) loader_->shownAgain(url);

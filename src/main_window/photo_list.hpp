@@ -1,8 +1,9 @@
 #pragma once
 // The middle column of the main window: the filter and subfolder switch over a table of the
-// open photos. One table model holds one refresh's rows; delegates paint every cell, and the
-// bib cell's line edit is the only editor. The workspace model's selection is the truth and
-// the table mirrors it, so photos the filter hides stay selected.
+// open photos. One table model holds one refresh's places in the model's rows, never copies of
+// them; delegates paint every cell, and the bib cell's line edit is the only editor. The
+// workspace model's selection is the truth and the table mirrors it, so photos the filter hides
+// stay selected.
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -41,11 +42,15 @@ public:
 
     PhotoTableModel(workspace::CreditModel& model, ThumbnailLoader& loader, QObject* parent = nullptr);
 
-    // Takes the model's rows afresh. The same photos in the same order only change the cells
-    // (scroll, selection and editor stay); anything else resets. True for a reset.
+    // Takes the places of the rows the model's filter lets through afresh. The same photos in the
+    // same order only change the cells (scroll, selection and editor stay); anything else resets.
+    // True for a reset.
     bool refresh(const std::function<void()>& beforeReset = {});
+    // Whether the model's rows were placed anew since the last refresh.
+    bool isBehind() const { return rowsRevision_ != model_.rowsRevision(); }
 
-    const workspace::Rows& rows() const { return rows_; }
+    // The model's row shown at a table row; the table keeps places, never copies of the rows.
+    const workspace::PhotoRow& row(int row) const;
     std::optional<int> rowOf(const std::filesystem::path& url) const;
     bool showsPhotographer() const { return showsPhotographer_; }
     bool showsBibs() const { return showsBibs_; }
@@ -78,17 +83,16 @@ private:
 
     workspace::CreditModel& model_;
     ThumbnailLoader& loader_;
-    workspace::Rows rows_;
-    // By the URL's text: the rows' URLs are standardized, and hashing spares a reset the
-    // component-wise comparisons of a map over 10,000 paths.
-    std::unordered_map<std::string, int> index_;
+    std::vector<std::size_t> places_;  // in the model's rows
+    std::uint64_t rowsRevision_ = 0;
     CreditResolved resolved_;
     std::vector<std::string> authors_;
     JobKind kind_;
     CreditCodeList codeList_;
     bool showsPhotographer_ = false;
     bool showsBibs_ = false;
-    mutable std::vector<std::optional<Derived>> derived_;
+    // Only rows that were drawn or asked about: a large list is never walked for its cells.
+    mutable std::unordered_map<int, Derived> derived_;
 };
 
 // Paints every column; the bib column's editor is a BibEditor.

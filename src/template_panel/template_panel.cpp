@@ -293,13 +293,9 @@ void TemplatePanel::refresh() {
 }
 
 void TemplatePanel::refreshPreview() {
-    const workspace::PhotoRow* first = nullptr;
-    if (!model_.selection().empty())
-        for (const auto& row : model_.rows())
-            if (model_.selection().contains(row.url)) {
-                first = &row;
-                break;
-            }
+    // The first selected photo in the list's order, found by place rather than by walking the rows.
+    const auto places = model_.selectedPlaces();
+    const workspace::PhotoRow* first = places.empty() ? nullptr : &model_.rows()[places.front()];
     previewSection_->setVisible(first != nullptr);
     if (!first) return;
     previewTitle_->setText(tr("Preview: %1").arg(QString::fromStdString(first->url.filename().string())));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/path_text.hpp"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64;
 constexpr std::size_t kRecentFolders = 10;
+constexpr std::size_t kRejudgedHere = 256;
+constexpr std::size_t kRowSlices = 4;
 
 template <class T>
 bool assign(T& stored, T value) {
@@ -46,6 +49,11 @@ Paths scannedFolders(const Paths& folders, const Paths& photos) {
 }
 
 bool sameRowsForViews(const Rows& a, const Rows& b) { return a == b; }
+
+bool samePlaces(const Rows& a, const Rows& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PhotoRow& x, const PhotoRow& y) { return x.url == y.url; });
+}
 
 std::string saveFailure(const std::string& reason) {
     return userText(QT_TRANSLATE_NOOP("CreditModel", "The templates could not be saved: %1"))
@@ -114,6 +122,7 @@ CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, 
       journalFolder_(std::move(journalFolder)),
       lister_(std::make_unique<SerialExecutor>("folder listing")),
       leftoverScans_(std::make_unique<SerialExecutor>("leftover scans")) {
+    judge_ = std::make_unique<SerialExecutor>("row judging");
     watcher_ = std::make_unique<FolderWatcher>(journalFolder_, defaults_);
     library_ = libraryFile_.load().value_or(CreditLibrary{});
     storedLibrary_ = library_;
@@ -138,6 +147,8 @@ CreditModel::CreditModel(CreditLibraryFile libraryFile, UserDefaults& defaults, 
         scope_ = TemplateScope::project(*settings.activeProject);
     }
     watcher_->resolved = activeResolvedForWatcher();
+    // No rows yet: their judgements are already in force.
+    startEmptyJudged();
 
     // The notice carries no sender worth trusting: it only makes the model read the file again.
     // In-process delivery comes inside the saver's lock, so the reload is queued, never run here.
@@ -152,6 +163,8 @@ CreditModel::~CreditModel() {
     // Once these return no worker touches the model; what they queued dies with it. The saves
     // handed over still reach the file.
     saver_.reset();
+    latestJudging_->store(0);
+    judge_.reset();
     libraryObservation_.stop();
     if (listCancel_) listCancel_->store(true);
     lister_.reset();
@@ -164,15 +177,17 @@ CreditModel::~CreditModel() {
 // Setters ---------------------------------------------------------------------------------------
 
 void CreditModel::setLibrary(CreditLibrary value) {
+    if (!assign(library_, std::move(value))) return;
     rowInputsChanged();
-    if (assign(library_, std::move(value))) Q_EMIT libraryChanged();
+    Q_EMIT libraryChanged();
 }
 void CreditModel::setScope(TemplateScope value) {
     if (assign(scope_, std::move(value))) Q_EMIT scopeChanged();
 }
 void CreditModel::setActiveProjectID(OptionalText value) {
+    if (!assign(activeProjectID_, std::move(value))) return;
     rowInputsChanged();
-    if (assign(activeProjectID_, std::move(value))) Q_EMIT activeProjectIDChanged();
+    Q_EMIT activeProjectIDChanged();
 }
 void CreditModel::setFolder(OptionalPath value) {
     if (assign(folder_, std::move(value))) Q_EMIT folderChanged();
@@ -185,8 +200,11 @@ void CreditModel::setIncludesSubfolders(bool value) {
     if (folder_) open({*folder_});
 }
 void CreditModel::setRows(Rows value) {
-    const bool changed = !sameRowsForViews(rows_, value);
-    rows_ = std::move(value);
+    const bool changed = !sameRowsForViews(*rows_, value);
+    if (changed && !samePlaces(*rows_, value)) placedAnew();
+    ++rowsEdits_;
+    // The old list is freed where the last of its readers lets it go.
+    rows_ = std::make_shared<Rows>(std::move(value));
     rowInputsChanged();
     if (changed) Q_EMIT rowsChanged();
 }
@@ -326,12 +344,19 @@ void CreditModel::cancelListing() {
     setIsListing(false);
 }
 
+void CreditModel::placedAnew() {
+    ++rowsRevision_;
+    ++rowsEdits_;
+    // Rows read for the old list have no place in the new one.
+    heldReads_.clear();
+}
+
 void CreditModel::retireRows() {
-    if (rows_.empty()) return;
-    lister_->post([old = std::move(rows_)] {});
-    rows_.clear();
-    setRows({});
-    // setRows compared the emptied list with an empty one; the views still showed the old rows.
+    if (rows_->empty()) return;
+    lister_->post([old = std::exchange(rows_, std::make_shared<Rows>()), index = std::move(placeIndex_)] {});
+    placeIndex_.clear();
+    placedAnew();
+    rowInputsChanged();
     Q_EMIT rowsChanged();
 }
 
@@ -353,27 +378,52 @@ void CreditModel::open(const Paths& urls) {
     const std::uint64_t generation = listGeneration_;
     lister_->post([this, urls, cancelled, generation, subfolders = includesSubfolders_] {
         Listing listing = listPhotos(urls, std::nullopt, subfolders, cancelled.get());
-        Rows made;
-        made.reserve(listing.photos.size());
-        const auto total = static_cast<std::int64_t>(listing.photos.size());
+        // The place index and the folders to scan are made beside the rows: the first rows of a
+        // large folder show that much sooner.
+        PlaceIndex places;
+        Paths scanned;
+        std::thread beside([&] {
+            CrashWatch::prepareThread();
+            places.reserve(listing.photos.size());
+            for (std::size_t i = 0; i < listing.photos.size(); ++i) places.emplace(listing.photos[i].native(), i);
+            scanned = scannedFolders(listing.folders, listing.photos);
+        });
+        // The rows are made in a few slices at once.
+        const std::size_t count = listing.photos.size();
+        const auto total = static_cast<std::int64_t>(count);
         const TimeZone zone = TimeZone::current();
-        for (std::size_t i = 0; i < listing.photos.size(); ++i) {
-            if (i % 1024 == 0 && cancelled->load()) return;
-            made.push_back(PhotoRow::make(listing.photos[i], static_cast<std::int64_t>(i + 1), total, zone));
-        }
+        Rows made(count);
+        const auto makeSlice = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (i % 1024 == 0 && cancelled->load()) return;
+                made[i] = PhotoRow::make(listing.photos[i], static_cast<std::int64_t>(i + 1), total, zone);
+            }
+        };
+        const std::size_t slices = count < 4096 ? 1 : kRowSlices;
+        std::vector<std::thread> slicers;
+        for (std::size_t slice = 1; slice < slices; ++slice)
+            slicers.emplace_back([&, slice] {
+                CrashWatch::prepareThread();
+                makeSlice(count * slice / slices, count * (slice + 1) / slices);
+            });
+        makeSlice(0, count / slices);
+        for (auto& slicer : slicers) slicer.join();
+        beside.join();
         if (cancelled->load()) return;
         QMetaObject::invokeMethod(
             this,
-            [this, generation, first = urls.front(), listing = std::move(listing), made = std::move(made)]() mutable {
-                listed(generation, first, std::move(listing), std::move(made));
+            [this, generation, first = urls.front(), listing = std::move(listing), made = std::move(made),
+             places = std::move(places), scanned = std::move(scanned)]() mutable {
+                listed(generation, first, std::move(listing), std::move(made), std::move(places), std::move(scanned));
             },
             Qt::QueuedConnection);
     });
 }
 
-void CreditModel::listed(std::uint64_t generation, const Path& first, Listing listing, Rows made) {
+void CreditModel::listed(std::uint64_t generation, const Path& first, Listing listing, Rows made, PlaceIndex places,
+                         Paths scanned) {
     if (generation != listGeneration_) {
-        lister_->post([made = std::move(made)] {});
+        lister_->post([made = std::move(made), places = std::move(places)] {});
         return;
     }
     listCancel_.reset();
@@ -386,7 +436,8 @@ void CreditModel::listed(std::uint64_t generation, const Path& first, Listing li
     }
     if (listing.unreadable) setErrorMessage(std::move(listing.unreadable));
     setRows(std::move(made));
-    const Paths scanned = scannedFolders(listing.folders, listing.photos);
+    lister_->post([old = std::exchange(placeIndex_, std::move(places))] {});
+    placeIndexRevision_ = rowsRevision_;
     setIsListing(false);
     startFreshRead(std::move(listing.photos));
     recoverLeftovers(scanned);
@@ -406,20 +457,20 @@ void CreditModel::addPhotos(const Paths& urls) {
         addsAfterListing_.insert(addsAfterListing_.end(), urls.begin(), urls.end());
         return;
     }
-    if (rows_.empty()) {
+    if (rows_->empty()) {
         open(urls);
         return;
     }
     const Paths folders = foldersAmong(urls);
     std::set<Path> known;
-    for (const auto& row : rows_) known.insert(row.url);
+    for (const auto& row : *rows_) known.insert(row.url);
     Paths added;
     for (auto& photo : collectPhotos(urls, folders))
         if (!known.contains(photo)) added.push_back(std::move(photo));
     if (added.empty()) return;
     std::map<Path, PhotoRow> keep;
     Paths all;
-    for (const auto& row : rows_) {
+    for (const auto& row : *rows_) {
         keep.emplace(row.url, row);
         all.push_back(row.url);
     }
@@ -501,6 +552,11 @@ CreditModel::Listing CreditModel::listPhotos(const Paths& urls, const std::optio
                                      .toStdString();
             continue;
         }
+        // One folder alone lists each photo once: its list is taken whole.
+        if (urls.size() == 1 && folders.size() == 1 && !root.empty()) {
+            out = std::move(*photos);
+            break;
+        }
         unique.reserve(unique.size() + photos->size());
         out.reserve(out.size() + photos->size());
         for (auto& photo : *photos) take(root.empty() ? standardizedPath(photo) : std::move(photo));
@@ -538,7 +594,7 @@ void CreditModel::startReading(const std::optional<std::set<Path>>& only) {
     cancelRead();
     setIsReading(false);
     auto toRead = std::make_shared<Rows>();
-    for (const auto& row : rows_)
+    for (const auto& row : *rows_)
         if (!only || only->contains(row.url) || row.isUnread()) toRead->push_back(row);
     if (toRead->empty()) return;
     const std::size_t count = toRead->size();
@@ -554,7 +610,7 @@ void CreditModel::startFreshRead(Paths ordered) {
     const std::size_t count = ordered.size();
     const auto total = static_cast<std::int64_t>(count);
     auto paths = std::make_shared<const Paths>(std::move(ordered));
-    readInBackground(count, [paths, total, zone = rows_.front().facts.timeZone](std::size_t i) {
+    readInBackground(count, [paths, total, zone = rows_->front().facts.timeZone](std::size_t i) {
         return PhotoRow::make((*paths)[i], static_cast<std::int64_t>(i + 1), total, zone);
     });
 }
@@ -586,41 +642,103 @@ void CreditModel::mergeChunk(std::uint64_t generation, const Rows& read, bool la
     if (generation != readGeneration_) return;
     mergeRead(read);
     if (!last) return;
+    afterReadsMerged([this, generation] {
+        if (generation == readGeneration_) readingDone();
+    });
+}
+
+void CreditModel::afterReadsMerged(std::function<void()> then) {
+    if (heldReads_.empty()) then();
+    else afterHeldReads_.push_back(std::move(then));
+}
+
+void CreditModel::judgeLetGo() {
+    if (--judgesHolding_ > 0) return;
+    for (const Rows& read : std::exchange(heldReads_, {})) mergeRead(read);
+    for (auto& then : std::exchange(afterHeldReads_, {})) then();
+}
+
+void CreditModel::readingDone() {
     // Merged in place, the rows' storage ends up scattered among the reader's allocations; laid
-    // out afresh once, the filters and counts that walk every row run twice as fast.
-    Rows laidOut = rows_;
-    rows_ = std::move(laidOut);
+    // out afresh once, a judging that walks every row runs twice as fast. The copy is made on the
+    // lister and taken only if no row changed meanwhile.
+    const std::uint64_t edits = rowsEdits_;
+    lister_->post([this, rows = std::shared_ptr<const Rows>(rows_), edits]() mutable {
+        auto laidOut = std::make_shared<Rows>(*rows);
+        rows.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, laidOut = std::move(laidOut), edits]() mutable {
+                if (edits != rowsEdits_ || laidOut->size() != rows_->size()) {
+                    lister_->post([old = std::move(laidOut)] {});
+                    return;
+                }
+                lister_->post([old = std::exchange(rows_, std::move(laidOut))] {});
+            },
+            Qt::QueuedConnection);
+    });
     setIsReading(false);
 }
 
 void CreditModel::mergeRead(const Rows& read) {
     // In place: copying and comparing the whole list for every chunk blocked the event loop for
-    // seconds on a large folder. Rows read come in the list's order, so one cursor finds each;
-    // it wraps round for any other order.
+    // seconds on a large folder. Each row is found by its URL's text.
+    // A judging reading the rows lets them go within moments; the rows read wait for it rather
+    // than the whole list being copied for them.
+    if (judgesHolding_ > 0) {
+        heldReads_.push_back(read);
+        return;
+    }
     bool changed = false;
-    const std::size_t count = rows_.size();
+    Rows& rows = editableRows();
+    ++rowsEdits_;
     std::vector<std::size_t> merged;
     merged.reserve(read.size());
-    std::size_t at = 0;
     for (const auto& row : read) {
-        for (std::size_t step = 0; step < count; ++step, at = at + 1 == count ? 0 : at + 1) {
-            if (rows_[at].url != row.url) continue;
-            if (!(rows_[at] == row)) changed = true;
-            rows_[at] = row;
-            merged.push_back(at);
-            break;
-        }
+        const auto at = placeOf(row.url);
+        if (!at) continue;
+        if (!(rows[*at] == row)) changed = true;
+        rows[*at] = row;
+        merged.push_back(*at);
     }
-    // Only these rows changed: judging them again spares replanning the whole list per chunk.
-    rejudgeRows(merged);
+    // A chunk's rows are judged again here, sparing the whole list per chunk; many rows at once
+    // (a folder read again after an undo) go to the judge worker.
+    if (merged.size() > kRejudgedHere) rowInputsChanged();
+    else rejudgeRows(merged);
     if (changed) Q_EMIT rowsChanged();
 }
 
 Rows CreditModel::selectedRows() const {
     Rows selected;
-    for (const auto& row : rows_)
-        if (selection_.contains(row.url)) selected.push_back(row);
+    for (const std::size_t at : selectedPlaces()) selected.push_back((*rows_)[at]);
     return selected;
+}
+
+CreditModel::PlaceIndex CreditModel::placesIn(const Rows& rows) {
+    PlaceIndex places;
+    places.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) places.emplace(rows[i].url.native(), i);
+    return places;
+}
+
+std::optional<std::size_t> CreditModel::placeOf(const Path& url) const {
+    if (placeIndexRevision_ != rowsRevision_) {
+        placeIndex_ = placesIn(*rows_);
+        placeIndexRevision_ = rowsRevision_;
+    }
+    const auto found = placeIndex_.find(url.native());
+    if (found == placeIndex_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::size_t> CreditModel::selectedPlaces() const {
+    // By the chosen photos: walking 50,000 rows through a set of paths took tens of milliseconds.
+    std::vector<std::size_t> places;
+    places.reserve(selection_.size());
+    for (const auto& url : selection_)
+        if (const auto at = placeOf(url)) places.push_back(*at);
+    std::sort(places.begin(), places.end());
+    return places;
 }
 
 std::vector<std::string> CreditModel::codesForPhoto(const Path& photo) const {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,9 +107,11 @@ public:
     bool includesSubfolders() const { return includesSubfolders_; }
     // A change is saved in the settings and opens the open folder again.
     void setIncludesSubfolders(bool value);
-    const Rows& rows() const { return rows_; }
+    const Rows& rows() const { return *rows_; }
     // Rows compare by URL, current values and read error only.
     void setRows(Rows value);
+    // Moves on whenever the list's photos or their order change; a row read again keeps it.
+    std::uint64_t rowsRevision() const { return rowsRevision_; }
     const Selection& selection() const { return selection_; }
     void setSelection(Selection value);
     PhotoFilter filter() const { return filter_; }
@@ -183,6 +186,10 @@ public:
     void startReading(const std::optional<std::set<Path>>& only = std::nullopt);
     void mergeRead(const Rows& read);
     Rows selectedRows() const;
+    // Where a photo is in rows(), by its URL's text.
+    std::optional<std::size_t> placeOf(const Path& url) const;
+    // The places of the selected photos, in the rows' order.
+    std::vector<std::size_t> selectedPlaces() const;
     std::vector<std::string> codesForPhoto(const Path& photo) const;
     void recoverLeftovers(const Paths& folders);
     static void trashLeftover(const Path& item);
@@ -197,14 +204,22 @@ public:
     // "Camera Bodies.json" of the family folder, read once per reading, announcing nothing.
     CameraBodiesFile cameraBodiesFile;
 
-    // Derived values of the photo list. planRow and rowState judge the row given afresh; the
-    // filters, counts and rights issues reuse every row's state and issues until the rows, the
-    // library or the active project change (a state also depends on the template given).
+    // Derived values of the photo list. planRow and rowState judge the row given afresh. The
+    // filters, counts and rights issues read the judgements: every row's state under the active
+    // template and its rights issues, made on a worker after each change of the rows, the library
+    // or the active project. Until they come (judged() says so) the previous ones stay in force;
+    // a row the judgements in force do not know counts as being read, with no issue.
     std::optional<PhotoPlan> planRow(const PhotoRow& row, const CreditResolved& resolved) const;
     RowState rowState(const PhotoRow& row, const CreditResolved& resolved) const;
-    Rows filteredRows(const CreditResolved& resolved) const;
+    // True from a change of the judgements' inputs until judged() is sent for it.
+    bool isJudging() const;
+    // The places in rows() the filter lets through, and those rows.
+    std::vector<std::size_t> filteredIndices() const;
+    Rows filteredRows() const;
     Rows rowsToApply() const;
     int hiddenByFilter() const;
+    // Under the active template the judgements are counted; another template judges every row
+    // to apply afresh.
     StateCounts stateCounts(const CreditResolved& resolved) const;
     MissingCount missingAfterApply(const CreditResolved& resolved, JobKind kind) const;
     std::map<RightsIssue, int> rightsIssueCounts() const;
@@ -252,7 +267,8 @@ public:
     std::pair<int, int> destinationCounts(const CreditResolved& resolved) const;
     bool canApplyWithoutAsking(bool onlyGlobal) const;
     // Writes the rows to apply in batches of 16, one journal for the run; finishes once the rows
-    // are read again and a deferred open has run. Does nothing while busy.
+    // are read again and a deferred open has run. Does nothing while busy. A filter that needs
+    // the judgements makes it wait for fresh ones.
     QFuture<void> apply(bool onlyGlobal = false);
     // The photo being written finishes; no other starts.
     void stop();
@@ -331,6 +347,9 @@ Q_SIGNALS:
     void isListingChanged();
     // An opening has set its rows; cancelled openings send nothing.
     void opened();
+    // Fresh judgements of the rows are in force; a change made meanwhile sends it only once its
+    // own judgements come.
+    void judged();
     void isApplyingChanged();
     void progressChanged();
     void lastOutcomeChanged();
@@ -349,37 +368,54 @@ private:
     // Reads count rows, the i-th given by rowAt on the reading thread, merging them in chunks.
     void readInBackground(std::size_t count, std::function<PhotoRow(std::size_t)> rowAt);
     void mergeChunk(std::uint64_t generation, const Rows& read, bool last);
+    void readingDone();
+    // Runs once the rows read so far are in the list (at once unless a judging holds them back).
+    void afterReadsMerged(std::function<void()> then);
     static Paths foldersAmong(const Paths& urls);
     void setIsListing(bool value);
     // The rows of a finished listing, on the main thread; dropped when the opening was cancelled.
-    void listed(std::uint64_t generation, const Path& first, Listing listing, Rows made);
+    using PlaceIndex = std::unordered_map<std::string, std::size_t>;
+    static PlaceIndex placesIn(const Rows& rows);
+    // The folders scanned for leftovers come made with the rows.
+    void listed(std::uint64_t generation, const Path& first, Listing listing, Rows made, PlaceIndex places,
+                Paths scanned);
     void cancelListing();
     // Old rows are freed on the lister: a large list takes tens of milliseconds to free.
     void retireRows();
+    void placedAnew();
     const CreditProject* activeProject() const;
-    std::vector<RightsIssue> rightsIssues(const PhotoRow& row, const std::vector<std::string>& authors,
-                                          JobKind kind) const;
-    // Every row's state and rights issues, kept until one of their inputs changes; each change
-    // of rows, library or active project moves judgedRevision_ on.
-    void rowInputsChanged() { ++judgedRevision_; }
+    // The judgements: every row's state and rights issues. Each change of the rows, the library or
+    // the active project moves judgedRevision_ on and asks for a judging on the judge worker, from
+    // a snapshot of the rows and the inputs taken by value; an answer made for an older revision
+    // is dropped, and the worker gives it up as soon as it sees a later one asked.
+    struct JudgeInputs;
+    struct Judgement;
+    void rowInputsChanged();
+    void startEmptyJudged();
+    void startJudging();
+    void judgingDone(std::shared_ptr<Judgement> made);
+    JudgeInputs judgeInputs() const;
     // The rows at these places were replaced and nothing else changed.
     void rejudgeRows(const std::vector<std::size_t>& places);
-    const std::vector<RowState>& judgedStates(const CreditResolved& resolved) const;
-    const std::vector<std::vector<RightsIssue>>& judgedIssues() const;
-    std::vector<std::size_t> filteredIndices(const CreditResolved& resolved) const;
+    // The judgements in force when they fit the rows as they are placed now, else none.
+    const Judgement* usableJudgement() const;
     std::vector<std::size_t> indicesToApply() const;
-    struct JudgedStates {
-        std::uint64_t revision = 0;
-        CreditResolved resolved;
-        std::vector<RowState> states;
-    };
-    struct JudgedIssues {
-        std::uint64_t revision = 0;
-        std::vector<std::vector<RightsIssue>> issues;
-    };
+    // Runs once fresh judgements are in force (at once when they are).
+    void whenJudged(std::function<void()> then);
+    // Rows changed in place are copied first while a worker still reads them.
+    Rows& editableRows();
     std::uint64_t judgedRevision_ = 0;
-    mutable std::optional<JudgedStates> judgedStates_;
-    mutable std::optional<JudgedIssues> judgedIssues_;
+    std::uint64_t rowsRevision_ = 0;
+    std::shared_ptr<Judgement> judgement_;
+    bool judgingAsked_ = false;
+    std::shared_ptr<std::atomic<std::uint64_t>> latestJudging_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // Judgings still reading a snapshot of the rows; rows read meanwhile are held, then merged.
+    int judgesHolding_ = 0;
+    void judgeLetGo();
+    std::vector<Rows> heldReads_;
+    std::vector<std::function<void()>> afterHeldReads_;
+    std::vector<std::function<void()>> afterJudged_;
+    std::unique_ptr<SerialExecutor> judge_;
 
     // Applying and restoring.
     struct ApplyRun;
@@ -387,7 +423,8 @@ private:
     void batchDone(const std::shared_ptr<ApplyRun>& run, std::size_t start, std::vector<WriteResult> results);
     void closeApply(const std::shared_ptr<ApplyRun>& run, bool countStopped);
     void restoreJournal(const Path& journal, std::function<void(const UndoOutcome&)> done);
-    void readAgain(Rows rows, std::function<void()> done);
+    // Reads the rows at these places (all without) again and merges them; then done.
+    void readAgain(std::optional<std::vector<std::size_t>> places, std::function<void()> done);
     void finishBusy();
     WorkerPool applyPool_;
 
@@ -414,7 +451,12 @@ private:
     OptionalText activeProjectID_;
     OptionalPath folder_;
     bool includesSubfolders_ = false;
-    Rows rows_;
+    // Shared with a judging worker, which only reads it; edits in place copy it while shared.
+    std::shared_ptr<Rows> rows_ = std::make_shared<Rows>();
+    std::uint64_t rowsEdits_ = 0;  // edits of rows_ in place
+    // Made at its first use after the rows were placed anew; an opening makes it on the lister.
+    mutable PlaceIndex placeIndex_;
+    mutable std::optional<std::uint64_t> placeIndexRevision_;
     Selection selection_;
     PhotoFilter filter_ = PhotoFilter::all;
     bool isReading_ = false;

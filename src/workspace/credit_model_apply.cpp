@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBatch = 16;
+constexpr std::size_t kAgainChunk = 128;
 
 std::string failureLine(const Path& photo, const std::exception_ptr& error) {
     return photo.filename().string() + ": " + writeFailureText(error);
@@ -97,6 +98,13 @@ QFuture<void> CreditModel::apply(bool onlyGlobal) {
     if (isReading_) {
         runPendingOpen();
         return QtFuture::makeReadyFuture();
+    }
+    if (filter_ != PhotoFilter::all && isJudging()) {
+        // The filter picks the rows by their judgements: stale ones would write the wrong photos.
+        auto waiting = std::make_shared<QPromise<void>>();
+        waiting->start();
+        whenJudged([this, onlyGlobal, waiting] { apply(onlyGlobal).then(this, [waiting] { waiting->finish(); }); });
+        return waiting->future();
     }
     auto run = std::make_shared<ApplyRun>();
     run->onlyGlobal = onlyGlobal;
@@ -222,11 +230,10 @@ void CreditModel::closeApply(const std::shared_ptr<ApplyRun>& run, bool countSto
     if (run->outcome.written > 0 || journalled) run->outcome.journal = run->journal->url();
     setLastOutcome(run->outcome);
 
-    std::set<Path> urls;
-    for (const auto& item : run->items) urls.insert(item.url);
-    Rows again;
-    for (const auto& row : rows_)
-        if (urls.contains(row.url)) again.push_back(row);
+    std::vector<std::size_t> again;
+    for (const auto& item : run->items)
+        if (const auto at = placeOf(item.url)) again.push_back(*at);
+    std::sort(again.begin(), again.end());
     readAgain(std::move(again), [this, run] {
         finishBusy();
         runPendingOpen();
@@ -234,16 +241,34 @@ void CreditModel::closeApply(const std::shared_ptr<ApplyRun>& run, bool countSto
     });
 }
 
-void CreditModel::readAgain(Rows rows, std::function<void()> done) {
-    applyPool_.start([this, rows = std::move(rows), done = std::move(done)]() mutable {
-        for (auto& row : rows) row = readPhoto(std::move(row), std::nullopt);
-        QMetaObject::invokeMethod(
-            this,
-            [this, rows = std::move(rows), done = std::move(done)] {
-                mergeRead(rows);
-                done();
-            },
-            Qt::QueuedConnection);
+void CreditModel::readAgain(std::optional<std::vector<std::size_t>> places, std::function<void()> done) {
+    // The worker takes its copies of the rows from a snapshot and answers in chunks, so that
+    // neither the copy nor the merge of a large folder holds the event loop.
+    applyPool_.start([this, rows = std::shared_ptr<const Rows>(rows_), places = std::move(places),
+                      done = std::move(done)]() mutable {
+        Rows toRead;
+        if (places) {
+            toRead.reserve(places->size());
+            for (const std::size_t at : *places) toRead.push_back((*rows)[at]);
+        } else {
+            toRead = *rows;
+        }
+        rows.reset();
+        for (std::size_t start = 0; start < toRead.size() || start == 0; start += kAgainChunk) {
+            const std::size_t end = std::min(toRead.size(), start + kAgainChunk);
+            Rows read;
+            read.reserve(end - start);
+            for (std::size_t i = start; i < end; ++i) read.push_back(readPhoto(std::move(toRead[i]), std::nullopt));
+            const bool last = end == toRead.size();
+            QMetaObject::invokeMethod(
+                this,
+                [this, read = std::move(read), then = last ? std::move(done) : std::function<void()>{}]() mutable {
+                    mergeRead(read);
+                    if (then) afterReadsMerged(std::move(then));
+                },
+                Qt::QueuedConnection);
+            if (last) break;
+        }
     });
 }
 

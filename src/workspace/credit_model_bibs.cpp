@@ -53,7 +53,7 @@ void CreditModel::setBibMessage(OptionalText value) {
 Rows CreditModel::bibRows() const {
     const bool selected = !selection_.empty();
     Rows rows;
-    for (const auto& row : selected ? selectedRows() : rows_) {
+    for (const auto& row : selected ? selectedRows() : *rows_) {
         const auto caso = row.target.caso();
         if (caso == CreditTarget::Case::twinOfRaw || caso == CreditTarget::Case::signed_ ||
             caso == CreditTarget::Case::unsupported)

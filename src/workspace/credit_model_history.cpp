@@ -121,7 +121,7 @@ void CreditModel::restoreJournal(const Path& journal, std::function<void(const U
                     }
                 }
                 if (lastOutcome_ && lastOutcome_->journal == journal) setLastOutcome(std::nullopt);
-                readAgain(rows_, [this, outcome, done] {
+                readAgain(std::nullopt, [this, outcome, done] {
                     finishBusy();
                     runPendingOpen();
                     done(outcome);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
+#include "app_services/crash_watch.hpp"
 #include "credit/credit_photo.hpp"
 #include "credit/photo_facts.hpp"
 #include "platform/dates.hpp"
@@ -147,31 +149,46 @@ void sortPhotos(std::vector<fs::path>& paths) {
         std::size_t at = 0;
     };
     std::unordered_map<std::string, std::string> parentKeys;
-    std::vector<Key> keys;
-    keys.reserve(paths.size());
+    std::vector<Key> keys(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const fs::path& path = paths[i];
-        Key key;
-        key.parent = path.parent_path().native();
+        Key& key = keys[i];
+        key.parent = paths[i].parent_path().native();
         auto [found, added] = parentKeys.try_emplace(key.parent);
         if (added) found->second = unicode::fileNameSortKey(key.parent);
         key.parentKey = &found->second;
-        key.stem = deletingPathExtension(path.filename()).native();
-        key.stemKey = unicode::fileNameSortKey(key.stem);
-        key.raw = Sidecar::isRaw(path);
-        key.extension = pathExtension(path);
         key.at = i;
-        keys.push_back(std::move(key));
     }
+    // The names' keys, most of the work, in a few slices at once for a large folder; each thread
+    // collates with its own collator.
+    const auto nameKeys = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const fs::path& path = paths[i];
+            Key& key = keys[i];
+            key.stem = deletingPathExtension(path.filename()).native();
+            key.stemKey = unicode::fileNameSortKey(key.stem);
+            key.raw = Sidecar::isRaw(path);
+            key.extension = pathExtension(path);
+        }
+    };
+    const std::size_t count = paths.size();
+    const std::size_t slices = count < 4096 ? 1 : 4;
+    std::vector<std::thread> slicers;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        slicers.emplace_back([&, slice] {
+            CrashWatch::prepareThread();
+            nameKeys(count * slice / slices, count * (slice + 1) / slices);
+        });
+    nameKeys(0, count / slices);
+    for (auto& slicer : slicers) slicer.join();
+    // One parent is one entry of parentKeys, so its key's address tells parents apart without
+    // comparing their paths; equal names have equal keys, so the keys are compared first.
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.parent != b.parent) {
+        if (a.parentKey != b.parentKey) {
             if (*a.parentKey != *b.parentKey) return *a.parentKey < *b.parentKey;
             return a.parent < b.parent;
         }
-        if (a.stem != b.stem) {
-            if (a.stemKey != b.stemKey) return a.stemKey < b.stemKey;
-            return a.stem < b.stem;
-        }
+        if (const int order = a.stemKey.compare(b.stemKey); order != 0) return order < 0;
+        if (a.stem != b.stem) return a.stem < b.stem;
         if (a.raw != b.raw) return a.raw;
         return a.extension < b.extension;
     });

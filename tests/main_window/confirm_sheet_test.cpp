@@ -37,6 +37,7 @@ protected:
         workspace::Rows rows;
         for (int i = 1; i <= 12; ++i) rows.push_back(readRow(test::numbered("p", i, "jpg"), current));
         model->setRows(rows);
+        EXPECT_TRUE(test::waitJudged(*model));
         return model;
     }
     static QString textOf(const QWidget& sheet, const char* name) {
@@ -114,6 +115,7 @@ TEST_F(ConfirmSheetTest, FilterNoticeCountsTheHiddenPhotos) {
         rows[std::size_t(i)] = readRow(test::numbered("p", i + 1, "jpg"), {{IPTCField::creator, "Bea"}});
     model->setRows(rows);
     model->setFilter(workspace::PhotoFilter::changing);
+    ASSERT_TRUE(test::waitJudged(*model));
     ConfirmSheet sheet(*model, true, {});
     EXPECT_EQ(textOf(sheet, "ConfirmSheet.filterNotice.text"),
               QStringLiteral("The filter is on: only the photos you see. 3 hidden photos are not touched."));

@@ -272,6 +272,29 @@ TEST_F(ModelApply, nothingToWriteLeavesNoJournalAndNeverBusies) {
     ASSERT_TRUE(waitUntil([&] { return !model->isReading(); }));
 }
 
+TEST_F(ModelApply, anApplyRightAfterAChangeTakesThePhotosItsFreshJudgementsPick) {
+    const auto originals = test::makeOriginals(dir.path());
+    copies(originals.jpeg, photos, 2);
+    auto model = openWithTemplate(photos);
+    auto first = model->apply();
+    ASSERT_TRUE(finishedIn(first));
+    ASSERT_TRUE(test::waitJudged(*model));
+    model->setFilter(PhotoFilter::changing);
+    ASSERT_TRUE(model->rowsToApply().empty());  // everything written, nothing changes
+
+    model->updateLibrary([](CreditLibrary& library) {
+        library.global.layer.setRule(FieldRule{"Regata bis", WriteMode::replace}, IPTCField::title);
+    });
+    ASSERT_TRUE(model->isJudging());
+    // The judgements in force still say nothing changes; the apply waits for the fresh ones.
+    auto second = model->apply();
+    ASSERT_TRUE(finishedIn(second));
+    ASSERT_TRUE(model->lastOutcome());
+    EXPECT_EQ(model->lastOutcome()->written, 2);
+    EXPECT_EQ(test::run("exiftool -s3 -XMP-dc:Title '" + (photos / test::numbered("shoot", 1, "jpg")).string() + "'"),
+              "Regata bis\n");
+}
+
 TEST_F(ModelApply, driverAppliesStopsAndUndoesWithoutADisplay) {
     const auto originals = test::makeOriginals(dir.path());
     copies(originals.jpeg, photos, 4);

@@ -75,6 +75,7 @@ TEST_F(ModelRows, judgesEachRowInItsOrder) {
         rows.push_back(c.row);
     }
     model->setRows(rows);
+    ASSERT_TRUE(test::waitJudged(*model));
     EXPECT_EQ(model->stateCounts(resolved), (StateCounts{9, 2, 2, 2, 3, 1}));
 
     auto names = [](const Rows& list) {
@@ -142,11 +143,12 @@ TEST_F(ModelRows, countsRightsMissingValuesAuthorsAndBodies) {
     EXPECT_EQ(missing.keywords, 3);
     EXPECT_TRUE(model->missingAfterApply(model->activeResolved(), JobKind::general).isEmpty());
 
+    ASSERT_TRUE(test::waitJudged(*model));
     const auto issues = model->rightsIssueCounts();
     EXPECT_EQ(issues.at(RightsIssue::otherAuthor), 1);  // "Someone Else"
     EXPECT_EQ(issues.at(RightsIssue::noCreator), 1);    // the signed photo still counts; the twin does not
     model->setFilter(PhotoFilter::toFix);
-    EXPECT_EQ(model->filteredRows(model->activeResolved()).size(), 4u);
+    EXPECT_EQ(model->filteredRows().size(), 4u);
 
     const auto bodies = model->bodiesInPhotos();
     ASSERT_EQ(bodies.size(), 3u);
@@ -215,4 +217,88 @@ TEST_F(ModelRows, reusedJudgementsFollowEveryChangeOfTheirInputs) {
     }
     EXPECT_EQ(model->stateCounts(other).changing, fresh.changing);
     check("after another template");
+}
+
+namespace {
+
+// Many read rows, so that a judging takes a while: half carry the creator "Bea", half "Ada".
+Rows manyRows(int count) {
+    Rows rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(readRow("p" + std::to_string(i) + ".jpg", {{IPTCField::creator, i % 2 ? "Ada" : "Bea"}}));
+    return rows;
+}
+
+CreditLibrary creatorOnly(const std::string& creator) {
+    CreditLibrary library;
+    rule(library.global.layer, IPTCField::creator, creator);
+    return library;
+}
+
+}  // namespace
+
+TEST_F(ModelRows, judgementsComeAfterATemplateChangeAndThePreviousStayMeanwhile) {
+    auto model = makeModel(memory);
+    model->setLibrary(creatorOnly("Bea"));
+    model->setRows(manyRows(400));
+    ASSERT_TRUE(test::waitJudged(*model));
+    const CreditResolved bea = model->activeResolved();
+    EXPECT_EQ(model->stateCounts(bea).changing, 200);  // the "Ada" half
+    int judged = 0;
+    QObject::connect(model.get(), &CreditModel::judged, [&] { ++judged; });
+
+    model->setFilter(PhotoFilter::changing);
+    model->setLibrary(creatorOnly("Ada"));
+    EXPECT_TRUE(model->isJudging());
+    // Until the new judgements come the list keeps what it showed: the "Ada" half, by place.
+    const auto before = model->filteredIndices();
+    ASSERT_EQ(before.size(), 200u);
+    EXPECT_EQ(before.front(), 1u);
+    ASSERT_TRUE(test::waitJudged(*model));
+    EXPECT_EQ(judged, 1);
+    const auto after = model->filteredIndices();
+    ASSERT_EQ(after.size(), 200u);
+    EXPECT_EQ(after.front(), 0u);
+    test::expectJudgedAfresh(*model);
+}
+
+TEST_F(ModelRows, aChangeWhileJudgingDropsTheEarlierJudgements) {
+    auto model = makeModel(memory);
+    model->setLibrary(creatorOnly("Bea"));
+    model->setRows(manyRows(4000));
+    ASSERT_TRUE(test::waitJudged(*model));
+    // Every judgement handed over must fit the library in force when it comes.
+    std::vector<int> changingAtEachHandOver;
+    std::vector<int> freshAtEachHandOver;
+    QObject::connect(model.get(), &CreditModel::judged, [&] {
+        changingAtEachHandOver.push_back(model->stateCounts(model->activeResolved()).changing);
+        int fresh = 0;
+        for (const auto& row : model->rows())
+            if (model->rowState(row, model->activeResolved()).changes > 0) ++fresh;
+        freshAtEachHandOver.push_back(fresh);
+    });
+
+    model->setLibrary(creatorOnly("Ada"));
+    QCoreApplication::processEvents();  // the judging for "Ada" is on its way
+    model->setLibrary(creatorOnly("Cleo"));
+    ASSERT_TRUE(test::waitJudged(*model));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(changingAtEachHandOver, std::vector<int>{4000});  // "Cleo" changes every row, once
+    EXPECT_EQ(changingAtEachHandOver, freshAtEachHandOver);
+}
+
+TEST_F(ModelRows, rowsReadWhileJudgingWaitAndAreJudgedWithTheFreshInputs) {
+    auto model = makeModel(memory);
+    model->setLibrary(creatorOnly("Bea"));
+    Rows rows = manyRows(4000);
+    for (auto& row : rows) row.current.reset();  // all still being read
+    model->setRows(rows);
+    ASSERT_TRUE(test::waitJudged(*model));
+    model->setLibrary(creatorOnly("Ada"));
+    QCoreApplication::processEvents();  // the judging holds the rows
+    model->startReading();              // reads nothing real: each row gets its read error
+    ASSERT_TRUE(waitUntil([&] { return !model->isReading(); }));
+    ASSERT_TRUE(test::waitJudged(*model));
+    EXPECT_EQ(model->stateCounts(model->activeResolved()).skipped, 4000);
+    test::expectJudgedAfresh(*model);
 }

@@ -36,9 +36,21 @@ inline void rule(CreditLayer& layer, IPTCField field, std::string value, std::op
     layer.setRule(FieldRule{std::move(value), mode}, field);
 }
 
-// The model's filters and counts, which reuse judgements across calls, against every row judged
-// afresh, for each filter, with and without a selection; the model's filter is put back.
+// Runs the event loop until the judgements made on the model's worker are in force; false after
+// ten seconds.
+inline bool waitJudged(workspace::CreditModel& model) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (model.isJudging()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The model's filters and counts, read from its judgements once they are in force, against every
+// row judged afresh, for each filter, with and without a selection; the model's filter is put back.
 inline void expectJudgedAfresh(workspace::CreditModel& model) {
+    ASSERT_TRUE(waitJudged(model));
     using workspace::PhotoFilter;
     using workspace::RowState;
     const CreditResolved resolved = model.activeResolved();
@@ -97,7 +109,7 @@ inline void expectJudgedAfresh(workspace::CreditModel& model) {
                     break;
                 }
             }
-            EXPECT_EQ(urls(model.filteredRows(resolved)), urls(shown));
+            EXPECT_EQ(urls(model.filteredRows()), urls(shown));
             EXPECT_EQ(urls(model.rowsToApply()), urls(toApply));
             EXPECT_EQ(model.stateCounts(resolved), counts);
             EXPECT_EQ(model.rightsIssueCounts(), issueCounts);
