@@ -399,15 +399,7 @@ void CreditModel::open(const Paths& urls) {
                 made[i] = PhotoRow::make(listing.photos[i], static_cast<std::int64_t>(i + 1), total, zone);
             }
         };
-        const std::size_t slices = count < 4096 ? 1 : kRowSlices;
-        std::vector<std::thread> slicers;
-        for (std::size_t slice = 1; slice < slices; ++slice)
-            slicers.emplace_back([&, slice] {
-                CrashWatch::prepareThread();
-                makeSlice(count * slice / slices, count * (slice + 1) / slices);
-            });
-        makeSlice(0, count / slices);
-        for (auto& slicer : slicers) slicer.join();
+        inSlices(count, kRowSlices, 4096, makeSlice);
         beside.join();
         if (cancelled->load()) return;
         QMetaObject::invokeMethod(

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
-#include "app_services/crash_watch.hpp"
 #include "credit/credit_photo.hpp"
 #include "credit/photo_facts.hpp"
 #include "platform/dates.hpp"
@@ -13,6 +11,7 @@
 #include "sidecar/sidecar.hpp"
 #include "vocabulary/casa_comune.hpp"
 #include "workspace/failure_text.hpp"
+#include "workspace/worker_pool.hpp"
 
 namespace varnelt::workspace {
 
@@ -171,15 +170,7 @@ void sortPhotos(std::vector<fs::path>& paths) {
         }
     };
     const std::size_t count = paths.size();
-    const std::size_t slices = count < 4096 ? 1 : 4;
-    std::vector<std::thread> slicers;
-    for (std::size_t slice = 1; slice < slices; ++slice)
-        slicers.emplace_back([&, slice] {
-            CrashWatch::prepareThread();
-            nameKeys(count * slice / slices, count * (slice + 1) / slices);
-        });
-    nameKeys(0, count / slices);
-    for (auto& slicer : slicers) slicer.join();
+    inSlices(count, 4, 4096, nameKeys);
     // One parent is one entry of parentKeys, so its key's address tells parents apart without
     // comparing their paths; equal names have equal keys, so the keys are compared first.
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
