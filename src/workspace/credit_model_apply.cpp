@@ -335,13 +335,18 @@ void CreditModel::closeApply(const std::shared_ptr<ApplyRun>& run, bool countSto
             updateProject(library, id, [&](CreditProject& project) { project.lastApplied = now; });
         });
     }
-    bool journalled = false;
-    try {
-        journalled = !run->journal->entries().empty();
-    } catch (...) {
-        // An unreadable journal only means it is not named.
+    // A run that wrote a photo has a journal; reading back one of a thousand entries would hold
+    // the event loop for tens of milliseconds, so only a run that wrote nothing looks for the
+    // entries its failed writes left.
+    bool journalled = run->outcome.written > 0;
+    if (!journalled) {
+        try {
+            journalled = !run->journal->entries().empty();
+        } catch (...) {
+            // An unreadable journal only means it is not named.
+        }
     }
-    if (run->outcome.written > 0 || journalled) run->outcome.journal = run->journal->url();
+    if (journalled) run->outcome.journal = run->journal->url();
     setLastOutcome(run->outcome);
 
     std::vector<std::size_t> again;
