@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "main_window/bottom_bar.hpp"
+#include "main_window/confirm_sheet.hpp"
 #include "main_window/photo_list.hpp"
 #include "main_window/thumbnails.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
@@ -194,6 +196,18 @@ void openFilterApplyUndo(benchmark::State& state) {
             restoreBlock = probe.take();
         }
 
+        // The Apply button's road before any write: whether to ask, then what the confirm sheet
+        // shows, for the same 1,000 photos.
+        probe.take();
+        const auto buttonStart = std::chrono::steady_clock::now();
+        std::optional<bool> withoutAsking;
+        model.askApply(false, [&](bool answer) { withoutAsking = answer; });
+        runUntil([&] { return withoutAsking.has_value(); });
+        benchmark::DoNotOptimize(ConfirmPlan::of(model, false).title.size());
+        QCoreApplication::processEvents();
+        const double button = msSince(buttonStart);
+        const qint64 buttonBlock = probe.take();
+
         if (written != kApplied) state.SkipWithError("not every selected photo was written");
         state.counters["first_rows_ms"] = firstRows;
         state.counters["recount_ms"] = recount;
@@ -213,14 +227,16 @@ void openFilterApplyUndo(benchmark::State& state) {
         state.counters["apply_1000_ms"] = applied;
         state.counters["undo_1000_ms"] = undone;
         state.counters["restore_1000_ms"] = restored;
-        state.counters["longest_block_ms"] = static_cast<double>(
-            std::max({openBlock, readBlock, scrollBlock, filterBlock, applyBlock, undoBlock, restoreBlock}));
+        state.counters["button_1000_ms"] = button;
+        state.counters["longest_block_ms"] = static_cast<double>(std::max(
+            {openBlock, readBlock, scrollBlock, filterBlock, applyBlock, undoBlock, restoreBlock, buttonBlock}));
         state.counters["block_open_ms"] = static_cast<double>(openBlock);
         state.counters["block_read_ms"] = static_cast<double>(readBlock);
         state.counters["block_restore_ms"] = static_cast<double>(restoreBlock);
         state.counters["block_filters_ms"] = static_cast<double>(filterBlock);
         state.counters["block_apply_ms"] = static_cast<double>(applyBlock);
         state.counters["block_undo_ms"] = static_cast<double>(undoBlock);
+        state.counters["block_button_ms"] = static_cast<double>(buttonBlock);
     }
 }
 BENCHMARK(openFilterApplyUndo)->Arg(kPhotos)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -266,6 +266,14 @@ public:
     // Photos that would be written to an .xmp sidecar, then inside the file.
     std::pair<int, int> destinationCounts(const CreditResolved& resolved) const;
     bool canApplyWithoutAsking(bool onlyGlobal) const;
+    // The Apply button's question: whether the apply can run without asking, answered on the main
+    // thread. More rows to apply than plansHereUpTo are planned on the judge worker from a snapshot
+    // of the rows and the template taken by value; the plans stay for the confirm sheet's lines and
+    // counts and for the apply that follows while the rows, the selection, the filter and the
+    // template stay as they were. Inputs changed before the plans come make them again.
+    void askApply(bool onlyGlobal, std::function<void(bool withoutAsking)> answer);
+    // Fewer rows than this are planned on the main thread at once; tests set it to 0.
+    std::size_t plansHereUpTo = 256;
     // Writes the rows to apply in batches of 16, one journal for the run; finishes once the rows
     // are read again and a deferred open has run. Does nothing while busy. A filter that needs
     // the judgements makes it wait for fresh ones.
@@ -419,6 +427,42 @@ private:
 
     // Applying and restoring.
     struct ApplyRun;
+    // What the plans of an apply were made from; plans with another key are stale.
+    struct PlanKey {
+        std::uint64_t judged = 0;
+        std::uint64_t rowsRevision = 0;
+        std::uint64_t rowsEdits = 0;
+        std::vector<std::size_t> places;
+        bool operator==(const PlanKey&) const = default;
+    };
+    using PhotoCodes = std::optional<std::map<std::string, std::vector<std::string>>>;
+    struct ApplyPlans {
+        PlanKey key;
+        CreditResolved resolved;
+        JobKind kind;
+        std::vector<WriteItem> items;
+        int rows = 0;
+        int unreadable = 0;
+        int signed_ = 0;
+        std::vector<ConfirmLine> lines;
+        std::pair<int, int> destinations;
+        MissingCount missing;
+    };
+    // Made on any thread from what it is given.
+    static std::optional<PhotoPlan> planWith(const PhotoRow& row, const CreditResolved& resolved,
+                                             const PhotoCodes& codes);
+    static std::shared_ptr<const ApplyPlans> makePlans(const Rows& rows, PlanKey key, CreditResolved resolved,
+                                                       JobKind kind, const PhotoCodes& codes);
+    // What the photo lacks for the kind once the plan is written, counted in.
+    static void countMissing(MissingCount& count, const PhotoRow& row, const PhotoPlan& plan, JobKind kind);
+    CreditResolved resolvedFor(bool onlyGlobal) const;
+    PlanKey planKey() const;
+    // The plans last made when they fit the rows to apply and this template, else none.
+    const ApplyPlans* freshPlans(const CreditResolved& resolved) const;
+    // Hands fresh plans for the template to then, at once or from the judge worker.
+    void planApply(bool onlyGlobal, std::function<void(const std::shared_ptr<const ApplyPlans>&)> then);
+    void startApplyRun(const std::shared_ptr<ApplyRun>& run, const ApplyPlans& plans);
+    std::shared_ptr<const ApplyPlans> plans_;
     void startBatch(const std::shared_ptr<ApplyRun>& run);
     void batchDone(const std::shared_ptr<ApplyRun>& run, std::size_t start, std::vector<WriteResult> results);
     void closeApply(const std::shared_ptr<ApplyRun>& run, bool countStopped);

@@ -1,5 +1,5 @@
-// Confirm lines and the apply: plans on the main thread, writes in background batches of 16, one
-// journal per run, progress and stop between batches and photos.
+// Confirm lines and the apply: plans a large apply on the judge worker, writes in background
+// batches of 16, one journal per run, progress and stop between batches and photos.
 #include <QMetaObject>
 #include <QPromise>
 #include <QTimer>
@@ -37,6 +37,7 @@ std::string ConfirmLine::identity() const {
 struct CreditModel::ApplyRun {
     QPromise<void> promise;
     bool onlyGlobal = false;
+    bool planned = false;
     std::vector<WriteItem> items;
     std::shared_ptr<CreditJournal> journal;
     ApplyOutcome outcome;
@@ -44,33 +45,54 @@ struct CreditModel::ApplyRun {
     std::size_t batches = 0;
 };
 
-std::vector<ConfirmLine> CreditModel::confirmLines(const CreditResolved& resolved) const {
-    std::vector<ConfirmLine> lines;
-    std::unordered_map<std::string, std::size_t> at;
+namespace {
+
+using ApplyLineIndex = std::unordered_map<std::string, std::size_t>;
+
+void addApplyPlanLines(std::vector<ConfirmLine>& lines, ApplyLineIndex& at, const PhotoPlan& plan) {
     auto add = [&](ConfirmLine line) {
         auto [found, inserted] = at.emplace(line.identity(), lines.size());
         if (inserted) lines.push_back(std::move(line));
         else ++lines[found->second].count;
     };
-    for (const auto& row : rowsToApply()) {
-        const auto plan = planRow(row, resolved);
-        if (!plan) continue;
-        for (const auto& change : plan->changes)
-            if (change.kind != CreditChange::Kind::same)
-                add({change.field, change.kind, change.old, change.newValue, 1});
-        if (!plan->addKeywords.empty()) add({std::nullopt, std::nullopt, {}, joined(plan->addKeywords, ", "), 1});
-        for (const auto& keyword : plan->unknownKeywords)
-            add({std::nullopt, CreditChange::Kind::unknownCode, {}, keyword, 1});
-    }
+    for (const auto& change : plan.changes)
+        if (change.kind != CreditChange::Kind::same) add({change.field, change.kind, change.old, change.newValue, 1});
+    if (!plan.addKeywords.empty()) add({std::nullopt, std::nullopt, {}, joined(plan.addKeywords, ", "), 1});
+    for (const auto& keyword : plan.unknownKeywords)
+        add({std::nullopt, CreditChange::Kind::unknownCode, {}, keyword, 1});
+}
+
+void sortApplyLines(std::vector<ConfirmLine>& lines) {
     auto position = [](const ConfirmLine& line) { return number(line.field.value_or(IPTCField::contactCountry)); };
     std::stable_sort(lines.begin(), lines.end(), [&](const ConfirmLine& a, const ConfirmLine& b) {
         if (position(a) != position(b)) return position(a) < position(b);
         return a.count < b.count;
     });
+}
+
+// Only plain writes into empty fields, and nothing the job kind needs left missing.
+bool appliesWithoutAsking(const std::vector<ConfirmLine>& lines, const MissingCount& missing) {
+    if (lines.empty()) return false;
+    for (const auto& line : lines)
+        if (line.kind && *line.kind != CreditChange::Kind::write && *line.kind != CreditChange::Kind::same)
+            return false;
+    return missing.isEmpty();
+}
+
+}  // namespace
+
+std::vector<ConfirmLine> CreditModel::confirmLines(const CreditResolved& resolved) const {
+    if (const ApplyPlans* plans = freshPlans(resolved)) return plans->lines;
+    std::vector<ConfirmLine> lines;
+    ApplyLineIndex at;
+    for (const auto& row : rowsToApply())
+        if (const auto plan = planRow(row, resolved)) addApplyPlanLines(lines, at, *plan);
+    sortApplyLines(lines);
     return lines;
 }
 
 std::pair<int, int> CreditModel::destinationCounts(const CreditResolved& resolved) const {
+    if (const ApplyPlans* plans = freshPlans(resolved)) return plans->destinations;
     std::pair<int, int> counts;
     for (const auto& row : rowsToApply()) {
         const auto plan = planRow(row, resolved);
@@ -82,19 +104,102 @@ std::pair<int, int> CreditModel::destinationCounts(const CreditResolved& resolve
 }
 
 bool CreditModel::canApplyWithoutAsking(bool onlyGlobal) const {
-    const CreditResolved resolved = onlyGlobal ? CreditResolved::resolve(library_.global) : activeResolved();
-    const auto lines = confirmLines(resolved);
-    if (lines.empty()) return false;
-    for (const auto& line : lines)
-        if (line.kind && *line.kind != CreditChange::Kind::write && *line.kind != CreditChange::Kind::same)
-            return false;
+    const CreditResolved resolved = resolvedFor(onlyGlobal);
     const JobKind kind = onlyGlobal ? JobKind(JobKind::general) : activeJobKind();
-    return missingAfterApply(resolved, kind).isEmpty();
+    return appliesWithoutAsking(confirmLines(resolved), missingAfterApply(resolved, kind));
+}
+
+CreditResolved CreditModel::resolvedFor(bool onlyGlobal) const {
+    return onlyGlobal ? CreditResolved::resolve(library_.global) : activeResolved();
+}
+
+CreditModel::PlanKey CreditModel::planKey() const {
+    return {judgedRevision_, rowsRevision_, rowsEdits_, indicesToApply()};
+}
+
+const CreditModel::ApplyPlans* CreditModel::freshPlans(const CreditResolved& resolved) const {
+    if (!plans_ || !(plans_->resolved == resolved) || !(plans_->key == planKey())) return nullptr;
+    return plans_.get();
+}
+
+std::shared_ptr<const CreditModel::ApplyPlans> CreditModel::makePlans(const Rows& rows, PlanKey key,
+                                                                      CreditResolved resolved, JobKind kind,
+                                                                      const PhotoCodes& codes) {
+    auto made = std::make_shared<ApplyPlans>();
+    made->key = std::move(key);
+    made->resolved = std::move(resolved);
+    made->kind = kind;
+    ApplyLineIndex at;
+    for (const std::size_t place : made->key.places) {
+        const PhotoRow& row = rows[place];
+        ++made->rows;
+        if (row.readError) ++made->unreadable;
+        else if (row.target.caso() == CreditTarget::Case::signed_) ++made->signed_;
+        const auto plan = planWith(row, made->resolved, codes);
+        if (!plan) continue;
+        addApplyPlanLines(made->lines, at, *plan);
+        if (kind != JobKind::general) countMissing(made->missing, row, *plan, kind);
+        IPTCPatch patch = plan->patch();
+        if (patch.isEmpty()) continue;
+        if (row.target.caso() == CreditTarget::Case::sidecar) ++made->destinations.first;
+        else ++made->destinations.second;
+        made->items.push_back({row.url, std::move(patch), row.stored ? row.stored : row.current});
+    }
+    sortApplyLines(made->lines);
+    return made;
+}
+
+void CreditModel::planApply(bool onlyGlobal, std::function<void(const std::shared_ptr<const ApplyPlans>&)> then) {
+    CreditResolved resolved = resolvedFor(onlyGlobal);
+    if (freshPlans(resolved)) {
+        then(plans_);
+        return;
+    }
+    const JobKind kind = onlyGlobal ? JobKind(JobKind::general) : activeJobKind();
+    PlanKey key = planKey();
+    const CreditProject* project = activeProject();
+    PhotoCodes codes = project ? project->photoCodes : std::nullopt;
+    if (key.places.size() <= plansHereUpTo) {
+        plans_ = makePlans(*rows_, std::move(key), std::move(resolved), kind, codes);
+        then(plans_);
+        return;
+    }
+    if (filter_ != PhotoFilter::all && isJudging()) {
+        // The filter picks the rows by their judgements: plans of stale ones would be dropped.
+        whenJudged([this, onlyGlobal, then = std::move(then)]() mutable { planApply(onlyGlobal, std::move(then)); });
+        return;
+    }
+    // The plans are made from a snapshot; rows read meanwhile are held as for a judging.
+    ++judgesHolding_;
+    judge_->post([this, rows = std::shared_ptr<const Rows>(rows_), key = std::move(key), resolved = std::move(resolved),
+                  kind, codes = std::move(codes), onlyGlobal, then = std::move(then)]() mutable {
+        auto made = makePlans(*rows, std::move(key), std::move(resolved), kind, codes);
+        rows.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, made = std::move(made), onlyGlobal, then = std::move(then)]() mutable {
+                // Inputs changed while it planned: the plans are made again from them.
+                if (!(made->resolved == resolvedFor(onlyGlobal)) || !(made->key == planKey())) {
+                    planApply(onlyGlobal, std::move(then));
+                    return;
+                }
+                plans_ = std::move(made);
+                then(plans_);
+            },
+            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { judgeLetGo(); }, Qt::QueuedConnection);
+    });
+}
+
+void CreditModel::askApply(bool onlyGlobal, std::function<void(bool withoutAsking)> answer) {
+    planApply(onlyGlobal, [answer = std::move(answer)](const std::shared_ptr<const ApplyPlans>& plans) {
+        answer(appliesWithoutAsking(plans->lines, plans->missing));
+    });
 }
 
 QFuture<void> CreditModel::apply(bool onlyGlobal) {
     if (isApplying_ || isReadingBibs_) return QtFuture::makeReadyFuture();
-    const CreditResolved resolved = onlyGlobal ? CreditResolved::resolve(library_.global) : activeResolved();
     if (isReading_) {
         runPendingOpen();
         return QtFuture::makeReadyFuture();
@@ -108,25 +213,35 @@ QFuture<void> CreditModel::apply(bool onlyGlobal) {
     }
     auto run = std::make_shared<ApplyRun>();
     run->onlyGlobal = onlyGlobal;
-    const Rows rows = rowsToApply();
-    for (const auto& row : rows) {
-        if (row.readError) ++run->outcome.unreadable;
-        else if (row.target.caso() == CreditTarget::Case::signed_) ++run->outcome.signed_;
-        auto plan = planRow(row, resolved);
-        if (!plan) continue;
-        IPTCPatch patch = plan->patch();
-        if (patch.isEmpty()) continue;
-        run->items.push_back({row.url, std::move(patch), row.stored ? row.stored : row.current});
-    }
-    const int total = static_cast<int>(run->items.size());
-    run->outcome.unchanged = static_cast<int>(rows.size()) - total - run->outcome.unreadable - run->outcome.signed_;
     run->promise.start();
     QFuture<void> future = run->promise.future();
-    if (total == 0) {
+    planApply(onlyGlobal, [this, run](const std::shared_ptr<const ApplyPlans>& plans) { startApplyRun(run, *plans); });
+    if (!run->planned) {
+        // Planned on the worker: the apply counts as running from now, so that Stop and a second
+        // request behave as during the writes.
+        setIsApplying(true);
+        setProgress({0, 0});
+        stopSignal_->set(false);
+    }
+    return future;
+}
+
+void CreditModel::startApplyRun(const std::shared_ptr<ApplyRun>& run, const ApplyPlans& plans) {
+    run->planned = true;
+    run->items = plans.items;
+    run->outcome.unreadable = plans.unreadable;
+    run->outcome.signed_ = plans.signed_;
+    const int total = static_cast<int>(run->items.size());
+    run->outcome.unchanged = plans.rows - total - run->outcome.unreadable - run->outcome.signed_;
+    const bool stopped = isApplying_ && stopSignal_->value();
+    if (total == 0 || stopped) {
+        // A Stop before the plans came writes nothing.
+        if (stopped) run->outcome.stopped = total;
         setLastOutcome(run->outcome);
+        if (isApplying_) finishBusy();
         runPendingOpen();
         run->promise.finish();
-        return future;
+        return;
     }
 
     setIsApplying(true);
@@ -142,10 +257,9 @@ QFuture<void> CreditModel::apply(bool onlyGlobal) {
         finishBusy();
         runPendingOpen();
         run->promise.finish();
-        return future;
+        return;
     }
     startBatch(run);
-    return future;
 }
 
 void CreditModel::startBatch(const std::shared_ptr<ApplyRun>& run) {
@@ -221,13 +335,18 @@ void CreditModel::closeApply(const std::shared_ptr<ApplyRun>& run, bool countSto
             updateProject(library, id, [&](CreditProject& project) { project.lastApplied = now; });
         });
     }
-    bool journalled = false;
-    try {
-        journalled = !run->journal->entries().empty();
-    } catch (...) {
-        // An unreadable journal only means it is not named.
+    // A run that wrote a photo has a journal; reading back one of a thousand entries would hold
+    // the event loop for tens of milliseconds, so only a run that wrote nothing looks for the
+    // entries its failed writes left.
+    bool journalled = run->outcome.written > 0;
+    if (!journalled) {
+        try {
+            journalled = !run->journal->entries().empty();
+        } catch (...) {
+            // An unreadable journal only means it is not named.
+        }
     }
-    if (run->outcome.written > 0 || journalled) run->outcome.journal = run->journal->url();
+    if (journalled) run->outcome.journal = run->journal->url();
     setLastOutcome(run->outcome);
 
     std::vector<std::size_t> again;

@@ -109,6 +109,15 @@ std::optional<PhotoPlan> CreditModel::planRow(const PhotoRow& row, const CreditR
     return planOf(row, resolved, codesForPhoto(row.url));
 }
 
+std::optional<PhotoPlan> CreditModel::planWith(const PhotoRow& row, const CreditResolved& resolved,
+                                               const PhotoCodes& codes) {
+    if (!row.current || row.readError || !writesInto(row)) return std::nullopt;
+    std::vector<std::string> found;
+    if (codes)
+        if (const auto at = codes->find(row.url.string()); at != codes->end()) found = at->second;
+    return planOf(row, resolved, std::move(found));
+}
+
 RowState CreditModel::rowState(const PhotoRow& row, const CreditResolved& resolved) const {
     return stateOf(row, resolved, [&] { return codesForPhoto(row.url); });
 }
@@ -294,23 +303,27 @@ StateCounts CreditModel::stateCounts(const CreditResolved& resolved) const {
     return counts;
 }
 
+void CreditModel::countMissing(MissingCount& count, const PhotoRow& row, const PhotoPlan& plan, JobKind kind) {
+    IPTCFields after = *row.current;
+    for (const auto& change : plan.changes) {
+        if (change.kind == CreditChange::Kind::write || change.kind == CreditChange::Kind::replace)
+            after.setValue(change.field, change.newValue);
+        else if (change.kind == CreditChange::Kind::clear) after.setValue(change.field, {});
+    }
+    after.keywords.insert(after.keywords.end(), plan.addKeywords.begin(), plan.addKeywords.end());
+    const auto missing = RightsCheck::missing(after, row.shotYear(), kind);
+    for (const auto field : missing.fields) ++count.fields[field];
+    if (missing.keywords) ++count.keywords;
+    if (missing.shotDate) ++count.shotDate;
+}
+
 MissingCount CreditModel::missingAfterApply(const CreditResolved& resolved, JobKind kind) const {
     MissingCount count;
     if (kind == JobKind::general) return count;
+    if (const ApplyPlans* plans = freshPlans(resolved); plans && plans->kind == kind) return plans->missing;
     for (const auto& row : rowsToApply()) {
         if (!row.current || row.readError || !writesInto(row)) continue;
-        const auto plan = planRow(row, resolved);
-        IPTCFields after = *row.current;
-        for (const auto& change : plan->changes) {
-            if (change.kind == CreditChange::Kind::write || change.kind == CreditChange::Kind::replace)
-                after.setValue(change.field, change.newValue);
-            else if (change.kind == CreditChange::Kind::clear) after.setValue(change.field, {});
-        }
-        after.keywords.insert(after.keywords.end(), plan->addKeywords.begin(), plan->addKeywords.end());
-        const auto missing = RightsCheck::missing(after, row.shotYear(), kind);
-        for (const auto field : missing.fields) ++count.fields[field];
-        if (missing.keywords) ++count.keywords;
-        if (missing.shotDate) ++count.shotDate;
+        countMissing(count, row, *planRow(row, resolved), kind);
     }
     return count;
 }

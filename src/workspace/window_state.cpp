@@ -1,5 +1,7 @@
 #include "workspace/window_state.hpp"
 
+#include <QPointer>
+
 #include <utility>
 
 namespace varnelt::workspace {
@@ -56,15 +58,20 @@ void WindowState::setPendingDeletion(OptionalDeletion value) {
 
 void WindowState::requestApply(bool onlyGlobal, CreditModel& model, UserDefaults& defaults) {
     if (model.isReading() || model.isReadingBibs()) return;
-    const bool asksFirst = defaults.boolValue(QStringLiteral("alwaysConfirm")).value_or(false) ||
-                           model.hiddenByFilter() != 0 || !model.canApplyWithoutAsking(onlyGlobal);
-    if (asksFirst) {
-        setConfirmsOnlyGlobal(onlyGlobal);
-        setIsConfirming(true);
-        return;
-    }
-    // The apply runs in the model's background; a second request while it runs is its to ignore.
-    model.apply(onlyGlobal);
+    const bool alwaysAsks = defaults.boolValue(QStringLiteral("alwaysConfirm")).value_or(false);
+    // The model plans a large apply on its worker and answers later; the sheet then reads the
+    // same plans. A window gone meanwhile takes no answer.
+    model.askApply(onlyGlobal,
+                   [self = QPointer<WindowState>(this), &model, onlyGlobal, alwaysAsks](bool withoutAsking) {
+                       if (!self) return;
+                       if (alwaysAsks || model.hiddenByFilter() != 0 || !withoutAsking) {
+                           self->setConfirmsOnlyGlobal(onlyGlobal);
+                           self->setIsConfirming(true);
+                           return;
+                       }
+                       // The apply runs in the model's background; a second request while it runs is its to ignore.
+                       model.apply(onlyGlobal);
+                   });
 }
 
 void WindowState::askToDeleteProject(const std::string& id, const CreditModel& model) {

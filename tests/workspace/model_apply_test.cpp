@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -293,6 +294,57 @@ TEST_F(ModelApply, anApplyRightAfterAChangeTakesThePhotosItsFreshJudgementsPick)
     EXPECT_EQ(model->lastOutcome()->written, 2);
     EXPECT_EQ(test::run("exiftool -s3 -XMP-dc:Title '" + (photos / test::numbered("shoot", 1, "jpg")).string() + "'"),
               "Regata bis\n");
+}
+
+TEST_F(ModelApply, plansMadeOnTheWorkerFollowEveryChangeOfTheirInputs) {
+    // Plans asked for before the change, and plans still being made when it comes: either way
+    // the apply writes what the template and the selection say once it starts writing.
+    struct Case {
+        const char* name;
+        bool askedBefore = false;  // the Apply button's question was answered under the old inputs
+        bool selectsOne = false;   // else the template's title changes
+    };
+    const Case cases[] = {
+        {"template changed after the question", true, false},
+        {"template changed while planning", false, false},
+        {"selection changed while planning", false, true},
+    };
+    const auto originals = test::makeOriginals(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = photos / c.name;
+        copies(originals.jpeg, folder, 3);
+        auto model = openWithTemplate(folder);
+        model->plansHereUpTo = 0;
+        ASSERT_TRUE(test::waitJudged(*model));
+        if (c.askedBefore) {
+            std::optional<bool> answer;
+            model->askApply(false, [&](bool withoutAsking) { answer = withoutAsking; });
+            ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+            EXPECT_TRUE(*answer);  // empty photos only get fields filled
+            EXPECT_EQ(model->destinationCounts(model->activeResolved()), std::make_pair(0, 3));
+        }
+        auto applied = c.askedBefore ? QFuture<void>() : model->apply();
+        if (!c.askedBefore) { EXPECT_TRUE(model->isApplying()) << "busy while its plans are made"; }
+        if (c.selectsOne) {
+            model->setSelection({folder / test::numbered("shoot", 2, "jpg")});
+        } else {
+            model->updateLibrary([](CreditLibrary& library) {
+                library.global.layer.setRule(FieldRule{"Regata bis", WriteMode::replace}, IPTCField::title);
+            });
+        }
+        if (c.askedBefore) applied = model->apply();
+        ASSERT_TRUE(finishedIn(applied));
+        ASSERT_TRUE(model->lastOutcome());
+        EXPECT_EQ(model->lastOutcome()->written, c.selectsOne ? 1 : 3);
+        for (int i = 1; i <= 3; ++i) {
+            const std::string title = c.selectsOne ? (i == 2 ? "Regata\n" : "") : std::string("Regata bis\n");
+            EXPECT_EQ(
+                test::run("exiftool -s3 -XMP-dc:Title '" + (folder / test::numbered("shoot", i, "jpg")).string() + "'"),
+                title)
+                << i;
+        }
+    }
 }
 
 TEST_F(ModelApply, driverAppliesStopsAndUndoesWithoutADisplay) {
