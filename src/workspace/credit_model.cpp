@@ -657,7 +657,7 @@ void CreditModel::readingDone() {
     const std::uint64_t edits = rowsEdits_;
     lister_->post([this, rows = std::shared_ptr<const Rows>(rows_), edits]() mutable {
         auto laidOut = std::make_shared<Rows>(*rows);
-        rows.reset();
+        dropHere(std::move(rows));
         QMetaObject::invokeMethod(
             this,
             [this, laidOut = std::move(laidOut), edits]() mutable {

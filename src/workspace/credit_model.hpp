@@ -412,6 +412,10 @@ private:
     void whenJudged(std::function<void()> then);
     // Rows changed in place are copied first while a worker still reads them.
     Rows& editableRows();
+    // A worker hands its snapshot of the rows back to be let go on the main thread: every change
+    // of the rows' count then happens there, so editableRows() reads it exactly, and the worker's
+    // reads come before it through the queued call.
+    void dropHere(std::shared_ptr<const Rows> rows);
     std::uint64_t judgedRevision_ = 0;
     std::uint64_t rowsRevision_ = 0;
     std::shared_ptr<Judgement> judgement_;

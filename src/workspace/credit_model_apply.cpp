@@ -174,7 +174,7 @@ void CreditModel::planApply(bool onlyGlobal, std::function<void(const std::share
     judge_->post([this, rows = std::shared_ptr<const Rows>(rows_), key = std::move(key), resolved = std::move(resolved),
                   kind, codes = std::move(codes), onlyGlobal, then = std::move(then)]() mutable {
         auto made = makePlans(*rows, std::move(key), std::move(resolved), kind, codes);
-        rows.reset();
+        dropHere(std::move(rows));
         QMetaObject::invokeMethod(
             this,
             [this, made = std::move(made), onlyGlobal, then = std::move(then)]() mutable {
@@ -372,7 +372,7 @@ void CreditModel::readAgain(std::optional<std::vector<std::size_t>> places, std:
         } else {
             toRead = *rows;
         }
-        rows.reset();
+        dropHere(std::move(rows));
         for (std::size_t start = 0; start < toRead.size() || start == 0; start += kAgainChunk) {
             const std::size_t end = std::min(toRead.size(), start + kAgainChunk);
             Rows read;

@@ -160,7 +160,7 @@ void CreditModel::startJudging() {
         made->issues.reserve(rows->size());
         made->fixes.reserve(rows->size());
         const auto letGo = [&] {
-            rows.reset();
+            dropHere(std::move(rows));
             QMetaObject::invokeMethod(
                 this, [this] { judgeLetGo(); }, Qt::QueuedConnection);
         };
@@ -213,11 +213,15 @@ void CreditModel::rejudgeRows(const std::vector<std::size_t>& places) {
 }
 
 Rows& CreditModel::editableRows() {
-    // Only the main thread copies the pointer, so a count of one cannot grow meanwhile; the fence
-    // orders the edits after the reads of the worker that let the rows go.
+    // Only the main thread copies or lets go the pointer (workers hand theirs back through
+    // dropHere), so a count of one means no worker reads these rows.
     if (rows_.use_count() > 1) rows_ = std::make_shared<Rows>(*rows_);
-    std::atomic_thread_fence(std::memory_order_acquire);
     return *rows_;
+}
+
+void CreditModel::dropHere(std::shared_ptr<const Rows> rows) {
+    QMetaObject::invokeMethod(
+        this, [rows = std::move(rows)] {}, Qt::QueuedConnection);
 }
 
 namespace {
