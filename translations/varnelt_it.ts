@@ -495,6 +495,10 @@
         <source>Limited or incomplete</source>
         <translation>Limitate o incomplete</translation>
     </message>
+    <message>
+        <source>the file belongs to another user or to a group you aren&apos;t in: ask its owner or an administrator</source>
+        <translation>il file appartiene a un altro utente o a un gruppo di cui non fai parte: chiedi al proprietario o a un amministratore</translation>
+    </message>
 </context>
 <context>
     <name>Guide</name>

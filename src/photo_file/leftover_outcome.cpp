@@ -170,27 +170,40 @@ bool rafIntact(const Bytes& bytes) {
     return rawOffset + static_cast<std::int64_t>(*bytes.uint32(104, true)) <= size;
 }
 
-bool later(const struct statx_timestamp& a, const struct statx_timestamp& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+std::int64_t nanoseconds(const struct statx_timestamp& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Whether a photo temporary beside an intact photo may hold another program's save that is
-// newer than the photo. The exchange leaves the photo's old file under the temporary's name,
-// and a program that had opened the photo writes into that file whenever it saves: the old
-// file then changed after the photo last did (the exchange gives both the same change time), or
-// bears a later date. A temporary made after the photo last changed was never the photo. What
-// cannot be told is taken to be such a save.
-bool mayHoldALaterSave(const fs::path& leftover, const fs::path& photo) {
+// How far apart the two change times that one exchange gives may lie: the kernel stamps the two
+// files one after the other, a clock tick apart at most.
+constexpr std::int64_t exchangeSpread = 50'000'000;
+
+// Why a photo temporary beside an intact photo may hold another program's save that is newer
+// than the photo, or nothing when it cannot. The exchange leaves the photo's old file under the
+// temporary's name with the change time it gives the photo too, and a program that had opened
+// the photo writes into that old file whenever it saves. Only change and birth times count: a
+// touch (utimensat) sets the other times to anything, but moves the change time of what it
+// touches to now. So the old file goes only while neither it nor the photo has changed since the
+// exchange: a later change of the photo would hide one of the old file. A temporary made after
+// the photo last changed was never the photo. What cannot be told is taken to be such a save.
+std::optional<std::string> mayHoldALaterSave(const fs::path& leftover, const fs::path& photo) {
+    const std::string laterThanThePhoto =
+        "temporaneo cambiato dopo la foto, forse salvato da un'altra app: lasciati tutti e due";
     constexpr unsigned wanted = STATX_BTIME | STATX_CTIME | STATX_MTIME;
     struct statx l {
     }, p{};
     if (::statx(AT_FDCWD, leftover.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &l) != 0 ||
         ::statx(AT_FDCWD, photo.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &p) != 0)
-        return true;
+        return laterThanThePhoto;
     constexpr unsigned times = STATX_CTIME | STATX_MTIME;
-    if ((l.stx_mask & times) != times || (p.stx_mask & times) != times) return true;
-    if ((l.stx_mask & STATX_BTIME) && !later(p.stx_ctime, l.stx_btime)) return false;
-    return later(l.stx_ctime, p.stx_ctime) || later(l.stx_mtime, p.stx_mtime);
+    if ((l.stx_mask & times) != times || (p.stx_mask & times) != times) return laterThanThePhoto;
+    const auto photoChanged = nanoseconds(p.stx_ctime);
+    if ((l.stx_mask & STATX_BTIME) && nanoseconds(l.stx_btime) >= photoChanged) return std::nullopt;
+    const auto leftoverChanged = nanoseconds(l.stx_ctime);
+    if (leftoverChanged > photoChanged || nanoseconds(l.stx_mtime) > nanoseconds(p.stx_mtime)) return laterThanThePhoto;
+    if (photoChanged - leftoverChanged > exchangeSpread)
+        return "foto cambiata dopo lo scambio, il temporaneo forse salvato da un'altra app: lasciati tutti e due";
+    return std::nullopt;
 }
 
 struct Candidate {
@@ -315,12 +328,11 @@ void LeftoverOutcome::decide(const fs::path& leftover, const fs::path& photo, st
             return;
         }
         if (isIntact(bytes)) {
-            if (leftover.filename().string().find(backupMarker) == std::string::npos &&
-                mayHoldALaterSave(leftover, photo)) {
-                record(Action::unresolved,
-                       "temporaneo cambiato dopo la foto, forse salvato da un'altra app: "
-                       "lasciati tutti e due");
-                return;
+            if (leftover.filename().string().find(backupMarker) == std::string::npos) {
+                if (auto why = mayHoldALaterSave(leftover, photo)) {
+                    record(Action::unresolved, std::move(*why));
+                    return;
+                }
             }
             if (auto why = moveToTrash(trash, leftover))
                 record(Action::unresolved, "temporaneo non spostato nel Cestino: " + *why);

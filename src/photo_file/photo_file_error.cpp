@@ -18,6 +18,7 @@ std::string describe(PhotoFileError::Case kind, const std::string& why, const st
     case C::notRegularFile: return "non è un file normale";
     case C::notEnoughSpace: return "spazio insufficiente sul disco";
     case C::inconsistentClockMark: return "il segno dell'ora non torna con la data nel file";
+    case C::anotherOwner: return "il file è di un altro utente o di un gruppo di cui non si fa parte";
     }
     return {};
 }

@@ -21,6 +21,7 @@ public:
         notRegularFile,
         notEnoughSpace,
         inconsistentClockMark,
+        anotherOwner,  // the new file could not keep the photo's owner and group
     };
 
     static PhotoFileError malformed(std::string why) { return {Case::malformed, std::move(why)}; }
@@ -37,6 +38,7 @@ public:
     static PhotoFileError notRegularFile() { return {Case::notRegularFile}; }
     static PhotoFileError notEnoughSpace() { return {Case::notEnoughSpace}; }
     static PhotoFileError inconsistentClockMark() { return {Case::inconsistentClockMark}; }
+    static PhotoFileError anotherOwner() { return {Case::anotherOwner}; }
 
     Case kind() const { return kind_; }
     // The payload texts; empty for the cases without them.

@@ -298,8 +298,13 @@ fileops::FileDescriptor writeTemporary(const fs::path& temp, const fs::path& pho
             fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (!from) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
         writePieces(from.get(), fd.get(), std::span(pieces).subspan(first), content, original);
-        if (int e = fileops::copyMetadata(from.get(), fd.get()))
+        // A file the process may not give away (another user's, or a group it is not in) is
+        // refused rather than written with a new owner.
+        bool ownerNotKept = false;
+        if (int e = fileops::copyMetadata(from.get(), fd.get(), &ownerNotKept)) {
+            if (ownerNotKept) throw PhotoFileError::anotherOwner();
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
+        }
         if (content.tailFrom) source = std::move(from);
     }
     // Dated before it takes the photo's name: from then on any change of its size or date is
@@ -651,7 +656,7 @@ private:
     // until the lease ends (writerComing tells). A program that holds it open for writing is
     // waited for; their save landing meanwhile is changedOnDisk, and so is their holding on past
     // the wait. Where no lease is to be had (a network share, leases turned off; another owner's
-    // photo never gets here, see copyMetadata), the looks at the photo's name are all there is.
+    // photo never gets here, see writeTemporary), the looks at the photo's name are all there is.
     void holdOriginal() {
         static_cast<fileops::FileDescriptor&>(held_) =
             fileops::openFile(photo_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -84,6 +84,11 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //                                (EACCES, EPERM, EROFS; any other failure of those checks, or of
 //                                the first look at the photo, is io with the system's text);
 //   notEnoughSpace               less than the bytes to write plus 16 MiB free;
+//   anotherOwner                 the new file could not be given the photo's owner and group
+//                                (another user's photo, or a group the writer is not in, for
+//                                a writer without root or CAP_CHOWN): refused before the
+//                                photo is touched. Where the file system keeps no owners or
+//                                modes (FAT, exFAT, FUSE without them) the write goes on;
 //   io(...)                      a step of the write failed; the original is in place;
 //   verificationFailed(why)      read back wrong or rejected by verify; the original is back;
 //   originalKept(path, why)      as above, but the original could not be put back: it is the

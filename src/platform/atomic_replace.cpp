@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -27,12 +28,12 @@ namespace {
     throw std::system_error(e, std::generic_category(), std::string(step) + " " + file.string());
 }
 
-// A link's own bits (0777) would make the new file writable by everyone, so anything but a
-// regular file gets the fallback.
-mode_t modeOfTarget(const fs::path& target, mode_t fallback) {
+// The target when it is a regular file: a link's own bits (0777) would make the new file
+// writable by everyone, so anything else gets the fallback mode and keeps no owner.
+std::optional<struct stat> regularTarget(const fs::path& target) {
     struct stat st {};
-    if (sys::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fallback;
-    return st.st_mode & 07777;
+    if (sys::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st;
 }
 
 // How a step ended: well, with the errno of the failing step and its name, or with the target
@@ -42,6 +43,7 @@ struct Failure {
     const char* step = "";
     bool changed = false;   // the target is no longer the file the caller read
     bool keepTemp = false;  // the temporary holds another program's file
+    bool ownerNotKept = false;
 };
 
 Failure targetChanged() { return {0, "", true}; }
@@ -102,8 +104,12 @@ Failure takeNameChecked(const fs::path& temp, const fs::path& target, const Expe
 // Fills the fresh temporary file and closes it.
 Failure fill(FileDescriptor fd, std::span<const std::uint8_t> bytes, bool exactMode, mode_t mode) {
     if (int e = writeAll(fd.get(), bytes)) return {e, "write"};
-    // The mode is set before the sync so that it is as durable as the data.
-    if (exactMode && sys::fchmod(fd.get(), mode) != 0) return {errno, "chmod"};
+    // The mode is set before the sync so that it is as durable as the data; a file system that
+    // keeps no modes made the file with what it keeps.
+    if (exactMode && sys::fchmod(fd.get(), mode) != 0) {
+        const int e = errno;
+        if (!keepsNoOwnersOrModes(fd.get(), e)) return {e, "chmod"};
+    }
     if (int e = fullSync(fd.get())) return {e, "sync"};
     if (int e = fd.close()) return {e, "close"};
     return {};
@@ -118,7 +124,8 @@ void replaceAtomically(const fs::path& target, std::span<const std::uint8_t> byt
                                         ? TemporaryNames::plainTemporary(name, randomUUID())
                                         : TemporaryNames::smallFileTemporary(name, randomUUID()));
     const bool exact = options.exactMode || options.keepTargetMode;
-    const mode_t mode = options.keepTargetMode ? modeOfTarget(target, options.mode) : options.mode;
+    const auto existing = options.keepTargetMode || options.keepTargetOwner ? regularTarget(target) : std::nullopt;
+    const mode_t mode = options.keepTargetMode && existing ? existing->st_mode & 07777 : options.mode;
 
     if (options.expected) {
         // A save since the read is refused before anything is written.
@@ -127,7 +134,13 @@ void replaceAtomically(const fs::path& target, std::span<const std::uint8_t> byt
     }
     FileDescriptor fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (!fd) fail(errno, "create", temp);
-    Failure failure = fill(std::move(fd), bytes, exact, mode);
+    Failure failure;
+    if (options.keepTargetOwner && existing) {
+        // Before any byte is written: a file that cannot keep its owner is not written at all.
+        bool refused = false;
+        if (int e = copyOwner(*existing, fd.get(), &refused)) failure = {e, "chown", false, false, refused};
+    }
+    if (!failure.error) failure = fill(std::move(fd), bytes, exact, mode);
     if (!failure.error) {
         if (options.expected) failure = takeNameChecked(temp, target, *options.expected);
         else if (sys::rename(temp.c_str(), target.c_str()) != 0) failure = {errno, "rename"};
@@ -135,6 +148,7 @@ void replaceAtomically(const fs::path& target, std::span<const std::uint8_t> byt
     if (failure.error || failure.changed) {
         if (!failure.keepTemp) (void)sys::unlink(temp.c_str());
         if (failure.changed) changed(target);
+        if (failure.ownerNotKept) throw OwnerNotKept(target);
         fail(failure.error, failure.step, temp);
     }
     if (options.syncFolder) (void)syncFolder(folder);

@@ -4,6 +4,7 @@
 // into a fresh temporary file beside the target (temporary_names.hpp), are synced, and take the
 // target's name with one rename, so that the name holds the old file or the complete new one at
 // every moment. Photos are not small files: they go through SafeReplace.
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include <sys/types.h>
 
@@ -32,6 +34,15 @@ public:
         : std::runtime_error("changed since it was read: " + target.string()) {}
 };
 
+// The target belongs to another user, or to a group this process is not in, and the new file
+// could not be given that owner and group (only root or CAP_CHOWN can give a file away): nothing
+// was written, and the target stays as it was. An EPERM to those who catch std::system_error.
+class OwnerNotKept : public std::system_error {
+public:
+    explicit OwnerNotKept(const std::filesystem::path& target)
+        : std::system_error(EPERM, std::generic_category(), "owner not kept: " + target.string()) {}
+};
+
 struct ReplaceOptions {
     // The permission bits of the new file. By default they pass through the umask, as for any
     // file a program creates; exactMode sets them as they stand.
@@ -40,6 +51,10 @@ struct ReplaceOptions {
     // The new file takes the bits of the file it replaces when that is a regular file (never
     // those of a link); otherwise `mode`. Implies exactMode.
     bool keepTargetMode = false;
+    // The new file takes the owner and group of the regular file it replaces before any byte is
+    // written (fileops::copyOwner); OwnerNotKept where this process may not give them, unless
+    // the file system keeps no owners at all.
+    bool keepTargetOwner = false;
     // Syncs the folder after the rename, so that the new name is durable; its failure does not
     // fail the write (the rename is done). Off for a caller that syncs the folder itself.
     bool syncFolder = true;
@@ -53,10 +68,11 @@ struct ReplaceOptions {
     std::optional<ExpectedTarget> expected = std::nullopt;
 };
 
-// Writes `bytes` as the whole new content of `target`. Throws TargetChanged (see `expected`), or
-// std::system_error in the generic category with the errno of the failing step (EIO for a value
-// the system cannot name) and a text that names the step and the file; the target is then unchanged and the temporary file is
-// removed (unless its removal fails too: see removeTemporariesOf).
+// Writes `bytes` as the whole new content of `target`. Throws TargetChanged (see `expected`),
+// OwnerNotKept (see `keepTargetOwner`), or std::system_error in the generic category with the
+// errno of the failing step (EIO for a value the system cannot name) and a text that names the
+// step and the file; the target is then unchanged and the temporary file is removed (unless its
+// removal fails too: see removeTemporariesOf).
 void replaceAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                        const ReplaceOptions& options = {});
 void replaceAtomically(const std::filesystem::path& target, std::string_view text, const ReplaceOptions& options = {});

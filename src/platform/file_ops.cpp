@@ -187,18 +187,38 @@ int makeFolders(const std::filesystem::path& folder, mode_t mode) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-int copyMetadata(int from, int to) {
-    struct stat src {
-    }, dst{};
-    if (sys::fstat(from, &src) != 0) return errno;
-    if (sys::fstat(to, &dst) != 0) return errno;
+bool keepsNoOwnersOrModes(int fd, int error) {
+    if (error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP) return true;
+    std::uint64_t type = 0;
+    return error == EPERM && sys::fileSystemType(fd, &type) == 0 && sys::hasFixedOwners(type);
+}
+
+int copyOwner(const struct stat& from, int to, bool* refused) {
+    if (refused) *refused = false;
+    struct stat now {};
+    if (sys::fstat(to, &now) != 0) return errno;
+    const uid_t uid = from.st_uid != now.st_uid ? from.st_uid : static_cast<uid_t>(-1);
+    const gid_t gid = from.st_gid != now.st_gid ? from.st_gid : static_cast<gid_t>(-1);
+    if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) return 0;
+    if (sys::fchown(to, uid, gid) == 0) return 0;
+    const int e = errno;
+    if (keepsNoOwnersOrModes(to, e)) return 0;
+    if (refused) *refused = e == EPERM;
+    return e;
+}
+
+int copyMetadata(int from, int to, bool* ownerNotKept) {
+    bool refused = false;
+    struct stat src {};
+    int e = sys::fstat(from, &src) == 0 ? 0 : errno;
     // Owner before mode: a change of owner clears the set-user and set-group bits.
-    uid_t uid = src.st_uid != dst.st_uid ? src.st_uid : static_cast<uid_t>(-1);
-    gid_t gid = src.st_gid != dst.st_gid ? src.st_gid : static_cast<gid_t>(-1);
-    if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) {
-        if (sys::fchown(to, uid, gid) != 0) return errno;
+    if (!e) e = copyOwner(src, to, &refused);
+    if (ownerNotKept) *ownerNotKept = refused;
+    if (e) return e;
+    if (sys::fchmod(to, src.st_mode & 07777) != 0) {
+        e = errno;
+        if (!keepsNoOwnersOrModes(to, e)) return e;
     }
-    if (sys::fchmod(to, src.st_mode & 07777) != 0) return errno;
     // Access-control lists travel as system.posix_acl_access; set after the mode, whose group
     // bits they carry as their mask.
     return copyXattrs(from, to);

@@ -72,10 +72,23 @@ sys::StartedFsync startFolderSync(const std::filesystem::path& folder);
 // (ENOTDIR when something that is no folder stands at the path).
 int makeFolders(const std::filesystem::path& folder, mode_t mode);
 
-// Copies the owner (only what differs: a failure is an error, never a silent change of owner),
-// the permission bits and every extended attribute, access-control lists included. A file
-// system without extended attributes is no error.
-int copyMetadata(int from, int to);
+// Whether a failure (`error`) to change the owner or the mode of the open file `fd` means that
+// its file system keeps neither: it cannot change them at all (ENOSYS, EOPNOTSUPP, as FUSE file
+// systems without them answer), or every file there has the owner and modes it was mounted
+// with (EPERM where sys::hasFixedOwners: FAT, exFAT, NTFS). A copy goes on there, as cp -p does.
+bool keepsNoOwnersOrModes(int fd, int error);
+
+// Gives the new file `to` the owner and group of the file `from` describes, only what differs.
+// 0 when they are kept, or where the file system keeps none; EPERM with `refused` set when this
+// process may not give the file away (another user's file, or a group the process is not in:
+// only root or CAP_CHOWN may), never a silent change of owner; another errno when it could not
+// be asked.
+int copyOwner(const struct stat& from, int to, bool* refused = nullptr);
+
+// Copies the owner (as copyOwner, `ownerNotKept` its `refused`), the permission bits and every
+// extended attribute, access-control lists included. A file system without extended
+// attributes is no error, nor one that keeps no owners or modes.
+int copyMetadata(int from, int to, bool* ownerNotKept = nullptr);
 
 // Copies `size` bytes from the current position of `from` to that of `to`: inside the kernel
 // where it can spare the bytes the trip (a server-side copy on a network share, a clone where

@@ -390,6 +390,30 @@ bool isNetworkShare(const struct statfs& where) {
     }
 }
 
+int fileSystemType(int fd, std::uint64_t* out) {
+    if (currentHook) {
+        if (auto v = currentHook->fileSystemType(fd)) {
+            *out = *v;
+            return 0;
+        }
+    }
+    struct statfs where {};
+    if (::fstatfs(fd, &where) != 0) return -1;
+    *out = static_cast<std::uint64_t>(where.f_type);
+    return 0;
+}
+
+bool hasFixedOwners(std::uint64_t type) {
+    constexpr std::uint64_t ntfs3 = 0x7366746e, ntfsClassic = 0x5346544e;  // not in linux/magic.h
+    switch (type) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case ntfs3:
+    case ntfsClassic: return true;
+    default: return false;
+    }
+}
+
 int link(const char* from, const char* to) {
     if (faulted(Call::link)) return -1;
     return ::link(from, to);

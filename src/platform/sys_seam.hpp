@@ -73,6 +73,11 @@ public:
         (void)fd;
         return std::nullopt;
     }
+    // The statfs f_type of an open file's file system; absent asks the file system.
+    virtual std::optional<std::uint64_t> fileSystemType(int fd) {
+        (void)fd;
+        return std::nullopt;
+    }
 };
 
 // Installs a hook for the current thread until it goes out of scope (they nest).
@@ -138,6 +143,12 @@ int leaseStands(int fd);
 // Whether the file system is a network share (NFS, SMB), where the server does what a local
 // kernel would: copies between its files, and grants leases only with its own delegation.
 bool isNetworkShare(const struct statfs& where);
+// The statfs f_type of the file system an open file lives on; -1 and errno on failure. A hook
+// can stand in for it (a card's file system on the test's disk); no fault is injected here.
+int fileSystemType(int fd, std::uint64_t* out);
+// Whether files there have one owner and one set of modes for all, given when the file system
+// was mounted (FAT, exFAT, NTFS): a change of either is refused (EPERM) or silently ignored.
+bool hasFixedOwners(std::uint64_t type);
 int link(const char* from, const char* to);
 int unlink(const char* path);
 int fchmod(int fd, mode_t mode);

@@ -31,11 +31,13 @@ void write(std::span<const std::uint8_t> bytes, const std::filesystem::path& tar
     fileops::ReplaceOptions options;
     options.mode = 0644;
     options.keepTargetMode = true;
+    options.keepTargetOwner = true;
     options.syncFolder = !barrier;
     options.expected = std::move(asRead);
     try {
         fileops::replaceAtomically(target, bytes, options);
     } catch (const std::system_error& e) {
+        if (dynamic_cast<const OwnerNotKept*>(&e)) throw;  // whose the sidecar is, not the errno
         // The queue records the reason as the system's own text of the error, without the step.
         throw std::system_error(e.code());
     }

@@ -18,14 +18,21 @@ namespace varnelt::SidecarWriter {
 // and their file stays.
 using ChangedOnDisk = fileops::TargetChanged;
 
+// The sidecar belongs to another user, or to a group the writer is not in, and the new file
+// could not keep that owner and group: nothing was written (an EPERM std::system_error).
+using OwnerNotKept = fileops::OwnerNotKept;
+
 // Writes `bytes` as the whole new content of `target`. With `barrier` the data are synced and
 // the folder is not (the queue syncs its folders itself before it reports writes); without it
 // the folder is synced after the rename, errors of that last step being ignored.
 //
 // The new file keeps the target's permission bits (0644 for a target that does not exist yet,
-// whatever the umask); owner, extended attributes and dates are not carried over. A target that
-// is a symbolic link (ELOOP), has a second hard link (EMLINK), is a folder (EISDIR) or is
-// anything else but a regular file (EINVAL) is refused: replacing it would cut the link. Throws
+// whatever the umask) and its owner and group: where the writer may not give it those (another
+// user's sidecar, for a writer without root or CAP_CHOWN) it throws OwnerNotKept before any
+// byte is written; a file system that keeps no owners or modes (FAT, exFAT) takes it as it
+// can. Extended attributes and dates are not carried over. A target that is a symbolic link
+// (ELOOP), has a second hard link (EMLINK), is a folder (EISDIR) or is anything else but a
+// regular file (EINVAL) is refused: replacing it would cut the link. Throws
 // std::system_error in the generic category with the errno of the failing step (EIO for a value
 // the system does not know); the target is then unchanged and no temporary file is left.
 void replace(std::span<const std::uint8_t> bytes, const std::filesystem::path& target, bool barrier);

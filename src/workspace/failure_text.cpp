@@ -7,6 +7,7 @@
 #include "credit/credit_write_error.hpp"
 #include "photo_file/content_credentials.hpp"
 #include "photo_file/photo_file_error.hpp"
+#include "platform/atomic_replace.hpp"
 #include "platform/path_text.hpp"
 #include "workspace/user_text.hpp"
 
@@ -22,6 +23,9 @@ const char* const kMissing = QT_TRANSLATE_NOOP("CreditModel", "not found any mor
 const char* const kNotRegularFile =
     QT_TRANSLATE_NOOP("CreditModel", "it isn't a regular file (alias or several names)");
 const char* const kReadOnly = QT_TRANSLATE_NOOP("CreditModel", "the file is read-only or locked");
+// Written by this user, it would change hands: refused before anything is written.
+const char* const kAnotherOwner = QT_TRANSLATE_NOOP(
+    "CreditModel", "the file belongs to another user or to a group you aren't in: ask its owner or an administrator");
 const char* const kNoSpace = QT_TRANSLATE_NOOP("CreditModel", "not enough space on the disk");
 const char* const kWriteError = QT_TRANSLATE_NOOP("CreditModel", "write error: is the disk still connected?");
 // The platform's text, spelt here too so that the translation tools find it.
@@ -78,6 +82,7 @@ std::string photoFileErrorText(const PhotoFileError& error) {
     case C::inconsistentClockMark:
         return userString(
             QT_TRANSLATE_NOOP("CreditModel", "the time already written doesn't match the date in the file"));
+    case C::anotherOwner: return userString(kAnotherOwner);
     }
     return error.description();
 }
@@ -104,6 +109,7 @@ std::string systemErrorText(const std::error_code& code) {
 std::string writeFailureText(const std::exception& error) {
     if (const auto* write = dynamic_cast<const CreditWriteError*>(&error)) return writeErrorText(write->caso());
     if (const auto* file = dynamic_cast<const PhotoFileError*>(&error)) return photoFileErrorText(*file);
+    if (dynamic_cast<const fileops::OwnerNotKept*>(&error)) return userString(kAnotherOwner);  // a sidecar's
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         const auto& category = system->code().category();
         if (category == std::generic_category() || category == std::system_category())

@@ -17,6 +17,7 @@
 
 #include "credit/credit_write_error.hpp"
 #include "photo_file/photo_file_error.hpp"
+#include "platform/atomic_replace.hpp"
 #include "platform/sys_seam.hpp"
 #include "sidecar/sidecar_iptc.hpp"
 #include "support/scripted_hook.hpp"
@@ -280,6 +281,63 @@ TEST(CreditWriter, refusesAReadOnlySidecarAndAJournalThatCannotBeWrittenBeforeTo
     EXPECT_ANY_THROW(CreditWriter::write(kPatch, latin1, desk.journal.get(), kDate, std::nullopt));
     EXPECT_FALSE(fs::exists(desk.folder / "Citt\xe0.xmp"));
     EXPECT_FALSE(fs::exists(desk.journal->url()));
+}
+
+// One rule for a photo written inside and for a sidecar: the new file keeps the owner and group
+// (root here may give them), a writer that may not give them (the refusal through the seam, as a
+// plain user meets it) writes neither and hears whose file it is, and on a card whose file system
+// keeps no owners or modes both are written.
+TEST(CreditWriter, keepsTheOwnerOfPhotosAndSidecarsOrWritesNeither) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files another owner";
+    constexpr std::uint64_t ext4 = 0xEF53, vfat = 0x4d44;
+    enum class Way { kept, refused, card };
+    for (const Way way : {Way::kept, Way::refused, Way::card}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        Desk desk;
+        const auto raw = desk.raw("A.CR3");
+        const auto sidecar = desk.sidecar("A.xmp");
+        const auto jpeg = desk.jpeg("B.jpg");
+        for (const auto& file : {sidecar, jpeg}) ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+        const auto sidecarBefore = test::readBytes(sidecar), jpegBefore = test::readBytes(jpeg);
+        test::ScriptedHook hook;
+        hook.fileSystem = way == Way::card ? vfat : ext4;
+        hook.script = [way](sys::Call c) {
+            if (way == Way::refused && c == sys::Call::fchown) return sys::Fault{EPERM};
+            if (way == Way::card && c == sys::Call::fchown) return sys::Fault{EPERM};
+            if (way == Way::card && c == sys::Call::fchmod) return sys::Fault{ENOSYS};
+            return sys::Fault{};
+        };
+        std::optional<PhotoFileError> jpegError;
+        bool sidecarRefused = false;
+        {
+            sys::ScopedHook scoped(hook);
+            try {
+                CreditWriter::write(kPatch, jpeg, desk.journal.get(), kDate, std::nullopt);
+            } catch (const PhotoFileError& e) { jpegError = e; }
+            try {
+                CreditWriter::write(kPatch, raw, desk.journal.get(), kDate, std::nullopt);
+            } catch (const fileops::OwnerNotKept&) { sidecarRefused = true; }
+        }
+        if (way == Way::refused) {
+            EXPECT_EQ(jpegError, PhotoFileError::anotherOwner());
+            EXPECT_TRUE(sidecarRefused);
+            EXPECT_EQ(test::readBytes(jpeg), jpegBefore);
+            EXPECT_EQ(test::readBytes(sidecar), sidecarBefore);
+            EXPECT_EQ(test::namesIn(desk.folder), (std::vector<std::string>{"A.CR3", "A.xmp", "B.jpg"}));
+            EXPECT_TRUE(desk.entries().empty()) << "each entry voided";
+            continue;
+        }
+        EXPECT_EQ(jpegError, std::nullopt);
+        EXPECT_FALSE(sidecarRefused);
+        EXPECT_EQ(exifTag(jpeg, "XMP-dc:Creator"), "Anna Rossì");
+        EXPECT_EQ(exifTag(sidecar, "XMP-dc:Creator"), "Anna Rossì");
+        for (const auto& file : {sidecar, jpeg}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+            // On the card the owner is the one the file system gives every file.
+            if (way == Way::kept) { EXPECT_EQ(std::make_pair(st.st_uid, st.st_gid), std::make_pair(1234u, 5678u)); }
+        }
+    }
 }
 
 TEST(CreditWriter, putsASidecarBackAndVoidsTheEntryWhenItsReReadFails) {

@@ -270,11 +270,34 @@ TEST(LeftoverOutcome, settlesEachLeftoverWithItsOutcome) {
 // A photo temporary beside an intact photo as the replacement leaves it: its own new file that
 // never became the photo, or the photo's old file that the exchange took out. The old file goes
 // to the Trash unless it changed after the exchange: another program that had the photo open
-// saved into it (keeping the date or not), and that save is newer than the photo.
+// saved into it (keeping the date or not), and that save is newer than the photo. A touch of the
+// photo afterwards (utimensat, to now or to any date) must not make such a save look older; as
+// it would hide one, a photo changed after the exchange keeps the old file beside it.
 TEST(LeftoverOutcome, neverTrashesAnOldFileThatAnotherProgramSavedIntoAfterTheExchange) {
-    enum class Shape { neverThePhoto, oldFile, oldFileSavedInto, oldFileSavedIntoKeepingItsDate };
-    for (const Shape shape :
-         {Shape::neverThePhoto, Shape::oldFile, Shape::oldFileSavedInto, Shape::oldFileSavedIntoKeepingItsDate}) {
+    enum class Shape {
+        neverThePhoto,
+        oldFile,
+        oldFileSavedInto,
+        oldFileSavedIntoKeepingItsDate,
+        oldFileSavedIntoThenPhotoTouched,
+        oldFileSavedIntoThenPhotoDatedLater,
+        oldFileThenPhotoTouched,
+    };
+    const std::string savedInto =
+        "temporaneo cambiato dopo la foto, forse salvato da un'altra app: lasciati tutti e due";
+    const std::string photoChanged =
+        "foto cambiata dopo lo scambio, il temporaneo forse salvato da un'altra app: lasciati tutti e due";
+    struct Case {
+        Shape shape;
+        std::optional<std::string> kept;  // the detail when both stay; nothing when the temporary goes
+    };
+    for (const Case& c :
+         {Case{Shape::neverThePhoto, std::nullopt}, Case{Shape::oldFile, std::nullopt},
+          Case{Shape::oldFileSavedInto, savedInto}, Case{Shape::oldFileSavedIntoKeepingItsDate, savedInto},
+          Case{Shape::oldFileSavedIntoThenPhotoTouched, photoChanged},
+          Case{Shape::oldFileSavedIntoThenPhotoDatedLater, photoChanged},
+          Case{Shape::oldFileThenPhotoTouched, photoChanged}}) {
+        const Shape shape = c.shape;
         SCOPED_TRACE(static_cast<int>(shape));
         Scene scene;
         const fs::path photo = scene / "IMG_1.JPG", temp = scene / ".IMG_1.JPG.varnelt-0A1B2C3D";
@@ -286,7 +309,7 @@ TEST(LeftoverOutcome, neverTrashesAnOldFileThatAnotherProgramSavedIntoAfterTheEx
             ASSERT_EQ(SafeReplace::swapFiles(temp, photo), true);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (shape == Shape::oldFileSavedInto || shape == Shape::oldFileSavedIntoKeepingItsDate) {
+        if (shape != Shape::neverThePhoto && shape != Shape::oldFile && shape != Shape::oldFileThenPhotoTouched) {
             struct stat before {};
             ASSERT_EQ(::lstat(temp.c_str(), &before), 0);
             writeBytes(temp, theirs);
@@ -295,15 +318,21 @@ TEST(LeftoverOutcome, neverTrashesAnOldFileThatAnotherProgramSavedIntoAfterTheEx
                 ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
             }
         }
+        if (shape == Shape::oldFileSavedIntoThenPhotoTouched || shape == Shape::oldFileSavedIntoThenPhotoDatedLater ||
+            shape == Shape::oldFileThenPhotoTouched) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+            if (shape == Shape::oldFileSavedIntoThenPhotoDatedLater) times[0] = times[1] = {::time(nullptr) + 3600, 0};
+            ASSERT_EQ(::utimensat(AT_FDCWD, photo.c_str(), times, 0), 0);
+        }
         const auto outcomes = scene.scan();
         ASSERT_EQ(outcomes.size(), 1u);
-        const bool theirsInIt = shape == Shape::oldFileSavedInto || shape == Shape::oldFileSavedIntoKeepingItsDate;
-        if (theirsInIt) {
+        if (c.kept) {
             EXPECT_EQ(outcomes[0].action, Action::unresolved);
-            EXPECT_EQ(outcomes[0].detail,
-                      "temporaneo cambiato dopo la foto, forse salvato da un'altra app: lasciati tutti e due");
+            EXPECT_EQ(outcomes[0].detail, *c.kept);
             ASSERT_TRUE(scene.trashed.empty());
-            EXPECT_EQ(readBytes(temp), theirs);
+            const bool theirsInIt = shape != Shape::oldFileThenPhotoTouched;
+            EXPECT_EQ(readBytes(temp), theirsInIt ? theirs : original);
         } else {
             EXPECT_EQ(outcomes[0].action, Action::trashedLeftover);
             EXPECT_EQ(scene.trashed.size(), 1u);

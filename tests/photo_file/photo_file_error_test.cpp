@@ -22,6 +22,7 @@ TEST(PhotoFileError, describesEveryCaseInItalian) {
         {PhotoFileError::notRegularFile(), "non è un file normale"},
         {PhotoFileError::notEnoughSpace(), "spazio insufficiente sul disco"},
         {PhotoFileError::inconsistentClockMark(), "il segno dell'ora non torna con la data nel file"},
+        {PhotoFileError::anotherOwner(), "il file è di un altro utente o di un gruppo di cui non si fa parte"},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(error.description(), text);

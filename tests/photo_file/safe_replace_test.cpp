@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "photo_file/file_generations.hpp"
 #include "photo_file/leftover_outcome.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/fat_card.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
@@ -324,35 +326,124 @@ TEST(SafeReplace, refusesAReadOnlyFolderOrPhotoForAnUnprivilegedUser) {
     }
 }
 
-// Only the owner of a file may take a lease on it. Another user's group-writable photo is
-// refused before anything is written, as the new file could not keep the owner; the lease is
-// never missed there.
-TEST(SafeReplace, refusesAnotherUsersWritablePhotoWhoseLeaseItCannotTake) {
+// Only the owner of a file may take a lease on it. Another user's writable photo in a shared
+// folder is refused before the photo is touched, as the new file could not keep the owner (the
+// lease is never missed there); so is the writer's own photo of a group the writer is not in.
+// Root keeps both (replacesTheBytesKeepsPermissionsAndAttributesAndLeavesNothingBehind).
+TEST(SafeReplace, refusesAPhotoWhoseOwnerOrGroupTheNewFileCouldNotKeep) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
-    TempDir dir;
-    fs::create_directory(dir / "shared");
-    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
-    const fs::path photo = dir / "shared" / "IMG_0008.JPG";
-    const ByteList bytes = jpegLike(1200, 14);
-    test::writeBytes(photo, bytes);
-    ASSERT_EQ(::chmod(photo.c_str(), 0666), 0);
-    int rc = test::runAsNobody([&] {
-        const int fd = ::open(photo.c_str(), O_RDONLY);
-        if (fd < 0) return 10;
-        const bool noLease = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EACCES;
-        ::close(fd);
-        if (!noLease) return 11;
-        try {
-            SafeReplace::replace(photo, jpegLike(100, 15), acceptAll);
-        } catch (const PhotoFileError& e) {
-            return e == PhotoFileError::io(std::string("copia di permessi e attributi: ") + std::strerror(EPERM)) ? 0
-                                                                                                                  : 1;
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+    };
+    for (const Case& c :
+         {Case{"another user's photo", 1234, 65534}, Case{"a group the writer is not in", 65534, 5678}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir / "shared");
+        ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+        const fs::path photo = dir / "shared" / "IMG_0008.JPG";
+        const ByteList bytes = jpegLike(1200, 14);
+        test::writeBytes(photo, bytes);
+        ASSERT_EQ(::chown(photo.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(photo.c_str(), 0666), 0);
+        int rc = test::runAsNobody([&] {
+            const int fd = ::open(photo.c_str(), O_RDONLY);
+            if (fd < 0) return 10;
+            const bool noLease = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EACCES;
+            ::close(fd);
+            if (noLease != (c.owner != 65534)) return 11;
+            try {
+                SafeReplace::replace(photo, jpegLike(100, 15), acceptAll);
+            } catch (const PhotoFileError& e) { return e == PhotoFileError::anotherOwner() ? 0 : 1; }
+            return 2;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(namesIn(photo.parent_path()), std::vector<std::string>{"IMG_0008.JPG"});
+        EXPECT_EQ(test::readBytes(photo), bytes);
+        struct stat st {};
+        ASSERT_EQ(::stat(photo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+    }
+}
+
+// Where the file system keeps no owners or modes (a FUSE mount answering ENOSYS, one without
+// them answering EOPNOTSUPP, a FAT or exFAT card mounted with uid= and gid= refusing with
+// EPERM), the photo is written as cp -p would copy it; elsewhere a refused owner is
+// anotherOwner and a refused mode a write error. Through the seam, on either way of replacing.
+TEST(SafeReplace, writesWhereTheFileSystemKeepsNoOwnersOrModes) {
+    constexpr std::uint64_t ext4 = 0xEF53, vfat = 0x4d44, exfat = 0x2011BAB0;
+    struct Case {
+        const char* what;
+        sys::Call call;
+        int error;
+        std::uint64_t fileSystem;
+        std::optional<PhotoFileError> refusal;
+    };
+    const std::string modeRefused = std::string("copia di permessi e attributi: ") + std::strerror(EPERM);
+    const Case cases[] = {
+        {"mode, FUSE vfat", sys::Call::fchmod, ENOSYS, 0x65735546, std::nullopt},
+        {"mode, not supported", sys::Call::fchmod, EOPNOTSUPP, ext4, std::nullopt},
+        {"mode, vfat", sys::Call::fchmod, EPERM, vfat, std::nullopt},
+        {"mode, exFAT", sys::Call::fchmod, EPERM, exfat, std::nullopt},
+        {"owner, FUSE", sys::Call::fchown, ENOSYS, 0x65735546, std::nullopt},
+        {"owner, vfat", sys::Call::fchown, EPERM, vfat, std::nullopt},
+        {"owner, exFAT", sys::Call::fchown, EPERM, exfat, std::nullopt},
+        {"owner, ext4", sys::Call::fchown, EPERM, ext4, PhotoFileError::anotherOwner()},
+        {"mode, ext4", sys::Call::fchmod, EPERM, ext4, PhotoFileError::io(modeRefused)},
+    };
+    for (const Case& c : cases) {
+        for (bool swapWorks : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (swapWorks ? ", exchange" : ", backup copy"));
+            Photo photo("IMG_0009.JPG", jpegLike(3000, 16));
+            // Another owner, so that the owner is copied at all (the test runs as root).
+            ASSERT_EQ(::chown(photo.path.c_str(), 1234, 5678), 0);
+            const ByteList fresh = jpegLike(2500, 17);
+            ScriptedHook hook;
+            hook.fileSystem = c.fileSystem;
+            hook.script = [&](sys::Call call) { return call == c.call ? sys::Fault{c.error} : sys::Fault{}; };
+            std::optional<PhotoFileError> thrown;
+            {
+                sys::ScopedHook scoped(hook);
+                try {
+                    SafeReplace::replace(photo.path, fresh, false, swapWorks ? SafeReplace::swapFiles : refusedSwap,
+                                         SafeReplace::moveFile, acceptAll);
+                } catch (const PhotoFileError& e) { thrown = e; }
+            }
+            EXPECT_EQ(thrown, c.refusal);
+            EXPECT_EQ(photo.now(), c.refusal ? photo.original : fresh);
+            EXPECT_TRUE(photo.others().empty());
         }
-        return 2;
+    }
+}
+
+// The same on a real FAT card. Where this kernel has no vfat, the card is FUSE's fusefat, whose
+// ENOSYS to chmod refused every in-file write there. A card that cannot be had here says why.
+TEST(SafeReplace, writesAPhotoOnAFATCard) {
+    TempDir dir;
+    const ByteList original = jpegLike(3000, 18), fresh = jpegLike(4000, 19);
+    const auto card = test::onFatCard(dir.path(), [&](const fs::path& mounted) {
+        const fs::path photo = mounted / "DCIM" / "IMG_0010.JPG";
+        fs::create_directories(photo.parent_path());
+        test::writeBytes(photo, original);
+        bool verified = false;
+        try {
+            SafeReplace::replace(photo, fresh, [&](std::span<const std::uint8_t>) { verified = true; });
+        } catch (const PhotoFileError& e) {
+            std::fprintf(stderr, "refused: %s\n", e.what());
+            return 1;
+        }
+        if (!verified || test::readBytes(photo) != fresh) return 2;
+        return namesIn(photo.parent_path()) == std::vector<std::string>{"IMG_0010.JPG"} ? 0 : 3;
     });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(namesIn(photo.parent_path()), std::vector<std::string>{"IMG_0008.JPG"});
-    EXPECT_EQ(test::readBytes(photo), bytes);
+    if (!card.notMounted.empty()) {
+        std::fprintf(stderr, "SafeReplace.writesAPhotoOnAFATCard skipped: %s\n", card.notMounted.c_str());
+        GTEST_SKIP() << card.notMounted;
+    }
+    RecordProperty("card", card.mountedWith);
+    EXPECT_EQ(card.rc, 0) << "on a card mounted with " << card.mountedWith;
 }
 
 TEST(SafeReplace, needsTheNewSizePlus16MiBOfFreeSpace) {

@@ -1,6 +1,7 @@
 #include "sidecar/sidecar_writer_replace.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/regex.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/temporary_names.hpp"
+#include "support/fat_card.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
@@ -295,6 +297,124 @@ TEST(SidecarWriterReplace, passesOnTheErrnoOfTheFailingStep) {
         EXPECT_EQ(readText(target), "old");
         EXPECT_TRUE(othersIn(dir.path(), "IMG_0001.xmp").empty());
     }
+}
+
+// One rule for sidecars as for photos: the new file keeps the owner and group of the one it
+// replaces, and where the writer may not give it those (another user's sidecar in a shared
+// folder, or the writer's own of a group it is not in) nothing is written.
+TEST(SidecarWriterReplace, keepsTheOwnerAndGroupOrWritesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    TempDir dir;
+    const fs::path target = dir / "IMG_0001.xmp";
+    writeText(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    SidecarWriter::replace(bytesOf("new"), target, false);
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(modeOf(target), 0640u);
+
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+    };
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    const fs::path shared = dir / "shared" / "IMG_0002.xmp";
+    for (const Case& c : {Case{"another user's", 1234, 65534}, Case{"a group the writer is not in", 65534, 5678}}) {
+        SCOPED_TRACE(c.what);
+        writeText(shared, "old");
+        ASSERT_EQ(::chown(shared.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+        const int rc = test::runAsNobody([&] {
+            try {
+                SidecarWriter::replace(bytesOf("new"), shared, true);
+            } catch (const SidecarWriter::OwnerNotKept& e) { return e.code().value() == EPERM ? 0 : 1; }
+            return 2;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(readText(shared), "old");
+        EXPECT_TRUE(othersIn(shared.parent_path(), "IMG_0002.xmp").empty());
+        ASSERT_EQ(::lstat(shared.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+    }
+}
+
+// Where the file system keeps no owners or modes (FUSE without them, FAT and exFAT cards) the
+// sidecar is written all the same; elsewhere a refused owner or mode is a refusal.
+TEST(SidecarWriterReplace, writesWhereTheFileSystemKeepsNoOwnersOrModes) {
+    constexpr std::uint64_t ext4 = 0xEF53, vfat = 0x4d44;
+    struct Case {
+        const char* what;
+        sys::Call call;
+        int error;
+        std::uint64_t fileSystem;
+        int expected;  // errno of the refusal, 0 when written
+    };
+    const Case cases[] = {
+        {"mode, FUSE", sys::Call::fchmod, ENOSYS, 0x65735546, 0},
+        {"mode, not supported", sys::Call::fchmod, EOPNOTSUPP, ext4, 0},
+        {"mode, vfat", sys::Call::fchmod, EPERM, vfat, 0},
+        {"owner, FUSE", sys::Call::fchown, ENOSYS, 0x65735546, 0},
+        {"owner, vfat", sys::Call::fchown, EPERM, vfat, 0},
+        {"owner, ext4", sys::Call::fchown, EPERM, ext4, EPERM},
+        {"mode, ext4", sys::Call::fchmod, EPERM, ext4, EPERM},
+    };
+    TempDir dir;
+    const fs::path target = dir / "IMG_0001.xmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(target, "old");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);  // an owner to keep
+        }
+        ScriptedHook hook;
+        hook.fileSystem = c.fileSystem;
+        hook.script = [&](sys::Call call) { return call == c.call ? sys::Fault{c.error} : sys::Fault{}; };
+        bool ownerRefused = false;
+        int error = 0;
+        {
+            sys::ScopedHook scoped(hook);
+            try {
+                SidecarWriter::replace(bytesOf("new"), target, false);
+            } catch (const SidecarWriter::OwnerNotKept& e) {
+                ownerRefused = true;
+                error = e.code().value();
+            } catch (const std::system_error& e) { error = e.code().value(); }
+        }
+        EXPECT_EQ(error, c.expected);
+        EXPECT_EQ(ownerRefused, c.call == sys::Call::fchown && c.expected != 0);
+        EXPECT_EQ(readText(target), c.expected ? "old" : "new");
+        EXPECT_TRUE(othersIn(dir.path(), "IMG_0001.xmp").empty());
+    }
+}
+
+// The same on a real FAT card: FUSE's fusefat, where this kernel has no vfat, answers ENOSYS
+// to chmod, which refused every sidecar write there. A card that cannot be had says why.
+TEST(SidecarWriterReplace, writesASidecarOnAFATCard) {
+    TempDir dir;
+    const auto card = test::onFatCard(dir.path(), [](const fs::path& mounted) {
+        const fs::path sidecar = mounted / "IMG_0001.xmp";
+        writeText(sidecar, "old");
+        try {
+            SidecarWriter::replace(bytesOf("new"), sidecar, false);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "refused: %s\n", e.what());
+            return 1;
+        }
+        if (readText(sidecar) != "new") return 2;
+        return othersIn(mounted, "IMG_0001.xmp").empty() ? 0 : 3;
+    });
+    if (!card.notMounted.empty()) {
+        std::fprintf(stderr, "SidecarWriterReplace.writesASidecarOnAFATCard skipped: %s\n", card.notMounted.c_str());
+        GTEST_SKIP() << card.notMounted;
+    }
+    RecordProperty("card", card.mountedWith);
+    EXPECT_EQ(card.rc, 0) << "on a card mounted with " << card.mountedWith;
 }
 
 TEST(SidecarWriterReplace, endsAWriteThatMovesNothingInsteadOfLooping) {

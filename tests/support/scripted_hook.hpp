@@ -1,6 +1,6 @@
 #pragma once
-// A system-call hook whose behaviour a test writes as a lambda, with stand-ins for free space and
-// file flags; and a hook that fails every call from the nth on.
+// A system-call hook whose behaviour a test writes as a lambda, with stand-ins for free space,
+// file flags and the file system's type; and a hook that fails every call from the nth on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +17,11 @@ struct ScriptedHook : sys::Hook {
     std::function<sys::Fault(sys::Call)> script;
     std::optional<std::uint64_t> space;
     std::optional<unsigned> flags;
+    std::optional<std::uint64_t> fileSystem;  // statfs f_type, e.g. MSDOS_SUPER_MAGIC for a card
     sys::Fault before(sys::Call call) override { return script ? script(call) : sys::Fault{}; }
     std::optional<std::uint64_t> freeSpace(const char*) override { return space; }
     std::optional<unsigned> fileFlags(int) override { return flags; }
+    std::optional<std::uint64_t> fileSystemType(int) override { return fileSystem; }
 };
 
 // Fails every counted call from the nth on (1-based) with the given errno, as a disk that has

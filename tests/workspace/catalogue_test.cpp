@@ -11,6 +11,7 @@
 #include "credit/credit_write_error.hpp"
 #include "photo_file/content_credentials.hpp"
 #include "photo_file/photo_file_error.hpp"
+#include "platform/atomic_replace.hpp"
 #include "workspace/failure_text.hpp"
 #include "workspace/field_catalogue.hpp"
 
@@ -25,6 +26,9 @@ using namespace varnelt::workspace;
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kAnotherOwner =
+    "the file belongs to another user or to a group you aren't in: ask its owner or an administrator";
 
 // Every error the failure texts know, with its English reason.
 std::vector<std::pair<std::exception_ptr, std::string>> failureCases() {
@@ -65,6 +69,9 @@ std::vector<std::pair<std::exception_ptr, std::string>> failureCases() {
         {std::make_exception_ptr(PhotoFileError::inconsistentClockMark()),
          "the time already written doesn't match the date in the file"},
         {std::make_exception_ptr(CreditWriteError(W::unstorableName)), "the file name isn't valid text: rename it"},
+        // Another user's photo, or a sidecar, that a new file could not keep the owner of.
+        {std::make_exception_ptr(PhotoFileError::anotherOwner()), kAnotherOwner},
+        {std::make_exception_ptr(fileops::OwnerNotKept("/home/ada/gara/a.xmp")), kAnotherOwner},
         // System errors name their cause, without the path or the library's wording.
         {std::make_exception_ptr(fs::filesystem_error("cannot open the file", "/home/ada/gara/a.jpg",
                                                       std::error_code(ENOENT, std::generic_category()))),
@@ -183,6 +190,12 @@ TEST(FieldCatalogue, everyFailureAndTokenTextHasItsItalian) {
         EXPECT_FALSE(italianReasons[i].empty()) << cases[i].second;
     }
     EXPECT_EQ(italianReasons[cases.size() - 4], "spazio insufficiente sul disco");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].second != kAnotherOwner) continue;
+        EXPECT_EQ(italianReasons[i],
+                  "il file appartiene a un altro utente o a un gruppo di cui non fai parte: "
+                  "chiedi al proprietario o a un amministratore");
+    }
     const std::vector<std::string> englishChoices = choiceTitles();
     ASSERT_EQ(italianChoices.size(), englishChoices.size());
     for (std::size_t i = 0; i < englishChoices.size(); ++i) EXPECT_NE(italianChoices[i], englishChoices[i]);

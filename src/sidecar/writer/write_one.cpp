@@ -342,6 +342,10 @@ void Core::finishSidecar(SidecarDraft& d, const Pending& p) {
     } catch (const ChangedOnDisk&) {
         recordFailure(d.photo, changedText, p);
         return;
+    } catch (const OwnerNotKept&) {
+        // Written by this user it would change hands: left as it is, as a read-only one is.
+        recordFailure(d.photo, "sidecar di un altro utente: " + d.sidecarName, p);
+        return;
     } catch (const std::exception& e) {
         recordFailure(d.photo, e.what(), p);
         return;

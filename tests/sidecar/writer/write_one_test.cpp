@@ -330,6 +330,37 @@ TEST_F(WriteOne, queuesTheChangeOfAReadOnlySidecarAndLeavesTheFileAlone) {
     EXPECT_EQ(readText(sidecar), original);
 }
 
+// Another user's sidecar keeps its owner: root writes it as theirs, a plain writer leaves it
+// alone and queues the change, as for a read-only one, with a word that says whose it is.
+TEST_F(WriteOne, keepsAnotherUsersSidecarTheirsOrLeavesItAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    writeText(sidecar, sidecarWith(stars(1)));
+    ASSERT_EQ(::chown(sidecar.c_str(), 1234, 5678), 0);
+    q.writeOne(marksSince(stars(2)), raw);
+    EXPECT_EQ(marksIn(sidecar), stars(2));
+    struct stat st {};
+    ASSERT_EQ(::lstat(sidecar.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+
+    const std::string original = readText(sidecar);
+    ::chmod(sidecar.c_str(), 0666);
+    ::chmod(sidecar.parent_path().c_str(), 0777);  // a shared folder
+    const fs::path photo = raw;
+    h.stop();  // no thread of ours runs while the child is forked
+    const int rc = runAsNobody([&] {
+        Harness child;
+        child.queue().writeOne(marksSince(stars(4)), photo);
+        if (child.queue().failures() != std::vector<Failure>{{photo, "sidecar di un altro utente: a.xmp"}}) return 1;
+        if (child.queue().rewritePaths() != std::vector<std::string>{photo.string()}) return 2;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(readText(sidecar), original);
+    ASSERT_EQ(::lstat(sidecar.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+}
+
 TEST_F(WriteOne, queuesTheChangeWhenTheSafeWriteFailsAndLeavesTheSidecarAlone) {
     h.stop();
     const int rc = runAsNobody([] {
