@@ -57,6 +57,10 @@ nlohmann::json describe(QWidget* widget) {
                             {"width", widget->width()},
                             {"height", widget->height()},
                             {"minimumHeight", widget->minimumSizeHint().height()}};
+    // Where it shows on the screen, in global coordinates, and the window's smallest size.
+    const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
+    found["global"] = {corner.x(), corner.y(), widget->width(), widget->height()};
+    if (widget->isWindow()) found["minimumSize"] = {widget->minimumSize().width(), widget->minimumSize().height()};
     if (auto* label = qobject_cast<QLabel*>(widget)) found["text"] = label->text().toStdString();
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         found["text"] = button->text().toStdString();
