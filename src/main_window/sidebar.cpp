@@ -284,6 +284,10 @@ Sidebar::Sidebar(workspace::CreditModel& model, workspace::WindowState& state, F
     connect(list_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (index.data(Qt::DisplayRole) == tr("Archived") && !index.parent().isValid()) showsArchived_ = false;
     });
+    // A double click on a project renames it.
+    connect(list_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (kindOf(index) == Kind::project) state_.setRenamingProject(index.data(idRole).toString().toStdString());
+    });
     // The "Archived" header folds and unfolds its section.
     connect(list_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         if (kindOf(index) == Kind::section && index.data(archivedRole).toBool())
@@ -318,12 +322,22 @@ void Sidebar::rebuild() {
         std::string id;
         QString text;
         int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
         bool focused = false;
     };
     std::optional<Typing> typing;
     if (editing_) {
-        if (auto* field = qobject_cast<QLineEdit*>(list_->indexWidget(indexOf(TemplateScope::project(*editing_)))))
-            typing = Typing{*editing_, field->text(), field->cursorPosition(), field->hasFocus()};
+        if (auto* field = qobject_cast<QLineEdit*>(list_->indexWidget(indexOf(TemplateScope::project(*editing_))))) {
+            // The window's focus widget, also while another window is active: a library saved
+            // elsewhere may arrive at any time.
+            typing = Typing{*editing_,
+                            field->text(),
+                            field->cursorPosition(),
+                            field->selectionStart(),
+                            static_cast<int>(field->selectedText().size()),
+                            field == field->window()->focusWidget()};
+        }
     }
     syncing_ = true;
     editing_.reset();  // the rows and their editors go with the clear
@@ -387,12 +401,16 @@ void Sidebar::rebuild() {
     }
     syncing_ = false;
     showScope();
-    followRenaming();
+    openRename(false);
     if (typing && editing_ == typing->id) {
         if (auto* field = qobject_cast<QLineEdit*>(list_->indexWidget(indexOf(TemplateScope::project(typing->id))))) {
             field->setText(typing->text);
-            field->setCursorPosition(typing->cursor);
             if (typing->focused) field->setFocus(Qt::OtherFocusReason);
+            // A name still selected as the field opened is still replaced by the next key.
+            if (typing->selectionStart < 0) field->setCursorPosition(typing->cursor);
+            else if (typing->cursor == typing->selectionStart)
+                field->setSelection(typing->selectionStart + typing->selectionLength, -typing->selectionLength);
+            else field->setSelection(typing->selectionStart, typing->selectionLength);
         }
     }
     refreshButtons();
@@ -446,13 +464,19 @@ void Sidebar::selectionChanged() {
     }
 }
 
-void Sidebar::followRenaming() {
+void Sidebar::followRenaming() { openRename(true); }
+
+void Sidebar::openRename(bool takesFocus) {
     const auto& target = state_.renamingProject();
     if (editing_ == target) return;
     if (editing_) {
         const QModelIndex old = indexOf(TemplateScope::project(*editing_));
+        // Typing goes back to the list the field stood in, not to whatever widget is next.
+        const QWidget* field = old.isValid() ? list_->indexWidget(old) : nullptr;
+        const bool hadFocus = field && field->hasFocus();
         if (old.isValid()) list_->closePersistentEditor(old);
         editing_.reset();
+        if (hadFocus) list_->setFocus(Qt::OtherFocusReason);
     }
     if (!target) return;
     const QModelIndex index = indexOf(TemplateScope::project(*target));
@@ -460,6 +484,13 @@ void Sidebar::followRenaming() {
     if (index.parent().isValid() && !list_->isExpanded(index.parent())) list_->expand(index.parent());
     list_->openPersistentEditor(index);
     editing_ = target;
+    // What the user types next is the new name, whether the rename came from a menu, the row's
+    // menu or a double click: the list would otherwise take the first key to open the field.
+    if (auto* field = qobject_cast<QLineEdit*>(list_->indexWidget(index)); field && takesFocus) {
+        list_->scrollTo(index);
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+    }
 }
 
 void Sidebar::refreshButtons() {

@@ -110,6 +110,9 @@ private:
     void showScope();
     void selectionChanged();
     void followRenaming();
+    // Opens or closes the rename field as the window state asks; an opened field takes the focus
+    // with its text selected when `takesFocus`.
+    void openRename(bool takesFocus);
     void refreshButtons();
     void refreshWatch();
 

@@ -5,10 +5,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui_kit/icons.hpp"
 #include "ui_kit/palette.hpp"
 #include "ui_kit/sizes_motion.hpp"
 
 namespace varnelt {
+
+namespace {
+
+// Between a link's symbol and its text.
+constexpr int linkIconGap = 4;
+
+}  // namespace
 
 GraphiteLinkButton::GraphiteLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
@@ -20,8 +28,17 @@ GraphiteLinkButton::GraphiteLinkButton(const QString& text, QWidget* parent) : Q
 
 QSize GraphiteLinkButton::sizeHint() const {
     const QFontMetrics metrics(font());
+    const int symbol = icon().isNull() ? 0 : metrics.ascent() + linkIconGap;
     // Room below the descent for the underline.
-    return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+    return {symbol + metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+}
+
+QRect GraphiteLinkButton::iconRect() const {
+    if (icon().isNull()) return {};
+    // As tall as the text's capitals and ascenders, centred on the line.
+    const QFontMetrics metrics(font());
+    const int side = metrics.ascent();
+    return {1, (height() - side) / 2, side, side};
 }
 
 int GraphiteLinkButton::underlineY() const {
@@ -62,10 +79,17 @@ void GraphiteLinkButton::paintEvent(QPaintEvent*) {
     const int cima = (height() - metrics.height()) / 2;
     QColor testo = Sistema::primario().per(*this);
     if (!isEnabled()) testo = palette().color(QPalette::Disabled, QPalette::WindowText);
+    // The symbol in the text's colour, whatever colours the icon itself has.
+    int inizio = 1;
+    if (const QRect simbolo = iconRect(); !simbolo.isEmpty()) {
+        painter.drawPixmap(simbolo, Icons::tinted(icon(), testo, simbolo.width(), devicePixelRatioF()));
+        inizio = simbolo.right() + 1 + linkIconGap;
+    }
     painter.setPen(testo);
-    painter.drawText(QRect(1, cima, width() - 2, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRect(inizio, cima, width() - inizio - 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
     const int spessore = std::max(1, metrics.lineWidth());
-    painter.fillRect(QRect(1, underlineY(), metrics.horizontalAdvance(text()), spessore), underlineColor());
+    painter.fillRect(QRect(inizio, underlineY(), metrics.horizontalAdvance(text()), spessore), underlineColor());
     if (hasFocus()) {
         QPen bordo(palette().color(QPalette::Highlight), 1, Qt::DotLine);
         painter.setPen(bordo);

@@ -1,6 +1,7 @@
 #pragma once
-// The family's two button looks: a text link, always underlined, and a filled graphite capsule
-// for the one main action of a view. Both paint themselves and show the pointing hand.
+// The family's two button looks: a text link, always underlined, with its symbol (the button's
+// icon) before the text in the text's colour, and a filled graphite capsule for the one main
+// action of a view. Both paint themselves and show the pointing hand.
 #include <QAbstractButton>
 #include <QPushButton>
 
@@ -20,6 +21,8 @@ public:
     double labelOpacity() const { return isDown() ? 0.6 : 1.0; }
     // The underline's row, in widget coordinates.
     int underlineY() const;
+    // Where the icon is painted, in widget coordinates; empty without an icon.
+    QRect iconRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -149,7 +149,10 @@ QIcon bundled(std::string_view symbol) {
 }
 
 QPixmap tinted(std::string_view symbol, const QColor& colour, int size, qreal devicePixelRatio) {
-    const QIcon source = icon(symbol);
+    return tinted(icon(symbol), colour, size, devicePixelRatio);
+}
+
+QPixmap tinted(const QIcon& source, const QColor& colour, int size, qreal devicePixelRatio) {
     if (source.isNull() || size <= 0) return {};
     if (devicePixelRatio <= 0) devicePixelRatio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     const int device = qRound(size * devicePixelRatio);

@@ -39,6 +39,8 @@ QIcon bundled(std::string_view symbol);
 // The symbol painted in one colour (its shape as a mask), `size` logical pixels square, at the
 // device pixel ratio given (0: the application's). A null pixmap for an unknown name.
 QPixmap tinted(std::string_view symbol, const QColor& colour, int size, qreal devicePixelRatio = 0);
+// The same for an icon at hand (a button's), whatever its own colours.
+QPixmap tinted(const QIcon& source, const QColor& colour, int size, qreal devicePixelRatio = 0);
 
 }  // namespace Icons
 }  // namespace varnelt

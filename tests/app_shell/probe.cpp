@@ -18,12 +18,14 @@
 #include <QSet>
 #include <QShortcut>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include <functional>
 
 #include "app_services/app_language.hpp"
 #include "main_window/photo_list.hpp"
+#include "main_window/sidebar.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
 #include "ui_kit/appearance.hpp"
 #include "ui_kit/sizes_motion.hpp"
@@ -57,6 +59,10 @@ nlohmann::json describe(QWidget* widget) {
                             {"width", widget->width()},
                             {"height", widget->height()},
                             {"minimumHeight", widget->minimumSizeHint().height()}};
+    // Where it shows on the screen, in global coordinates, and the window's smallest size.
+    const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
+    found["global"] = {corner.x(), corner.y(), widget->width(), widget->height()};
+    if (widget->isWindow()) found["minimumSize"] = {widget->minimumSize().width(), widget->minimumSize().height()};
     if (auto* label = qobject_cast<QLabel*>(widget)) found["text"] = label->text().toStdString();
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         found["text"] = button->text().toStdString();
@@ -246,6 +252,17 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(editor, &press);
         return {{"ok", true}};
+    }
+    if (op == "sidebarRow") {
+        // Where a project's row of the sidebar shows, in global coordinates, for xdotool's pointer.
+        auto* sidebar = qobject_cast<Sidebar*>(findWidget(QStringLiteral("Sidebar")));
+        if (!sidebar) return {{"found", false}};
+        const QModelIndex index =
+            sidebar->indexOf(workspace::TemplateScope::project(request.at("id").get<std::string>()));
+        if (!index.isValid()) return {{"found", false}};
+        const QRect row = sidebar->list().visualRect(index);
+        const QPoint corner = sidebar->list().viewport()->mapToGlobal(row.topLeft());
+        return {{"found", true}, {"global", {corner.x(), corner.y(), row.width(), row.height()}}};
     }
     if (op == "appearance") {
         (request.at("dark").get<bool>() ? Aspetto(Aspetto::dark) : Aspetto(Aspetto::light)).applica();

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -124,6 +126,15 @@ protected:
         FAIL() << "no menu item " << item.toStdString();
     }
     QLineEdit* field() const { return sidebar->findChild<QLineEdit*>(QStringLiteral("ProjectRow.name")); }
+    // Press, release, and the second press that the system reports as a double click.
+    void doubleClick(const TemplateScope& scope) {
+        QWidget* port = sidebar->list().viewport();
+        const QPoint at = sidebar->list().visualRect(sidebar->indexOf(scope)).center();
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(port, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, at);
+        drain();
+    }
     std::string name(const std::string& id) const { return model->library().project(id)->name; }
 
     test::TempDir dir;
@@ -387,6 +398,51 @@ TEST_F(SidebarTest, RenameEndsOnlyWithReturnOrEscapeAndKeepsBlankNames) {
     ASSERT_EQ(sidebar->findChildren<QLineEdit*>(QStringLiteral("ProjectRow.name")).size(), 1);
     EXPECT_EQ(field()->text(), "Race");
     EXPECT_EQ(name(kA), "New");
+}
+
+TEST_F(SidebarTest, TheRenameFieldOpensWithTheFocusAndItsNameSelectedHoweverItStarts) {
+    show([](CreditLibrary& library) { library.projects = {project(kA, "Wedding", 2), project(kB, "Race", 1)}; });
+    sidebar->activateWindow();
+    const std::function<void()> starts[] = {
+        // Project › Rename Project sets the window state.
+        [&] { state.setRenamingProject(kA); },
+        [&] { choose(TemplateScope::project(kA), "Rename"); },
+        [&] { doubleClick(TemplateScope::project(kA)); },
+    };
+    const char* names[] = {"Matrimonio", "Boda", "Hochzeit"};
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        // The list had the focus, as after a click into it.
+        sidebar->list().setFocus();
+        drain();
+        starts[i]();
+        drain();
+        ASSERT_TRUE(field()) << i;
+        EXPECT_EQ(sidebar->window()->focusWidget(), field()) << i;
+        EXPECT_EQ(field()->selectedText().toStdString(), name(kA)) << i;
+        // The library saved again meanwhile (our own save's echo, another program's) rebuilds the
+        // rows: the new field is as the old one was.
+        model->updateLibrary([i](CreditLibrary& library) {
+            for (CreditProject& each : library.projects)
+                if (each.id == kB) each.name = "Race " + std::to_string(i);
+        });
+        drain();
+        ASSERT_TRUE(field()) << i;
+        EXPECT_EQ(sidebar->window()->focusWidget(), field()) << i;
+        EXPECT_EQ(field()->selectedText().toStdString(), name(kA)) << i;
+        // Every key typed lands in the field and replaces the old name.
+        QWidget* typing = sidebar->window()->focusWidget();
+        ASSERT_TRUE(typing) << i;
+        QTest::keyClicks(typing, QString::fromLatin1(names[i]));
+        QTest::keyClick(typing, Qt::Key_Return);
+        drain();
+        EXPECT_FALSE(field()) << i;
+        EXPECT_EQ(name(kA), names[i]) << i;
+        // Typing goes on in the list, not in a widget the field happened to stand before.
+        EXPECT_EQ(sidebar->window()->focusWidget(), &sidebar->list()) << i;
+    }
+    // A double click elsewhere than on a project renames nothing.
+    doubleClick(TemplateScope::global());
+    EXPECT_FALSE(state.renamingProject());
 }
 
 TEST_F(SidebarTest, ARenameKeepsItsTypingWhenTheLibraryChangesMeanwhile) {

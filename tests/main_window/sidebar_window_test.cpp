@@ -1,5 +1,6 @@
 // The sidebar and the camera sheet in the real program on its X display: a project renamed by
-// typing into its row, and screenshots of the window and the sheet.
+// typing into its row, and screenshots of the window and the sheet; and, under a window manager
+// with keys and clicks from xdotool, every way of starting a rename leaves the typing to the field.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "credit/credit_library_file.hpp"
 #include "support/driver_session.hpp"
+#include "support/managed_display.hpp"
 #include "support/test_support.hpp"
 
 namespace varnelt {
@@ -16,6 +18,8 @@ namespace {
 using test::DriverSession;
 
 const std::string kWedding = "CCCCCCCC-0000-0000-0000-000000000001";
+const std::string kMarathon = "CCCCCCCC-0000-0000-0000-000000000002";
+const std::string kPortraits = "CCCCCCCC-0000-0000-0000-000000000003";
 
 // Two photographers, three open and two archived projects.
 std::string saveBusyLibrary() {
@@ -74,6 +78,50 @@ TEST(SidebarWindow, ProjectRenamedByTypingAndTheCameraSheetShown) {
     app.screenshot("window-camera-sheet.png");
     ASSERT_TRUE(app.ask({{"op", "clickInModal"}, {"text", "Done"}}).value("ok", false));
     EXPECT_TRUE(app.waitUntil([&] { return !app.find("CameraTextSheet").value("visible", false); }));
+}
+
+// A real user's road: the X server's keys and pointer, delivered to whatever has the focus.
+TEST(SidebarWindow, TypingAfterEveryWayOfStartingARenameNamesTheProject) {
+    const std::string library = saveBusyLibrary();
+    test::ManagedDisplay display({1440, 900});
+    DriverSession app({});
+    ASSERT_TRUE(app.waitUntilVisible("Sidebar.list"));
+    ASSERT_TRUE(app.waitUntil([&] { return !app.find("splash").value("visible", false); }));
+    const std::string xid = std::to_string(app.find("main").at("xid").get<unsigned long long>());
+    const auto stored = [&](const std::string& id) {
+        return test::trimmed(
+            test::run("jq -r '[.projects[] | select(.id == \"" + id + "\") | .name][0]' '" + library + "'"));
+    };
+    const auto pointAt = [&](const std::string& id) {
+        const auto row = app.ask({{"op", "sidebarRow"}, {"id", id}});
+        EXPECT_TRUE(row.value("found", false)) << id;
+        const auto& r = row.at("global");
+        return std::to_string(r.at(0).get<int>() + r.at(2).get<int>() / 2) + " " +
+               std::to_string(r.at(1).get<int>() + r.at(3).get<int>() / 2);
+    };
+    const auto typeName = [&](const std::string& id) {
+        ASSERT_TRUE(app.waitUntilVisible("ProjectRow.name")) << id;
+        test::run("xdotool type --delay 60 Matrimonio; xdotool key --delay 60 Return");
+        EXPECT_TRUE(app.waitUntil([&] { return stored(id) == "Matrimonio"; }, std::chrono::seconds(5)))
+            << id << ": " << stored(id);
+        ASSERT_TRUE(app.waitUntil([&] { return !app.find("ProjectRow.name").value("visible", false); }));
+    };
+    test::run("xdotool windowactivate --sync " + xid);
+
+    // Project › Rename Project, from the keyboard: the menu's fourth item.
+    ASSERT_TRUE(app.ask({{"op", "setActiveProject"}, {"id", kWedding}}).value("ok", false));
+    test::run("xdotool key --delay 150 alt+p Down Down Down Return");
+    typeName(kWedding);
+
+    // The row's context menu, its first item.
+    test::run("xdotool mousemove --sync " + pointAt(kMarathon) + " click 3");
+    test::run("sleep 0.5; xdotool key --delay 150 Down Return");
+    typeName(kMarathon);
+
+    // A double click on the row.
+    test::run("xdotool mousemove --sync " + pointAt(kPortraits) + " click --repeat 2 --delay 80 1");
+    typeName(kPortraits);
+    app.screenshot("window-renamed-by-typing.png");
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "ui_kit/icons.hpp"
 #include "ui_kit/kit_test_util.hpp"
+#include "ui_kit/palette.hpp"
 #include "ui_kit/palettes.hpp"
 
 namespace varnelt {
@@ -99,6 +103,43 @@ TEST(GraphiteLinkButton, UnderlineIsAlwaysThereAndDarkensUnderThePointer) {
     link->setDown(false);
     link->setEnabled(false);
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(GraphiteLinkButton, ItsSymbolShowsBeforeTheTextInBothLooksAtThreeToOneOrMore) {
+    for (const bool scuro : {false, true}) {
+        SCOPED_TRACE(scuro ? "dark" : "light");
+        auto* link = new GraphiteLinkButton(QStringLiteral("Next: Open a folder"));
+        link->setIcon(Icons::icon("arrow.right"));
+        auto* testo = new GraphiteLinkButton(link->text());
+        test::Ospite ospite(scuro ? test::scura() : test::chiara(), link);
+        ospite.finestra.layout()->addWidget(testo);
+        ospite.finestra.adjustSize();
+        const QRect simbolo = link->iconRect().translated(link->pos());
+        ASSERT_FALSE(simbolo.isEmpty());
+        // The symbol takes its own room: the text moves right of it, as wide as before.
+        EXPECT_EQ(link->sizeHint().width(), testo->sizeHint().width() + link->iconRect().width() + 4);
+
+        // The arrow's strokes against the window behind them.
+        const QImage immagine = ospite.grab();
+        std::filesystem::create_directories(VARNELT_ARTEFACTS);
+        immagine.save(QStringLiteral(VARNELT_ARTEFACTS "/link-arrow-%1.png").arg(scuro ? "dark" : "light"));
+        const std::uint32_t fondo = ospite.fondo().rgb() & 0xffffff;
+        int nitidi = 0;
+        double migliore = 1;
+        for (int y = simbolo.top(); y <= simbolo.bottom(); ++y)
+            for (int x = simbolo.left(); x <= simbolo.right(); ++x) {
+                const double rapporto = Contrasto::rapporto(immagine.pixel(x, y) & 0xffffff, fondo);
+                migliore = std::max(migliore, rapporto);
+                if (rapporto >= 3) ++nitidi;
+            }
+        EXPECT_GE(migliore, 3.0);
+        // A stroke at least as long as the symbol is wide, not a stray pixel.
+        EXPECT_GE(nitidi, simbolo.width()) << nitidi;
+        // Between the symbol and the text only the window shows.
+        for (int y = 0; y < link->height(); ++y)
+            EXPECT_EQ(immagine.pixel(simbolo.right() + 2, link->y() + y) & 0xffffff, fondo) << y;
+        EXPECT_TRUE(testo->iconRect().isEmpty());
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app_services/user_defaults.hpp"
 #include "ui_kit/main_window_keeper.hpp"
@@ -198,4 +199,49 @@ TEST(WindowFramePlacerTest, theMainWindowGoesBackWhereItWasLeftOnceAndOnlyWhereI
     placed->move(area.topLeft() + QPoint(70, 70));
     placed->show();
     EXPECT_EQ(placed->pos(), area.topLeft() + QPoint(70, 70));
+}
+
+TEST(WindowFramePlacerTest, fitsAFrameAndItsDecorationInsideTheAvailableArea) {
+    const QMargins openbox(1, 20, 1, 5);
+    const QSize smallest(993, 334);
+    const QRect laptop(0, 0, 1280, 720);
+    const struct {
+        const char* what;
+        QRect frame;
+        QRect area;
+        QRect fitted;
+    } cases[] = {
+        {"the first launch's size", {0, 0, 1280, 800}, laptop, {0, 0, 1278, 695}},
+        {"saved on a 1920x1080 screen", {300, 200, 1600, 900}, laptop, {0, 0, 1278, 695}},
+        {"already inside", {100, 50, 1100, 600}, laptop, {100, 50, 1100, 600}},
+        {"the exact fit", {0, 0, 1278, 695}, laptop, {0, 0, 1278, 695}},
+        {"over the right edge", {400, 50, 1100, 600}, laptop, {178, 50, 1100, 600}},
+        {"above the top", {100, -40, 1100, 600}, laptop, {100, 0, 1100, 600}},
+        {"a panel on the left and at the top", {0, 0, 1280, 800}, {48, 27, 1232, 693}, {48, 27, 1230, 668}},
+        // Never below its smallest size; what cannot fit keeps its title bar on screen.
+        {"a screen smaller than the window's minimum", {100, 100, 1280, 800}, {0, 0, 800, 600}, {0, 0, 993, 575}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowFramePlacer::fitted(c.frame, openbox, c.area, smallest), c.fitted) << c.what;
+}
+
+TEST(WindowFramePlacerTest, aKeptWindowIsFittedToItsScreenBeforeItFirstShows) {
+    MemoryUserDefaults defaults;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize room = area.size().shrunkBy(WindowFramePlacer::usualDecoration);
+    // Larger than the screen at its first launch, and saved so on a larger screen.
+    for (const std::optional<QString>& saved :
+         {std::optional<QString>(),
+          std::optional(QStringLiteral("%1 %2 1600 900 0 0 1920 1080").arg(area.x() + 300).arg(area.y() + 200))}) {
+        if (saved) defaults.setValue(WindowFramePlacer::key(QStringLiteral("main")), *saved);
+        auto main = window(QStringLiteral("main"));
+        main->resize(area.width() + 200, area.height() + 100);
+        WindowFramePlacer::keep(main.get(), defaults);
+        // Room for the usual decoration, or for the one a window of this process showed with.
+        EXPECT_LT(main->width(), area.width()) << saved.value_or(QString()).toStdString();
+        EXPECT_LT(main->height(), area.height());
+        EXPECT_GE(main->width(), room.width());
+        EXPECT_GE(main->height(), room.height());
+        if (saved) { EXPECT_EQ(main->pos(), area.topLeft()); }
+    }
 }
