@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -21,6 +22,7 @@
 
 #include "platform/inode_flags.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/other_program.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
@@ -240,6 +242,58 @@ TEST(FileOps, aReadLeaseIsRefusedWhileTheFileIsOpenForWriting) {
     ::close(otherReader);
     ::close(reader);
     EXPECT_EQ(sys::toText(sys::Call::lease), "lease");
+}
+
+// Taking a lease makes this process the one its break signals, until the owner is cleared just
+// after. An open for writing by another program in that moment (widened here through the seam)
+// must not end the process, even with SIGIO at its default action; the break is seen by asking.
+// Once a lease has been taken, SIGIO itself is ignored.
+TEST(FileOps, aLeaseBreakNeverEndsTheProcess) {
+    TempDir dir;
+    const auto path = dir / "photo.jpg";
+    test::writeText(path, "abc");
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(sys::readLease(fd), 0);
+        ::close(fd);
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(SIGIO, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGIO, SIG_DFL);
+        struct Opener : sys::Hook {
+            std::filesystem::path file;
+            pid_t writer = -1;
+            void leaseTaken(int leased) override {
+                writer = ::fork();
+                if (writer == 0) {
+                    ::close(leased);  // its copy would keep the lease alive
+                    ::_exit(::open(file.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+                }
+                while (!test::leaseOfProcessBreaking(::getpid()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } hook;
+        hook.file = path;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        {
+            sys::ScopedHook scope(hook);
+            if (sys::readLease(fd) != 0) ::_exit(2);
+        }
+        if (sys::leaseStands(fd) != 0) ::_exit(3);
+        ::close(fd);
+        int status = 0;
+        if (::waitpid(hook.writer, &status, 0) != hook.writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 TEST(FileOps, writeAllContinuesAfterInterruptionsAndShortWrites) {
