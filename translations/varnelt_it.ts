@@ -495,6 +495,10 @@
         <source>Limited or incomplete</source>
         <translation>Limitate o incomplete</translation>
     </message>
+    <message>
+        <source>open for writing in another program: close it there and apply again</source>
+        <translation>aperta in scrittura da un altro programma: chiudila lì e applica di nuovo</translation>
+    </message>
 </context>
 <context>
     <name>Guide</name>

@@ -370,9 +370,13 @@ void checkReplaceable(const Names& n, const struct stat& original, std::uint64_t
     if (!enoughSpace(n.folder, newSize)) throw PhotoFileError::notEnoughSpace();
 }
 
-// Whether a program is opening the file for writing, or may be: the read lease taken on `held`
-// no longer stands, or cannot be asked about.
-bool writerComing(int held) { return sys::leaseStands(held) != 1; }
+// Whether a program is opening the file for writing: the read lease taken on `held` no longer
+// stands. Absent, with errno, when the lease cannot be asked about.
+std::optional<bool> writerComing(int held) {
+    const int stands = sys::leaseStands(held);
+    if (stands < 0) return std::nullopt;
+    return stands == 0;
+}
 
 // Where the file system cannot exchange: a synced backup copy of exactly the checked original,
 // then the temporary moved onto the photo. When that move fails and the photo is gone, the
@@ -402,7 +406,11 @@ void moveWithBackup(const Names& n, const struct stat& original, const Dates& or
     // The backup's name is durable before the photo's name moves to the new bytes.
     (void)fileops::syncFolder(n.folder);
     checkUnchanged(n.photo, identity);
-    if (held >= 0 && writerComing(held)) throw PhotoFileError::changedOnDisk();
+    if (held >= 0) {
+        const auto coming = writerComing(held);
+        if (!coming) throw PhotoFileError::io(errnoText(errno));
+        if (*coming) throw PhotoFileError::changedOnDisk();
+    }
 
     if (tryOperation(move, n.temp, n.photo)) return;
     const std::string why = errnoText(errno);
@@ -634,9 +642,17 @@ public:
         // beside it is the leftover scan's to settle.
         if (where_ == Where::swapped) {
             keepTheirs(n_, identity_, swap_, move_, *call_);
-            if (leased_ && writerComing(held_.get()))
-                restore(n_, where_, dates_, swap_, move_, *call_, "aperto in scrittura da un altro programma",
-                        PhotoFileError::changedOnDisk());
+            if (leased_) {
+                // A lease that cannot be asked about may hide a writer as well: the original goes
+                // back all the same, and the error is the disk's.
+                if (const auto coming = writerComing(held_.get()); !coming) {
+                    const std::string failed = errnoText(errno);
+                    restore(n_, where_, dates_, swap_, move_, *call_, failed, PhotoFileError::io(failed));
+                } else if (*coming) {
+                    restore(n_, where_, dates_, swap_, move_, *call_, std::string(PhotoFileError::openForWritingText),
+                            PhotoFileError::changedOnDisk());
+                }
+            }
         }
         call_->cleanUpNow();
         // The lease ends. An open for writing that reached it after the last look (between that
@@ -649,8 +665,8 @@ private:
     // Opens the original and takes a read lease on it, before anything acts on its name: while
     // the lease stands nobody holds it open for writing, and whoever opens it for writing waits
     // until the lease ends (writerComing tells). A program that holds it open for writing is
-    // waited for; their save landing meanwhile is changedOnDisk, and so is their holding on past
-    // the wait. Where no lease is to be had (a network share, leases turned off; another owner's
+    // waited for; their save landing meanwhile is changedOnDisk, their holding on past the wait
+    // openForWriting. Where no lease is to be had (a network share, leases turned off; another owner's
     // photo never gets here, see copyMetadata), the looks at the photo's name are all there is.
     void holdOriginal() {
         static_cast<fileops::FileDescriptor&>(held_) =
@@ -663,7 +679,7 @@ private:
         while (sys::readLease(held_.get()) != 0) {
             if (errno != EAGAIN) return;
             const auto now = std::chrono::steady_clock::now();
-            if (now >= until) throw PhotoFileError::changedOnDisk();
+            if (now >= until) throw PhotoFileError::openForWriting();
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kWriterPause, until - now));
             checkUnchanged(photo_, identity_);
         }

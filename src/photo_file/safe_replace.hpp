@@ -75,11 +75,12 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //   io("file non trovato")       nothing at the path (the generation is not bumped);
 //   notRegularFile               a symbolic link, not a regular file, or more than one link;
 //   changedOnDisk                the photo is not the file `expected` describes, or another
-//                                program changed it while the replacement ran, held it open
-//                                for writing for the whole wait, or opened it for writing
-//                                before the old file was gone: their save is (or will be) the
-//                                photo, ours is not written (an original it made old may wait
-//                                beside it for the leftover scan);
+//                                program changed it while the replacement ran, or opened it
+//                                for writing before the old file was gone: their save is (or
+//                                will be) the photo, ours is not written (an original it made
+//                                old may wait beside it for the leftover scan); with the why
+//                                of openForWriting(), another program held it open for writing
+//                                for the whole wait and nothing was written;
 //   readOnly                     immutable, append-only, or no write access to photo or folder
 //                                (EACCES, EPERM, EROFS; any other failure of those checks, or of
 //                                the first look at the photo, is io with the system's text);

@@ -689,16 +689,19 @@ TEST(SafeReplace, neverRemovesTheOriginalUnderAProgramOpeningItForWriting) {
 // Another process opens the photo for writing, our write runs, and that process saves in place
 // a while later: before the end of our wait for it, or after it. A holder that closes without
 // saving lets the write through. Either their save is the photo and ours failed with
-// changedOnDisk, or the photo was never theirs to change; no leftover scan bins their bytes. The
-// wait is shortened, the holds with it.
+// changedOnDisk (their save landed during the wait) or openForWriting (they still held it when
+// the wait ended: nothing had changed yet), or the photo was never theirs to change; no leftover
+// scan bins their bytes. The wait is shortened, the holds with it.
 TEST(SafeReplace, waitsForAProgramHoldingThePhotoOpenForWritingAndNeverLosesItsSave) {
     constexpr auto wait = std::chrono::milliseconds(200);
     ShortWriterWait shorter(wait);
     struct Case {
         std::chrono::milliseconds hold;
         bool saves;
+        std::optional<PhotoFileError> failure;
     };
-    for (const Case c : {Case{wait / 4, true}, Case{wait * 3 / 2, true}, Case{wait / 4, false}}) {
+    for (const Case& c : {Case{wait / 4, true, PhotoFileError::changedOnDisk()},
+                          Case{wait * 3 / 2, true, PhotoFileError::openForWriting()}, Case{wait / 4, false, {}}}) {
         SCOPED_TRACE(std::to_string(c.hold.count()) + (c.saves ? " ms, then saves" : " ms, no save"));
         const fs::path fixtures = VARNELT_FIXTURES;
         Photo photo("IMG_0022.JPG", test::readBytes(fixtures / "jfif_exif_icc.jpg"));
@@ -734,13 +737,8 @@ TEST(SafeReplace, waitsForAProgramHoldingThePhotoOpenForWritingAndNeverLosesItsS
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-        if (c.saves) {
-            EXPECT_EQ(failure, PhotoFileError::changedOnDisk());
-            EXPECT_EQ(photo.now(), theirs);
-        } else {
-            EXPECT_FALSE(failure);
-            EXPECT_EQ(photo.now(), ours);
-        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(photo.now(), c.saves ? theirs : ours);
         TempDir side;
         LeftoverOutcome::scan(photo.dir.path(), side / "locks", [&](const fs::path& item) {
             EXPECT_NE(test::readBytes(item), theirs) << "their save went to the Trash";
@@ -1063,9 +1061,9 @@ const std::vector<Step> exchangeToEnd = {
     {"read", "verify: rilettura", ""},
     {"close", "", ""},
     {"lstat", "", ""},
-    {"lease", "changed", "changed"},  // whether a writer waits for it cannot be told: put back
-    {"unlink", "", ""},               // a leftover the scan settles; no folder sync after it
-    {"close", "", ""},                // the original, and its lease
+    {"lease", "io: %e", "io: %e"},  // whether a writer waits for it cannot be told: put back
+    {"unlink", "", ""},             // a leftover the scan settles; no folder sync after it
+    {"close", "", ""},              // the original, and its lease
 };
 
 const std::vector<Step> backupToEnd = {
@@ -1089,7 +1087,7 @@ const std::vector<Step> backupToEnd = {
     {"fsync", "", ""},
     {"close", "", ""},
     {"lstat", "io: %e", "io: %e"},
-    {"lease", "changed", "changed"},  // a writer may be coming: the original stays
+    {"lease", "io: %e", "io: %e"},  // a writer may be coming: the original stays
     {"rename", "io: %e", "io: %e"},
     {"open", "", ""},
     {"fsync", "", ""},
@@ -1141,9 +1139,9 @@ const std::vector<Reported> persistentExchangeToEnd = {
     {"fstat", "kept: rilettura"},
     {"read", "kept: rilettura"},
     {"read", "kept: rilettura"},
-    {"close", "kept: aperto in scrittura da un altro programma"},
-    {"lstat", "kept: aperto in scrittura da un altro programma"},  // no telling: it stays beside
-    {"lease", "kept: aperto in scrittura da un altro programma"},
+    {"close", "kept: %e"},
+    {"lstat", "kept: %e"},  // no telling: it stays beside
+    {"lease", "kept: %e"},
     {"unlink", ""},
     {"close", ""},
 };
@@ -1169,7 +1167,7 @@ const std::vector<Reported> persistentBackupToEnd = {
     {"fsync", "io: %e"},
     {"close", "io: %e"},
     {"lstat", "io: %e"},
-    {"lease", "changed"},
+    {"lease", "io: %e"},
     {"rename", "io: %e"},
     {"open", "kept: rilettura"},
     {"fsync", "kept: rilettura"},
@@ -1357,7 +1355,7 @@ const std::vector<Reported> withARest = {
     {"read", "verify: rilettura"},
     {"close", ""},
     {"lstat", ""},
-    {"lease", "changed"},
+    {"lease", "io: %e"},
     {"unlink", ""},
     {"close", ""},  // the original under its lease
     {"close", ""},  // the original, open until the end
