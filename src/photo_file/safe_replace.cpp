@@ -10,7 +10,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "photo_file/file_generations.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/inode_flags.hpp"
+#include "platform/lease_wait.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/temporary_names.hpp"
 #include "platform/uuid.hpp"
@@ -78,17 +78,26 @@ std::optional<std::uint64_t> freeSpace(const fs::path& folder) {
 
 namespace {
 
-std::atomic<std::chrono::milliseconds::rep> writerWait{2000};
+std::atomic<std::chrono::milliseconds::rep> writerWaitMilliseconds{2000};
 
 }  // namespace
 
 std::chrono::milliseconds setWriterWait(std::chrono::milliseconds wait) {
-    return std::chrono::milliseconds(writerWait.exchange(wait.count()));
+    return std::chrono::milliseconds(writerWaitMilliseconds.exchange(wait.count()));
 }
+
+std::chrono::milliseconds writerWait() { return std::chrono::milliseconds(writerWaitMilliseconds.load()); }
 
 namespace {
 
 std::string errnoText(int e) { return std::strerror(e); }
+
+// A failed open of the photo: EWOULDBLOCK is another program's lease on it that outlasted the
+// wait (fileops::openFile); anything else is the disk's, told after `step`.
+[[noreturn]] void refuseOpen(int e, const std::string& step) {
+    if (e == EWOULDBLOCK) throw PhotoFileError::openForWriting();
+    throw PhotoFileError::io(step + errnoText(e));
+}
 
 // Eight upper-case hexadecimal digits: the head of a fresh random UUID.
 std::string freshTag() { return randomUUID().substr(0, 8); }
@@ -296,7 +305,7 @@ fileops::FileDescriptor writeTemporary(const fs::path& temp, const fs::path& pho
         // Copied before the sync, so the owner, mode and attributes are as durable as the data.
         fileops::FileDescriptor from =
             fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (!from) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
+        if (!from) refuseOpen(errno, "copia di permessi e attributi: ");
         writePieces(from.get(), fd.get(), std::span(pieces).subspan(first), content, original);
         if (int e = fileops::copyMetadata(from.get(), fd.get()))
             throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(e));
@@ -360,7 +369,7 @@ void checkReplaceable(const Names& n, const struct stat& original, std::uint64_t
     // Refused access is a read-only photo; any other failure of the checks is the disk's.
     const auto refuse = [](int e) {
         if (e == EACCES || e == EPERM || e == EROFS) throw PhotoFileError::readOnly();
-        throw PhotoFileError::io(errnoText(e));
+        refuseOpen(e, "");
     };
     bool locked = false;
     if (int e = fileops::immutableOrAppendOnly(n.photo, locked)) refuse(e);
@@ -390,7 +399,7 @@ void moveWithBackup(const Names& n, const struct stat& original, const Dates& or
     {
         fileops::FileDescriptor source =
             fileops::openFile(n.photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (!source) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+        if (!source) refuseOpen(errno, "copia dell'originale: ");
         // The copy is of exactly the file that was checked.
         struct stat st {};
         if (sys::fstat(source.get(), &st) != 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
@@ -569,8 +578,6 @@ void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const S
 
 namespace {
 
-constexpr auto kWriterPause = std::chrono::milliseconds(50);
-
 // One replacement in its four steps: the temporary written; synced; the exchange; after
 // the folder sync, the read-back, the verification and the clean-up. A single replacement runs
 // them in turn; a batch runs each step for every photo before the next.
@@ -664,23 +671,23 @@ public:
 private:
     // Opens the original and takes a read lease on it, before anything acts on its name: while
     // the lease stands nobody holds it open for writing, and whoever opens it for writing waits
-    // until the lease ends (writerComing tells). A program that holds it open for writing is
-    // waited for; their save landing meanwhile is changedOnDisk, their holding on past the wait
-    // openForWriting. Where no lease is to be had (a network share, leases turned off; another owner's
-    // photo never gets here, see copyMetadata), the looks at the photo's name are all there is.
+    // until the lease ends (writerComing tells). A program that holds it open for writing (or a
+    // lease on it) is waited for, within the deadline the thread's LeaseWait shares with the
+    // rest of a group; their save landing meanwhile is changedOnDisk, their holding on past the
+    // wait openForWriting. Where no lease is to be had (a network share, leases turned off;
+    // another owner's photo never gets here, see copyMetadata), the looks at the photo's name
+    // are all there is.
     void holdOriginal() {
+        fileops::LeaseWait wait(writerWait());
         static_cast<fileops::FileDescriptor&>(held_) =
             fileops::openFile(photo_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (!held_) {
             if (errno == ENOENT || errno == ELOOP) throw PhotoFileError::changedOnDisk();
-            throw PhotoFileError::io(errnoText(errno));
+            refuseOpen(errno, "");
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(writerWait.load());
         while (sys::readLease(held_.get()) != 0) {
             if (errno != EAGAIN) return;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= until) throw PhotoFileError::openForWriting();
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kWriterPause, until - now));
+            if (!wait.pause()) throw PhotoFileError::openForWriting();
             checkUnchanged(photo_, identity_);
         }
         leased_ = true;
@@ -713,6 +720,7 @@ private:
 void replaceWith(const fs::path& photo, const Content& content, bool keepModificationDate, const SwapOperation& swap,
                  const MoveOperation& move, const VerifyOperation& verify,
                  const std::optional<fileops::OnDiskIdentity>& expected) {
+    fileops::LeaseWait wait(writerWait());
     Replacement one(photo, content, keepModificationDate, swap, move, verify, expected);
     one.write();
     one.sync();
@@ -768,6 +776,7 @@ Batch::Batch(SwapOperation swap, MoveOperation move)
 Batch::~Batch() = default;
 
 void Batch::add(BatchItem item) {
+    fileops::LeaseWait wait(writerWait());
     auto& s = *state_;
     const auto& kept = s.items.emplace_back(std::move(item));
     s.outcomes.emplace_back();
@@ -783,6 +792,8 @@ void Batch::add(BatchItem item) {
 }
 
 std::vector<std::exception_ptr> Batch::commit(const std::function<void()>& beforeExchange) {
+    // One deadline for every photo held open by another program, not one each in turn.
+    fileops::LeaseWait wait(writerWait());
     auto& s = *state_;
     s.step([](Replacement& r) { r.sync(); });
     const bool any = std::any_of(s.running.begin(), s.running.end(), [](const auto& r) { return r != nullptr; });
@@ -807,6 +818,7 @@ std::vector<std::exception_ptr> Batch::commit(const std::function<void()>& befor
 
 std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, const SwapOperation& swap,
                                            const MoveOperation& move) {
+    fileops::LeaseWait wait(writerWait());
     Batch batch(swap, move);
     for (const auto& item : items) batch.add(item);
     return batch.commit();

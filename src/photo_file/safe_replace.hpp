@@ -54,8 +54,12 @@ private:
 ActiveTemps& activeTemps();
 
 // How long a replacement waits for another program to close the photo it holds open for
-// writing, 2 s; tests shorten it. Answers the wait it replaces.
+// writing (or to give up its lease on it), 2 s; tests shorten it. Answers the wait it replaces.
+// One wait serves a whole group: a caller that writes many photos makes a fileops::LeaseWait of
+// writerWait() around them (platform/lease_wait.hpp), and every replacement and every open of
+// a photo within it shares its deadline; each replacement outside one makes its own.
 std::chrono::milliseconds setWriterWait(std::chrono::milliseconds wait);
+std::chrono::milliseconds writerWait();
 
 using SwapOperation = std::function<bool(const std::filesystem::path& a, const std::filesystem::path& b)>;
 using MoveOperation = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
@@ -80,7 +84,7 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //                                will be) the photo, ours is not written (an original it made
 //                                old may wait beside it for the leftover scan); with the why
 //                                of openForWriting(), another program held it open for writing
-//                                for the whole wait and nothing was written;
+//                                (or a lease on it) for the whole wait and nothing was written;
 //   readOnly                     immutable, append-only, or no write access to photo or folder
 //                                (EACCES, EPERM, EROFS; any other failure of those checks, or of
 //                                the first look at the photo, is io with the system's text);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "photo_file/file_generations.hpp"
 #include "photo_file/leftover_outcome.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/other_program.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
@@ -747,6 +749,39 @@ TEST(SafeReplace, waitsForAProgramHoldingThePhotoOpenForWritingAndNeverLosesItsS
     }
 }
 
+// A file server holding a write lease on the photo for its client (an oplock, a delegation) is
+// asked to give it up by our first open of the photo, which the kernel refuses meanwhile: the
+// replacement waits for it as for a program holding the photo open for writing, within the same
+// wait. Given up (or kept as a read lease) in time, the photo is written; kept past the wait, the
+// photo is refused as open for writing in another program and stays untouched.
+TEST(SafeReplace, waitsForAProgramsLeaseOnThePhotoToBeGivenUp) {
+    constexpr auto wait = std::chrono::milliseconds(300);
+    ShortWriterWait shorter(wait);
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> after;
+        bool downgrade;
+        std::optional<PhotoFileError> failure;
+    };
+    for (const Case& c : {Case{"given up", wait / 3, false, {}}, Case{"kept for reading", wait / 3, true, {}},
+                          Case{"kept", std::nullopt, false, PhotoFileError::openForWriting()}}) {
+        SCOPED_TRACE(c.name);
+        Photo photo("IMG_0023.JPG", jpegLike(3000, 60));
+        const ByteList ours = jpegLike(3100, 61);
+        const auto read = SafeReplace::readPhoto(photo.path);
+        auto holder = test::OtherProgram::holdingWriteLease(photo.path, c.after, c.downgrade);
+        ASSERT_TRUE(holder.ready());
+        std::optional<PhotoFileError> failure;
+        try {
+            SafeReplace::replace(photo.path, ours, acceptAll, read.identity);
+        } catch (const PhotoFileError& e) { failure = e; }
+        holder.end();
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(photo.now(), c.failure ? photo.original : ours);
+        EXPECT_TRUE(photo.others().empty());
+    }
+}
+
 // A rejected result is not swapped back over a file another program put under the photo's name
 // meanwhile, nor over its save into our file (in place, as exiftool's
 // -overwrite_original_in_place saves): their save is the photo now and ours is not written, so
@@ -987,6 +1022,60 @@ TEST(SafeReplaceBatch, exchangesOnlyAfterBeforeExchangeAndLeavesNothingWhenItSto
         EXPECT_EQ(why(outcomes[1]), end == End::refused ? "diario" : "");
         EXPECT_EQ(why(outcomes[2]), "file non trovato");  // its own error, not the group's
     }
+}
+
+// Photos held open for writing by other programs are waited for once for the whole batch, not
+// each in turn: those still held when the wait is over are refused as open for writing, the
+// others written, among them one whose program lets go during the wait.
+TEST(SafeReplaceBatch, waitsOnceForAllThePhotosOtherProgramsHold) {
+    constexpr auto wait = std::chrono::milliseconds(400);
+    ShortWriterWait shorter(wait);
+    TempDir dir;
+    std::vector<fs::path> photos;
+    std::vector<ByteList> original, fresh;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        photos.push_back(dir / ("IMG_" + std::to_string(i) + ".JPG"));
+        original.push_back(jpegLike(4000 + i, i));
+        fresh.push_back(jpegLike(4100 + i, static_cast<std::uint8_t>(100 + i)));
+        test::writeBytes(photos.back(), original.back());
+    }
+    // The first is let go halfway through the wait; five are held past it; two are free.
+    const std::vector<bool> heldPast = {false, true, true, false, true, true, true, false};
+    auto lettingGo = test::OtherProgram::holdingOpenForWriting({photos[0]});
+    std::vector<fs::path> held;
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        if (heldPast[i]) held.push_back(photos[i]);
+    auto holding = test::OtherProgram::holdingOpenForWriting(held);
+    ASSERT_TRUE(lettingGo.ready() && holding.ready());
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(wait / 2);
+        lettingGo.end();
+    });
+
+    std::vector<SafeReplace::BatchItem> items;
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        items.push_back({photos[i], SafeReplace::NewFile{fresh[i], std::nullopt}, acceptAll, std::nullopt});
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcomes = SafeReplace::replaceAll(items);
+    const auto took = std::chrono::steady_clock::now() - start;
+    letGo.join();
+    holding.end();
+
+    ASSERT_EQ(outcomes.size(), photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(photos[i].filename().string());
+        std::optional<PhotoFileError> failure;
+        if (outcomes[i]) {
+            try {
+                std::rethrow_exception(outcomes[i]);
+            } catch (const PhotoFileError& e) { failure = e; }
+        }
+        EXPECT_EQ(failure, heldPast[i] ? std::optional(PhotoFileError::openForWriting()) : std::nullopt);
+        EXPECT_EQ(test::readBytes(photos[i]), heldPast[i] ? original[i] : fresh[i]);
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), photos.size());
+    // Five waits in turn would take five times as long.
+    EXPECT_LT(took, wait * 3);
 }
 
 // What failing one call makes the replacement report: "" for success, else the case and its

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/inode_flags.hpp"
+#include "platform/lease_wait.hpp"
 #include "platform/sys_seam.hpp"
 #include "support/other_program.hpp"
 #include "support/scripted_hook.hpp"
@@ -294,6 +296,55 @@ TEST(FileOps, aLeaseBreakNeverEndsTheProcess) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// An open that another program's write lease holds up starts its break and is tried again while
+// the thread's lease wait lasts; one deadline serves every open within it, however many files.
+TEST(FileOps, anOpenWaitsForAnotherProgramsLeaseWithinTheLeaseWait) {
+    TempDir dir;
+    const auto opened = [](const std::filesystem::path& file) {
+        return static_cast<bool>(fileops::openFile(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    };
+    const auto wait = std::chrono::milliseconds(500);
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> after;
+        bool downgrade;
+        bool waits;
+        bool opens;
+    };
+    for (const Case& c :
+         {Case{"released", wait / 3, false, true, true}, Case{"downgraded", wait / 3, true, true, true},
+          Case{"kept", std::nullopt, false, true, false}, Case{"released, no wait", wait / 3, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / (std::string(c.name) + ".jpg");
+        test::writeText(file, "abc");
+        auto holder = test::OtherProgram::holdingWriteLease(file, c.after, c.downgrade);
+        ASSERT_TRUE(holder.ready());
+        std::optional<fileops::LeaseWait> leaseWait;
+        if (c.waits) leaseWait.emplace(wait);
+        EXPECT_EQ(opened(file), c.opens);
+        if (!c.opens) { EXPECT_EQ(errno, EWOULDBLOCK); }
+    }
+
+    // Two files under leases never given up: the second gets one try once the wait is over.
+    const auto first = dir / "first.jpg", second = dir / "second.jpg";
+    test::writeText(first, "abc");
+    test::writeText(second, "abc");
+    auto one = test::OtherProgram::holdingWriteLease(first, std::nullopt);
+    auto two = test::OtherProgram::holdingWriteLease(second, std::nullopt);
+    ASSERT_TRUE(one.ready() && two.ready());
+    fileops::LeaseWait group(wait);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(opened(first));
+    {
+        fileops::LeaseWait inner(wait);  // shares the group's deadline
+        EXPECT_FALSE(opened(second));
+    }
+    // A wait for each in turn would take twice as long.
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, wait);
+    EXPECT_LT(waited, wait * 9 / 5);
 }
 
 TEST(FileOps, writeAllContinuesAfterInterruptionsAndShortWrites) {
