@@ -676,7 +676,8 @@ private:
     // rest of a group; their save landing meanwhile is changedOnDisk, their holding on past the
     // wait openForWriting. Where no lease is to be had (a network share, leases turned off;
     // another owner's photo never gets here, see copyMetadata), the looks at the photo's name
-    // are all there is.
+    // are all there is: a program that holds it open then and saves later saves into the old
+    // file, which goes.
     void holdOriginal() {
         fileops::LeaseWait wait(writerWait());
         static_cast<fileops::FileDescriptor&>(held_) =

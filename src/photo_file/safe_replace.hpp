@@ -7,11 +7,13 @@
 //
 // Beside the photo while a replacement runs: a temporary and, where the file system cannot
 // exchange, a backup, named as platform/temporary_names.hpp says. The leftover scan settles the
-// ones a crash leaves behind and skips those in activeTemps(). Nobody writes into the original
-// while it is being replaced: a read lease on it, taken before the exchange and held until the
-// old file is gone, waits out a program that holds the photo open for writing (and refuses the
-// replacement when it stays), and a program that opens it for writing meanwhile has the
-// original put back under the photo's name before its open goes through.
+// ones a crash leaves behind and skips those in activeTemps(). Where the file system grants
+// leases, nobody writes into the original while it is being replaced: a read lease on it, taken
+// before the exchange and held until the old file is gone, waits out a program that holds the
+// photo open for writing (and refuses the replacement when it stays), and a program that opens
+// it for writing meanwhile has the original put back under the photo's name before its open
+// goes through. Where it grants none (NFS and SMB shares), a program that holds the photo open
+// during the replacement and saves afterwards saves into the old file: that save is lost.
 #include <chrono>
 #include <cstdint>
 #include <exception>

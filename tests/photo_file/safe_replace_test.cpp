@@ -782,6 +782,43 @@ TEST(SafeReplace, waitsForAProgramsLeaseOnThePhotoToBeGivenUp) {
     }
 }
 
+// Where no lease can be had (a network share; here the seam answers as one would), nothing tells
+// of a program that holds the photo open while it is written: the replacement goes through at
+// once, and that program's later save lands in the old file, which is gone. Keeping every old
+// file just in case would fill the share; README says the save is lost, and this shows it.
+TEST(SafeReplace, withoutALeaseALaterSaveIntoTheOldFileIsLost) {
+    Photo photo("IMG_0024.JPG", jpegLike(3000, 62));
+    const ByteList ours = jpegLike(3100, 63), theirs = jpegLike(3200, 64);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int fd = ::open(photo.path.c_str(), O_RDWR | O_CLOEXEC);
+        char c = 'r';
+        if (fd < 0 || ::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(1);
+        if (::pwrite(fd, theirs.data(), theirs.size(), 0) != ssize_t(theirs.size())) ::_exit(2);
+        ::_exit(::close(fd) == 0 ? 0 : 3);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ScriptedHook noLease;
+    noLease.script = [](sys::Call call) { return call == sys::Call::lease ? sys::Fault{ENOTSUP} : sys::Fault{}; };
+    {
+        sys::ScopedHook scope(noLease);
+        SafeReplace::replace(photo.path, ours, acceptAll);
+    }
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+
+    EXPECT_EQ(photo.now(), ours);
+    EXPECT_TRUE(photo.others().empty()) << "their save is nowhere";
+}
+
 // A rejected result is not swapped back over a file another program put under the photo's name
 // meanwhile, nor over its save into our file (in place, as exiftool's
 // -overwrite_original_in_place saves): their save is the photo now and ours is not written, so
