@@ -499,6 +499,10 @@
         <source>the file belongs to another user or to a group you aren&apos;t in: ask its owner or an administrator</source>
         <translation>il file appartiene a un altro utente o a un gruppo di cui non fai parte: chiedi al proprietario o a un amministratore</translation>
     </message>
+    <message>
+        <source>open for writing in another program: close it there and apply again</source>
+        <translation>aperta in scrittura da un altro programma: chiudila lì e applica di nuovo</translation>
+    </message>
 </context>
 <context>
     <name>Guide</name>

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
@@ -14,8 +15,10 @@
 #include "photo_file/embedded_iptc.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "photo_file/photo_lock.hpp"
+#include "photo_file/safe_replace.hpp"
 #include "platform/byte_span.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/lease_wait.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/trash.hpp"
@@ -230,7 +233,13 @@ CreditTarget targetOf(const fs::path& photo, bool sidecarOnly) {
     auto target = CreditTarget::of(photo);
     if (target.caso() == CreditTarget::Case::embedded) {
         if (found && !S_ISREG(st.st_mode)) throw PhotoFileError::notRegularFile();
-        if (ContentCredentials::isPresent(photo)) target = CreditTarget::signed_();
+        try {
+            if (ContentCredentials::isPresent(photo)) target = CreditTarget::signed_();
+        } catch (const fs::filesystem_error& e) {
+            // Another program's lease on the photo outlasted the wait: as one holding it open.
+            if (e.code() == std::errc::operation_would_block) throw PhotoFileError::openForWriting();
+            throw;
+        }
     }
     if (sidecarOnly && (target.caso() == CreditTarget::Case::embedded || target.caso() == CreditTarget::Case::signed_))
         target = CreditTarget::sidecar(Sidecar::url(photo));
@@ -245,6 +254,8 @@ std::optional<CreditJournalEntry> write(const IPTCPatch& patch, const fs::path& 
                                         Instant date, const std::optional<IPTCFields>& expected, bool sidecarOnly) {
     if (patch.isEmpty()) return std::nullopt;
     refuseUnstorableName(photo);
+    // Every open of the photo waits for another program's lease on it within one wait.
+    fileops::LeaseWait wait(SafeReplace::writerWait());
     const auto target = targetOf(photo, sidecarOnly);
     return PhotoFileLock::runRequired(photo, PhotoFileLock::folder(), lockTimeoutSeconds, [&](bool timedOut) {
         return writeLocked(timedOut, photo, patch, date, target, expected, journal);
@@ -270,6 +281,8 @@ std::optional<CreditJournalEntry> writeLocked(bool timedOut, const fs::path& pho
 
 std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJournal* journal, Instant date,
                                   const std::function<bool()>& stopped, std::uint64_t groupBytes) {
+    // One wait for all the photos other programs hold, not one each in turn.
+    fileops::LeaseWait wait(SafeReplace::writerWait());
     // The target of each photo to write, or why there is none; photos with nothing to write
     // take no lock.
     std::vector<std::optional<CreditTarget>> targets(items.size());
@@ -359,6 +372,7 @@ std::vector<BatchResult> writeAll(const std::vector<BatchItem>& items, CreditJou
 
 void restore(const CreditJournalEntry& entry) {
     checkJournalPaths(entry);
+    fileops::LeaseWait wait(SafeReplace::writerWait());
     const fs::path photo = entry.photo;
     PhotoFileLock::runRequired(photo, PhotoFileLock::folder(), lockTimeoutSeconds,
                                [&](bool timedOut) { restoreLocked(timedOut, entry, photo); });

@@ -25,6 +25,7 @@
 #include "platform/digest.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/lease_wait.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/thumbnail_fingerprint.hpp"
 #include "platform/unicode.hpp"
@@ -589,12 +590,14 @@ std::optional<PreparedRestore> prepareRestore(const EmbeddedSnapshot& snapshot, 
 namespace {
 
 // A file that cannot be read and memory that runs out end a write as every other failure does,
-// so that the callers that sort failures by their case see them all.
+// so that the callers that sort failures by their case see them all. A photo whose open another
+// program's lease held up past the wait is theirs for now, as one they hold open for writing.
 template <class Work>
 auto asPhotoFileError(Work&& work) -> decltype(work()) {
     try {
         return work();
     } catch (const std::filesystem::filesystem_error& e) {
+        if (e.code() == std::errc::operation_would_block) throw PhotoFileError::openForWriting();
         throw PhotoFileError::io(e.code().message());
     } catch (const std::bad_alloc&) { throw PhotoFileError::io("memoria insufficiente"); }
 }
@@ -838,10 +841,13 @@ Current read(const fs::path& photo) {
 
 std::optional<Written> write(const IPTCPatch& patch, Instant date, const fs::path& photo,
                              const WillReplace& willReplace, const CheckCurrent& checkCurrent) {
+    // The read waits for another program's lease on the photo within the replacement's wait.
+    fileops::LeaseWait wait(SafeReplace::writerWait());
     return asPhotoFileError([&] { return writeFile(patch, date, photo, willReplace, checkCurrent); });
 }
 
 void restore(const EmbeddedSnapshot& snapshot, const std::optional<IPTCPatch>& written, const fs::path& photo) {
+    fileops::LeaseWait wait(SafeReplace::writerWait());
     asPhotoFileError([&] { restoreFile(snapshot, written, photo); });
 }
 
@@ -855,6 +861,8 @@ std::vector<WriteOutcome> writeAll(const IPTCPatch& patch, Instant date, const s
 
 std::vector<WriteOutcome> writeAll(const std::vector<WriteJob>& jobs, Instant date,
                                    const std::function<void()>& beforeReplace) {
+    // One wait for the group's photos that other programs hold, from their reads to their exchanges.
+    fileops::LeaseWait wait(SafeReplace::writerWait());
     std::vector<WriteOutcome> outcomes(jobs.size());
     std::vector<std::optional<ReadyFile>> files(jobs.size());
     // Each photo's temporary is written as soon as its bytes are ready, so the disk works while the

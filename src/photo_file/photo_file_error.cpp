@@ -13,7 +13,7 @@ std::string describe(PhotoFileError::Case kind, const std::string& why, const st
     case C::originalKept: return "verifica fallita (" + why + "), l'originale non si è potuto rimettere: è in " + path;
     case C::unsupportedFormat: return "formato non riconosciuto con certezza";
     case C::noCaptureDate: return "nessuna data dello scatto nel file";
-    case C::changedOnDisk: return "il file è cambiato sul disco";
+    case C::changedOnDisk: return why.empty() ? "il file è cambiato sul disco" : "il file è " + why;
     case C::readOnly: return "il file è in sola lettura";
     case C::notRegularFile: return "non è un file normale";
     case C::notEnoughSpace: return "spazio insufficiente sul disco";

@@ -3,6 +3,7 @@
 // cases to their own texts; what() is the Italian description shown in diagnostics.
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace varnelt {
 
@@ -34,6 +35,11 @@ public:
     static PhotoFileError unsupportedFormat() { return {Case::unsupportedFormat}; }
     static PhotoFileError noCaptureDate() { return {Case::noCaptureDate}; }
     static PhotoFileError changedOnDisk() { return {Case::changedOnDisk}; }
+    // The refusal of a photo another program holds open for writing (or holds a lease on) for
+    // longer than a write waits: changedOnDisk, as their save may come at any moment, but nothing
+    // has changed yet and the why says so ("il file è aperto in scrittura da un altro programma").
+    static constexpr std::string_view openForWritingText = "aperto in scrittura da un altro programma";
+    static PhotoFileError openForWriting() { return {Case::changedOnDisk, std::string(openForWritingText)}; }
     static PhotoFileError readOnly() { return {Case::readOnly}; }
     static PhotoFileError notRegularFile() { return {Case::notRegularFile}; }
     static PhotoFileError notEnoughSpace() { return {Case::notEnoughSpace}; }

@@ -10,7 +10,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "photo_file/file_generations.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/inode_flags.hpp"
+#include "platform/lease_wait.hpp"
 #include "platform/sys_seam.hpp"
 #include "platform/temporary_names.hpp"
 #include "platform/uuid.hpp"
@@ -78,17 +78,26 @@ std::optional<std::uint64_t> freeSpace(const fs::path& folder) {
 
 namespace {
 
-std::atomic<std::chrono::milliseconds::rep> writerWait{2000};
+std::atomic<std::chrono::milliseconds::rep> writerWaitMilliseconds{2000};
 
 }  // namespace
 
 std::chrono::milliseconds setWriterWait(std::chrono::milliseconds wait) {
-    return std::chrono::milliseconds(writerWait.exchange(wait.count()));
+    return std::chrono::milliseconds(writerWaitMilliseconds.exchange(wait.count()));
 }
+
+std::chrono::milliseconds writerWait() { return std::chrono::milliseconds(writerWaitMilliseconds.load()); }
 
 namespace {
 
 std::string errnoText(int e) { return std::strerror(e); }
+
+// A failed open of the photo: EWOULDBLOCK is another program's lease on it that outlasted the
+// wait (fileops::openFile); anything else is the disk's, told after `step`.
+[[noreturn]] void refuseOpen(int e, const std::string& step) {
+    if (e == EWOULDBLOCK) throw PhotoFileError::openForWriting();
+    throw PhotoFileError::io(step + errnoText(e));
+}
 
 // Eight upper-case hexadecimal digits: the head of a fresh random UUID.
 std::string freshTag() { return randomUUID().substr(0, 8); }
@@ -296,7 +305,7 @@ fileops::FileDescriptor writeTemporary(const fs::path& temp, const fs::path& pho
         // Copied before the sync, so the owner, mode and attributes are as durable as the data.
         fileops::FileDescriptor from =
             fileops::openFile(photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (!from) throw PhotoFileError::io("copia di permessi e attributi: " + errnoText(errno));
+        if (!from) refuseOpen(errno, "copia di permessi e attributi: ");
         writePieces(from.get(), fd.get(), std::span(pieces).subspan(first), content, original);
         // A file the process may not give away (another user's, or a group it is not in) is
         // refused rather than written with a new owner.
@@ -365,7 +374,7 @@ void checkReplaceable(const Names& n, const struct stat& original, std::uint64_t
     // Refused access is a read-only photo; any other failure of the checks is the disk's.
     const auto refuse = [](int e) {
         if (e == EACCES || e == EPERM || e == EROFS) throw PhotoFileError::readOnly();
-        throw PhotoFileError::io(errnoText(e));
+        refuseOpen(e, "");
     };
     bool locked = false;
     if (int e = fileops::immutableOrAppendOnly(n.photo, locked)) refuse(e);
@@ -375,9 +384,13 @@ void checkReplaceable(const Names& n, const struct stat& original, std::uint64_t
     if (!enoughSpace(n.folder, newSize)) throw PhotoFileError::notEnoughSpace();
 }
 
-// Whether a program is opening the file for writing, or may be: the read lease taken on `held`
-// no longer stands, or cannot be asked about.
-bool writerComing(int held) { return sys::leaseStands(held) != 1; }
+// Whether a program is opening the file for writing: the read lease taken on `held` no longer
+// stands. Absent, with errno, when the lease cannot be asked about.
+std::optional<bool> writerComing(int held) {
+    const int stands = sys::leaseStands(held);
+    if (stands < 0) return std::nullopt;
+    return stands == 0;
+}
 
 // Where the file system cannot exchange: a synced backup copy of exactly the checked original,
 // then the temporary moved onto the photo. When that move fails and the photo is gone, the
@@ -391,7 +404,7 @@ void moveWithBackup(const Names& n, const struct stat& original, const Dates& or
     {
         fileops::FileDescriptor source =
             fileops::openFile(n.photo, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (!source) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
+        if (!source) refuseOpen(errno, "copia dell'originale: ");
         // The copy is of exactly the file that was checked.
         struct stat st {};
         if (sys::fstat(source.get(), &st) != 0) throw PhotoFileError::io("copia dell'originale: " + errnoText(errno));
@@ -407,7 +420,11 @@ void moveWithBackup(const Names& n, const struct stat& original, const Dates& or
     // The backup's name is durable before the photo's name moves to the new bytes.
     (void)fileops::syncFolder(n.folder);
     checkUnchanged(n.photo, identity);
-    if (held >= 0 && writerComing(held)) throw PhotoFileError::changedOnDisk();
+    if (held >= 0) {
+        const auto coming = writerComing(held);
+        if (!coming) throw PhotoFileError::io(errnoText(errno));
+        if (*coming) throw PhotoFileError::changedOnDisk();
+    }
 
     if (tryOperation(move, n.temp, n.photo)) return;
     const std::string why = errnoText(errno);
@@ -566,8 +583,6 @@ void keepTheirs(const Names& n, const fileops::OnDiskIdentity& original, const S
 
 namespace {
 
-constexpr auto kWriterPause = std::chrono::milliseconds(50);
-
 // One replacement in its four steps: the temporary written; synced; the exchange; after
 // the folder sync, the read-back, the verification and the clean-up. A single replacement runs
 // them in turn; a batch runs each step for every photo before the next.
@@ -639,9 +654,17 @@ public:
         // beside it is the leftover scan's to settle.
         if (where_ == Where::swapped) {
             keepTheirs(n_, identity_, swap_, move_, *call_);
-            if (leased_ && writerComing(held_.get()))
-                restore(n_, where_, dates_, swap_, move_, *call_, "aperto in scrittura da un altro programma",
-                        PhotoFileError::changedOnDisk());
+            if (leased_) {
+                // A lease that cannot be asked about may hide a writer as well: the original goes
+                // back all the same, and the error is the disk's.
+                if (const auto coming = writerComing(held_.get()); !coming) {
+                    const std::string failed = errnoText(errno);
+                    restore(n_, where_, dates_, swap_, move_, *call_, failed, PhotoFileError::io(failed));
+                } else if (*coming) {
+                    restore(n_, where_, dates_, swap_, move_, *call_, std::string(PhotoFileError::openForWritingText),
+                            PhotoFileError::changedOnDisk());
+                }
+            }
         }
         call_->cleanUpNow();
         // The lease ends. An open for writing that reached it after the last look (between that
@@ -653,23 +676,24 @@ public:
 private:
     // Opens the original and takes a read lease on it, before anything acts on its name: while
     // the lease stands nobody holds it open for writing, and whoever opens it for writing waits
-    // until the lease ends (writerComing tells). A program that holds it open for writing is
-    // waited for; their save landing meanwhile is changedOnDisk, and so is their holding on past
-    // the wait. Where no lease is to be had (a network share, leases turned off; another owner's
-    // photo never gets here, see writeTemporary), the looks at the photo's name are all there is.
+    // until the lease ends (writerComing tells). A program that holds it open for writing (or a
+    // lease on it) is waited for, within the deadline the thread's LeaseWait shares with the
+    // rest of a group; their save landing meanwhile is changedOnDisk, their holding on past the
+    // wait openForWriting. Where no lease is to be had (a network share, leases turned off;
+    // another owner's photo never gets here, see writeTemporary), the looks at the photo's name
+    // are all there is: a program that holds it open then and saves later saves into the old
+    // file, which goes.
     void holdOriginal() {
+        fileops::LeaseWait wait(writerWait());
         static_cast<fileops::FileDescriptor&>(held_) =
             fileops::openFile(photo_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (!held_) {
             if (errno == ENOENT || errno == ELOOP) throw PhotoFileError::changedOnDisk();
-            throw PhotoFileError::io(errnoText(errno));
+            refuseOpen(errno, "");
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(writerWait.load());
         while (sys::readLease(held_.get()) != 0) {
             if (errno != EAGAIN) return;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= until) throw PhotoFileError::changedOnDisk();
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kWriterPause, until - now));
+            if (!wait.pause()) throw PhotoFileError::openForWriting();
             checkUnchanged(photo_, identity_);
         }
         leased_ = true;
@@ -702,6 +726,7 @@ private:
 void replaceWith(const fs::path& photo, const Content& content, bool keepModificationDate, const SwapOperation& swap,
                  const MoveOperation& move, const VerifyOperation& verify,
                  const std::optional<fileops::OnDiskIdentity>& expected) {
+    fileops::LeaseWait wait(writerWait());
     Replacement one(photo, content, keepModificationDate, swap, move, verify, expected);
     one.write();
     one.sync();
@@ -757,6 +782,7 @@ Batch::Batch(SwapOperation swap, MoveOperation move)
 Batch::~Batch() = default;
 
 void Batch::add(BatchItem item) {
+    fileops::LeaseWait wait(writerWait());
     auto& s = *state_;
     const auto& kept = s.items.emplace_back(std::move(item));
     s.outcomes.emplace_back();
@@ -772,6 +798,8 @@ void Batch::add(BatchItem item) {
 }
 
 std::vector<std::exception_ptr> Batch::commit(const std::function<void()>& beforeExchange) {
+    // One deadline for every photo held open by another program, not one each in turn.
+    fileops::LeaseWait wait(writerWait());
     auto& s = *state_;
     s.step([](Replacement& r) { r.sync(); });
     const bool any = std::any_of(s.running.begin(), s.running.end(), [](const auto& r) { return r != nullptr; });
@@ -796,6 +824,7 @@ std::vector<std::exception_ptr> Batch::commit(const std::function<void()>& befor
 
 std::vector<std::exception_ptr> replaceAll(const std::vector<BatchItem>& items, const SwapOperation& swap,
                                            const MoveOperation& move) {
+    fileops::LeaseWait wait(writerWait());
     Batch batch(swap, move);
     for (const auto& item : items) batch.add(item);
     return batch.commit();

@@ -7,11 +7,13 @@
 //
 // Beside the photo while a replacement runs: a temporary and, where the file system cannot
 // exchange, a backup, named as platform/temporary_names.hpp says. The leftover scan settles the
-// ones a crash leaves behind and skips those in activeTemps(). Nobody writes into the original
-// while it is being replaced: a read lease on it, taken before the exchange and held until the
-// old file is gone, waits out a program that holds the photo open for writing (and refuses the
-// replacement when it stays), and a program that opens it for writing meanwhile has the
-// original put back under the photo's name before its open goes through.
+// ones a crash leaves behind and skips those in activeTemps(). Where the file system grants
+// leases, nobody writes into the original while it is being replaced: a read lease on it, taken
+// before the exchange and held until the old file is gone, waits out a program that holds the
+// photo open for writing (and refuses the replacement when it stays), and a program that opens
+// it for writing meanwhile has the original put back under the photo's name before its open
+// goes through. Where it grants none (NFS and SMB shares), a program that holds the photo open
+// during the replacement and saves afterwards saves into the old file: that save is lost.
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -54,8 +56,12 @@ private:
 ActiveTemps& activeTemps();
 
 // How long a replacement waits for another program to close the photo it holds open for
-// writing, 2 s; tests shorten it. Answers the wait it replaces.
+// writing (or to give up its lease on it), 2 s; tests shorten it. Answers the wait it replaces.
+// One wait serves a whole group: a caller that writes many photos makes a fileops::LeaseWait of
+// writerWait() around them (platform/lease_wait.hpp), and every replacement and every open of
+// a photo within it shares its deadline; each replacement outside one makes its own.
 std::chrono::milliseconds setWriterWait(std::chrono::milliseconds wait);
+std::chrono::milliseconds writerWait();
 
 using SwapOperation = std::function<bool(const std::filesystem::path& a, const std::filesystem::path& b)>;
 using MoveOperation = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
@@ -75,11 +81,12 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path& folder);
 //   io("file non trovato")       nothing at the path (the generation is not bumped);
 //   notRegularFile               a symbolic link, not a regular file, or more than one link;
 //   changedOnDisk                the photo is not the file `expected` describes, or another
-//                                program changed it while the replacement ran, held it open
-//                                for writing for the whole wait, or opened it for writing
-//                                before the old file was gone: their save is (or will be) the
-//                                photo, ours is not written (an original it made old may wait
-//                                beside it for the leftover scan);
+//                                program changed it while the replacement ran, or opened it
+//                                for writing before the old file was gone: their save is (or
+//                                will be) the photo, ours is not written (an original it made
+//                                old may wait beside it for the leftover scan); with the why
+//                                of openForWriting(), another program held it open for writing
+//                                (or a lease on it) for the whole wait and nothing was written;
 //   readOnly                     immutable, append-only, or no write access to photo or folder
 //                                (EACCES, EPERM, EROFS; any other failure of those checks, or of
 //                                the first look at the photo, is io with the system's text);

@@ -1,5 +1,8 @@
 #include "platform/file_descriptor.hpp"
 
+#include <fcntl.h>
+
+#include "platform/lease_wait.hpp"
 #include "platform/sys_seam.hpp"
 
 namespace varnelt::fileops {
@@ -21,7 +24,17 @@ void FileDescriptor::reset() noexcept {
 }
 
 FileDescriptor openFile(const std::filesystem::path& path, int flags, mode_t mode) {
-    return FileDescriptor(retryOnEINTR([&] { return sys::open(path.c_str(), flags, mode); }));
+    for (;;) {
+        const int fd = retryOnEINTR([&] { return sys::open(path.c_str(), flags, mode); });
+        if (fd >= 0) return FileDescriptor(fd);
+        // Another program's lease on the file, whose break this open has started.
+        if ((flags & O_NONBLOCK) == 0 || errno != EWOULDBLOCK) return {};
+        auto* wait = LeaseWait::current();
+        if (!wait || !wait->pause()) {
+            errno = EWOULDBLOCK;
+            return {};
+        }
+    }
 }
 
 }  // namespace varnelt::fileops

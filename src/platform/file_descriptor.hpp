@@ -55,7 +55,8 @@ private:
 };
 
 // open(2) through the seam, repeated when interrupted. An empty descriptor with errno set when
-// it fails.
+// it fails. An open with O_NONBLOCK that another program's lease holds up (EWOULDBLOCK) is
+// repeated while the thread's LeaseWait (lease_wait.hpp) lasts, if it has one.
 [[nodiscard]] FileDescriptor openFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 }  // namespace varnelt::fileops

@@ -18,6 +18,7 @@
 #include <linux/magic.h>
 #include <linux/openat2.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -356,6 +357,27 @@ int renameNoReplace(const char* from, const char* to) {
 #endif
 }
 
+namespace {
+
+// SIGIO ends a process by default. Nothing here asks for it, but a lease (or any descriptor set
+// to signal) names this process as its owner: once the first lease is taken it is ignored, unless
+// the program has its own handler. Once per process: a later choice of the program's stands.
+void ignoreSigioOnce() {
+    static const bool settled = [] {
+        struct sigaction now {};
+        if (::sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO)) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            (void)::sigaction(SIGIO, &ignore, nullptr);
+        }
+        return true;
+    }();
+    (void)settled;
+}
+
+}  // namespace
+
 int readLease(int fd) {
     if (faulted(Call::lease)) return -1;
     // NFS and SMB grant a lease only with the server's delegation or oplock and refuse it with
@@ -366,9 +388,17 @@ int readLease(int fd) {
         errno = ENOTSUP;
         return -1;
     }
+    ignoreSigioOnce();
+    // Taking the lease makes this process its owner, signalled when someone opens the file for
+    // writing: with SIGIO unless the descriptor names another signal first. SIGURG is ignored by
+    // default, so the kernel drops it; it means out-of-band data only on a socket whose owner was
+    // set, which nothing here does, while SIGCHLD would wake Qt's child reaper and SIGWINCH
+    // whatever follows a terminal's size. Not a realtime signal: its queue overflowing falls back
+    // to SIGIO.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return -1;
-    // Taking the lease made this process its owner, to be signalled (SIGIO, which ends a process
-    // by default) when someone opens the file for writing: no owner, no signal.
+    if (currentHook) currentHook->leaseTaken(fd);
+    // The break is seen through F_GETLEASE (leaseStands): no owner, no signal at all.
     (void)::fcntl(fd, F_SETOWN, 0);
     return 0;
 }

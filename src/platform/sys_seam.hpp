@@ -78,6 +78,9 @@ public:
         (void)fd;
         return std::nullopt;
     }
+    // Told when a read lease has just been taken on the descriptor, while this process is still
+    // the one its break would signal: a test can open the file for writing there.
+    virtual void leaseTaken(int fd) { (void)fd; }
 };
 
 // Installs a hook for the current thread until it goes out of scope (they nest).
@@ -131,10 +134,13 @@ int exchange(const char* a, const char* b);  // renameat2 with RENAME_EXCHANGE
 // system or kernel cannot tell.
 int renameNoReplace(const char* from, const char* to);
 // Takes a read lease on a file open read-only: EAGAIN while any descriptor anywhere holds the
-// file open for writing; any other error where that cannot be told (ENOTSUP on NFS and SMB,
-// whose refusal does not mean a writer; EINVAL where leases are off; EACCES for another owner's
-// file). No signal is sent to this process when another opener breaks it; the lease ends when
-// the descriptor closes.
+// file open for writing, or while another program holds a lease on it whose break is under way;
+// any other error where that cannot be told (ENOTSUP on NFS and SMB, whose refusal does not mean
+// a writer; EINVAL where leases are off; EACCES for another owner's file). The lease ends when
+// the descriptor closes. Its break never ends the process: the kernel signals the lease's owner
+// (this process, until the owner is cleared just after) with SIGURG, which is ignored unless a
+// handler is set, instead of SIGIO, which ends a process; and the first lease sets SIGIO itself
+// to be ignored where it still has its default action.
 int readLease(int fd);
 // Whether the read lease taken on the descriptor still stands: 1 while it does, 0 once someone
 // is opening the file for writing (their open waits until the descriptor closes), -1 with errno

@@ -19,6 +19,8 @@ const char* const kSigned = QT_TRANSLATE_NOOP(
     "CreditModel", "signed with Content Credentials (C2PA): writing inside would break the signature");
 const char* const kChangedOnDisk =
     QT_TRANSLATE_NOOP("CreditModel", "changed on disk after it was read: reload the folder and apply again");
+const char* const kOpenForWriting =
+    QT_TRANSLATE_NOOP("CreditModel", "open for writing in another program: close it there and apply again");
 const char* const kMissing = QT_TRANSLATE_NOOP("CreditModel", "not found any more (moved or renamed?)");
 const char* const kNotRegularFile =
     QT_TRANSLATE_NOOP("CreditModel", "it isn't a regular file (alias or several names)");
@@ -75,7 +77,10 @@ std::string photoFileErrorText(const PhotoFileError& error) {
     case C::unsupportedFormat:
         return userString(QT_TRANSLATE_NOOP("CreditModel", "the format isn't recognised with certainty"));
     case C::noCaptureDate: return userString(QT_TRANSLATE_NOOP("CreditModel", "there is no capture date in the file"));
-    case C::changedOnDisk: return userString(kChangedOnDisk);
+    case C::changedOnDisk:
+        // Nothing changed yet: another program holds the photo and may save into it.
+        if (error.why() == PhotoFileError::openForWritingText) return userString(kOpenForWriting);
+        return userString(kChangedOnDisk);
     case C::readOnly: return userString(kReadOnly);
     case C::notRegularFile: return userString(kNotRegularFile);
     case C::notEnoughSpace: return userString(kNoSpace);

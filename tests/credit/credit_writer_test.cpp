@@ -18,8 +18,10 @@
 #include "credit/credit_write_error.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "platform/atomic_replace.hpp"
+#include "photo_file/safe_replace.hpp"
 #include "platform/sys_seam.hpp"
 #include "sidecar/sidecar_iptc.hpp"
+#include "support/other_program.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 #include "vocabulary/family_env.hpp"
@@ -642,6 +644,56 @@ TEST(CreditWriter, writesABatchAsWriteWritesEachPhoto) {
         else EXPECT_NE(outcome.find("blocco della foto non disponibile"), std::string::npos) << outcome;
     }
     EXPECT_EQ(filesIn("batch"), before);
+}
+
+// Photos that other programs hold open for writing, or hold a lease on (a file server's oplock),
+// are waited for once for the whole group, not each in turn: those let go in time are written,
+// those still held when the wait is over are refused as open for writing in another program,
+// and the rest are written as ever.
+TEST(CreditWriter, waitsOnceForTheWholeGroupForPhotosOtherProgramsHold) {
+    constexpr auto wait = std::chrono::milliseconds(500);
+    struct Shorter {
+        explicit Shorter(std::chrono::milliseconds to) : before(SafeReplace::setWriterWait(to)) {}
+        ~Shorter() { SafeReplace::setWriterWait(before); }
+        std::chrono::milliseconds before;
+    } shorter(wait);
+    Desk desk;
+    const auto jpeg = desk.jpeg("model.jpg");
+    enum class Held { no, openForWriting, leaseGivenUp, leaseKept };
+    const std::vector<Held> held = {Held::no,        Held::leaseGivenUp,   Held::openForWriting, Held::openForWriting,
+                                    Held::leaseKept, Held::openForWriting, Held::openForWriting, Held::openForWriting,
+                                    Held::no};
+    std::vector<CreditWriter::BatchItem> items;
+    std::vector<fs::path> holding;
+    std::vector<test::OtherProgram> others;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto photo = desk.folder / ("IMG_" + std::to_string(i) + ".jpg");
+        fs::copy_file(jpeg, photo);
+        items.push_back({photo, kPatch, std::nullopt});
+        if (held[i] == Held::openForWriting) holding.push_back(photo);
+        if (held[i] == Held::leaseGivenUp) others.push_back(test::OtherProgram::holdingWriteLease(photo, wait / 4));
+        if (held[i] == Held::leaseKept) others.push_back(test::OtherProgram::holdingWriteLease(photo, std::nullopt));
+    }
+    others.push_back(test::OtherProgram::holdingOpenForWriting(holding));
+    for (const auto& other : others) ASSERT_TRUE(other.ready());
+    const auto untouched = test::readBytes(jpeg);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto results = CreditWriter::writeAll(items, desk.journal.get(), kDate);
+    const auto took = std::chrono::steady_clock::now() - start;
+    for (auto& other : others) other.end();
+
+    ASSERT_EQ(results.size(), items.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto name = items[i].photo.filename().string();
+        const bool refused = held[i] == Held::openForWriting || held[i] == Held::leaseKept;
+        EXPECT_EQ(
+            outcomeOf(results[i].entry, results[i].error),
+            refused ? "photo file error aperto in scrittura da un altro programma" : "entry " + name + " in the file");
+        EXPECT_EQ(test::readBytes(items[i].photo) == untouched, refused) << name;
+    }
+    // Waits in turn would take at least five times as long.
+    EXPECT_LT(took, wait * 4);
 }
 
 TEST(CreditWriter, saysBusyAfterTenSecondsWhileAnotherProcessHoldsThePhoto) {

@@ -33,7 +33,11 @@ using ByteVector = std::vector<std::uint8_t>;
 
 inline ByteVector bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 inline std::string textOf(const ByteVector& b) { return {b.begin(), b.end()}; }
-inline void appendText(ByteVector& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+// Byte by byte: g++ 12 at -O2 takes a range insert of a few characters into a vector still
+// empty for an overflow (-Wstringop-overflow).
+inline void appendText(ByteVector& out, std::string_view text) {
+    for (const char c : text) out.push_back(static_cast<std::uint8_t>(c));
+}
 inline void appendBE16(ByteVector& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v >> 8));
     out.push_back(std::uint8_t(v));

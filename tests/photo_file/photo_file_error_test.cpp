@@ -18,6 +18,8 @@ TEST(PhotoFileError, describesEveryCaseInItalian) {
         {PhotoFileError::unsupportedFormat(), "formato non riconosciuto con certezza"},
         {PhotoFileError::noCaptureDate(), "nessuna data dello scatto nel file"},
         {PhotoFileError::changedOnDisk(), "il file è cambiato sul disco"},
+        // Nothing changed yet: another program holds the photo and may save into it.
+        {PhotoFileError::openForWriting(), "il file è aperto in scrittura da un altro programma"},
         {PhotoFileError::readOnly(), "il file è in sola lettura"},
         {PhotoFileError::notRegularFile(), "non è un file normale"},
         {PhotoFileError::notEnoughSpace(), "spazio insufficiente sul disco"},
@@ -36,6 +38,8 @@ TEST(PhotoFileError, comparesCaseAndPayload) {
     EXPECT_NE(PhotoFileError::unsafe("a"), PhotoFileError::malformed("a"));
     EXPECT_EQ(PhotoFileError::readOnly(), PhotoFileError::readOnly());
     EXPECT_NE(PhotoFileError::readOnly(), PhotoFileError::notRegularFile());
+    EXPECT_NE(PhotoFileError::openForWriting(), PhotoFileError::changedOnDisk());
+    EXPECT_EQ(PhotoFileError::openForWriting().kind(), PhotoFileError::Case::changedOnDisk);
     EXPECT_EQ(PhotoFileError::originalKept("p", "w"), PhotoFileError::originalKept("p", "w"));
     EXPECT_NE(PhotoFileError::originalKept("p", "w"), PhotoFileError::originalKept("q", "w"));
     EXPECT_NE(PhotoFileError::originalKept("p", "w"), PhotoFileError::originalKept("p", "x"));

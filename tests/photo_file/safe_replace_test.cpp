@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include "photo_file/leftover_outcome.hpp"
 #include "platform/sys_seam.hpp"
 #include "support/fat_card.hpp"
+#include "support/other_program.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
@@ -780,16 +782,19 @@ TEST(SafeReplace, neverRemovesTheOriginalUnderAProgramOpeningItForWriting) {
 // Another process opens the photo for writing, our write runs, and that process saves in place
 // a while later: before the end of our wait for it, or after it. A holder that closes without
 // saving lets the write through. Either their save is the photo and ours failed with
-// changedOnDisk, or the photo was never theirs to change; no leftover scan bins their bytes. The
-// wait is shortened, the holds with it.
+// changedOnDisk (their save landed during the wait) or openForWriting (they still held it when
+// the wait ended: nothing had changed yet), or the photo was never theirs to change; no leftover
+// scan bins their bytes. The wait is shortened, the holds with it.
 TEST(SafeReplace, waitsForAProgramHoldingThePhotoOpenForWritingAndNeverLosesItsSave) {
     constexpr auto wait = std::chrono::milliseconds(200);
     ShortWriterWait shorter(wait);
     struct Case {
         std::chrono::milliseconds hold;
         bool saves;
+        std::optional<PhotoFileError> failure;
     };
-    for (const Case c : {Case{wait / 4, true}, Case{wait * 3 / 2, true}, Case{wait / 4, false}}) {
+    for (const Case& c : {Case{wait / 4, true, PhotoFileError::changedOnDisk()},
+                          Case{wait * 3 / 2, true, PhotoFileError::openForWriting()}, Case{wait / 4, false, {}}}) {
         SCOPED_TRACE(std::to_string(c.hold.count()) + (c.saves ? " ms, then saves" : " ms, no save"));
         const fs::path fixtures = VARNELT_FIXTURES;
         Photo photo("IMG_0022.JPG", test::readBytes(fixtures / "jfif_exif_icc.jpg"));
@@ -825,19 +830,84 @@ TEST(SafeReplace, waitsForAProgramHoldingThePhotoOpenForWritingAndNeverLosesItsS
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-        if (c.saves) {
-            EXPECT_EQ(failure, PhotoFileError::changedOnDisk());
-            EXPECT_EQ(photo.now(), theirs);
-        } else {
-            EXPECT_FALSE(failure);
-            EXPECT_EQ(photo.now(), ours);
-        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(photo.now(), c.saves ? theirs : ours);
         TempDir side;
         LeftoverOutcome::scan(photo.dir.path(), side / "locks", [&](const fs::path& item) {
             EXPECT_NE(test::readBytes(item), theirs) << "their save went to the Trash";
         });
         EXPECT_TRUE(photo.others().empty());
     }
+}
+
+// A file server holding a write lease on the photo for its client (an oplock, a delegation) is
+// asked to give it up by our first open of the photo, which the kernel refuses meanwhile: the
+// replacement waits for it as for a program holding the photo open for writing, within the same
+// wait. Given up (or kept as a read lease) in time, the photo is written; kept past the wait, the
+// photo is refused as open for writing in another program and stays untouched.
+TEST(SafeReplace, waitsForAProgramsLeaseOnThePhotoToBeGivenUp) {
+    constexpr auto wait = std::chrono::milliseconds(300);
+    ShortWriterWait shorter(wait);
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> after;
+        bool downgrade;
+        std::optional<PhotoFileError> failure;
+    };
+    for (const Case& c : {Case{"given up", wait / 3, false, {}}, Case{"kept for reading", wait / 3, true, {}},
+                          Case{"kept", std::nullopt, false, PhotoFileError::openForWriting()}}) {
+        SCOPED_TRACE(c.name);
+        Photo photo("IMG_0023.JPG", jpegLike(3000, 60));
+        const ByteList ours = jpegLike(3100, 61);
+        const auto read = SafeReplace::readPhoto(photo.path);
+        auto holder = test::OtherProgram::holdingWriteLease(photo.path, c.after, c.downgrade);
+        ASSERT_TRUE(holder.ready());
+        std::optional<PhotoFileError> failure;
+        try {
+            SafeReplace::replace(photo.path, ours, acceptAll, read.identity);
+        } catch (const PhotoFileError& e) { failure = e; }
+        holder.end();
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(photo.now(), c.failure ? photo.original : ours);
+        EXPECT_TRUE(photo.others().empty());
+    }
+}
+
+// Where no lease can be had (a network share; here the seam answers as one would), nothing tells
+// of a program that holds the photo open while it is written: the replacement goes through at
+// once, and that program's later save lands in the old file, which is gone. Keeping every old
+// file just in case would fill the share; README says the save is lost, and this shows it.
+TEST(SafeReplace, withoutALeaseALaterSaveIntoTheOldFileIsLost) {
+    Photo photo("IMG_0024.JPG", jpegLike(3000, 62));
+    const ByteList ours = jpegLike(3100, 63), theirs = jpegLike(3200, 64);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int fd = ::open(photo.path.c_str(), O_RDWR | O_CLOEXEC);
+        char c = 'r';
+        if (fd < 0 || ::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(1);
+        if (::pwrite(fd, theirs.data(), theirs.size(), 0) != ssize_t(theirs.size())) ::_exit(2);
+        ::_exit(::close(fd) == 0 ? 0 : 3);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ScriptedHook noLease;
+    noLease.script = [](sys::Call call) { return call == sys::Call::lease ? sys::Fault{ENOTSUP} : sys::Fault{}; };
+    {
+        sys::ScopedHook scope(noLease);
+        SafeReplace::replace(photo.path, ours, acceptAll);
+    }
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+
+    EXPECT_EQ(photo.now(), ours);
+    EXPECT_TRUE(photo.others().empty()) << "their save is nowhere";
 }
 
 // A rejected result is not swapped back over a file another program put under the photo's name
@@ -1082,6 +1152,60 @@ TEST(SafeReplaceBatch, exchangesOnlyAfterBeforeExchangeAndLeavesNothingWhenItSto
     }
 }
 
+// Photos held open for writing by other programs are waited for once for the whole batch, not
+// each in turn: those still held when the wait is over are refused as open for writing, the
+// others written, among them one whose program lets go during the wait.
+TEST(SafeReplaceBatch, waitsOnceForAllThePhotosOtherProgramsHold) {
+    constexpr auto wait = std::chrono::milliseconds(400);
+    ShortWriterWait shorter(wait);
+    TempDir dir;
+    std::vector<fs::path> photos;
+    std::vector<ByteList> original, fresh;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        photos.push_back(dir / ("IMG_" + std::to_string(i) + ".JPG"));
+        original.push_back(jpegLike(4000 + i, i));
+        fresh.push_back(jpegLike(4100 + i, static_cast<std::uint8_t>(100 + i)));
+        test::writeBytes(photos.back(), original.back());
+    }
+    // The first is let go halfway through the wait; five are held past it; two are free.
+    const std::vector<bool> heldPast = {false, true, true, false, true, true, true, false};
+    auto lettingGo = test::OtherProgram::holdingOpenForWriting({photos[0]});
+    std::vector<fs::path> held;
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        if (heldPast[i]) held.push_back(photos[i]);
+    auto holding = test::OtherProgram::holdingOpenForWriting(held);
+    ASSERT_TRUE(lettingGo.ready() && holding.ready());
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(wait / 2);
+        lettingGo.end();
+    });
+
+    std::vector<SafeReplace::BatchItem> items;
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        items.push_back({photos[i], SafeReplace::NewFile{fresh[i], std::nullopt}, acceptAll, std::nullopt});
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcomes = SafeReplace::replaceAll(items);
+    const auto took = std::chrono::steady_clock::now() - start;
+    letGo.join();
+    holding.end();
+
+    ASSERT_EQ(outcomes.size(), photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(photos[i].filename().string());
+        std::optional<PhotoFileError> failure;
+        if (outcomes[i]) {
+            try {
+                std::rethrow_exception(outcomes[i]);
+            } catch (const PhotoFileError& e) { failure = e; }
+        }
+        EXPECT_EQ(failure, heldPast[i] ? std::optional(PhotoFileError::openForWriting()) : std::nullopt);
+        EXPECT_EQ(test::readBytes(photos[i]), heldPast[i] ? original[i] : fresh[i]);
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), photos.size());
+    // Five waits in turn would take five times as long.
+    EXPECT_LT(took, wait * 3);
+}
+
 // What failing one call makes the replacement report: "" for success, else the case and its
 // text ("io: ...", "verify: ...", "kept: ...", "readOnly"); %e stands for the system's text of
 // the injected error.
@@ -1154,9 +1278,9 @@ const std::vector<Step> exchangeToEnd = {
     {"read", "verify: rilettura", ""},
     {"close", "", ""},
     {"lstat", "", ""},
-    {"lease", "changed", "changed"},  // whether a writer waits for it cannot be told: put back
-    {"unlink", "", ""},               // a leftover the scan settles; no folder sync after it
-    {"close", "", ""},                // the original, and its lease
+    {"lease", "io: %e", "io: %e"},  // whether a writer waits for it cannot be told: put back
+    {"unlink", "", ""},             // a leftover the scan settles; no folder sync after it
+    {"close", "", ""},              // the original, and its lease
 };
 
 const std::vector<Step> backupToEnd = {
@@ -1180,7 +1304,7 @@ const std::vector<Step> backupToEnd = {
     {"fsync", "", ""},
     {"close", "", ""},
     {"lstat", "io: %e", "io: %e"},
-    {"lease", "changed", "changed"},  // a writer may be coming: the original stays
+    {"lease", "io: %e", "io: %e"},  // a writer may be coming: the original stays
     {"rename", "io: %e", "io: %e"},
     {"open", "", ""},
     {"fsync", "", ""},
@@ -1232,9 +1356,9 @@ const std::vector<Reported> persistentExchangeToEnd = {
     {"fstat", "kept: rilettura"},
     {"read", "kept: rilettura"},
     {"read", "kept: rilettura"},
-    {"close", "kept: aperto in scrittura da un altro programma"},
-    {"lstat", "kept: aperto in scrittura da un altro programma"},  // no telling: it stays beside
-    {"lease", "kept: aperto in scrittura da un altro programma"},
+    {"close", "kept: %e"},
+    {"lstat", "kept: %e"},  // no telling: it stays beside
+    {"lease", "kept: %e"},
     {"unlink", ""},
     {"close", ""},
 };
@@ -1260,7 +1384,7 @@ const std::vector<Reported> persistentBackupToEnd = {
     {"fsync", "io: %e"},
     {"close", "io: %e"},
     {"lstat", "io: %e"},
-    {"lease", "changed"},
+    {"lease", "io: %e"},
     {"rename", "io: %e"},
     {"open", "kept: rilettura"},
     {"fsync", "kept: rilettura"},
@@ -1448,7 +1572,7 @@ const std::vector<Reported> withARest = {
     {"read", "verify: rilettura"},
     {"close", ""},
     {"lstat", ""},
-    {"lease", "changed"},
+    {"lease", "io: %e"},
     {"unlink", ""},
     {"close", ""},  // the original under its lease
     {"close", ""},  // the original, open until the end

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <tuple>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -20,7 +22,9 @@
 #include <unistd.h>
 
 #include "platform/inode_flags.hpp"
+#include "platform/lease_wait.hpp"
 #include "platform/sys_seam.hpp"
+#include "support/other_program.hpp"
 #include "support/scripted_hook.hpp"
 #include "support/test_support.hpp"
 
@@ -240,6 +244,107 @@ TEST(FileOps, aReadLeaseIsRefusedWhileTheFileIsOpenForWriting) {
     ::close(otherReader);
     ::close(reader);
     EXPECT_EQ(sys::toText(sys::Call::lease), "lease");
+}
+
+// Taking a lease makes this process the one its break signals, until the owner is cleared just
+// after. An open for writing by another program in that moment (widened here through the seam)
+// must not end the process, even with SIGIO at its default action; the break is seen by asking.
+// Once a lease has been taken, SIGIO itself is ignored.
+TEST(FileOps, aLeaseBreakNeverEndsTheProcess) {
+    TempDir dir;
+    const auto path = dir / "photo.jpg";
+    test::writeText(path, "abc");
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(sys::readLease(fd), 0);
+        ::close(fd);
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(SIGIO, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGIO, SIG_DFL);
+        struct Opener : sys::Hook {
+            std::filesystem::path file;
+            pid_t writer = -1;
+            void leaseTaken(int leased) override {
+                writer = ::fork();
+                if (writer == 0) {
+                    ::close(leased);  // its copy would keep the lease alive
+                    ::_exit(::open(file.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+                }
+                while (!test::leaseOfProcessBreaking(::getpid()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } hook;
+        hook.file = path;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        {
+            sys::ScopedHook scope(hook);
+            if (sys::readLease(fd) != 0) ::_exit(2);
+        }
+        if (sys::leaseStands(fd) != 0) ::_exit(3);
+        ::close(fd);
+        int status = 0;
+        if (::waitpid(hook.writer, &status, 0) != hook.writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// An open that another program's write lease holds up starts its break and is tried again while
+// the thread's lease wait lasts; one deadline serves every open within it, however many files.
+TEST(FileOps, anOpenWaitsForAnotherProgramsLeaseWithinTheLeaseWait) {
+    TempDir dir;
+    const auto opened = [](const std::filesystem::path& file) {
+        return static_cast<bool>(fileops::openFile(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    };
+    const auto wait = std::chrono::milliseconds(500);
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> after;
+        bool downgrade;
+        bool waits;
+        bool opens;
+    };
+    for (const Case& c :
+         {Case{"released", wait / 3, false, true, true}, Case{"downgraded", wait / 3, true, true, true},
+          Case{"kept", std::nullopt, false, true, false}, Case{"released, no wait", wait / 3, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / (std::string(c.name) + ".jpg");
+        test::writeText(file, "abc");
+        auto holder = test::OtherProgram::holdingWriteLease(file, c.after, c.downgrade);
+        ASSERT_TRUE(holder.ready());
+        std::optional<fileops::LeaseWait> leaseWait;
+        if (c.waits) leaseWait.emplace(wait);
+        EXPECT_EQ(opened(file), c.opens);
+        if (!c.opens) { EXPECT_EQ(errno, EWOULDBLOCK); }
+    }
+
+    // Two files under leases never given up: the second gets one try once the wait is over.
+    const auto first = dir / "first.jpg", second = dir / "second.jpg";
+    test::writeText(first, "abc");
+    test::writeText(second, "abc");
+    auto one = test::OtherProgram::holdingWriteLease(first, std::nullopt);
+    auto two = test::OtherProgram::holdingWriteLease(second, std::nullopt);
+    ASSERT_TRUE(one.ready() && two.ready());
+    fileops::LeaseWait group(wait);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(opened(first));
+    {
+        fileops::LeaseWait inner(wait);  // shares the group's deadline
+        EXPECT_FALSE(opened(second));
+    }
+    // A wait for each in turn would take twice as long.
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, wait);
+    EXPECT_LT(waited, wait * 9 / 5);
 }
 
 TEST(FileOps, writeAllContinuesAfterInterruptionsAndShortWrites) {

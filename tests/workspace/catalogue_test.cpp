@@ -63,6 +63,8 @@ std::vector<std::pair<std::exception_ptr, std::string>> failureCases() {
         {std::make_exception_ptr(PhotoFileError::noCaptureDate()), "there is no capture date in the file"},
         {std::make_exception_ptr(PhotoFileError::changedOnDisk()),
          "changed on disk after it was read: reload the folder and apply again"},
+        {std::make_exception_ptr(PhotoFileError::openForWriting()),
+         "open for writing in another program: close it there and apply again"},
         {std::make_exception_ptr(PhotoFileError::readOnly()), "the file is read-only or locked"},
         {std::make_exception_ptr(PhotoFileError::notRegularFile()), "it isn't a regular file (alias or several names)"},
         {std::make_exception_ptr(PhotoFileError::notEnoughSpace()), "not enough space on the disk"},
@@ -196,6 +198,12 @@ TEST(FieldCatalogue, everyFailureAndTokenTextHasItsItalian) {
                   "il file appartiene a un altro utente o a un gruppo di cui non fai parte: "
                   "chiedi al proprietario o a un amministratore");
     }
+    const auto openForWriting = std::find_if(cases.begin(), cases.end(), [](const auto& c) {
+        return c.second.starts_with("open for writing in another program");
+    });
+    ASSERT_NE(openForWriting, cases.end());
+    EXPECT_EQ(italianReasons[static_cast<std::size_t>(openForWriting - cases.begin())],
+              "aperta in scrittura da un altro programma: chiudila lì e applica di nuovo");
     const std::vector<std::string> englishChoices = choiceTitles();
     ASSERT_EQ(italianChoices.size(), englishChoices.size());
     for (std::size_t i = 0; i < englishChoices.size(); ++i) EXPECT_NE(italianChoices[i], englishChoices[i]);
