@@ -518,6 +518,18 @@
             <numerusform>%n modelli importati. </numerusform>
         </translation>
     </message>
+    <message>
+        <source>the file “%1” couldn&apos;t be locked</source>
+        <translation>non è stato possibile bloccare il file “%1”</translation>
+    </message>
+    <message>
+        <source>you don&apos;t have permission to save the file “%1” in the folder “%2”</source>
+        <translation>non hai il permesso di salvare il file “%1” nella cartella “%2”</translation>
+    </message>
+    <message>
+        <source>the file “%1” couldn&apos;t be opened: %2</source>
+        <translation>non è stato possibile aprire il file “%1”: %2</translation>
+    </message>
 </context>
 <context>
     <name>Guide</name>
