@@ -85,56 +85,58 @@
         <translation>Non aggiunta: “%1” ha un codice che Rivodi non conosce.</translation>
     </message>
     <message>
-        <source>Apply “%1” to %2 photo?</source>
-        <translation>Applicare “%1” a %2 foto?</translation>
-    </message>
-    <message>
-        <source>Apply the global to %1 photo?</source>
-        <translation>Applicare il globale a %1 foto?</translation>
-    </message>
-    <message>
-        <source>The filter is on: only the photos you see. %1 hidden photo is not touched.</source>
-        <translation>Il filtro è attivo: solo le foto che vedi. %1 foto nascosta non viene toccata.</translation>
-    </message>
-    <message>
-        <source>%1 photo</source>
-        <translation>%1 foto</translation>
-    </message>
-    <message>
         <source>Shooting date</source>
         <translation>Data di scatto</translation>
-    </message>
-    <message>
-        <source>Apply “%1” to %2 photos?</source>
-        <translation>Applicare “%1” a %2 foto?</translation>
-    </message>
-    <message>
-        <source>Apply the global to %1 photos?</source>
-        <translation>Applicare il globale a %1 foto?</translation>
     </message>
     <message>
         <source>Keywords</source>
         <translation>Parole chiave</translation>
     </message>
     <message>
-        <source>%1 photos</source>
-        <translation>%1 foto</translation>
-    </message>
-    <message>
-        <source>The filter is on: only the photos you see. %1 hidden photos are not touched.</source>
-        <translation>Il filtro è attivo: solo le foto che vedi. %1 foto nascoste non vengono toccate.</translation>
-    </message>
-    <message>
         <source>Still missing for %1:</source>
         <translation>Manca ancora per %1:</translation>
     </message>
-    <message>
-        <source>%1 RAW and HEIF → in the .xmp file next to them</source>
-        <translation>%1 RAW e HEIF → nel file .xmp accanto</translation>
+    <message numerus="yes">
+        <source>%n photos</source>
+        <translation>
+            <numerusform>%n foto</numerusform>
+            <numerusform>%n foto</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 JPEG, TIFF and DNG → inside the file (the image is not touched)</source>
-        <translation>%1 JPEG, TIFF e DNG → dentro il file (l&apos;immagine non viene toccata)</translation>
+    <message numerus="yes">
+        <source>Apply “%1” to %n photos?</source>
+        <translation>
+            <numerusform>Applicare “%1” a %n foto?</numerusform>
+            <numerusform>Applicare “%1” a %n foto?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Apply the global to %n photos?</source>
+        <translation>
+            <numerusform>Applicare il globale a %n foto?</numerusform>
+            <numerusform>Applicare il globale a %n foto?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The filter is on: only the photos you see. %n hidden photos are not touched.</source>
+        <translation>
+            <numerusform>Il filtro è attivo: solo le foto che vedi. %n foto nascosta non viene toccata.</numerusform>
+            <numerusform>Il filtro è attivo: solo le foto che vedi. %n foto nascoste non vengono toccate.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n RAW and HEIF → in the .xmp file next to them</source>
+        <translation>
+            <numerusform>%n RAW o HEIF → nel file .xmp accanto</numerusform>
+            <numerusform>%n RAW e HEIF → nel file .xmp accanto</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n JPEG, TIFF and DNG → inside the file (the image is not touched)</source>
+        <translation>
+            <numerusform>%n JPEG, TIFF o DNG → dentro il file (l&apos;immagine non viene toccata)</numerusform>
+            <numerusform>%n JPEG, TIFF e DNG → dentro il file (l&apos;immagine non viene toccata)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -304,18 +306,6 @@
         <translation>Non è stato possibile creare il registro delle modifiche, non è stato scritto niente: %1</translation>
     </message>
     <message>
-        <source>%1 photos not written: the disk is no longer connected.</source>
-        <translation>%1 foto non scritte: il disco non è più collegato.</translation>
-    </message>
-    <message>
-        <source>Bib numbers found in %1 of %2 photos.</source>
-        <translation>Pettorali trovati in %1 foto su %2.</translation>
-    </message>
-    <message>
-        <source>%1 could not be read.</source>
-        <translation>Non è stato possibile leggere %1.</translation>
-    </message>
-    <message>
         <source>Log of changes: %1</source>
         <translation>Registro delle modifiche: %1</translation>
     </message>
@@ -328,28 +318,12 @@
         <translation>Le foto sono tornate com&apos;erano, ma il lavoro resta in Ripristina: %1</translation>
     </message>
     <message>
-        <source>%1 photos back as they were.</source>
-        <translation>%1 foto tornate com&apos;erano.</translation>
-    </message>
-    <message>
-        <source>%1 changed afterwards, left as they are.</source>
-        <translation>%1 modificate dopo, lasciate come sono.</translation>
-    </message>
-    <message>
-        <source>%1 could not be restored.</source>
-        <translation>%1 non si sono potute ripristinare.</translation>
-    </message>
-    <message>
         <source>%1: not readable (%2)</source>
         <translation>%1: non leggibile (%2)</translation>
     </message>
     <message>
         <source>%1: no field that Rivodi knows</source>
         <translation>%1: nessun campo che Rivodi conosca</translation>
-    </message>
-    <message>
-        <source>%1 templates imported. </source>
-        <translation>%1 modelli importati. </translation>
     </message>
     <message>
         <source>Not imported:</source>
@@ -494,6 +468,67 @@
     <message>
         <source>Limited or incomplete</source>
         <translation>Limitate o incomplete</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photos not written: the disk is no longer connected.</source>
+        <translation>
+            <numerusform>%n foto non scritta: il disco non è più collegato.</numerusform>
+            <numerusform>%n foto non scritte: il disco non è più collegato.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Bib numbers found in %1 of %n photos.</source>
+        <translation>
+            <numerusform>Pettorali trovati in %1 foto su %n.</numerusform>
+            <numerusform>Pettorali trovati in %1 foto su %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n could not be read.</source>
+        <translation>
+            <numerusform>%n non si è potuta leggere.</numerusform>
+            <numerusform>%n non si sono potute leggere.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photos back as they were.</source>
+        <translation>
+            <numerusform>%n foto tornata com&apos;era.</numerusform>
+            <numerusform>%n foto tornate com&apos;erano.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changed afterwards, left as they are.</source>
+        <translation>
+            <numerusform>%n modificata dopo, lasciata com&apos;è.</numerusform>
+            <numerusform>%n modificate dopo, lasciate come sono.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n could not be restored.</source>
+        <translation>
+            <numerusform>%n non si è potuta ripristinare.</numerusform>
+            <numerusform>%n non si sono potute ripristinare.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n templates imported. </source>
+        <translation>
+            <numerusform>%n modello importato. </numerusform>
+            <numerusform>%n modelli importati. </numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the file “%1” couldn&apos;t be locked</source>
+        <translation>non è stato possibile bloccare il file “%1”</translation>
+    </message>
+    <message>
+        <source>you don&apos;t have permission to save the file “%1” in the folder “%2”</source>
+        <translation>non hai il permesso di salvare il file “%1” nella cartella “%2”</translation>
+    </message>
+    <message>
+        <source>the file “%1” couldn&apos;t be opened: %2</source>
+        <translation>non è stato possibile aprire il file “%1”: %2</translation>
     </message>
     <message>
         <source>the file belongs to another user or to a group you aren&apos;t in: ask its owner or an administrator</source>
@@ -945,17 +980,26 @@
 </context>
 <context>
     <name>HistoryView</name>
-    <message>
-        <source>%1 photos restored.</source>
-        <translation>%1 foto ripristinate.</translation>
+    <message numerus="yes">
+        <source>%n photos restored.</source>
+        <translation>
+            <numerusform>%n foto ripristinata.</numerusform>
+            <numerusform>%n foto ripristinate.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 changed afterwards, left as they are.</source>
-        <translation>%1 modificate dopo, lasciate come sono.</translation>
+    <message numerus="yes">
+        <source>%n changed afterwards, left as they are.</source>
+        <translation>
+            <numerusform>%n modificata dopo, lasciata com&apos;è.</numerusform>
+            <numerusform>%n modificate dopo, lasciate come sono.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 could not be restored.</source>
-        <translation>%1 non si sono potute ripristinare.</translation>
+    <message numerus="yes">
+        <source>%n could not be restored.</source>
+        <translation>
+            <numerusform>%n non si è potuta ripristinare.</numerusform>
+            <numerusform>%n non si sono potute ripristinare.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1020,26 +1064,6 @@
         <translation>Campi obbligatori mancanti</translation>
     </message>
     <message>
-        <source>%1 without author</source>
-        <translation>%1 senza autore</translation>
-    </message>
-    <message>
-        <source>%1 without copyright</source>
-        <translation>%1 senza copyright</translation>
-    </message>
-    <message>
-        <source>%1 with the wrong year</source>
-        <translation>%1 con l&apos;anno sbagliato</translation>
-    </message>
-    <message>
-        <source>%1 by another author</source>
-        <translation>%1 di un altro autore</translation>
-    </message>
-    <message>
-        <source>%1 missing required fields</source>
-        <translation>%1 con campi obbligatori mancanti</translation>
-    </message>
-    <message>
         <source>in the file</source>
         <translation>nel file</translation>
     </message>
@@ -1054,14 +1078,6 @@
     <message>
         <source>Author and copyright in place</source>
         <translation>Autore e copyright a posto</translation>
-    </message>
-    <message>
-        <source>1 field</source>
-        <translation>1 campo</translation>
-    </message>
-    <message>
-        <source>%1 fields</source>
-        <translation>%1 campi</translation>
     </message>
     <message>
         <source>⚠ %1</source>
@@ -1102,6 +1118,48 @@
     <message>
         <source>Bibs</source>
         <translation>Pettorali</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n without author</source>
+        <translation>
+            <numerusform>%n senza autore</numerusform>
+            <numerusform>%n senza autore</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n without copyright</source>
+        <translation>
+            <numerusform>%n senza copyright</numerusform>
+            <numerusform>%n senza copyright</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n with the wrong year</source>
+        <translation>
+            <numerusform>%n con l&apos;anno sbagliato</numerusform>
+            <numerusform>%n con l&apos;anno sbagliato</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n by another author</source>
+        <translation>
+            <numerusform>%n di un altro autore</numerusform>
+            <numerusform>%n di un altro autore</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n missing required fields</source>
+        <translation>
+            <numerusform>%n con campi obbligatori mancanti</numerusform>
+            <numerusform>%n con campi obbligatori mancanti</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n fields</source>
+        <translation>
+            <numerusform>%n campo</numerusform>
+            <numerusform>%n campi</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1798,34 +1856,6 @@
         <translation>Rimette queste foto com&apos;erano (anche in Modifica › Ripristina…)</translation>
     </message>
     <message>
-        <source>%1 photos</source>
-        <translation>%1 foto</translation>
-    </message>
-    <message>
-        <source>%1 changing</source>
-        <translation>%1 cambiano</translation>
-    </message>
-    <message>
-        <source>%1 unchanged</source>
-        <translation>%1 invariate</translation>
-    </message>
-    <message>
-        <source>⚠ %1 with another value</source>
-        <translation>⚠ %1 con un altro valore</translation>
-    </message>
-    <message>
-        <source>%1 skipped</source>
-        <translation>%1 saltate</translation>
-    </message>
-    <message>
-        <source>%1 signed, not written</source>
-        <translation>%1 firmate, non scritte</translation>
-    </message>
-    <message>
-        <source>%1 to fix</source>
-        <translation>%1 da sistemare</translation>
-    </message>
-    <message>
         <source>Stopping after this photo…</source>
         <translation>Mi fermo dopo questa foto…</translation>
     </message>
@@ -1845,29 +1875,54 @@
         <source>Apply Project</source>
         <translation>Applica progetto</translation>
     </message>
-    <message>
-        <source>%1 photo</source>
-        <translation>%1 foto</translation>
+    <message numerus="yes">
+        <source>%n photos</source>
+        <translation>
+            <numerusform>%n foto</numerusform>
+            <numerusform>%n foto</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 changing</source>
-        <comment>one photo</comment>
-        <translation>%1 cambia</translation>
+    <message numerus="yes">
+        <source>%n changing</source>
+        <translation>
+            <numerusform>%n cambia</numerusform>
+            <numerusform>%n cambiano</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 unchanged</source>
-        <comment>one photo</comment>
-        <translation>%1 invariata</translation>
+    <message numerus="yes">
+        <source>%n unchanged</source>
+        <translation>
+            <numerusform>%n invariata</numerusform>
+            <numerusform>%n invariate</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 skipped</source>
-        <comment>one photo</comment>
-        <translation>%1 saltata</translation>
+    <message numerus="yes">
+        <source>⚠ %n with another value</source>
+        <translation>
+            <numerusform>⚠ %n con un altro valore</numerusform>
+            <numerusform>⚠ %n con un altro valore</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 signed, not written</source>
-        <comment>one photo</comment>
-        <translation>%1 firmata, non scritta</translation>
+    <message numerus="yes">
+        <source>%n skipped</source>
+        <translation>
+            <numerusform>%n saltata</numerusform>
+            <numerusform>%n saltate</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n signed, not written</source>
+        <translation>
+            <numerusform>%n firmata, non scritta</numerusform>
+            <numerusform>%n firmate, non scritte</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n to fix</source>
+        <translation>
+            <numerusform>%n da sistemare</numerusform>
+            <numerusform>%n da sistemare</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1939,10 +1994,6 @@
         <translation>Ancora nessun codice</translation>
     </message>
     <message>
-        <source>%1 codes · =%2= → %3</source>
-        <translation>%1 codici · =%2= → %3</translation>
-    </message>
-    <message>
         <source>Import</source>
         <translation>Importa</translation>
     </message>
@@ -1965,6 +2016,13 @@
     <message>
         <source>This file could not be read: %1</source>
         <translation>Non è stato possibile leggere questo file: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n codes · =%1= → %2</source>
+        <translation>
+            <numerusform>%n codice · =%1= → %2</numerusform>
+            <numerusform>%n codici · =%1= → %2</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2082,12 +2140,15 @@
         <translation>Ancora niente da ripristinare.</translation>
     </message>
     <message>
-        <source>%1 photos</source>
-        <translation>%1 foto</translation>
-    </message>
-    <message>
         <source>Restore</source>
         <translation>Ripristina</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photos</source>
+        <translation>
+            <numerusform>%n foto</numerusform>
+            <numerusform>%n foto</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2110,10 +2171,6 @@
     <message>
         <source>or choose File › Open Folder… (%1). Nothing is written until you click Apply.</source>
         <translation>oppure scegli File › Apri cartella… (%1). Non viene scritto niente finché non fai clic su Applica.</translation>
-    </message>
-    <message>
-        <source>Varnelt Rivodi</source>
-        <translation>Varnelt Rivodi</translation>
     </message>
     <message>
         <source>Global only</source>
@@ -2186,36 +2243,54 @@
 <context>
     <name>varnelt::OutcomeText</name>
     <message>
-        <source>Written to %1 photos, all read back.</source>
-        <translation>Scritto in %1 foto, tutte rilette.</translation>
-    </message>
-    <message>
         <source>Nothing written.</source>
         <translation>Niente scritto.</translation>
-    </message>
-    <message>
-        <source>Stopped: %1 not written.</source>
-        <translation>Interrotto: %1 non scritte.</translation>
-    </message>
-    <message>
-        <source>%1 unreadable, not touched.</source>
-        <translation>%1 illeggibili, non toccate.</translation>
-    </message>
-    <message>
-        <source>%1 signed (C2PA), left as they are.</source>
-        <translation>%1 firmate (C2PA), lasciate come sono.</translation>
     </message>
     <message>
         <source>Signed with Content Credentials: writing inside would break the signature</source>
         <translation>Firmata con Content Credentials: scrivere all&apos;interno romperebbe la firma</translation>
     </message>
-    <message>
-        <source>%1 not written.</source>
-        <translation>%1 non scritte.</translation>
+    <message numerus="yes">
+        <source>Written to %n photos, all read back.</source>
+        <translation>
+            <numerusform>Scritto in %n foto, riletta.</numerusform>
+            <numerusform>Scritto in %n foto, tutte rilette.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 with old EXIF or IIM left as it was.</source>
-        <translation>%1 con vecchi EXIF o IIM lasciati com&apos;erano.</translation>
+    <message numerus="yes">
+        <source>Stopped: %n not written.</source>
+        <translation>
+            <numerusform>Interrotto: %n non scritta.</numerusform>
+            <numerusform>Interrotto: %n non scritte.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n unreadable, not touched.</source>
+        <translation>
+            <numerusform>%n illeggibile, non toccata.</numerusform>
+            <numerusform>%n illeggibili, non toccate.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n signed (C2PA), left as they are.</source>
+        <translation>
+            <numerusform>%n firmata (C2PA), lasciata com&apos;è.</numerusform>
+            <numerusform>%n firmate (C2PA), lasciate come sono.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n not written.</source>
+        <translation>
+            <numerusform>%n non scritta.</numerusform>
+            <numerusform>%n non scritte.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n with old EXIF or IIM left as it was.</source>
+        <translation>
+            <numerusform>%n con vecchi EXIF o IIM lasciati com&apos;erano.</numerusform>
+            <numerusform>%n con vecchi EXIF o IIM lasciati com&apos;erano.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2560,20 +2635,29 @@
         <translation>Non raggiungibile: in attesa del disco</translation>
     </message>
     <message>
-        <source>%1 photos filled</source>
-        <translation>%1 foto compilate</translation>
-    </message>
-    <message>
         <source>New photos get the empty fields filled</source>
         <translation>Le nuove foto ricevono i campi vuoti compilati</translation>
     </message>
-    <message>
-        <source>%1 without date or bib numbers: some fields left empty</source>
-        <translation>%1 senza data o pettorali: alcuni campi lasciati vuoti</translation>
+    <message numerus="yes">
+        <source>%Ln photos filled</source>
+        <translation>
+            <numerusform>%Ln foto compilata</numerusform>
+            <numerusform>%Ln foto compilate</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 not written</source>
-        <translation>%1 non scritte</translation>
+    <message numerus="yes">
+        <source>%Ln without date or bib numbers: some fields left empty</source>
+        <translation>
+            <numerusform>%Ln senza data o pettorali: alcuni campi lasciati vuoti</numerusform>
+            <numerusform>%Ln senza data o pettorali: alcuni campi lasciati vuoti</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln not written</source>
+        <translation>
+            <numerusform>%Ln non scritta</numerusform>
+            <numerusform>%Ln non scritte</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -127,16 +127,17 @@ QLocale AppLanguage::locale() {
 
 std::string AppLanguage::start(QCoreApplication& application, const UserDefaults& defaults) {
     const std::string code = stored(defaults).target(preferredLanguages());
+    initTranslationResources();
+    // English has a catalogue too: the singular and plural of its counted texts come from there.
+    auto* translator = new QTranslator(&application);
+    const QString name = QStringLiteral("varnelt_") + QString::fromStdString(code);
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+    // A missing translation leaves the English texts; the choice still stands, so that the
+    // settings do not ask for a relaunch at every visit.
+    if (!(translator->load(name, beside) || translator->load(name, QStringLiteral(":/i18n"))) ||
+        !QCoreApplication::installTranslator(translator))
+        delete translator;
     if (code != "en") {
-        initTranslationResources();
-        auto* translator = new QTranslator(&application);
-        const QString name = QStringLiteral("varnelt_") + QString::fromStdString(code);
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
-        // A missing translation leaves the English texts; the choice still stands, so that the
-        // settings do not ask for a relaunch at every visit.
-        if (!(translator->load(name, beside) || translator->load(name, QStringLiteral(":/i18n"))) ||
-            !QCoreApplication::installTranslator(translator))
-            delete translator;
         // Qt's own texts (a field's context menu, the file dialog, standard buttons) from the
         // system's Qt translations, where they are installed.
         auto* qtTexts = new QTranslator(&application);

@@ -52,7 +52,8 @@ public:
 
     // Reads the stored choice, picks the localization and installs its translator (the
     // application's "varnelt_<code>.qm" from the "translations" folder beside the executable or
-    // from the resources; English needs none) and Qt's own, and makes locale() Qt's default.
+    // from the resources; English's holds only the singular and plural forms of counted texts)
+    // and Qt's own, and makes locale() Qt's default.
     // Returns the code it picked, which is then the running language.
     static std::string start(QCoreApplication& application, const UserDefaults& defaults);
 

@@ -41,7 +41,9 @@ const char* CreditLibraryError::what() const noexcept {
 }
 
 CreditLibraryLockError::CreditLibraryLockError(Stage stage, int code, const std::filesystem::path& lockFile)
-    : std::system_error(code, std::generic_category(), lockErrorText(stage, code, lockFile)), stage_(stage) {}
+    : std::system_error(code, std::generic_category(), lockErrorText(stage, code, lockFile)),
+      stage_(stage),
+      lockFile_(lockFile) {}
 
 bool CreditLibraryLockError::isNoPermission() const {
     const int errnoValue = code().value();

@@ -39,9 +39,12 @@ public:
     Stage stage() const { return stage_; }
     // Opening was refused for want of permission (EACCES, EPERM, EROFS).
     bool isNoPermission() const;
+    // The lock file, for texts that name it in the user's language.
+    const std::filesystem::path& lockFile() const { return lockFile_; }
 
 private:
     Stage stage_;
+    std::filesystem::path lockFile_;
 };
 
 struct CreditLibraryFile {

@@ -113,19 +113,14 @@ BottomBar::Status BottomBar::status(const Input& input) {
 }
 
 QString BottomBar::summary(const workspace::StateCounts& counts, int toFix) {
-    // One photo has its own text: Italian agrees the word with the count ("1 saltata", "2 saltate").
-    const auto counted = [](int count, const QString& one, const QString& many) {
-        return (count == 1 ? one : many).arg(count);
-    };
+    // Each count agrees with its number: "1 photo", and in Italian "1 saltata", "2 saltate".
     QStringList items;
-    items << counted(counts.total, tr("%1 photo"), tr("%1 photos"))
-          << counted(counts.changing, tr("%1 changing", "one photo"), tr("%1 changing"));
-    if (counts.unchanged > 0) items << counted(counts.unchanged, tr("%1 unchanged", "one photo"), tr("%1 unchanged"));
-    if (counts.conflicts > 0) items << tr("\u26A0 %1 with another value").arg(counts.conflicts);
-    if (counts.skipped > 0) items << counted(counts.skipped, tr("%1 skipped", "one photo"), tr("%1 skipped"));
-    if (counts.signed_ > 0)
-        items << counted(counts.signed_, tr("%1 signed, not written", "one photo"), tr("%1 signed, not written"));
-    if (toFix > 0) items << tr("%1 to fix").arg(toFix);
+    items << tr("%n photos", nullptr, counts.total) << tr("%n changing", nullptr, counts.changing);
+    if (counts.unchanged > 0) items << tr("%n unchanged", nullptr, counts.unchanged);
+    if (counts.conflicts > 0) items << tr("\u26A0 %n with another value", nullptr, counts.conflicts);
+    if (counts.skipped > 0) items << tr("%n skipped", nullptr, counts.skipped);
+    if (counts.signed_ > 0) items << tr("%n signed, not written", nullptr, counts.signed_);
+    if (toFix > 0) items << tr("%n to fix", nullptr, toFix);
     return items.join(dot);
 }
 

@@ -36,11 +36,8 @@ constexpr int maxLinesHeight = 320;
 constexpr int kSheetInner = sheetWidth - 2 * margin;
 
 QString text(const char* english) { return QCoreApplication::translate("ConfirmSheet", english); }
-
-QString photosText(qlonglong count) {
-    return (count == 1 ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 photo"))
-                       : text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 photos")))
-        .arg(count);
+QString text(const char* english, qlonglong count) {
+    return QCoreApplication::translate("ConfirmSheet", english, nullptr, static_cast<int>(count));
 }
 
 QString shown(const ConfirmLine& line, const std::string& value) {
@@ -190,15 +187,7 @@ ConfirmPlan ConfirmPlan::of(const workspace::CreditModel& model, bool onlyGlobal
     const qlonglong count = qlonglong(model.rowsToApply().size());
 
     const CreditProject* project = onlyGlobal ? nullptr : model.library().project(model.activeProjectID());
-    // One photo reads as one, not "1 photos".
-    if (project)
-        plan.title = (count == 1 ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply “%1” to %2 photo?"))
-                                 : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply “%1” to %2 photos?")))
-                         .arg(QString::fromStdString(project->name), QString::number(count));
-    else
-        plan.title = (count == 1 ? text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply the global to %1 photo?"))
-                                 : text(QT_TRANSLATE_NOOP("ConfirmSheet", "Apply the global to %1 photos?")))
-                         .arg(count);
+    plan.title = titleText(count, project ? std::optional(QString::fromStdString(project->name)) : std::nullopt);
 
     plan.rows.reserve(lines.size());
     for (const ConfirmLine& line : lines) {
@@ -209,14 +198,7 @@ ConfirmPlan ConfirmPlan::of(const workspace::CreditModel& model, bool onlyGlobal
     }
 
     plan.hidden = model.hiddenByFilter();
-    if (plan.hidden > 0)
-        plan.hiddenNotice =
-            (plan.hidden == 1
-                 ? text(QT_TRANSLATE_NOOP("ConfirmSheet",
-                                          "The filter is on: only the photos you see. %1 hidden photo is not touched."))
-                 : text(QT_TRANSLATE_NOOP(
-                       "ConfirmSheet", "The filter is on: only the photos you see. %1 hidden photos are not touched.")))
-                .arg(plan.hidden);
+    if (plan.hidden > 0) plan.hiddenNotice = hiddenText(plan.hidden);
 
     if (!missing.isEmpty()) {
         plan.warningsTitle = text(QT_TRANSLATE_NOOP("ConfirmSheet", "Still missing for %1:")).arg(jobKindTitle(kind));
@@ -234,15 +216,32 @@ ConfirmPlan ConfirmPlan::of(const workspace::CreditModel& model, bool onlyGlobal
                                     photosText(missing.shotDate));
     }
 
-    if (sidecar > 0)
-        plan.destinations.push_back(
-            text(QT_TRANSLATE_NOOP("ConfirmSheet", "%1 RAW and HEIF → in the .xmp file next to them")).arg(sidecar));
-    if (inFile > 0)
-        plan.destinations.push_back(
-            text(
-                QT_TRANSLATE_NOOP("ConfirmSheet", "%1 JPEG, TIFF and DNG → inside the file (the image is not touched)"))
-                .arg(inFile));
+    if (sidecar > 0) plan.destinations.push_back(destinationText(sidecar, true));
+    if (inFile > 0) plan.destinations.push_back(destinationText(inFile, false));
     return plan;
+}
+
+QString ConfirmPlan::titleText(qlonglong photos, const std::optional<QString>& project) {
+    if (!project) return text(QT_TRANSLATE_N_NOOP("ConfirmSheet", "Apply the global to %n photos?"), photos);
+    return text(QT_TRANSLATE_N_NOOP("ConfirmSheet", "Apply “%1” to %n photos?"), photos).arg(*project);
+}
+
+QString ConfirmPlan::photosText(qlonglong photos) {
+    return text(QT_TRANSLATE_N_NOOP("ConfirmSheet", "%n photos"), photos);
+}
+
+QString ConfirmPlan::hiddenText(qlonglong photos) {
+    return text(QT_TRANSLATE_N_NOOP("ConfirmSheet",
+                                    "The filter is on: only the photos you see. %n hidden photos are not touched."),
+                photos);
+}
+
+QString ConfirmPlan::destinationText(qlonglong photos, bool sidecar) {
+    if (sidecar)
+        return text(QT_TRANSLATE_N_NOOP("ConfirmSheet", "%n RAW and HEIF → in the .xmp file next to them"), photos);
+    return text(
+        QT_TRANSLATE_N_NOOP("ConfirmSheet", "%n JPEG, TIFF and DNG → inside the file (the image is not touched)"),
+        photos);
 }
 
 ConfirmSheet::ConfirmSheet(workspace::CreditModel& model, bool onlyGlobal, std::function<void()> close, QWidget* parent)

@@ -41,6 +41,14 @@ struct ConfirmPlan {
     static ConfirmPlan of(const workspace::CreditModel& model, bool onlyGlobal);
     // The change text of one line and its colour.
     static std::pair<QString, Tone> changeText(const workspace::ConfirmLine& line);
+
+    // The counted texts, each in the form its number asks for ("1 photo", "2 photos").
+    // The title, of the project named or, without one, of the global.
+    static QString titleText(qlonglong photos, const std::optional<QString>& project = std::nullopt);
+    static QString photosText(qlonglong photos);
+    static QString hiddenText(qlonglong photos);
+    // Where the photos go: into their .xmp sidecars, or inside the files.
+    static QString destinationText(qlonglong photos, bool sidecar);
 };
 
 // The lines of the sheet: field, change and count per row, the change wrapping onto as many lines

@@ -44,26 +44,29 @@ const Colore& OutcomeText::symbolColour(const workspace::ApplyOutcome& outcome) 
 }
 
 std::vector<OutcomeText::Item> OutcomeText::items(const workspace::ApplyOutcome& outcome) {
+    // Counts agree with their number ("1 photo", "1 illeggibile"): each text has its singular
+    // and plural in the catalogues, English's included.
     std::vector<Item> items;
     if (outcome.written > 0)
-        items.push_back({tr("Written to %1 photos, all read back.").arg(outcome.written), nullptr, {}});
+        items.push_back({tr("Written to %n photos, all read back.", nullptr, outcome.written), nullptr, {}});
     else items.push_back({tr("Nothing written."), nullptr, {}});
     if (outcome.stopped > 0)
-        items.push_back({tr("Stopped: %1 not written.").arg(outcome.stopped), &Tavolozza::ambra(), {}});
+        items.push_back({tr("Stopped: %n not written.", nullptr, outcome.stopped), &Tavolozza::ambra(), {}});
     if (outcome.unreadable > 0)
-        items.push_back({tr("%1 unreadable, not touched.").arg(outcome.unreadable), &Tavolozza::ambra(), {}});
+        items.push_back({tr("%n unreadable, not touched.", nullptr, outcome.unreadable), &Tavolozza::ambra(), {}});
     if (outcome.signed_ > 0)
-        items.push_back({tr("%1 signed (C2PA), left as they are.").arg(outcome.signed_), &Tavolozza::grigio(),
+        items.push_back({tr("%n signed (C2PA), left as they are.", nullptr, outcome.signed_), &Tavolozza::grigio(),
                          tr("Signed with Content Credentials: writing inside would break the signature")});
     if (!outcome.failed.empty()) {
         QStringList first;
         const auto shown = std::min<std::size_t>(outcome.failed.size(), failuresShown);
         for (std::size_t i = 0; i < shown; ++i) first << QString::fromStdString(outcome.failed[i]);
-        items.push_back(
-            {tr("%1 not written.").arg(outcome.failed.size()), &Tavolozza::ambra(), first.join(QLatin1Char('\n'))});
+        items.push_back({tr("%n not written.", nullptr, static_cast<int>(outcome.failed.size())), &Tavolozza::ambra(),
+                         first.join(QLatin1Char('\n'))});
     }
     if (outcome.notes > 0)
-        items.push_back({tr("%1 with old EXIF or IIM left as it was.").arg(outcome.notes), &Tavolozza::grigio(), {}});
+        items.push_back(
+            {tr("%n with old EXIF or IIM left as it was.", nullptr, outcome.notes), &Tavolozza::grigio(), {}});
     return items;
 }
 

@@ -14,8 +14,6 @@ namespace varnelt {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("PhotoList", text); }
-
 QString joined(const std::vector<std::string>& items, const QString& separator) {
     QStringList list;
     for (const auto& item : items) list << QString::fromStdString(item);
@@ -61,13 +59,13 @@ QString title(RightsIssue issue) {
 QString countText(RightsIssue issue, int count) {
     const char* text = "";
     switch (issue) {
-    case RightsIssue::noCreator: text = QT_TRANSLATE_NOOP("PhotoList", "%1 without author"); break;
-    case RightsIssue::noCopyright: text = QT_TRANSLATE_NOOP("PhotoList", "%1 without copyright"); break;
-    case RightsIssue::wrongYear: text = QT_TRANSLATE_NOOP("PhotoList", "%1 with the wrong year"); break;
-    case RightsIssue::otherAuthor: text = QT_TRANSLATE_NOOP("PhotoList", "%1 by another author"); break;
-    case RightsIssue::missingRequired: text = QT_TRANSLATE_NOOP("PhotoList", "%1 missing required fields"); break;
+    case RightsIssue::noCreator: text = QT_TRANSLATE_N_NOOP("PhotoList", "%n without author"); break;
+    case RightsIssue::noCopyright: text = QT_TRANSLATE_N_NOOP("PhotoList", "%n without copyright"); break;
+    case RightsIssue::wrongYear: text = QT_TRANSLATE_N_NOOP("PhotoList", "%n with the wrong year"); break;
+    case RightsIssue::otherAuthor: text = QT_TRANSLATE_N_NOOP("PhotoList", "%n by another author"); break;
+    case RightsIssue::missingRequired: text = QT_TRANSLATE_N_NOOP("PhotoList", "%n missing required fields"); break;
     }
-    return tr(text).arg(count);
+    return QCoreApplication::translate("PhotoList", text, nullptr, count);
 }
 
 QString whereText(const CreditTarget& target) {
@@ -101,9 +99,8 @@ CellPieces RightsCell::pieces() const {
 
 CellPieces StateCell::changesText(int count, int conflicts) {
     CellPieces out;
-    if (count == 1) out.push_back({{}, QCoreApplication::translate("PhotoList", "1 field"), nullptr, {}});
-    else if (count >= 2)
-        out.push_back({{}, QCoreApplication::translate("PhotoList", "%1 fields").arg(count), nullptr, {}});
+    if (count >= 1)
+        out.push_back({{}, QCoreApplication::translate("PhotoList", "%n fields", nullptr, count), nullptr, {}});
     if (conflicts >= 1)
         out.push_back(
             {{},

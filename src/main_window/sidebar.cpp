@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -170,20 +169,19 @@ WatchRow::WatchRow(workspace::FolderWatcher& watcher, QWidget* parent) : QFrame(
 
 WatchRow::Lines WatchRow::lines(const std::optional<std::filesystem::path>& folder, bool isReachable, int filled,
                                 int partial, const workspace::Texts& failed) {
-    const QLocale locale;
     Lines lines;
     lines.folder = tr("Watching %1").arg(folder ? qt(folder->filename().string()) : QString());
     if (!isReachable) {
         lines.filled = tr("Not reachable: waiting for the disk");
         lines.filledWarns = true;
     } else {
-        lines.filled = filled != 0 ? tr("%1 photos filled").arg(locale.toString(filled))
-                                   : tr("New photos get the empty fields filled");
+        // %Ln: the count in the program's locale ("1,200"), its noun agreeing with it.
+        lines.filled =
+            filled != 0 ? tr("%Ln photos filled", nullptr, filled) : tr("New photos get the empty fields filled");
     }
-    if (partial >= 1)
-        lines.partial = tr("%1 without date or bib numbers: some fields left empty").arg(locale.toString(partial));
+    if (partial >= 1) lines.partial = tr("%Ln without date or bib numbers: some fields left empty", nullptr, partial);
     if (!failed.empty()) {
-        lines.failed = tr("%1 not written").arg(locale.toString(static_cast<qlonglong>(failed.size())));
+        lines.failed = tr("%Ln not written", nullptr, static_cast<int>(failed.size()));
         QStringList last;
         for (std::size_t i = failed.size() > 20 ? failed.size() - 20 : 0; i < failed.size(); ++i) last << qt(failed[i]);
         lines.failedTip = last.join(QLatin1Char('\n'));

@@ -17,7 +17,10 @@
 namespace varnelt {
 namespace {
 
-QString text(const char* english) { return QCoreApplication::translate("HistoryView", english); }
+// A counted text, in the form its number asks for ("1 photo restored.").
+QString text(const char* english, qlonglong count) {
+    return QCoreApplication::translate("HistoryView", english, nullptr, static_cast<int>(count));
+}
 
 kit::Etichetta* greyLabel(const QString& value, QWidget* parent,
                           const QFont& font = Misure::font(Misure::Stile::corpo)) {
@@ -104,7 +107,7 @@ void HistoryView::rebuildList() {
         auto* date = new QLabel(dateText(QDateTime::fromMSecsSinceEpoch(millis), locale), row);
         date->setObjectName(QStringLiteral("HistoryView.date"));
         date->setTextFormat(Qt::PlainText);
-        auto* count = greyLabel(tr("%1 photos").arg(job.count), row, Misure::font(Misure::Stile::didascalia));
+        auto* count = greyLabel(countText(job.count), row, Misure::font(Misure::Stile::didascalia));
         count->setObjectName(QStringLiteral("HistoryView.count"));
         words->addWidget(date);
         words->addWidget(count);
@@ -141,16 +144,17 @@ void HistoryView::restore(const std::filesystem::path& journal) {
 }
 
 QString HistoryView::message(const workspace::UndoOutcome& outcome) {
-    QString message = text(QT_TRANSLATE_NOOP("HistoryView", "%1 photos restored.")).arg(outcome.restored);
+    QString message = text(QT_TRANSLATE_N_NOOP("HistoryView", "%n photos restored."), outcome.restored);
     if (outcome.changedSince > 0)
-        message += u' ' + text(QT_TRANSLATE_NOOP("HistoryView", "%1 changed afterwards, left as they are."))
-                              .arg(outcome.changedSince);
+        message += u' ' + text(QT_TRANSLATE_N_NOOP("HistoryView", "%n changed afterwards, left as they are."),
+                               outcome.changedSince);
     if (!outcome.failed.empty())
-        message +=
-            u' ' +
-            text(QT_TRANSLATE_NOOP("HistoryView", "%1 could not be restored.")).arg(qlonglong(outcome.failed.size()));
+        message += u' ' + text(QT_TRANSLATE_N_NOOP("HistoryView", "%n could not be restored."),
+                               qlonglong(outcome.failed.size()));
     return message;
 }
+
+QString HistoryView::countText(int photos) { return tr("%n photos", nullptr, photos); }
 
 QString HistoryView::dateText(const QDateTime& date, const QLocale& locale) {
     const QString shortTime = locale.timeFormat(QLocale::ShortFormat);

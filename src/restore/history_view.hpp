@@ -35,6 +35,8 @@ public:
 
     // "10 photos restored. 2 changed afterwards, left as they are. 1 could not be restored."
     static QString message(const workspace::UndoOutcome& outcome);
+    // The photos of one job under its date: "1 photo", "12 photos".
+    static QString countText(int photos);
     // Day, short month, year, hour (with AM/PM where the locale uses it) and minute.
     static QString dateText(const QDateTime& date, const QLocale& locale = QLocale::system());
 

@@ -131,8 +131,7 @@ void CodeListSheet::summarize() {
         return;
     }
     const auto& first = list.entries().front();
-    summary_->setText(tr("%1 codes · =%2= → %3")
-                          .arg(list.entries().size())
+    summary_->setText(tr("%n codes · =%1= → %2", nullptr, static_cast<int>(list.entries().size()))
                           .arg(QString::fromStdString(first.code), QString::fromStdString(first.name())));
 }
 

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "platform/file_url.hpp"
 #include "ui_kit/appearance.hpp"
 #include "ui_kit/kit_text.hpp"
@@ -62,26 +64,44 @@ public:
     }
 };
 
+// Qt sizes the detail view's columns for short English titles and values: each column takes
+// the width of its title ("Dimensione") and, but for the name, of what it shows ("JPEG Image",
+// a date), never narrower than the user made it. The name gives up what it does not need so
+// that the others fit in the view.
+void fitColumns(QFileDialog& dialog) {
+    for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        const QAbstractItemView& items = *view;  // where the contents' width is public
+        int others = 0;
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section)) continue;
+            int wanted = header->sectionSizeHint(section);
+            if (section > 0) wanted = std::max(wanted, items.sizeHintForColumn(section));
+            if (header->sectionSize(section) < wanted) header->resizeSection(section, wanted);
+            if (section > 0) others += header->sectionSize(section);
+        }
+        if (header->count() == 0 || header->isSectionHidden(0)) continue;
+        const int name = std::max(header->sectionSizeHint(0), items.sizeHintForColumn(0));
+        const int room = std::max(view->viewport()->width() - others, name);
+        if (header->sectionSize(0) > room) header->resizeSection(0, room);
+    }
+}
+
 // A dialog of ours, configured by the caller and run modal; the chosen files, or none.
 QStringList run(QFileDialog& dialog, const QString& prompt, const QString& message, const std::filesystem::path& start,
                 const QString& proposedName = {}) {
     // A desktop's own dialog ignores it.
-    dialog.setProxyModel(new ProgramLocaleFileColumns(&dialog));
+    auto* columns = new ProgramLocaleFileColumns(&dialog);
+    dialog.setProxyModel(columns);
     if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);
-    if (!message.isEmpty()) dialog.setWindowTitle(message);
+    if (!message.isEmpty()) dialog.setWindowTitle(dialogTitle(message));
     dialog.setDirectory(start.empty() ? QDir::homePath() : textOf(start));
     if (!proposedName.isEmpty()) dialog.selectFile(proposedName);
-    // Qt's column widths fit the English titles: once shown, a longer title ("Dimensione") widens
-    // its column instead of being cut.
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
-            QHeaderView* header = view->header();
-            for (int section = 0; section < header->count(); ++section)
-                if (!header->isSectionHidden(section) &&
-                    header->sectionSize(section) < header->sectionSizeHint(section))
-                    header->resizeSection(section, header->sectionSizeHint(section));
-        }
-    });
+    // Once shown, and again when a folder has been read and its rows are in.
+    QTimer::singleShot(0, &dialog, [&dialog] { fitColumns(dialog); });
+    if (auto* files = qobject_cast<QFileSystemModel*>(columns->sourceModel()))
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
+                         [&dialog] { QTimer::singleShot(0, &dialog, [&dialog] { fitColumns(dialog); }); });
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }
@@ -168,6 +188,13 @@ std::optional<std::filesystem::path> WidgetFileDialogs::chooseSaveLocation(const
     if (chosen.isEmpty()) return std::nullopt;
     // A desktop's own dialog may not add the default suffix.
     return withFilterExtension(pathOf(chosen.front()), nameFilter);
+}
+
+QString dialogTitle(const QString& message) {
+    QString title = message.trimmed();
+    // An ellipsis ("...") says something is cut, not that the sentence ends.
+    if (title.endsWith(u'.') && !title.endsWith(QStringLiteral(".."))) title.chop(1);
+    return title;
 }
 
 std::filesystem::path withFilterExtension(const std::filesystem::path& chosen, const QString& nameFilter) {

@@ -25,7 +25,8 @@ namespace varnelt {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // A folder to open: `prompt` labels the accept button, `message` says what it is for.
+    // A folder to open: `prompt` labels the accept button, `message` says what it is for (the
+    // window's title, without the sentence's final full stop).
     virtual std::optional<std::filesystem::path> chooseFolder(const QString& prompt, const QString& message,
                                                               const std::filesystem::path& start) = 0;
     // Existing files, among the name filters given ("Templates (*.json)"; none: all files).
@@ -42,6 +43,9 @@ public:
                                                                     const std::filesystem::path& start,
                                                                     const QString& nameFilter) = 0;
 };
+
+// The window title a dialog's message gives: a sentence without its final full stop.
+QString dialogTitle(const QString& message);
 
 // `chosen` with the first extension of `nameFilter` ("Projects (*.json)" gives ".json") added when
 // its name ends in none of the filter's extensions; unchanged without a filter.

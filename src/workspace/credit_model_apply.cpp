@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/text_list.hpp"
+#include "workspace/count_texts.hpp"
 #include "workspace/credit_model.hpp"
 #include "workspace/failure_text.hpp"
 #include "workspace/user_text.hpp"
@@ -307,11 +308,7 @@ void CreditModel::batchDone(const std::shared_ptr<ApplyRun>& run, std::size_t st
         if (!anyFolder) {
             const long remaining = static_cast<long>(total) - static_cast<long>(kBatch * run->batches);
             if (remaining > 0) {
-                run->outcome.failed.push_back(
-                    userText(
-                        QT_TRANSLATE_NOOP("CreditModel", "%1 photos not written: the disk is no longer connected."))
-                        .arg(remaining)
-                        .toStdString());
+                run->outcome.failed.push_back(diskGoneText(static_cast<int>(remaining)).toStdString());
             }
             if (remaining != 0) {
                 run->outcome.stopped = 0;

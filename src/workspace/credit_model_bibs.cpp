@@ -7,8 +7,8 @@
 
 #include "credit/bib_reader.hpp"
 #include "platform/path_text.hpp"
+#include "workspace/count_texts.hpp"
 #include "workspace/credit_model.hpp"
-#include "workspace/user_text.hpp"
 
 namespace varnelt::workspace {
 
@@ -116,12 +116,7 @@ void CreditModel::bibBatchRead(const BibFound& found) {
         readBibBatch();
         return;
     }
-    QString message = userText(QT_TRANSLATE_NOOP("CreditModel", "Bib numbers found in %1 of %2 photos."))
-                          .arg(run.found)
-                          .arg(static_cast<int>(run.urls.size()));
-    if (run.failed > 0)
-        message += " " + userText(QT_TRANSLATE_NOOP("CreditModel", "%1 could not be read.")).arg(run.failed);
-    setBibMessage(message.toStdString());
+    setBibMessage(bibMessageText(run.found, static_cast<int>(run.urls.size()), run.failed).toStdString());
     setIsReadingBibs(false);
     const auto finished = std::move(bibRun_);
     finished->promise.finish();

@@ -10,6 +10,7 @@
 #include "credit/credit_writer.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/sys_seam.hpp"
+#include "workspace/count_texts.hpp"
 #include "workspace/credit_model.hpp"
 #include "workspace/failure_text.hpp"
 #include "workspace/user_text.hpp"
@@ -139,16 +140,7 @@ QFuture<void> CreditModel::undoLastApply() {
     QFuture<void> future = promise->future();
     restoreJournal(*lastOutcome_->journal, [this, promise](const UndoOutcome& outcome) {
         setLastOutcome(std::nullopt);
-        QString message =
-            userText(QT_TRANSLATE_NOOP("CreditModel", "%1 photos back as they were.")).arg(outcome.restored);
-        if (outcome.changedSince > 0)
-            message += ' ' + userText(QT_TRANSLATE_NOOP("CreditModel", "%1 changed afterwards, left as they are."))
-                                 .arg(outcome.changedSince);
-        if (!outcome.failed.empty())
-            message +=
-                ' ' +
-                userText(QT_TRANSLATE_NOOP("CreditModel", "%1 could not be restored.")).arg(outcome.failed.size());
-        setUndoMessage(message.toStdString());
+        setUndoMessage(undoMessageText(outcome).toStdString());
         if (!outcome.failed.empty()) {
             std::string shown;
             for (std::size_t i = 0; i < std::min(kShownFailures, outcome.failed.size()); ++i) {

@@ -9,6 +9,7 @@
 #include "credit/credit_template_io.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/uuid.hpp"
+#include "workspace/count_texts.hpp"
 #include "workspace/credit_model.hpp"
 #include "workspace/project_exchange.hpp"
 #include "workspace/template_changes.hpp"
@@ -59,9 +60,7 @@ int CreditModel::importTemplates(const Paths& urls) {
     }
     if (!failures.isEmpty()) {
         QString message;
-        if (!made.empty())
-            message = userText(QT_TRANSLATE_NOOP("CreditModel", "%1 templates imported. "))
-                          .arg(static_cast<int>(made.size()));
+        if (!made.empty()) message = importedText(static_cast<int>(made.size()));
         message += userText(QT_TRANSLATE_NOOP("CreditModel", "Not imported:")) + "\n" + failures.join("\n");
         setErrorMessage(message.toStdString());
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "credit/credit_library_file.hpp"
 #include "credit/credit_write_error.hpp"
 #include "photo_file/content_credentials.hpp"
 #include "photo_file/photo_file_error.hpp"
@@ -109,12 +110,28 @@ std::string systemErrorText(const std::error_code& code) {
     }
 }
 
+// The library's lock file is named, without its path: the user finds it beside the library.
+std::string lockFailureText(const CreditLibraryLockError& error) {
+    const QString name = QString::fromStdString(escapedPathText(error.lockFile().filename()));
+    if (error.stage() == CreditLibraryLockError::Stage::lock)
+        return userText(QT_TRANSLATE_NOOP("CreditModel", "the file “%1” couldn't be locked")).arg(name).toStdString();
+    if (error.isNoPermission())
+        return userText(QT_TRANSLATE_NOOP("CreditModel",
+                                          "you don't have permission to save the file “%1” in the folder “%2”"))
+            .arg(name, QString::fromStdString(escapedPathText(error.lockFile().parent_path().filename())))
+            .toStdString();
+    return userText(QT_TRANSLATE_NOOP("CreditModel", "the file “%1” couldn't be opened: %2"))
+        .arg(name, QString::fromStdString(systemErrorText(error.code())))
+        .toStdString();
+}
+
 }  // namespace
 
 std::string writeFailureText(const std::exception& error) {
     if (const auto* write = dynamic_cast<const CreditWriteError*>(&error)) return writeErrorText(write->caso());
     if (const auto* file = dynamic_cast<const PhotoFileError*>(&error)) return photoFileErrorText(*file);
     if (dynamic_cast<const fileops::OwnerNotKept*>(&error)) return userString(kAnotherOwner);  // a sidecar's
+    if (const auto* lock = dynamic_cast<const CreditLibraryLockError*>(&error)) return lockFailureText(*lock);
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         const auto& category = system->code().category();
         if (category == std::generic_category() || category == std::system_category())

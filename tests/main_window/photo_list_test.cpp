@@ -337,7 +337,7 @@ TEST(OutcomeLine, ItemsColoursAndTooltips) {
     auto items = OutcomeText::items(onlySigned);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].text, "Nothing written.");
-    EXPECT_EQ(items[1].text, "1 signed (C2PA), left as they are.");
+    EXPECT_EQ(items[1].text, "1 signed (C2PA), left as it is.");
     EXPECT_EQ(items[1].colour, &Tavolozza::grigio());
     EXPECT_EQ(items[1].toolTip, "Signed with Content Credentials: writing inside would break the signature");
 

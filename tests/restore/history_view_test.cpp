@@ -3,6 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <array>
+#include <functional>
+
+#include "support/spoken_language.hpp"
 #include "workspace/apply_fixture.hpp"
 
 namespace varnelt {
@@ -19,9 +23,44 @@ TEST(HistoryViewMessage, JoinsThePartsThatCount) {
         {{12, 0, {}}, "12 photos restored."},
         {{0, 0, {}}, "0 photos restored."},
         {{3, 0, {"a", "b"}}, "3 photos restored. 2 could not be restored."},
-        {{3, 1, {}}, "3 photos restored. 1 changed afterwards, left as they are."},
+        {{3, 1, {}}, "3 photos restored. 1 changed afterwards, left as it is."},
     };
     for (const auto& [outcome, expected] : cases) EXPECT_EQ(HistoryView::message(outcome), QString::fromUtf8(expected));
+}
+
+// Each count of the window at 0, 1 and 2, in English and Italian, through the compiled catalogues:
+// the noun and, in Italian, the words that agree with it follow the number.
+TEST(HistoryViewCounts, AgreeWithTheirNumberInEnglishAndItalian) {
+    struct Counted {
+        const char* name;
+        std::function<QString(int)> text;
+        std::array<const char*, 3> english, italian;
+    };
+    const std::vector<Counted> table{
+        {"a job's photos",
+         [](int n) { return HistoryView::countText(n); },
+         {"0 photos", "1 photo", "2 photos"},
+         {"0 foto", "1 foto", "2 foto"}},
+        {"the message",
+         [](int n) {
+             return HistoryView::message({n, n, std::vector<std::string>(std::size_t(n), "a.jpg: gone")});
+         },
+         {"0 photos restored.", "1 photo restored. 1 changed afterwards, left as it is. 1 could not be restored.",
+          "2 photos restored. 2 changed afterwards, left as they are. 2 could not be restored."},
+         {"0 foto ripristinate.",
+          "1 foto ripristinata. 1 modificata dopo, lasciata com'è. 1 non si è potuta ripristinare.",
+          "2 foto ripristinate. 2 modificate dopo, lasciate come sono. 2 non si sono potute ripristinare."}},
+    };
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::italian}) {
+        const test::SpokenLanguage spoken(language);
+        ASSERT_EQ(spoken.code(), std::string(language.text()));
+        for (const Counted& counted : table) {
+            const auto& expected = language == AppLanguage::english ? counted.english : counted.italian;
+            for (int n = 0; n <= 2; ++n)
+                EXPECT_EQ(counted.text(n).toStdString(), expected[std::size_t(n)])
+                    << counted.name << " at " << n << " in " << spoken.code();
+        }
+    }
 }
 
 TEST(HistoryViewDate, DayShortMonthYearAndTimeAfterTheLocale) {

@@ -3,6 +3,7 @@
 // platform or on whatever platform the environment names (a window-test display).
 #include <QApplication>
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,8 @@ namespace varnelt::test {
 
 enum class QtPlatform { Offscreen, FromEnvironment };
 
-inline int runTestsInApplication(int argc, char** argv, QtPlatform platform) {
+// `ready` runs once the application exists, before the first test.
+inline int runTestsInApplication(int argc, char** argv, QtPlatform platform, const std::function<void()>& ready = {}) {
     std::vector<char*> arguments(argv, argv + argc);
     // "-platform offscreen" on the command line wins over QT_QPA_PLATFORM.
     char platformOption[] = "-platform";
@@ -24,6 +26,7 @@ inline int runTestsInApplication(int argc, char** argv, QtPlatform platform) {
     arguments.push_back(nullptr);
     QApplication application(count, arguments.data());
     ::testing::InitGoogleTest(&count, arguments.data());
+    if (ready) ready();
     return RUN_ALL_TESTS();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "panel_fixture.hpp"
+#include "support/spoken_language.hpp"
 #include "template_panel/code_list_sheet.hpp"
 #include "ui_kit/fakes.hpp"
 #include "workspace/template_changes.hpp"
@@ -44,6 +45,26 @@ protected:
 };
 
 }  // namespace
+
+// One code is one code, and the code's "%1" stays text.
+TEST_F(CodeListSheetTest, theSummaryCountsInTheNumberOfTheCodes) {
+    const struct {
+        AppLanguage language;
+        const char* one;
+        const char* two;
+    } cases[] = {
+        {AppLanguage::english, "1 code · =12= → %1 Team", "2 codes · =12= → %1 Team"},
+        {AppLanguage::italian, "1 codice · =12= → %1 Team", "2 codici · =12= → %1 Team"},
+    };
+    for (const auto& c : cases) {
+        const SpokenLanguage spoken(c.language);
+        auto open = sheet();
+        QTest::keyClicks(open->editor(), "12;%1 Team");
+        EXPECT_EQ(open->summary().toStdString(), c.one) << spoken.code();
+        typeLine(open->editor(), "34;Blue Team");
+        EXPECT_EQ(open->summary().toStdString(), c.two) << spoken.code();
+    }
+}
 
 TEST_F(CodeListSheetTest, typedCodesShowTheirSummaryAndSaveWithControlReturn) {
     auto open = sheet();

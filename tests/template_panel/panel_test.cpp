@@ -427,6 +427,8 @@ TEST_F(PanelTest, theCodesSectionSaysHowLongTheListIsAndOpensIt) {
     codes->editButton()->click();
     EXPECT_EQ(state.editingCodeList(), kProject);
 
+    change([](CreditLibrary& l) { workspace::setCodeList(l.projects[0], CreditCodeList::parse("1;Ann")); });
+    EXPECT_EQ(codes->count()->text(), "1 code in the list");
     change([](CreditLibrary& l) { workspace::setCodeList(l.projects[0], CreditCodeList::parse("1;Ann\n2;Bo\n3;Cy")); });
     EXPECT_EQ(codes->count()->text(), "3 codes in the list");
     EXPECT_EQ(codes->editButton()->text(), "Edit List…");

@@ -201,6 +201,35 @@ TEST(WidgetFileDialogs, EachDialogAsksWhatItIsToldAndCancelGivesNothing) {
     EXPECT_TRUE(dialogs.chooseFiles("Import", "", {"Templates (*.json)"}, root).empty());
 }
 
+// A dialog's message is a sentence; as the window's title it has no final full stop.
+TEST(WidgetFileDialogs, TheTitleIsTheMessageWithoutItsFullStop) {
+    const struct {
+        const char* message;
+        const char* title;
+    } titles[] = {
+        {"Choose a folder of photos.", "Choose a folder of photos"},
+        {"Scegli una cartella di foto. ", "Scegli una cartella di foto"},
+        {"Choose a code list: CSV, tab-separated or plain text.",
+         "Choose a code list: CSV, tab-separated or plain text"},
+        {"Choose the folder of photos", "Choose the folder of photos"},
+        {"Export…", "Export…"},
+        {"Wait...", "Wait..."},
+        {".", ""},
+        {"", ""},
+    };
+    for (const auto& row : titles)
+        EXPECT_EQ(dialogTitle(QString::fromUtf8(row.message)).toStdString(), row.title) << row.message;
+
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    WidgetFileDialogs dialogs;
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Choose a folder of photos");
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(dialogs.chooseFolder("Open", "Choose a folder of photos.", root));
+}
+
 // The detail view's row of a name, once the model has read the folder.
 QModelIndex rowNamed(QTreeView& view, const QString& name) {
     QModelIndex found;
@@ -297,6 +326,54 @@ TEST(WidgetFileDialogs, SpeakTheProgramsLanguageNotTheSystems) {
         QCoreApplication::removeTranslator(translator);
         delete translator;
     }
+    AppLanguage::apply(AppLanguage::english, defaults);
+    AppLanguage::start(*QCoreApplication::instance(), defaults);
+}
+
+// In either language every column shows its title whole, and every column but the name what it
+// holds ("JPEG Image", the date), inside the view: Qt's widths fit neither.
+TEST(WidgetFileDialogs, ColumnsShowTheirTitlesAndValuesWhole) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    fs::create_directory(root / "Servizio");
+    test::writeText(root / "scatto.jpg", std::string(1536, 'x'));
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::italian}) {
+        MemoryUserDefaults defaults;
+        AppLanguage::apply(language, defaults);
+        const std::string code = AppLanguage::start(*QCoreApplication::instance(), defaults);
+        WidgetFileDialogs dialogs;
+        onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+            auto* view = dialog->findChild<QTreeView*>();
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(rowNamed(*view, "scatto.jpg").isValid());
+            QHeaderView* header = view->header();
+            const QAbstractItemView& items = *view;
+            const auto whole = [&](int section) {
+                return header->sectionSize(section) >= header->sectionSizeHint(section) &&
+                       (section == 0 || header->sectionSize(section) >= items.sizeHintForColumn(section));
+            };
+            for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section)) continue;
+                EXPECT_TRUE(test::waitUntil([&] { return whole(section); }, std::chrono::seconds(2)))
+                    << code << ": " << header->model()->headerData(section, Qt::Horizontal).toString().toStdString()
+                    << " " << header->sectionSize(section) << " < " << header->sectionSizeHint(section) << " or "
+                    << items.sizeHintForColumn(section);
+            }
+            // The name gives up room it does not need: the date is not pushed out of the view.
+            EXPECT_TRUE(
+                test::waitUntil([&] { return header->length() <= view->viewport()->width(); }, std::chrono::seconds(2)))
+                << code << ": " << header->length() << " > " << view->viewport()->width();
+            std::filesystem::create_directories(VARNELT_ARTEFACTS);
+            dialog->grab().save(QString::fromStdString(VARNELT_ARTEFACTS "/file-dialog-columns-" + code + ".png"));
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        EXPECT_TRUE(dialogs.chooseFiles("", "", {}, root).empty());
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    }
+    MemoryUserDefaults defaults;
     AppLanguage::apply(AppLanguage::english, defaults);
     AppLanguage::start(*QCoreApplication::instance(), defaults);
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "credit/credit_library_file.hpp"
 #include "credit/credit_write_error.hpp"
 #include "photo_file/content_credentials.hpp"
 #include "photo_file/photo_file_error.hpp"
@@ -82,6 +83,16 @@ std::vector<std::pair<std::exception_ptr, std::string>> failureCases() {
          "it isn't a regular file (alias or several names)"},
         {std::make_exception_ptr(std::system_error(ELOOP, std::system_category(), "/home/ada/gara/a.jpg")),
          "it isn't a regular file (alias or several names)"},
+        // The library's lock file is named, not its path.
+        {std::make_exception_ptr(CreditLibraryLockError(CreditLibraryLockError::Stage::lock, ENOLCK,
+                                                        "/home/ada/Metadati/.Globale e progetti.lock")),
+         "the file “.Globale e progetti.lock” couldn't be locked"},
+        {std::make_exception_ptr(CreditLibraryLockError(CreditLibraryLockError::Stage::open, EACCES,
+                                                        "/home/ada/Metadati/.Globale e progetti.lock")),
+         "you don't have permission to save the file “.Globale e progetti.lock” in the folder “Metadati”"},
+        {std::make_exception_ptr(CreditLibraryLockError(CreditLibraryLockError::Stage::open, EISDIR,
+                                                        "/home/ada/Metadati/.Globale e progetti.lock")),
+         "the file “.Globale e progetti.lock” couldn't be opened: it isn't a regular file (alias or several names)"},
         {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "write")),
          "not enough space on the disk"},
         {std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "open")),

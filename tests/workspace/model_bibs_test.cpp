@@ -148,7 +148,7 @@ TEST_F(ModelBibs, summarisesFoundAndUnreadablePhotosAndReadsAgainOnlyWhatLacksNu
     });
     EXPECT_TRUE(model->readBibs().isFinished());
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(model->bibMessage(), "Bib numbers found in 0 of 1 photos.") << "kept until the next reading";
+    EXPECT_EQ(model->bibMessage(), "Bib numbers found in 0 of 1 photo.") << "kept until the next reading";
 }
 
 TEST_F(ModelBibs, readsARenderedBibWithTheSystemReader) {

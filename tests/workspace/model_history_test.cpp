@@ -112,7 +112,7 @@ TEST_F(ModelHistory, undoSaysWhatWasLeftAndShowsAtMostTwentyFailures) {
     test::run("exiftool -q -overwrite_original -XMP-dc:Title=Altro '" + (photos / "shoot_0002.jpg").string() + "'");
     auto undone = model->undoLastApply();
     ASSERT_TRUE(finishedIn(undone));
-    EXPECT_EQ(model->undoMessage(), "2 photos back as they were. 1 changed afterwards, left as they are.");
+    EXPECT_EQ(model->undoMessage(), "2 photos back as they were. 1 changed afterwards, left as it is.");
     EXPECT_FALSE(model->errorMessage());
     EXPECT_FALSE(model->lastOutcome());
     EXPECT_TRUE(fs::exists(journal));  // still offered for restore

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "app_services/user_defaults.hpp"
+#include "support/spoken_language.hpp"
 #include "workspace/template_changes.hpp"
 #include "workspace_fixture.hpp"
 
@@ -64,6 +65,30 @@ TEST_F(ModelLibrary, startsWithTheMessageOfTheFileItFinds) {
         EXPECT_EQ(model->errorMessage(), c.message);
         EXPECT_EQ(model->library(), CreditLibrary{});
         EXPECT_EQ(model->scope(), TemplateScope::global());
+    }
+}
+
+// The alert of a save that could not take the library's lock names the lock file, in the
+// language the user reads.
+TEST_F(ModelLibrary, aLockFileThatCannotBeOpenedIsNamedInTheAlert) {
+    fs::create_directories(libraryFile().lockFile());  // a folder cannot be opened for writing
+    const std::string name = libraryFile().lockFile().filename().string();
+    ASSERT_EQ(name, ".Globale e progetti.lock");
+    const struct {
+        AppLanguage language;
+        std::string message;
+    } cases[] = {
+        {AppLanguage::english, "The templates could not be saved: the file “" + name +
+                                   "” couldn't be opened: it isn't a regular file (alias or several names)"},
+        {AppLanguage::italian, "Non è stato possibile salvare i modelli: non è stato possibile aprire il file “" +
+                                   name + "”: non è un file normale (collegamento o più nomi)"},
+    };
+    for (const auto& c : cases) {
+        const test::SpokenLanguage spoken(c.language);
+        auto model = makeModel(memory);
+        EXPECT_FALSE(
+            model->updateLibrary([](CreditLibrary& library) { library.global.layer.keywords.push_back("Ada"); }));
+        EXPECT_EQ(model->errorMessage(), c.message) << spoken.code();
     }
 }
 
