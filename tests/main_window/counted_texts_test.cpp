@@ -100,7 +100,9 @@ const std::vector<Counted>& countedTexts() {
          {"0 foto non scritte: il disco non è più collegato.", "1 foto non scritta: il disco non è più collegato.",
           "2 foto non scritte: il disco non è più collegato."}},
         {"bottom bar: summary",
-         [](int n) { return BottomBar::summary({n, n, n, n, n, n}, n); },
+         [](int n) {
+             return BottomBar::summary({n, n, n, n, n, n}, n);
+         },
          {"0 photos · 0 changing",
           "1 photo · 1 changing · 1 unchanged · ⚠ 1 with another value · 1 skipped · 1 signed, not written · 1 to fix",
           "2 photos · 2 changing · 2 unchanged · ⚠ 2 with another value · 2 skipped · 2 signed, not written · 2 to "
@@ -127,7 +129,9 @@ const std::vector<Counted>& countedTexts() {
           "2 senza autore · 2 senza copyright · 2 con l'anno sbagliato · 2 di un altro autore · 2 con campi "
           "obbligatori mancanti"}},
         {"bottom bar: undo",
-         [](int n) { return workspace::undoMessageText({n, n, failures(n)}); },
+         [](int n) {
+             return workspace::undoMessageText({n, n, failures(n)});
+         },
          {"0 photos back as they were.",
           "1 photo back as it was. 1 changed afterwards, left as it is. 1 could not be restored.",
           "2 photos back as they were. 2 changed afterwards, left as they are. 2 could not be restored."},
