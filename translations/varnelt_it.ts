@@ -538,6 +538,14 @@
         <source>open for writing in another program: close it there and apply again</source>
         <translation>aperta in scrittura da un altro programma: chiudila lì e applica di nuovo</translation>
     </message>
+    <message>
+        <source>“%1” was saved by a newer Varnelt app: update this app before changing it. Nothing is lost.</source>
+        <translation>«%1» l&apos;ha salvato un&apos;app Varnelt più nuova: aggiorna questa app prima di cambiarlo. Non si è perso niente.</translation>
+    </message>
+    <message>
+        <source>“%1” is there but can&apos;t be read right now (%2): it was left alone. Check the disk or its permissions and try again.</source>
+        <translation>«%1» c&apos;è ma adesso non si legge (%2): non l&apos;ho toccato. Controlla il disco o i permessi e riprova.</translation>
+    </message>
 </context>
 <context>
     <name>Guide</name>

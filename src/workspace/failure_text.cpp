@@ -1,6 +1,7 @@
 #include "workspace/failure_text.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "photo_file/photo_file_error.hpp"
 #include "platform/atomic_replace.hpp"
 #include "platform/path_text.hpp"
+#include "vocabulary/errore_file_comune.hpp"
 #include "workspace/user_text.hpp"
 
 namespace varnelt::workspace {
@@ -125,6 +127,22 @@ std::string lockFailureText(const CreditLibraryLockError& error) {
         .toStdString();
 }
 
+// A shared file's own text is Italian whatever the language: the user reads it in theirs.
+std::string sharedFileText(const ErroreFileComune& error) {
+    const QString name = QString::fromStdString(escapedPathText(std::filesystem::path(error.percorso()).filename()));
+    if (error.caso() == ErroreFileComune::Case::piùNuovo)
+        return userText(QT_TRANSLATE_NOOP("CreditModel",
+                                          "“%1” was saved by a newer Varnelt app: update this app before changing it. "
+                                          "Nothing is lost."))
+            .arg(name)
+            .toStdString();
+    return userText(QT_TRANSLATE_NOOP("CreditModel",
+                                      "“%1” is there but can't be read right now (%2): it was left alone. Check the "
+                                      "disk or its permissions and try again."))
+        .arg(name, QString::fromStdString(error.motivo()))
+        .toStdString();
+}
+
 }  // namespace
 
 std::string writeFailureText(const std::exception& error) {
@@ -132,6 +150,7 @@ std::string writeFailureText(const std::exception& error) {
     if (const auto* file = dynamic_cast<const PhotoFileError*>(&error)) return photoFileErrorText(*file);
     if (dynamic_cast<const fileops::OwnerNotKept*>(&error)) return userString(kAnotherOwner);  // a sidecar's
     if (const auto* lock = dynamic_cast<const CreditLibraryLockError*>(&error)) return lockFailureText(*lock);
+    if (const auto* shared = dynamic_cast<const ErroreFileComune*>(&error)) return sharedFileText(*shared);
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         const auto& category = system->code().category();
         if (category == std::generic_category() || category == std::system_category())

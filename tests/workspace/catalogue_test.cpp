@@ -13,6 +13,7 @@
 #include "photo_file/content_credentials.hpp"
 #include "photo_file/photo_file_error.hpp"
 #include "platform/atomic_replace.hpp"
+#include "vocabulary/errore_file_comune.hpp"
 #include "workspace/failure_text.hpp"
 #include "workspace/field_catalogue.hpp"
 
@@ -93,6 +94,14 @@ std::vector<std::pair<std::exception_ptr, std::string>> failureCases() {
         {std::make_exception_ptr(CreditLibraryLockError(CreditLibraryLockError::Stage::open, EISDIR,
                                                         "/home/ada/Metadati/.Globale e progetti.lock")),
          "the file “.Globale e progetti.lock” couldn't be opened: it isn't a regular file (alias or several names)"},
+        // A shared file's own text is Italian: the user reads it in their language.
+        {std::make_exception_ptr(ErroreFileComune::piùNuovo("/home/ada/Metadati/Globale e progetti.json", 9)),
+         "“Globale e progetti.json” was saved by a newer Varnelt app: update this app before changing it. Nothing "
+         "is lost."},
+        {std::make_exception_ptr(
+             ErroreFileComune::illeggibile("/home/ada/Metadati/Globale e progetti.json", "Input/output error")),
+         "“Globale e progetti.json” is there but can't be read right now (Input/output error): it was left alone. "
+         "Check the disk or its permissions and try again."},
         {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "write")),
          "not enough space on the disk"},
         {std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "open")),
