@@ -1,7 +1,9 @@
 #include "ui_kit/window_keys.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 
 namespace varnelt {
 
@@ -19,6 +21,23 @@ bool isModifier(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
            key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
+
+// While a popup is open (a combo box's list, a menu, a completer), Escape is its: claimed before
+// the shortcuts are matched, so that no window's Escape acts on it. A combo box's list closes on
+// the claim itself and leaves it unclaimed, so without this the window's Escape closed the
+// window too.
+class EscapeToPopup final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            event->accept();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -101,6 +120,19 @@ bool StrayKeyGuard::eventFilter(QObject* watched, QEvent* event) {
         return true;
     default: return false;
     }
+}
+
+void closeOnEscape(QWidget& window) {
+    static QPointer<EscapeToPopup> popups;
+    if (!popups) {
+        popups = new EscapeToPopup(qApp);
+        qApp->installEventFilter(popups);
+    }
+    auto* escape = new QAction(&window);
+    escape->setObjectName(QStringLiteral("action.closeByEscape"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    QObject::connect(escape, &QAction::triggered, &window, &QWidget::close);
+    window.addAction(escape);
 }
 
 }  // namespace varnelt

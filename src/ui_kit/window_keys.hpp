@@ -1,6 +1,6 @@
 #pragma once
 // Which keys a window takes: a question that comes up on its own holds back the keys typed for
-// another window.
+// another window, and a window's Escape leaves an open popup of it to close first.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -50,5 +50,10 @@ private:
     QSet<int> heldKeys_;  // keys whose press was held back: their release is too
     bool heldClick_ = false;
 };
+
+// Escape closes `window` (an action "action.closeByEscape" on it), unless a popup is open over it
+// (a combo box's list, a menu, a completer): the popup takes that Escape, and only the next one
+// closes the window.
+void closeOnEscape(QWidget& window);
 
 }  // namespace varnelt

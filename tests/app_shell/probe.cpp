@@ -168,6 +168,10 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
         view->show();
         return {{"ok", true}};
     }
+    if (op == "popup") {
+        QWidget* popup = QApplication::activePopupWidget();
+        return {{"open", popup != nullptr}};
+    }
     if (op == "dismissSplash") {
         SplashScreen::dismiss();
         return {{"ok", true}};

@@ -1,9 +1,12 @@
 // Which keys a window takes: the stray-key guard of a question raised on its own, on a clock the
-// test moves.
+// test moves, and a window's Escape over its open popups.
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -181,6 +184,60 @@ TEST(StrayKeyGuard, thePresenterGuardsOnlyWhatComesUpOnItsOwn) {
         const bool page = presenter.showUpdate({"1.5", "215", "Faster.", QUrl("https://varnelt.example/1.5")}, raised);
         EXPECT_EQ(stillOpen, raised == Raised::onItsOwn);
         EXPECT_EQ(page, raised == Raised::byCommand);
+    }
+}
+
+// A window with a combo box, a line edit with a completer and a context menu, closed by Escape.
+struct PopupWindow {
+    QWidget window;
+    QComboBox* combo = new QComboBox(&window);
+    QLineEdit* field = new QLineEdit(&window);
+    QMenu* menu = new QMenu(&window);
+
+    PopupWindow() {
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(combo);
+        layout->addWidget(field);
+        combo->addItems({QStringLiteral("Same as the system"), QStringLiteral("English"), QStringLiteral("Italiano")});
+        auto* completer = new QCompleter(QStringList{QStringLiteral("Rossi"), QStringLiteral("Rossini")}, field);
+        field->setCompleter(completer);
+        menu->addAction(QStringLiteral("Copy"));
+        closeOnEscape(window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        settle();
+    }
+};
+
+TEST(CloseOnEscape, anOpenPopupTakesTheFirstEscapeTheWindowTheNext) {
+    const struct {
+        const char* name;
+        std::function<void(PopupWindow&)> open;
+    } popups[] = {
+        {"combo box list", [](PopupWindow& w) { w.combo->showPopup(); }},
+        {"completer",
+         [](PopupWindow& w) {
+             w.field->setFocus();
+             QTest::keyClicks(w.field, QStringLiteral("Ros"));
+         }},
+        {"menu", [](PopupWindow& w) { w.menu->popup(w.window.mapToGlobal(QPoint(10, 10))); }},
+    };
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.name);
+        PopupWindow w;
+        p.open(w);
+        settle();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(w.window.isVisible());
+        EXPECT_EQ(w.combo->currentIndex(), 0);
+
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(w.window.isVisible());
     }
 }
 
