@@ -132,7 +132,9 @@ void UpdateEngine::finished(QNetworkReply* reply, bool interactive) {
     }
     events_->didFindValidUpdate(newest->displayVersion, newest->version);
     UpdateRelease release{newest->displayVersion, newest->version, newest->notes, newest->page};
-    if (setup_.presenter->showUpdate(release) && release.page) setup_.urlOpener->open(*release.page);
+    // A background check finds a release on its own, while the user may be typing elsewhere.
+    const Raised raised = interactive ? Raised::byCommand : Raised::onItsOwn;
+    if (setup_.presenter->showUpdate(release, raised) && release.page) setup_.urlOpener->open(*release.page);
 }
 
 AppUpdater::Services AppUpdater::standardServices(Presenter& presenter) {

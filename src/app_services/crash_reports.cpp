@@ -75,7 +75,8 @@ std::optional<bool> CrashReports::consentAlert(Presenter& presenter) {
             .toStdString();
     const std::vector<std::string> buttons{kit(QT_TRANSLATE_NOOP("VarneltKit", "Send")).toStdString(),
                                            kit(QT_TRANSLATE_NOOP("VarneltKit", "Don't Send")).toStdString()};
-    const std::optional<std::size_t> chosen = presenter.ask(message, informative, buttons, 0, std::nullopt);
+    const std::optional<std::size_t> chosen =
+        presenter.ask(message, informative, buttons, 0, std::nullopt, Raised::onItsOwn);
     if (!chosen) return std::nullopt;
     return *chosen == 0;
 }

@@ -190,7 +190,7 @@ std::optional<std::size_t> defaultButton(const std::vector<std::string>& buttons
 std::optional<std::size_t> SilentPresenter::ask(const std::string&, const std::string&,
                                                 const std::vector<std::string>& buttons,
                                                 std::optional<std::size_t> defaultChoice,
-                                                std::optional<std::size_t> destructive) {
+                                                std::optional<std::size_t> destructive, Raised) {
     if (auto cancel = cancelButton(buttons)) return *cancel;
     return defaultButton(buttons, defaultChoice, destructive).value_or(0);
 }

@@ -145,6 +145,11 @@ std::optional<std::size_t> cancelButton(const std::vector<std::string>& buttons)
 std::optional<std::size_t> defaultButton(const std::vector<std::string>& buttons, std::optional<std::size_t> asked,
                                          std::optional<std::size_t> destructive);
 
+// Who raised a question: the user, through a command, or the program on its own (at launch, on a
+// timer). A question that comes up on its own may meet keys typed for another window, which must
+// not answer it.
+enum class Raised { byCommand, onItsOwn };
+
 // What the user sees: alerts, questions, the result of an update check they asked for, the save
 // chooser.
 class Presenter {
@@ -158,9 +163,9 @@ public:
     virtual std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
                                            const std::vector<std::string>& buttons,
                                            std::optional<std::size_t> defaultChoice,
-                                           std::optional<std::size_t> destructive) = 0;
+                                           std::optional<std::size_t> destructive, Raised raised) = 0;
     // Shows a release; true when the user asks for its page.
-    virtual bool showUpdate(const UpdateRelease& release) = 0;
+    virtual bool showUpdate(const UpdateRelease& release, Raised raised) = 0;
     // The answers of an interactive check that found nothing, or failed.
     virtual void showNoUpdate() = 0;
     virtual void showUpdateError(const std::string& description) = 0;
@@ -174,9 +179,9 @@ class SilentPresenter final : public Presenter {
 public:
     void alert(const std::string&, const std::string&) override {}
     std::optional<std::size_t> ask(const std::string&, const std::string&, const std::vector<std::string>& buttons,
-                                   std::optional<std::size_t> defaultChoice,
-                                   std::optional<std::size_t> destructive) override;
-    bool showUpdate(const UpdateRelease&) override { return false; }
+                                   std::optional<std::size_t> defaultChoice, std::optional<std::size_t> destructive,
+                                   Raised) override;
+    bool showUpdate(const UpdateRelease&, Raised) override { return false; }
     void showNoUpdate() override {}
     void showUpdateError(const std::string&) override {}
     std::optional<std::filesystem::path> chooseSaveLocation(const std::string&) override { return std::nullopt; }

@@ -144,7 +144,7 @@ bool AppDelegate::askToQuitWhileApplying(Presenter& presenter) {
                          tr("Rivodi finishes the photo it's writing and stops: the others stay as they are, and "
                             "the photos already written can be undone.")
                              .toStdString(),
-                         buttons, 0, 1) == std::optional<std::size_t>(1);
+                         buttons, 0, 1, Raised::byCommand) == std::optional<std::size_t>(1);
 }
 
 }  // namespace varnelt

@@ -1,6 +1,5 @@
 #include "app_shell/varnelt_credit_app.hpp"
 
-#include <QAction>
 #include <QEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -19,6 +18,7 @@
 #include "guide/guide_topics.hpp"
 #include "restore/history_view.hpp"
 #include "ui_kit/window_frame_placer.hpp"
+#include "ui_kit/window_keys.hpp"
 #include "settings_window/settings_view.hpp"
 #include "crash_windows/crash_reports_toggle.hpp"
 #include "crash_windows/crash_reports_view.hpp"
@@ -150,14 +150,9 @@ QWidget* VarneltCreditApp::makeWindow(const QString& id) {
         made->installEventFilter(new LastWindowGuard(made, [this](QWidget* w) { return mayClose(w); }));
         shareCommands(*made);
     }
-    // Escape closes the small windows; Report a Problem's own Escape is its Cancel.
-    if (id == historyID || id == guideID || id == crashesID || id == settingsID) {
-        auto* escape = new QAction(made);
-        escape->setObjectName(QStringLiteral("action.closeByEscape"));
-        escape->setShortcut(QKeySequence(Qt::Key_Escape));
-        connect(escape, &QAction::triggered, made, &QWidget::close);
-        made->addAction(escape);
-    }
+    // Escape closes the small windows, once no popup of theirs is open; Report a Problem's own
+    // Escape is its Cancel.
+    if (id == historyID || id == guideID || id == crashesID || id == settingsID) closeOnEscape(*made);
     windows_[id] = made;
     return made;
 }

@@ -27,7 +27,7 @@ kit::Etichetta* wrapping(const std::string& text, const QFont& font, const Color
 }  // namespace
 
 BetaAgreementView::Services BetaAgreementView::standardServices() {
-    return {&UserDefaults::standard(), &Clock::system(), &QuitRequest::application()};
+    return {&UserDefaults::standard(), &Clock::system(), &QuitRequest::application(), {}};
 }
 
 BetaAgreementView::BetaAgreementView(const AppIdentity& identity, BetaTerms terms, std::function<void()> onAccept,
@@ -96,6 +96,7 @@ BetaAgreementView::BetaAgreementView(const AppIdentity& identity, BetaTerms term
     connect(checkbox_, &QCheckBox::toggled, accept_, &QPushButton::setEnabled);
     connect(accept_, &QPushButton::clicked, this, &BetaAgreementView::accept);
     connect(quit_, &QPushButton::clicked, this, &BetaAgreementView::quit);
+    new StrayKeyGuard(*this, services_.guardClock);
 }
 
 void BetaAgreementView::accept() {

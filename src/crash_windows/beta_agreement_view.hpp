@@ -1,7 +1,8 @@
 #pragma once
 // The terms of a beta release, read and accepted before the application is used: a warning
-// heading, the introduction, the terms as bullets, a checkbox to confirm, Quit and Accept. This
-// application has no terms and does not show it.
+// heading, the introduction, the terms as bullets, a checkbox to confirm, Quit and Accept. It
+// comes up on its own at launch, so keys typed for another window do not reach it
+// (StrayKeyGuard). This application has no terms and does not show it.
 #include <functional>
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "app_services/beta_agreement.hpp"
 #include "app_services/seams.hpp"
 #include "app_services/user_defaults.hpp"
+#include "ui_kit/window_keys.hpp"
 
 class QCheckBox;
 class QPushButton;
@@ -23,6 +25,7 @@ public:
         UserDefaults* defaults = nullptr;
         Clock* clock = nullptr;
         QuitRequest* quit = nullptr;
+        StrayKeyGuard::Now guardClock;  // the steady clock when empty
     };
     // The standard defaults, the system clock and the application's quit.
     static Services standardServices();

@@ -25,6 +25,7 @@
 #include "ui_kit/appearance.hpp"
 #include "ui_kit/kit_text.hpp"
 #include "ui_kit/sizes_motion.hpp"
+#include "ui_kit/window_keys.hpp"
 
 namespace varnelt {
 namespace {
@@ -217,7 +218,7 @@ void WidgetPresenter::alert(const std::string& message, const std::string& infor
 std::optional<std::size_t> WidgetPresenter::ask(const std::string& message, const std::string& informative,
                                                 const std::vector<std::string>& buttons,
                                                 std::optional<std::size_t> defaultChoice,
-                                                std::optional<std::size_t> destructive) {
+                                                std::optional<std::size_t> destructive, Raised raised) {
     if (buttons.empty()) {
         alert(message, informative);
         return 0;
@@ -242,6 +243,7 @@ std::optional<std::size_t> WidgetPresenter::ask(const std::string& message, cons
         added[*chosenDefault]->setFocus();
     }
     if (cancel) box.setEscapeButton(added[*cancel]);
+    if (raised == Raised::onItsOwn) new StrayKeyGuard(box);
     box.exec();
     for (std::size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return i;
@@ -249,7 +251,7 @@ std::optional<std::size_t> WidgetPresenter::ask(const std::string& message, cons
     return std::nullopt;
 }
 
-bool WidgetPresenter::showUpdate(const UpdateRelease& release) {
+bool WidgetPresenter::showUpdate(const UpdateRelease& release, Raised raised) {
     QMessageBox box(
         QMessageBox::Information, QString(),
         kitText(QT_TRANSLATE_NOOP("VarneltKit", "Version %1 is available.")).arg(text(release.displayVersion)),
@@ -261,6 +263,7 @@ bool WidgetPresenter::showUpdate(const UpdateRelease& release) {
         box.setDefaultButton(page);
     }
     box.setEscapeButton(box.addButton(kitText(QT_TRANSLATE_NOOP("VarneltKit", "Later")), QMessageBox::RejectRole));
+    if (raised == Raised::onItsOwn) new StrayKeyGuard(box);
     box.exec();
     return page && box.clickedButton() == page;
 }

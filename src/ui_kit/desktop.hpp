@@ -78,10 +78,11 @@ class WidgetPresenter final : public Presenter {
 public:
     explicit WidgetPresenter(FileDialogs& dialogs, QWidget* parent = nullptr) : dialogs_(dialogs), parent_(parent) {}
     void alert(const std::string& message, const std::string& informative) override;
+    // A question raised on its own holds back stray keys (StrayKeyGuard).
     std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
                                    const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
-                                   std::optional<std::size_t> destructive) override;
-    bool showUpdate(const UpdateRelease& release) override;
+                                   std::optional<std::size_t> destructive, Raised raised) override;
+    bool showUpdate(const UpdateRelease& release, Raised raised) override;
     void showNoUpdate() override;
     void showUpdateError(const std::string& description) override;
     std::optional<std::filesystem::path> chooseSaveLocation(const std::string& proposedName) override;

@@ -102,6 +102,8 @@ TEST(AppUpdater, aLaunchCheckOfALocalFeedLogsTheReleaseItFinds) {
     EXPECT_NE(test::readText(rig.dir / "Beta/Diary.log").find(" Update found: 1.5 (215)\n"), std::string::npos);
     ASSERT_EQ(rig.presenter.updates.size(), 1u);
     EXPECT_EQ(rig.presenter.updates[0].notes, "Faster previews & fixes.\nOne");
+    // Found on its own: keys typed meanwhile for a window must not answer it.
+    EXPECT_EQ(rig.presenter.updatesRaised, std::vector<Raised>{Raised::onItsOwn});
     EXPECT_EQ(rig.opener.opened, std::vector<QUrl>{QUrl("https://varnelt.example/rivodi/1.5")});
     // Only the feed is fetched: no notes, no archive.
     ASSERT_EQ(rig.server.requests.size(), 1u);
@@ -212,6 +214,8 @@ TEST(AppUpdater, whoStartsTheUpdaterAndWhatALaunchCheckMaySkip) {
         updater->checkFromMenu();  // still asks, without starting the updater
         EXPECT_FALSE(updater->controller().started());
         ASSERT_TRUE(waitUntil([&] { return rig.logged("Update found: 1.5 (215)"); }));
+        // Asked for from the menu: the user is looking for it.
+        EXPECT_EQ(rig.presenter.updatesRaised, std::vector<Raised>{Raised::byCommand});
     }
     {
         // The daily check runs once a day has passed since the last one.
@@ -222,6 +226,8 @@ TEST(AppUpdater, whoStartsTheUpdaterAndWhatALaunchCheckMaySkip) {
         EXPECT_TRUE(rig.server.requests.empty());
         rig.clock.advance(std::chrono::hours(1));
         ASSERT_TRUE(waitUntil([&] { return rig.server.requests.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return rig.presenter.updates.size() == 1; }));
+        EXPECT_EQ(rig.presenter.updatesRaised, std::vector<Raised>{Raised::onItsOwn});
     }
     {
         // A redirect that keeps the scheme is followed.

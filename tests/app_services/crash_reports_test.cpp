@@ -101,6 +101,8 @@ TEST(CrashReports, theConsentQuestionComesOnceAfterLaunchAndItsAnswerActs) {
               "folder names, no personal data. You can change this in Settings.");
     EXPECT_EQ(question.buttons, (std::vector<std::string>{"Send", "Don't Send"}));
     EXPECT_EQ(question.defaultChoice, 0u);
+    // Nobody asked for it: keys typed for the main window must not answer it.
+    EXPECT_EQ(question.raised, Raised::onItsOwn);
 
     // "Don't Send": false stored as JSON, the waiting files gone, the sent list kept.
     EXPECT_EQ(reports->consent(), false);

@@ -143,6 +143,7 @@ class FakePresenter final : public Presenter {
 public:
     std::vector<std::pair<std::string, std::string>> alerts;
     std::vector<UpdateRelease> updates;
+    std::vector<Raised> updatesRaised;  // beside `updates`
     int noUpdates = 0;
     std::vector<std::string> errors;
     bool wantsPage = false;
@@ -154,6 +155,7 @@ public:
         std::vector<std::string> buttons;
         std::optional<std::size_t> defaultChoice;
         std::optional<std::size_t> destructive;
+        Raised raised;
     };
     std::vector<Question> questions;
     std::optional<std::size_t> answer;  // absent: the default button
@@ -164,13 +166,14 @@ public:
     }
     std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
                                    const std::vector<std::string>& buttons, std::optional<std::size_t> defaultChoice,
-                                   std::optional<std::size_t> destructive) override {
-        questions.push_back({message, informative, buttons, defaultChoice, destructive});
+                                   std::optional<std::size_t> destructive, Raised raised) override {
+        questions.push_back({message, informative, buttons, defaultChoice, destructive, raised});
         if (unanswered) return std::nullopt;
         return answer.value_or(defaultButton(buttons, defaultChoice, destructive).value_or(0));
     }
-    bool showUpdate(const UpdateRelease& release) override {
+    bool showUpdate(const UpdateRelease& release, Raised raised) override {
         updates.push_back(release);
+        updatesRaised.push_back(raised);
         return wantsPage;
     }
     void showNoUpdate() override { ++noUpdates; }

@@ -23,7 +23,10 @@
 
 #include <functional>
 
+#include "app_services/app_identity.hpp"
 #include "app_services/app_language.hpp"
+#include "app_services/beta_agreement.hpp"
+#include "crash_windows/beta_agreement_view.hpp"
 #include "main_window/photo_list.hpp"
 #include "main_window/sidebar.hpp"
 #include "app_shell/varnelt_credit_app.hpp"
@@ -126,6 +129,48 @@ nlohmann::json Probe::handle(const nlohmann::json& request) {
             return {{"ok", true}};
         }
         return {{"ok", false}};
+    }
+    if (op == "buttonInModal") {
+        // Where a button of the open question is on the screen, for a real click.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return {{"found", false}};
+        for (auto* button : modal->findChildren<QAbstractButton*>()) {
+            if (button->text() != QString::fromStdString(request.at("text"))) continue;
+            const QPoint centre = button->mapToGlobal(button->rect().center());
+            return {{"found", true}, {"x", centre.x()}, {"y", centre.y()}, {"default", button == modal->focusWidget()}};
+        }
+        return {{"found", false}};
+    }
+    if (op == "offerUpdate") {
+        // The update offer as a background check shows it when the feed has a newer release.
+        Presenter* presenter = &app_.delegate().presenter();
+        QTimer::singleShot(0, &app_, [presenter] {
+            presenter->showUpdate({"1.5", "215", "Faster previews and fixes.", QUrl("https://varnelt.example/1.5")},
+                                  Raised::onItsOwn);
+        });
+        return {{"ok", true}};
+    }
+    if (op == "showBetaTerms") {
+        // The beta terms as a family application shows them at launch; this one has none of its own.
+        BetaTerms terms{1,
+                        "Beta version",
+                        "This is a test version: it may hold errors, and your photos deserve a copy elsewhere.",
+                        {"Keep a backup of the photos you credit.", "Report what goes wrong from Help."},
+                        "I have read and accept these terms",
+                        "Accept",
+                        "Quit"};
+        auto* view = new BetaAgreementView(AppIdentity::credit(), terms, [] {});
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setObjectName(QStringLiteral("betaTerms"));
+        view->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            view->move(screen->availableGeometry().center() - view->rect().center());
+        view->show();
+        return {{"ok", true}};
+    }
+    if (op == "popup") {
+        QWidget* popup = QApplication::activePopupWidget();
+        return {{"open", popup != nullptr}};
     }
     if (op == "dismissSplash") {
         SplashScreen::dismiss();

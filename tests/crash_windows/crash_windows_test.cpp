@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -415,19 +416,23 @@ TEST(BetaAgreementView, acceptIsDisabledUntilTickedAndASecondAcceptanceReplacesT
     test::FakeClock clock(Instant(std::chrono::seconds(1'740'821'400)));
     test::FakeQuit quit;
     int accepted = 0;
-    BetaAgreementView view(AppIdentity::credit(), terms(3), [&] { ++accepted; }, {&defaults, &clock, &quit});
+    auto steady = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    BetaAgreementView view(AppIdentity::credit(), terms(3), [&] { ++accepted; },
+                           {&defaults, &clock, &quit, [&] { return steady; }});
     view.show();
     settle();
     EXPECT_EQ(view.width(), 560);
     EXPECT_EQ(view.findChildren<QLabel*>("point").size(), 2);
     EXPECT_FALSE(view.acceptButton().isEnabled());
     keep(view, "beta-terms");
+    steady += std::chrono::seconds(2);  // past the keys that may have been typed for another window
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(accepted, 0);
     EXPECT_FALSE(defaults.contains("betaTermsAccepted.v3"));
 
     view.checkbox().click();
     EXPECT_TRUE(view.acceptButton().isEnabled());
+    steady += std::chrono::seconds(1);
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(accepted, 1);
     defaults.sync();
@@ -441,6 +446,37 @@ TEST(BetaAgreementView, acceptIsDisabledUntilTickedAndASecondAcceptanceReplacesT
     EXPECT_EQ(test::run("jq -r '.\"betaTermsAccepted.v3\".app' '" + file.string() + "'"),
               BuildStamp::current().version + " (" + BuildStamp::current().build + ")\n");
 
+    steady += std::chrono::seconds(1);
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(quit.requests, 1);
+}
+
+TEST(BetaAgreementView, keysTypedAsTheTermsComeUpNeitherAcceptNorQuit) {
+    MemoryUserDefaults defaults;
+    test::FakeClock clock;
+    test::FakeQuit quit;
+    int accepted = 0;
+    auto steady = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    BetaAgreementView view(AppIdentity::credit(), terms(3), [&] { ++accepted; },
+                           {&defaults, &clock, &quit, [&] { return steady; }});
+    view.show();
+    view.checkbox().setFocus();
+    settle();
+    // Typing on from another window: Space would tick the box, Return accept, Escape quit.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space, Qt::Key_Return}) {
+        steady += std::chrono::milliseconds(300);
+        QTest::keyClick(view.focusWidget(), key);
+    }
+    EXPECT_FALSE(view.checkbox().isChecked());
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(quit.requests, 0);
+    EXPECT_FALSE(defaults.contains("betaTermsAccepted.v3"));
+
+    // Deliberately, after a second of calm: Space ticks, and Return accepts once the keys rest.
+    steady += std::chrono::seconds(1);
+    QTest::keyClick(view.focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(view.checkbox().isChecked());
+    steady += std::chrono::seconds(1);
+    QTest::keyClick(view.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(accepted, 1);
 }

@@ -84,7 +84,8 @@ TEST(WidgetPresenter, TheDefaultIsNeverTheDestructiveButtonUnlessAskedAndEscapeC
             seenInformative = box->informativeText();
             press(box, c.key);
         });
-        EXPECT_EQ(presenter.ask("Write 3 photos?", "Nothing else changes.", c.buttons, c.asked, c.destructive),
+        EXPECT_EQ(presenter.ask("Write 3 photos?", "Nothing else changes.", c.buttons, c.asked, c.destructive,
+                                Raised::byCommand),
                   c.expectedAnswer);
         EXPECT_EQ(seenDefault, c.expectedDefault);
         EXPECT_EQ(seenEscape, c.expectedEscape);
@@ -103,7 +104,7 @@ TEST(WidgetPresenter, ReturnDoesNotPressALoneDestructiveButton) {
         stillOpen = box->isVisible();
         box->buttons().front()->click();
     });
-    EXPECT_EQ(presenter.ask("Empty the list?", "", {"Empty"}, std::nullopt, 0), 0u);
+    EXPECT_EQ(presenter.ask("Empty the list?", "", {"Empty"}, std::nullopt, 0, Raised::byCommand), 0u);
     EXPECT_TRUE(stillOpen);
 }
 
@@ -116,19 +117,19 @@ TEST(WidgetPresenter, AQuestionEndedWithoutAClickAnswersNoButton) {
     for (const auto& buttons : questions) {
         SCOPED_TRACE(buttons.front());
         onNextModal<QMessageBox>([](QMessageBox* box) { box->hide(); });
-        EXPECT_FALSE(presenter.ask("Send crash reports?", "", buttons, 0, std::nullopt).has_value());
+        EXPECT_FALSE(presenter.ask("Send crash reports?", "", buttons, 0, std::nullopt, Raised::onItsOwn).has_value());
     }
     // A click is an answer.
     onNextModal<QMessageBox>([](QMessageBox* box) { box->buttons().at(1)->click(); });
-    EXPECT_EQ(presenter.ask("Send crash reports?", "", {"Send", "Don't Send"}, 0, std::nullopt), 1u);
+    EXPECT_EQ(presenter.ask("Send crash reports?", "", {"Send", "Don't Send"}, 0, std::nullopt, Raised::onItsOwn), 1u);
 }
 
 TEST(WidgetPresenter, QuietFormsCancel) {
     SilentPresenter silent;
-    EXPECT_EQ(silent.ask("m", "i", {"Delete", "Cancel"}, 0, 0), 1u);
-    EXPECT_EQ(silent.ask("m", "i", {"Replace", "Keep"}, std::nullopt, 0), 1u);
+    EXPECT_EQ(silent.ask("m", "i", {"Delete", "Cancel"}, 0, 0, Raised::byCommand), 1u);
+    EXPECT_EQ(silent.ask("m", "i", {"Replace", "Keep"}, std::nullopt, 0, Raised::byCommand), 1u);
     test::FakePresenter fake;
-    EXPECT_EQ(fake.ask("m", "i", {"Delete", "Keep"}, std::nullopt, 0), 1u);
+    EXPECT_EQ(fake.ask("m", "i", {"Delete", "Keep"}, std::nullopt, 0, Raised::byCommand), 1u);
     ASSERT_EQ(fake.questions.size(), 1u);
     EXPECT_EQ(fake.questions.front().destructive, 0u);
 }
